@@ -1,0 +1,75 @@
+# Project-wide compiler settings and helpers.
+
+if(WIN32)
+  set(TBX_WINDOWS ON)
+else()
+  set(TBX_WINDOWS OFF)
+endif()
+
+add_library(tbx_options INTERFACE)
+target_compile_options(tbx_options INTERFACE -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Text in memory and in every file is Windows-1252 on both targets.
+  target_compile_options(tbx_options INTERFACE -finput-charset=UTF-8 -fexec-charset=CP1252)
+endif()
+if(TBX_WINDOWS)
+  target_compile_definitions(tbx_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  target_link_options(tbx_options INTERFACE -static-libgcc -static-libstdc++)
+endif()
+
+option(TBX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TBX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# GoogleTest from Debian's sources, built for the target at hand.
+if(BUILD_TESTING)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    message(FATAL_ERROR "googletest sources not found: install the Debian package googletest")
+  endif()
+  include(GoogleTest)
+endif()
+
+# Windows test programs run through this wrapper (prefix under the build tree).
+if(TBX_WINDOWS AND CMAKE_CROSSCOMPILING)
+  set(TBX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+endif()
+
+# tbx_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [PROPERTIES ...])
+# A GoogleTest program whose cases become CTest tests.
+function(tbx_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tbx_options GTest::gtest_main GTest::gmock)
+  if(TBX_WINDOWS)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+  set(props ENVIRONMENT "TBX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES ${props} ${T_PROPERTIES})
+endfunction()
+
+# tbx_program(<name> SOURCES ... [LIBS ...]): an executable of the system.
+function(tbx_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_LIBS} tbx_options)
+  if(TBX_WINDOWS)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+endfunction()

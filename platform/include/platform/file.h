@@ -1,0 +1,88 @@
+// Files and directories. Every function takes DOS-style or native paths
+// (through path_native) and reports failures as errno values (0 is success;
+// Windows errors are mapped to the nearest errno).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class OpenMode {
+    Read,          // existing file, read only
+    ReadWrite,     // existing file, read and write
+    Create,        // create or truncate, read and write
+    CreateNew,     // create; fails with EEXIST when present
+    Append,        // create if missing, writes go to the end
+};
+
+// An open file. Not copyable; movable. Files the system creates are
+// owner-only (0600 on Linux, the user's default ACL on Windows).
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    int open(const std::string& path, OpenMode mode);
+    int close();
+    bool is_open() const { return fd_ >= 0; }
+
+    // Read up to n bytes at the current position; *got receives the count
+    // (0 at end of file).
+    int read(void* buf, size_t n, size_t* got);
+    // Writes all n bytes or fails (a short write is ENOSPC).
+    int write(const void* buf, size_t n);
+    int pread(uint64_t offset, void* buf, size_t n, size_t* got);
+    int pwrite(uint64_t offset, const void* buf, size_t n);
+    int seek(uint64_t offset);
+    int tell(uint64_t* offset);
+    int size(uint64_t* size);
+    int set_size(uint64_t size);
+    // Flushes to stable storage (fsync / FlushFileBuffers).
+    int commit();
+
+private:
+    int fd_ = -1;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#endif
+};
+
+bool file_exists(const std::string& path);   // a file or a directory
+bool dir_exists(const std::string& path);
+int file_size(const std::string& path, uint64_t* size);
+int file_mtime(const std::string& path, int64_t* utc_seconds);
+int file_remove(const std::string& path);
+// Renames, replacing an existing target atomically where the OS can.
+int file_rename(const std::string& from, const std::string& to);
+int file_copy(const std::string& from, const std::string& to, bool overwrite);
+int dir_make(const std::string& path);          // owner-only; EEXIST when present
+int dir_make_all(const std::string& path);      // with parents; ok when present
+int dir_remove(const std::string& path);        // empty directory
+// Free bytes on the volume that holds path.
+int disk_free(const std::string& path, uint64_t* bytes);
+
+// Reads or writes a whole file. write_file_atomic writes an exclusive
+// temporary beside the target, commits it and renames it over the target.
+int read_file(const std::string& path, std::string* data);
+int write_file(const std::string& path, const std::string& data);
+int write_file_atomic(const std::string& path, const std::string& data);
+
+struct FindEntry {
+    std::string name;     // as stored on disk
+    bool is_dir = false;
+    uint64_t size = 0;
+    int64_t mtime = 0;    // UTC seconds
+};
+
+// Entries of dir whose names match pattern with DOS wildcards ('*', '?';
+// "*.*" matches every name), compared without regard to case; "." and ".."
+// are left out. Sorted by name.
+int find_files(const std::string& dir, const std::string& pattern, std::vector<FindEntry>* out);
+bool wildcard_match(const std::string& pattern, const std::string& name);
+
+} // namespace plat

@@ -1,0 +1,42 @@
+// DOS-style paths on both targets: '\' and '/' both separate, "C:" drive
+// letters are kept on Windows and mapped below a root directory elsewhere,
+// and existing names are found without regard to case on Linux.
+#pragma once
+#include <string>
+
+namespace plat {
+
+// Joins with one separator (the native one).
+std::string path_join(const std::string& dir, const std::string& name);
+// Directory part ("" when none) and last component.
+std::string path_dir(const std::string& path);
+std::string path_name(const std::string& path);
+// Extension of the last component without the dot ("" when none).
+std::string path_ext(const std::string& path);
+// The path with the last component's extension replaced (ext without dot).
+std::string path_with_ext(const std::string& path, const std::string& ext);
+bool path_is_absolute(const std::string& path);
+
+// Turns a DOS-style or native path into the path to hand to the OS: on
+// Linux separators become '/', a drive "X:" maps to $TBX_DRIVE_X or, when
+// unset, to /  (so "C:\TELBRIX" is "/TELBRIX"), and each existing component
+// is matched without regard to case. Components that do not exist yet are
+// kept as given.
+std::string path_native(const std::string& path);
+
+// Normalises "." and ".." lexically and folds separators.
+std::string path_normalise(const std::string& path);
+
+// True when name, taken relative to base (or absolute), resolves to a file
+// inside base: no "..", drive or root that leaves it. Used for every file
+// name that arrives from a peer or another program.
+bool path_is_inside(const std::string& base, const std::string& name);
+
+// Current directory; change it (0 or errno).
+std::string path_cwd();
+int path_chdir(const std::string& dir);
+
+// Directory that holds the running program.
+std::string path_program_dir();
+
+} // namespace plat

@@ -1,0 +1,35 @@
+// ErrCode: the 32-bit result of every library call. Bits 31-30 severity,
+// 27-16 class, 15-0 number; 0 is success.
+#pragma once
+#include <cstdint>
+
+using ErrCode = uint32_t;
+
+enum ErrSeverity : uint32_t { ErrMessage = 0, ErrWarning = 1, ErrError = 2, ErrFatal = 3 };
+
+// Error classes.
+enum ErrClass : uint32_t {
+    ClassRuntime = 2001,   // number = errno value
+    ClassStore = 3501,
+    ClassUserAgent = 3502,
+    ClassHeaderFile = 3503,
+    ClassParameter = 3504,
+    ClassProgram = 3515,
+    ClassReports = 3600,
+    ClassCatalogue = 4000,
+};
+
+constexpr ErrCode err_make(uint32_t severity, uint32_t cls, uint32_t number) {
+    return (severity & 3u) << 30 | (cls & 0xFFFu) << 16 | (number & 0xFFFFu);
+}
+constexpr uint32_t err_severity(ErrCode c) { return c >> 30; }
+constexpr uint32_t err_class(ErrCode c) { return (c >> 16) & 0xFFFu; }
+constexpr uint32_t err_number(ErrCode c) { return c & 0xFFFFu; }
+// The high word as the catalogue functions take it: class and severity.
+constexpr uint32_t err_class_and_severity(ErrCode c) { return c >> 16; }
+
+// A run-time error (class 2001) from an errno value; errno 0 never becomes
+// success: it is reported as number 0xFFFF ("unknown").
+constexpr ErrCode err_runtime(int errnum, uint32_t severity = ErrError) {
+    return err_make(severity, ClassRuntime, errnum > 0 ? static_cast<uint32_t>(errnum) : 0xFFFFu);
+}
