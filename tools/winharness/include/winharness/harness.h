@@ -1,0 +1,94 @@
+// Window test harness: a test window that hosts a control, sends it
+// messages, posts mouse and keyboard input into its queue, runs the
+// message loop, and records what the control sends to the windows it
+// talks to (WM_COMMAND notifications and scroll messages) with their
+// message times. Works headless under Wine's null graphics driver.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace winharness {
+
+// One message that reached a recording window.
+struct Record {
+    HWND to;          // the recording window
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;       // GetMessageTime() while it was handled
+    DWORD tick;       // GetTickCount() while it was handled
+
+    WORD Id() const { return LOWORD(wParam); }
+    WORD Code() const { return HIWORD(wParam); }
+    HWND Window() const { return reinterpret_cast<HWND>(lParam); }
+};
+
+class Host {
+public:
+    // A visible top-level test window of the given client size.
+    explicit Host(int width = 480, int height = 320, const char* title = "Test");
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+
+    // Loads a control library from the test program's directory; the
+    // handle stays loaded for the life of the host.
+    HMODULE Load(const char* dll);
+
+    // A child control of the test window (or of `parent`).
+    HWND Create(const char* cls, DWORD style, int x, int y, int w, int h, int id = 100,
+                const char* text = "", HWND parent = nullptr);
+    // A child window that records what it gets, optionally carrying a
+    // window property.
+    HWND Recorder(int x, int y, int w, int h, const char* prop = nullptr,
+                  HANDLE value = reinterpret_cast<HANDLE>(1), HWND parent = nullptr);
+
+    LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) const {
+        return SendMessageA(w, msg, wp, lp);
+    }
+    template <class T>
+    LRESULT Send(HWND w, UINT msg, WPARAM wp, T* lp) const {
+        return SendMessageA(w, msg, wp, reinterpret_cast<LPARAM>(lp));
+    }
+
+    // Posts one mouse message at client coordinates of `w`; keys are MK_*.
+    void Mouse(HWND w, UINT msg, int x, int y, WPARAM keys = 0);
+    // Posts button down and up (and pumps until both are handled).
+    void Click(HWND w, int x, int y, WPARAM keys = 0);
+    // Posts WM_KEYDOWN and WM_KEYUP with Shift and Ctrl held as given (the
+    // thread's key state is set for the time the keys are handled).
+    void Key(HWND w, UINT vk, bool shift = false, bool ctrl = false);
+
+    // Handles every message now in the queue (and those they post).
+    void Pump();
+    // Runs the message loop for `ms` milliseconds.
+    void PumpFor(DWORD ms);
+
+    // What the recording windows (the test window and every Recorder)
+    // got since the last Clear.
+    std::vector<Record> records;
+    void Clear() { records.clear(); }
+    std::vector<Record> Commands(HWND to = nullptr) const;  // WM_COMMAND
+    std::vector<Record> Scrolls(HWND to = nullptr) const;   // WM_VSCROLL, WM_HSCROLL
+
+private:
+    static LRESULT CALLBACK RecordProc(HWND, UINT, WPARAM, LPARAM);
+    HWND hwnd_ = nullptr;
+    std::vector<HMODULE> modules_;
+};
+
+// An export of a loaded library by name or ordinal (MAKEINTRESOURCEA),
+// typed; nullptr when missing.
+template <class F>
+F Proc(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The directory of the running program, with a trailing backslash.
+std::string ProgramDir();
+
+} // namespace winharness
