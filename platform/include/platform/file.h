@@ -2,6 +2,7 @@
 // (through path_native) and reports failures as errno values (0 is success;
 // Windows errors are mapped to the nearest errno).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +14,14 @@ enum class OpenMode {
     ReadWrite,     // existing file, read and write
     Create,        // create or truncate, read and write
     CreateNew,     // create; fails with EEXIST when present
+    OpenOrCreate,  // open, creating it when missing; read and write
     Append,        // create if missing, writes go to the end
 };
 
 // An open file. Not copyable; movable. Files the system creates are
-// owner-only (0600 on Linux, the user's default ACL on Windows).
+// owner-only (0600 on Linux, the user's default ACL on Windows). Other
+// processes may read, write, rename and delete the file while it is open:
+// exclusion between programs is the business of the locks in lock.h.
 class File {
 public:
     File() = default;
@@ -29,40 +33,51 @@ public:
 
     int open(const std::string& path, OpenMode mode);
     int close();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return handle_ != -1; }
 
     // Read up to n bytes at the current position; *got receives the count
     // (0 at end of file).
     int read(void* buf, size_t n, size_t* got);
+    // Reads exactly n bytes; a file that ends first gives EIO with *got set.
+    int read_exact(void* buf, size_t n, size_t* got = nullptr);
     // Writes all n bytes or fails (a short write is ENOSPC).
     int write(const void* buf, size_t n);
+    // Positioned reads and writes; they leave the current position alone.
     int pread(uint64_t offset, void* buf, size_t n, size_t* got);
     int pwrite(uint64_t offset, const void* buf, size_t n);
     int seek(uint64_t offset);
+    int seek_end(uint64_t* offset = nullptr);
     int tell(uint64_t* offset);
     int size(uint64_t* size);
     int set_size(uint64_t size);
     // Flushes to stable storage (fsync / FlushFileBuffers).
     int commit();
 
+    // The OS handle (a file descriptor or a HANDLE), for the platform layer.
+    intptr_t native_handle() const { return handle_; }
+
 private:
-    int fd_ = -1;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#endif
+    intptr_t handle_ = -1;
 };
 
 bool file_exists(const std::string& path);   // a file or a directory
 bool dir_exists(const std::string& path);
+// A symbolic link (or, on Windows, a reparse point); links are not followed.
+bool file_is_link(const std::string& path);
 int file_size(const std::string& path, uint64_t* size);
 int file_mtime(const std::string& path, int64_t* utc_seconds);
+// Removes a file or a link (never a directory: EISDIR).
 int file_remove(const std::string& path);
 // Renames, replacing an existing target atomically where the OS can.
 int file_rename(const std::string& from, const std::string& to);
+// Copies the bytes of a file; with overwrite false an existing target gives
+// EEXIST. The copy is committed before it is given its name.
 int file_copy(const std::string& from, const std::string& to, bool overwrite);
 int dir_make(const std::string& path);          // owner-only; EEXIST when present
 int dir_make_all(const std::string& path);      // with parents; ok when present
 int dir_remove(const std::string& path);        // empty directory
+// Removes a directory with everything in it (links are removed, not followed).
+int dir_remove_all(const std::string& path);
 // Free bytes on the volume that holds path.
 int disk_free(const std::string& path, uint64_t* bytes);
 
@@ -79,10 +94,27 @@ struct FindEntry {
     int64_t mtime = 0;    // UTC seconds
 };
 
-// Entries of dir whose names match pattern with DOS wildcards ('*', '?';
-// "*.*" matches every name), compared without regard to case; "." and ".."
-// are left out. Sorted by name.
+// Entries of dir whose names match pattern with DOS wildcards (see
+// wildcard_match); "." and ".." are left out. Sorted by name without regard
+// to case. A missing directory is ENOENT.
 int find_files(const std::string& dir, const std::string& pattern, std::vector<FindEntry>* out);
+
+// Find-first/next over the same listing: first() fills the list and gives
+// the first entry, next() each further one; both return ENOENT when there
+// is none (no more files).
+class FindIter {
+public:
+    int first(const std::string& dir, const std::string& pattern, FindEntry* entry);
+    int next(FindEntry* entry);
+
+private:
+    std::vector<FindEntry> entries_;
+    size_t pos_ = 0;
+};
+
+// DOS wildcards compared without regard to case: '*' any run, '?' one
+// character; a pattern ending in ".*" also matches a name without a dot,
+// so "*.*" matches every name.
 bool wildcard_match(const std::string& pattern, const std::string& name);
 
 } // namespace plat

@@ -6,30 +6,39 @@
 
 namespace plat {
 
-// Joins with one separator (the native one).
+// The separator the OS prefers ('\' on Windows, '/' elsewhere).
+char path_separator();
+bool path_is_separator(char c);
+
+// Joins with one separator (the native one); an empty dir gives name.
 std::string path_join(const std::string& dir, const std::string& name);
-// Directory part ("" when none) and last component.
+// Directory part without its trailing separator ("" when none; the root
+// stays "/" or "C:\") and last component.
 std::string path_dir(const std::string& path);
 std::string path_name(const std::string& path);
 // Extension of the last component without the dot ("" when none).
 std::string path_ext(const std::string& path);
-// The path with the last component's extension replaced (ext without dot).
+// The path with the last component's extension replaced (ext without dot;
+// an empty ext removes the extension).
 std::string path_with_ext(const std::string& path, const std::string& ext);
+// True for "/x", "\x", "C:\x", "C:/x" and "\\server\share".
 bool path_is_absolute(const std::string& path);
 
 // Turns a DOS-style or native path into the path to hand to the OS: on
 // Linux separators become '/', a drive "X:" maps to $TBX_DRIVE_X or, when
-// unset, to /  (so "C:\TELBRIX" is "/TELBRIX"), and each existing component
-// is matched without regard to case. Components that do not exist yet are
-// kept as given.
+// unset, to / (so "C:\TELBRIX" is "/TELBRIX"), and each existing component
+// is matched without regard to case (an exact match wins). Components that
+// do not exist yet are kept as given. On Windows separators become '\'.
 std::string path_native(const std::string& path);
 
-// Normalises "." and ".." lexically and folds separators.
+// Normalises "." and ".." lexically and folds runs of separators into one
+// native separator. ".." never climbs above the root of an absolute path.
 std::string path_normalise(const std::string& path);
 
 // True when name, taken relative to base (or absolute), resolves to a file
-// inside base: no "..", drive or root that leaves it. Used for every file
-// name that arrives from a peer or another program.
+// inside base: no "..", drive, root or device name that leaves it, and on
+// Linux no existing symbolic link that points out of it. Used for every
+// file name that arrives from a peer or another program.
 bool path_is_inside(const std::string& base, const std::string& name);
 
 // Current directory; change it (0 or errno).
@@ -38,5 +47,9 @@ int path_chdir(const std::string& dir);
 
 // Directory that holds the running program.
 std::string path_program_dir();
+
+// Compares two names without regard to case (A-Z and the Windows-1252
+// capitals), as the file system of the target compares them: <0, 0, >0.
+int name_icmp(const std::string& a, const std::string& b);
 
 } // namespace plat

@@ -1,0 +1,174 @@
+#include "platform/file.h"
+
+#include "platform/path.h"
+#include "scratch.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+using plat_test::Scratch;
+
+TEST(File, OpenModes) {
+    Scratch dir("file");
+    std::string f = dir / "a.dat";
+    plat::File file;
+    EXPECT_EQ(file.open(f, plat::OpenMode::Read), ENOENT);
+    EXPECT_EQ(file.open(f, plat::OpenMode::ReadWrite), ENOENT);
+    ASSERT_EQ(file.open(f, plat::OpenMode::CreateNew), 0);
+    ASSERT_EQ(file.write("hello", 5), 0);
+    ASSERT_EQ(file.close(), 0);
+    EXPECT_EQ(file.open(f, plat::OpenMode::CreateNew), EEXIST);
+    ASSERT_EQ(file.open(f, plat::OpenMode::Append), 0);
+    ASSERT_EQ(file.write(" world", 6), 0);
+    file.close();
+    EXPECT_EQ(plat_test::slurp(f), "hello world");
+    ASSERT_EQ(file.open(f, plat::OpenMode::OpenOrCreate), 0);
+    ASSERT_EQ(file.write("J", 1), 0);
+    file.close();
+    EXPECT_EQ(plat_test::slurp(f), "Jello world");
+    ASSERT_EQ(file.open(f, plat::OpenMode::Create), 0);
+    uint64_t size = 99;
+    ASSERT_EQ(file.size(&size), 0);
+    EXPECT_EQ(size, 0u);
+    file.close();
+    EXPECT_EQ(file.open(dir.path(), plat::OpenMode::Read), EISDIR);
+}
+
+TEST(File, PositionedIo) {
+    Scratch dir("file");
+    plat::File f;
+    ASSERT_EQ(f.open(dir / "p.dat", plat::OpenMode::Create), 0);
+    ASSERT_EQ(f.pwrite(40 * 1024, "REC", 3), 0);   // beyond the end: the gap reads as zeros
+    uint64_t size = 0;
+    ASSERT_EQ(f.size(&size), 0);
+    EXPECT_EQ(size, 40u * 1024 + 3);
+    char buf[8] = {};
+    size_t got = 0;
+    ASSERT_EQ(f.pread(40 * 1024 - 1, buf, 8, &got), 0);
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(std::string(buf, 4), std::string("\0REC", 4));
+    uint64_t pos = 1;
+    ASSERT_EQ(f.tell(&pos), 0);
+    EXPECT_EQ(pos, 0u);   // positioned calls leave the position alone
+    ASSERT_EQ(f.seek(40 * 1024 + 1), 0);
+    ASSERT_EQ(f.read_exact(buf, 2), 0);
+    EXPECT_EQ(std::string(buf, 2), "EC");
+    EXPECT_EQ(f.read_exact(buf, 1, &got), EIO);
+    EXPECT_EQ(got, 0u);
+    ASSERT_EQ(f.seek_end(&pos), 0);
+    EXPECT_EQ(pos, 40u * 1024 + 3);
+    ASSERT_EQ(f.set_size(10), 0);
+    ASSERT_EQ(f.size(&size), 0);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(f.commit(), 0);
+    plat::File closed;
+    EXPECT_EQ(closed.write("x", 1), EBADF);
+}
+
+TEST(File, WholeFilesRenameCopyRemove) {
+    Scratch dir("file");
+    std::string a = dir / "a.txt", b = dir / "b.txt", c = dir / "c.txt";
+    ASSERT_EQ(plat::write_file_atomic(a, "one"), 0);
+    ASSERT_EQ(plat::write_file_atomic(a, "two"), 0);
+    EXPECT_EQ(plat_test::slurp(a), "two");
+    ASSERT_EQ(plat::write_file(b, "bee"), 0);
+    ASSERT_EQ(plat::file_rename(a, b), 0);   // replaces the target
+    EXPECT_FALSE(plat::file_exists(a));
+    EXPECT_EQ(plat_test::slurp(b), "two");
+    ASSERT_EQ(plat::file_copy(b, c, false), 0);
+    EXPECT_EQ(plat_test::slurp(c), "two");
+    EXPECT_EQ(plat::file_copy(b, c, false), EEXIST);
+    ASSERT_EQ(plat::write_file(b, "three"), 0);
+    ASSERT_EQ(plat::file_copy(b, c, true), 0);
+    EXPECT_EQ(plat_test::slurp(c), "three");
+    EXPECT_EQ(plat::file_copy(dir / "none", c, true), ENOENT);
+    uint64_t size = 0;
+    ASSERT_EQ(plat::file_size(c, &size), 0);
+    EXPECT_EQ(size, 5u);
+    int64_t mtime = 0;
+    ASSERT_EQ(plat::file_mtime(c, &mtime), 0);
+    EXPECT_LT(std::llabs(mtime - plat::utc_now()), 600);
+    ASSERT_EQ(plat::file_remove(c), 0);
+    EXPECT_EQ(plat::file_remove(c), ENOENT);
+    EXPECT_EQ(plat::file_remove(dir.path()), EISDIR);
+    // Nothing but the two files is left: no temporaries.
+    std::vector<plat::FindEntry> all;
+    ASSERT_EQ(plat::find_files(dir.path(), "*.*", &all), 0);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, "b.txt");
+}
+
+TEST(File, Directories) {
+    Scratch dir("file");
+    std::string deep = plat::path_join(dir / "x", "y\\z");
+    EXPECT_EQ(plat::dir_make(deep), ENOENT);
+    ASSERT_EQ(plat::dir_make_all(deep), 0);
+    ASSERT_EQ(plat::dir_make_all(deep), 0);
+    EXPECT_TRUE(plat::dir_exists(deep));
+    EXPECT_EQ(plat::dir_make(deep), EEXIST);
+    ASSERT_EQ(plat::write_file(plat::path_join(deep, "f"), "1"), 0);
+    EXPECT_NE(plat::dir_remove(dir / "x"), 0);
+    ASSERT_EQ(plat::dir_remove_all(dir / "x"), 0);
+    EXPECT_FALSE(plat::file_exists(dir / "x"));
+    uint64_t free_bytes = 0;
+    ASSERT_EQ(plat::disk_free(dir.path(), &free_bytes), 0);
+    EXPECT_GT(free_bytes, 0u);
+}
+
+#ifndef _WIN32
+TEST(File, CreatedFilesAndDirectoriesAreOwnerOnly) {
+    Scratch dir("perm");
+    struct stat st;
+    ASSERT_EQ(plat::write_file(dir / "f", "x"), 0);
+    ASSERT_EQ(stat((dir / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(plat::write_file_atomic(dir / "g", "x"), 0);
+    ASSERT_EQ(stat((dir / "g").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(plat::dir_make(dir / "d"), 0);
+    ASSERT_EQ(stat((dir / "d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+#endif
+
+TEST(File, Wildcards) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "USERS.DAT", true}, {"*.*", "noext", true},      {"*", "a.b", true},
+        {"*.dat", "USERS.DAT", true}, {"*.dat", "users.data", false}, {"msg?.hdr", "MSG1.HDR", true},
+        {"msg?.hdr", "msg12.hdr", false}, {"dorn.*", "dorn", true}, {"dorn.*", "dorn.rsp", true},
+        {"*.rsp", "dorn", false},   {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbY", false},
+        {"", "", true},             {"", "a", false},             {"\xc5*", "\xe5r", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(plat::wildcard_match(c.pattern, c.name), c.match);
+    }
+}
+
+TEST(File, FindFirstNext) {
+    Scratch dir("find");
+    for (const char* n : {"b.hdr", "A.HDR", "c.txt", "d.hdr"})
+        ASSERT_EQ(plat::write_file(dir / n, n), 0);
+    ASSERT_EQ(plat::dir_make(dir / "sub.hdr"), 0);
+    plat::FindIter it;
+    plat::FindEntry e;
+    std::vector<std::string> names;
+    for (int rc = it.first(dir.path(), "*.HDR", &e); rc == 0; rc = it.next(&e)) {
+        names.push_back(e.name + (e.is_dir ? "/" : ""));
+        if (!e.is_dir) {
+            EXPECT_EQ(e.size, e.name.size());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A.HDR", "b.hdr", "d.hdr", "sub.hdr/"}));
+    EXPECT_EQ(it.first(dir.path(), "*.zip", &e), ENOENT);
+    EXPECT_EQ(it.first(dir / "missing", "*.*", &e), ENOENT);
+}
