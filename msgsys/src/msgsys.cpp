@@ -1,0 +1,622 @@
+// Message catalogue reader: finds a message line by class and number in the
+// catalogue file (never loaded whole: a small cache remembers where each
+// class starts), expands its escapes and puts the requested prefixes before
+// it. All state is shared by the records of the process and guarded by one
+// lock.
+#include "msgsys/msgsys.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+struct MsgStream {
+    std::FILE* file = nullptr;
+    bool memory = false;
+    std::string data;     // the catalogue, when held in memory
+    size_t cursor = 0;    // next byte of data
+    uint64_t pos = 0;     // position of the next byte
+    std::string path;     // as shown in error texts
+
+    int raw_get() {
+        if (memory) return cursor < data.size() ? static_cast<unsigned char>(data[cursor++]) : -1;
+        if (!file) return -1;
+        const int c = std::fgetc(file);
+        return c == EOF ? -1 : c;
+    }
+    void unget(int c) {
+        if (c < 0) return;
+        if (memory)
+            --cursor;
+        else if (file)
+            std::ungetc(c, file);
+    }
+    // 0 or an errno value.
+    int seek(uint64_t p) {
+        if (memory) {
+            if (p > data.size()) return EINVAL;
+            cursor = static_cast<size_t>(p);
+        } else {
+            if (!file || p > static_cast<uint64_t>(LONG_MAX)) return EBADF;
+            if (std::fseek(file, static_cast<long>(p), SEEK_SET) != 0) return errno ? errno : EIO;
+        }
+        pos = p;
+        return 0;
+    }
+    // One line without its end (LF, CR or CR LF); at most 511 bytes are
+    // kept, the rest of a longer line is dropped. False at the end of the
+    // file when nothing was read.
+    bool read_line(std::string* line, uint64_t* start) {
+        line->clear();
+        *start = pos;
+        int c = raw_get();
+        if (c < 0) return false;
+        while (c >= 0 && c != '\n' && c != '\r') {
+            if (line->size() < 511) line->push_back(static_cast<char>(c));
+            ++pos;
+            c = raw_get();
+        }
+        if (c == '\r') {
+            ++pos;
+            const int d = raw_get();
+            if (d == '\n')
+                ++pos;
+            else
+                unget(d);
+        } else if (c == '\n') {
+            ++pos;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+const char* const BuiltIn[] = {
+    "MSGSYS",
+    "The following file does not exist: \\S",
+    "Wrong format in file: \\S, Line No.: \\d1",
+    "Bad parameter no. \\d1 when calling routine \\S",
+    "Unknown message code, Module No.: \\d1, Message No.: \\d2",
+    "Not Enough Memory to reserve \\d1 bytes",
+    "Message system has not been initialized (msInitMSG)",
+    "-M-\\,*W*\\,*E*\\,*F*",
+    "-MESSAGE-\\,*WARNING*\\,*ERROR*\\,*FATAL*",
+};
+
+constexpr size_t ResultMax = 510;
+constexpr size_t PartMax = 127;
+constexpr size_t ClassNameMax = 127;
+constexpr size_t CacheSize = 21;
+
+struct CacheEntry {
+    uint16_t cls;
+    uint32_t line;
+    uint64_t pos;
+};
+
+struct Shared {
+    std::mutex lock;
+    std::string env_name = "TELBRIX";
+    std::string file_format = "tbx%s.msg";
+    std::vector<CacheEntry> cache;  // least recently used first
+    const MsgStream* cache_stream = nullptr;
+    std::string short_words = BuiltIn[7];
+    std::string long_words = BuiltIn[8];
+    std::string class_name = BuiltIn[0];
+    std::set<MsgStream*> streams;  // every open catalogue
+    char path[1024];  // the catalogue path shown in error texts
+    char result[ResultMax + 2];
+    char part[PartMax + 1];
+    int64_t (*clock)() = nullptr;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+bool is_blank(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+}
+
+size_t skip_blanks(std::string_view s, size_t i) {
+    while (i < s.size() && is_blank(s[i])) ++i;
+    return i;
+}
+
+// A decimal number with an optional sign, blanks allowed before it and
+// after the sign. False when there are no digits.
+bool parse_number(std::string_view s, size_t* i, int64_t* value) {
+    size_t p = skip_blanks(s, *i);
+    bool negative = false;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
+        negative = s[p] == '-';
+        p = skip_blanks(s, p + 1);
+    }
+    if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+    int64_t v = 0;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+        if (v < 1000000000000LL) v = v * 10 + (s[p] - '0');
+        ++p;
+    }
+    *value = negative ? -v : v;
+    *i = p;
+    return true;
+}
+
+// The text of a line up to its comment, without trailing blanks (a blank
+// after a backslash stays).
+std::string_view trim_text(std::string_view t) {
+    size_t end = t.size(), keep = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '\\') {
+            if (i + 1 < t.size()) keep = ++i + 1;
+            continue;
+        }
+        if (t[i] == ';') {
+            end = i;
+            break;
+        }
+    }
+    while (end > keep && is_blank(t[end - 1])) --end;
+    return t.substr(0, end);
+}
+
+// Whether a line ends with a backslash that escapes nothing: its text goes
+// on in the next line.
+bool continues(std::string_view t) {
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == ';') return false;
+        if (t[i] == '\\' && ++i == t.size()) return true;
+    }
+    return false;
+}
+
+void append_bounded(std::string& out, std::string_view s) {
+    if (out.size() >= ResultMax) return;
+    out.append(s.substr(0, ResultMax - out.size()));
+}
+
+void append_hex(std::string& out, int32_t v, bool upper) {
+    char b[16];
+    std::snprintf(b, sizeof b, upper ? "%X" : "%x", static_cast<unsigned>(v));
+    append_bounded(out, b);
+}
+
+// Expands the escapes of text into out; a backslash at the end of the text
+// continues with the next line of the stream (when there is one).
+void expand(std::string_view text, MsgStream* stream, const MsgRec& msg, std::string& out) {
+    std::string next;
+    std::string_view seg = trim_text(text);
+    size_t i = 0;
+    while (out.size() < ResultMax) {
+        if (i >= seg.size()) break;
+        const char c = seg[i++];
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (i >= seg.size()) {  // continuation
+            uint64_t start = 0;
+            if (!stream || !stream->read_line(&next, &start)) break;
+            seg = trim_text(std::string_view(next).substr(skip_blanks(next, 0)));
+            i = 0;
+            continue;
+        }
+        const char e = seg[i++];
+        const char digit = i < seg.size() ? seg[i] : '\0';
+        switch (e) {
+        case 'n':
+        case 'N': append_bounded(out, "\r\n"); break;
+        case 'd':
+        case 'D':
+        case 'h':
+        case 'H': {
+            int32_t v = msg.argument1;
+            if (digit == '1' || digit == '2') {
+                if (digit == '2') v = msg.argument2;
+                ++i;
+            }
+            if (e == 'd' || e == 'D')
+                append_bounded(out, std::to_string(v));
+            else
+                append_hex(out, v, e == 'H');
+            break;
+        }
+        case 's':
+        case 'S':
+            if (digit == '1') ++i;
+            append_bounded(out, msg.stringArgument ? std::string_view(msg.stringArgument) : "NULL");
+            break;
+        case ',': append_bounded(out, "\\,"); break;
+        default: out.push_back(e); break;
+        }
+    }
+    if (out.size() > ResultMax) out.resize(ResultMax);
+}
+
+// A time field text such as "%2d:%2d:%2d " with the blanks before its last
+// two characters made zeros.
+std::string zero_filled(const char* format, int a, int b, int c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    std::string s = buf;
+    for (size_t i = 0; i + 2 < s.size(); ++i)
+        if (s[i] == ' ') s[i] = '0';
+    return s;
+}
+
+std::tm local_now(Shared& st) {
+    const int64_t now = st.clock ? st.clock() : static_cast<int64_t>(std::time(nullptr));
+    const std::time_t t = static_cast<std::time_t>(now);
+    const std::tm* tm = std::localtime(&t);
+    return tm ? *tm : std::tm{};
+}
+
+std::string prefixes(Shared& st, const MsgRec& msg, unsigned cls, unsigned number, unsigned severity) {
+    std::string out;
+    if (msg.flags & MsgPrefixShortSeverity) out += ms_copy_part(st.short_words, severity + 1) + " ";
+    if (msg.flags & MsgPrefixLongSeverity) out += ms_copy_part(st.long_words, severity + 1) + " ";
+    if (msg.flags & MsgPrefixClass) out += st.class_name + ": ";
+    if (msg.flags & (MsgPrefixDate | MsgPrefixTime)) {
+        const std::tm tm = local_now(st);
+        if (msg.flags & MsgPrefixDate)
+            out += zero_filled("%4d-%2d-%2d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        if (msg.flags & MsgPrefixTime) out += zero_filled("%2d:%2d:%2d ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    }
+    if (msg.flags & MsgPrefixCode) out += std::to_string(cls) + ":" + std::to_string(number) + " ";
+    if ((msg.flags & MsgPrefixCaller) && msg.prefix) {
+        append_bounded(out, msg.prefix);
+        out += " ";
+    }
+    if (out.size() > ResultMax) out.resize(ResultMax);
+    return out;
+}
+
+bool is_open(Shared& st, const MsgRec* msg) {
+    return msg && msg->openMark1 == MsgOpenMark1 && msg->openMark2 == MsgOpenMark2 &&
+           st.streams.count(msg->stream) != 0;
+}
+
+enum class Scan { Found, Absent, BadLine, SeekFailed };
+
+// Looks for the line of cls:number that applies to severity. Found: *text
+// is the line's text (after the fields) and the stream stands after the
+// line. BadLine: *detail is the line number. SeekFailed: *detail is errno.
+Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned severity,
+          std::string* line, std::string_view* text, int64_t* detail) {
+    if (st.cache_stream != s) {
+        st.cache.clear();
+        st.cache_stream = s;
+    }
+    uint64_t start = 0;
+    uint32_t line_no = 1;
+    bool from_cache = false;
+    for (size_t k = 0; k < st.cache.size(); ++k) {
+        if (st.cache[k].cls != cls) continue;
+        const CacheEntry e = st.cache[k];
+        st.cache.erase(st.cache.begin() + static_cast<long>(k));
+        st.cache.push_back(e);
+        start = e.pos;
+        line_no = e.line;
+        from_cache = true;
+        break;
+    }
+    if (s->seek(start) != 0) {
+        const int err = s->seek(0);
+        if (err != 0) {
+            *detail = err;
+            return Scan::SeekFailed;
+        }
+        line_no = 1;
+        from_cache = false;
+    }
+    bool remembered = false, continued = false;
+    for (;; ++line_no) {
+        uint64_t line_start = 0;
+        if (!s->read_line(line, &line_start)) return Scan::Absent;
+        const std::string_view l = *line;
+        size_t i = skip_blanks(l, 0);
+        // The lines that continue a text belong to their message.
+        const bool continuation = continued;
+        continued = i < l.size() && l[i] != ';' && continues(l.substr(i));
+        if (continuation || i == l.size() || l[i] == ';') continue;
+        int64_t first = 0;
+        if (!parse_number(l, &i, &first)) {
+            *detail = line_no;
+            return Scan::BadLine;
+        }
+        if (first != static_cast<int64_t>(cls)) continue;
+        if (!from_cache && !remembered) {
+            if (st.cache.size() >= CacheSize) st.cache.erase(st.cache.begin());
+            st.cache.push_back({static_cast<uint16_t>(cls), line_no, line_start});
+            remembered = true;
+        }
+        int64_t second = 0, sev = 0;
+        bool has_severity = false;
+        i = skip_blanks(l, i);
+        if (i >= l.size() || l[i] != ':') {
+            *detail = line_no;
+            return Scan::BadLine;
+        }
+        ++i;
+        if (!parse_number(l, &i, &second)) {
+            *detail = line_no;
+            return Scan::BadLine;
+        }
+        i = skip_blanks(l, i);
+        if (i < l.size() && l[i] == ':') {
+            ++i;
+            if (!parse_number(l, &i, &sev)) {
+                *detail = line_no;
+                return Scan::BadLine;
+            }
+            has_severity = true;
+            i = skip_blanks(l, i);
+        }
+        const std::string_view rest = l.substr(i);
+        const bool commented = !rest.empty() && rest[0] == ';';
+        if (second == static_cast<int64_t>(number)) {
+            if (has_severity && sev != static_cast<int64_t>(severity)) continue;
+            if (commented) continue;
+            *text = rest;
+            return Scan::Found;
+        }
+        if (second == 0 && !commented) st.class_name = std::string(trim_text(rest).substr(0, ClassNameMax));
+    }
+}
+
+// The expanded text of a message, with prefixes when asked; nullopt with
+// msg->lastError set when there is none.
+std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number, uint16_t class_and_severity,
+                                   bool with_prefixes) {
+    st.class_name = BuiltIn[0];
+    if (!msg) return std::nullopt;
+    const unsigned cls = class_and_severity & 0xFFFu;
+    const unsigned severity = (class_and_severity >> 14) & 3u;
+    const bool open = is_open(st, msg);
+    if (open) {
+        std::string line;
+        std::string_view text;
+        int64_t detail = 0;
+        switch (scan(st, msg->stream, cls, number, severity, &line, &text, &detail)) {
+        case Scan::Found: {
+            std::string out = with_prefixes ? prefixes(st, *msg, cls, number, severity) : std::string();
+            expand(text, msg->stream, *msg, out);
+            return out;
+        }
+        case Scan::BadLine:
+            msg->lastError = MsgErrFormat;
+            msg->argument1 = static_cast<int32_t>(detail);
+            msg->argument2 = 0;
+            std::snprintf(st.path, sizeof st.path, "%s", msg->stream->path.c_str());
+            msg->stringArgument = st.path;
+            return std::nullopt;
+        case Scan::SeekFailed: msg->lastError = err_runtime(static_cast<int>(detail)); return std::nullopt;
+        case Scan::Absent: break;
+        }
+    }
+    if (cls == ClassCatalogue && number <= 8) {
+        msg->lastError = 0;
+        std::string out = with_prefixes ? prefixes(st, *msg, cls, number, severity) : std::string();
+        expand(BuiltIn[number], nullptr, *msg, out);
+        return out;
+    }
+    if (open) {
+        msg->lastError = MsgErrUnknown;
+        msg->argument1 = static_cast<int32_t>(cls);
+        msg->argument2 = number;
+    } else {
+        msg->lastError = MsgErrNotOpen;
+        msg->argument1 = 0;
+        msg->argument2 = 0;
+    }
+    return std::nullopt;
+}
+
+const char* into(char* buffer, size_t max, const std::string& s) {
+    const size_t n = s.size() < max ? s.size() : max;
+    std::memcpy(buffer, s.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+// The file-name format with each "%s" replaced by the language and "%%" by
+// "%"; any other "%" stands for itself.
+std::string file_name(const std::string& format, const char* language) {
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == '%')) {
+            out += format[i + 1] == 's' ? std::string(language) : std::string("%");
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string native_path(std::string path) {
+#ifndef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
+}
+
+void close_stream(Shared& st, MsgStream* s) {
+    if (s->file) std::fclose(s->file);
+    st.streams.erase(s);
+    if (st.cache_stream == s) st.cache_stream = nullptr;
+    delete s;
+}
+
+// The common start of every open: the shared settings back to their
+// defaults and msg cleared. A record that still holds an open catalogue is
+// closed first. False (with the error in msg) for a bad language.
+bool begin_open(Shared& st, MsgRec* msg, const char* language) {
+    st.cache.clear();
+    st.cache_stream = nullptr;
+    st.short_words = BuiltIn[7];
+    st.long_words = BuiltIn[8];
+    if (is_open(st, msg)) close_stream(st, msg->stream);
+    *msg = MsgRec{};
+    if (std::strlen(language) > 7) {
+        msg->argument1 = 2;
+        msg->stringArgument = "msInitMSG";
+        msg->lastError = MsgErrBadParam;
+        return false;
+    }
+    return true;
+}
+
+ErrCode finish_open(Shared& st, MsgRec* msg, MsgStream* s, const char* language) {
+    st.streams.insert(s);
+    std::strcpy(msg->language, language);
+    msg->stream = s;
+    msg->openMark1 = MsgOpenMark1;
+    msg->openMark2 = MsgOpenMark2;
+    if (auto t = message(st, msg, 7, ClassCatalogue, false); t && msg->lastError == 0)
+        st.short_words = t->substr(0, 63);
+    msg->lastError = 0;
+    if (auto t = message(st, msg, 8, ClassCatalogue, false); t && msg->lastError == 0)
+        st.long_words = t->substr(0, 79);
+    msg->stringArgument = nullptr;
+    msg->lastError = 0;
+    return 0;
+}
+
+}  // namespace
+
+std::string ms_copy_part(std::string_view text, long part) {
+    std::vector<std::string_view> parts;
+    size_t begin = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) continue;
+        if (text[i + 1] == ',') {
+            parts.push_back(text.substr(begin, i - begin));
+            begin = i + 2;
+        }
+        ++i;
+    }
+    parts.push_back(text.substr(begin));
+    if (part == 0) return std::string(text);
+    if (part < 0 || static_cast<size_t>(part) > parts.size()) part = 1;
+    return std::string(parts[static_cast<size_t>(part - 1)]);
+}
+
+void TBXAPI MsSetEnvironment(const char* envName, const char* fileFormat) {
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (envName) st.env_name = std::string(envName).substr(0, 31);
+    if (fileFormat) st.file_format = std::string(fileFormat).substr(0, 255);
+}
+
+ErrCode TBXAPI MsInitMsg(MsgRec* msg, const char* language) {
+    if (!msg) return MsgErrBadParam;
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!language) language = "en";
+    if (!begin_open(st, msg, language)) return msg->lastError;
+
+    std::string path;
+    if (!st.env_name.empty()) {
+        path = plat::env_get(st.env_name).value_or("");
+        if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    }
+    path += file_name(st.file_format, language);
+
+    auto s = new MsgStream;
+    s->path = path;
+    errno = 0;
+    s->file = std::fopen(native_path(path).c_str(), "rb");
+    if (!s->file) {
+        const int err = errno;
+        delete s;
+        std::snprintf(st.path, sizeof st.path, "%s", path.c_str());
+        msg->stringArgument = st.path;
+        if (err == ENOENT || err == ENOTDIR) {
+            msg->lastError = MsgErrNoFile;
+        } else {
+            msg->argument1 = static_cast<int32_t>(err_runtime_number(err));
+            msg->lastError = err_runtime(err, ErrFatal);
+        }
+        return msg->lastError;
+    }
+    return finish_open(st, msg, s, language);
+}
+
+ErrCode ms_open_buffer(MsgRec* msg, std::string_view data, const char* language) {
+    if (!msg) return MsgErrBadParam;
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!language) language = "en";
+    if (!begin_open(st, msg, language)) return msg->lastError;
+    auto s = new MsgStream;
+    s->memory = true;
+    s->data = std::string(data);
+    s->path = "(memory)";
+    return finish_open(st, msg, s, language);
+}
+
+ErrCode TBXAPI MsQuitMsg(MsgRec* msg) {
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!is_open(st, msg)) {
+        if (msg) msg->lastError = MsgErrNotOpen;
+        return MsgErrNotOpen;
+    }
+    MsgStream* s = msg->stream;
+    if (s->file && std::fclose(s->file) != 0) {
+        // The file is gone all the same; the record stays open on an empty
+        // stream until it is closed again.
+        const int err = errno;
+        s->file = nullptr;
+        msg->lastError = err_runtime(err, ErrWarning);
+        return msg->lastError;
+    }
+    s->file = nullptr;
+    close_stream(st, s);
+    msg->language[0] = '\0';
+    msg->openMark1 = 0;
+    msg->openMark2 = 0;
+    msg->stream = nullptr;
+    return 0;
+}
+
+const char* TBXAPI MsGetMessage(MsgRec* msg, uint16_t number, uint16_t classAndSeverity) {
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    const auto text = message(st, msg, number, classAndSeverity, true);
+    return text ? into(st.result, ResultMax, *text) : nullptr;
+}
+
+const char* TBXAPI MsGetSubMsg(MsgRec* msg, uint16_t number, uint16_t classAndSeverity, int32_t part) {
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    const auto text = message(st, msg, number, classAndSeverity, false);
+    return text ? into(st.part, PartMax, ms_copy_part(*text, part)) : nullptr;
+}
+
+char* TBXAPI MsCopyMsgPart(char* out, const char* text, int32_t part) {
+    if (!text || !out) return nullptr;
+    const std::string s = ms_copy_part(text, part);
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return out;
+}
+
+void ms_set_clock(int64_t (*now)()) {
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.clock = now;
+}
