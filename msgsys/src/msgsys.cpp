@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +16,8 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/path.h"
+#include "platform/time.h"
 
 struct MsgStream {
     std::FILE* file = nullptr;
@@ -256,12 +257,7 @@ std::string zero_filled(const char* format, int a, int b, int c) {
     return s;
 }
 
-std::tm local_now(Shared& st) {
-    const int64_t now = st.clock ? st.clock() : static_cast<int64_t>(std::time(nullptr));
-    const std::time_t t = static_cast<std::time_t>(now);
-    const std::tm* tm = std::localtime(&t);
-    return tm ? *tm : std::tm{};
-}
+plat::CivilTime local_now(Shared& st) { return plat::local_civil(st.clock ? st.clock() : plat::utc_now()); }
 
 std::string prefixes(Shared& st, const MsgRec& msg, unsigned cls, unsigned number, unsigned severity) {
     std::string out;
@@ -269,10 +265,9 @@ std::string prefixes(Shared& st, const MsgRec& msg, unsigned cls, unsigned numbe
     if (msg.flags & MsgPrefixLongSeverity) out += ms_copy_part(st.long_words, severity + 1) + " ";
     if (msg.flags & MsgPrefixClass) out += st.class_name + ": ";
     if (msg.flags & (MsgPrefixDate | MsgPrefixTime)) {
-        const std::tm tm = local_now(st);
-        if (msg.flags & MsgPrefixDate)
-            out += zero_filled("%4d-%2d-%2d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        if (msg.flags & MsgPrefixTime) out += zero_filled("%2d:%2d:%2d ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        const plat::CivilTime now = local_now(st);
+        if (msg.flags & MsgPrefixDate) out += zero_filled("%4d-%2d-%2d ", now.year, now.month, now.day);
+        if (msg.flags & MsgPrefixTime) out += zero_filled("%2d:%2d:%2d ", now.hour, now.minute, now.second);
     }
     if (msg.flags & MsgPrefixCode) out += std::to_string(cls) + ":" + std::to_string(number) + " ";
     if ((msg.flags & MsgPrefixCaller) && msg.prefix) {
@@ -446,14 +441,6 @@ std::string file_name(const std::string& format, const char* language) {
     return out;
 }
 
-std::string native_path(std::string path) {
-#ifndef _WIN32
-    for (char& c : path)
-        if (c == '\\') c = '/';
-#endif
-    return path;
-}
-
 void close_stream(Shared& st, MsgStream* s) {
     if (s->file) std::fclose(s->file);
     st.streams.erase(s);
@@ -539,7 +526,7 @@ ErrCode TBXAPI MsInitMsg(MsgRec* msg, const char* language) {
     auto s = new MsgStream;
     s->path = path;
     errno = 0;
-    s->file = std::fopen(native_path(path).c_str(), "rb");
+    s->file = std::fopen(plat::path_native(path).c_str(), "rb");
     if (!s->file) {
         const int err = errno;
         delete s;

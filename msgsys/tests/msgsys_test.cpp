@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/time.h"
 
 namespace fs = std::filesystem;
 
@@ -147,7 +148,9 @@ TEST(MsgCatalogue, CommentedMessagesDoNotCount) {
 int64_t march_7_1994() { return 763031103; }  // 1994-03-07 09:05:03 UTC
 
 TEST(MsgCatalogue, PrefixesComeInTheirOrder) {
+    const auto old_tz = plat::env_get("TZ");
     plat::env_set("TZ", "UTC0");
+    plat::time_reset_zone();
     ms_set_clock(march_7_1994);
     Catalogue cat("3501:0 Store\n3501:1 Text\n3502:1 Other\n");
     cat.rec.prefix = "PFX";
@@ -175,6 +178,11 @@ TEST(MsgCatalogue, PrefixesComeInTheirOrder) {
     cat.rec.flags = 0x10;
     EXPECT_EQ(cat.get(3501, 1), "Text");
     ms_set_clock(nullptr);
+    if (old_tz)
+        plat::env_set("TZ", *old_tz);
+    else
+        plat::env_unset("TZ");
+    plat::time_reset_zone();
 }
 
 TEST(MsgCatalogue, CatalogueOverridesTheSeverityWords) {

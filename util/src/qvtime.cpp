@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <mutex>
+
+#include "platform/time.h"
 
 namespace {
 
@@ -22,60 +22,13 @@ int fail() {
 
 const char* const WeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-struct Fields {
-    int year, month, day;  // month 1-12
-    int hour, minute, second;
-    int weekday;           // 0 = Sunday
-};
+using Fields = plat::CivilTime;
 
 bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(int64_t year, int month0) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month0 == 1 && is_leap(year) ? 29 : days[month0];
-}
-
-// Days from 1970-01-01 to the date (proleptic Gregorian), month 1-12.
-int64_t days_from_civil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-Fields civil_from_seconds(int64_t t) {
-    int64_t days = t / Day, rem = t % Day;
-    if (rem < 0) {
-        rem += Day;
-        --days;
-    }
-    Fields f{};
-    f.hour = static_cast<int>(rem / 3600);
-    f.minute = static_cast<int>(rem / 60 % 60);
-    f.second = static_cast<int>(rem % 60);
-    f.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    f.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    f.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    f.year = static_cast<int>(yoe + era * 400 + (f.month <= 2));
-    return f;
-}
-
-Fields local_fields(int64_t t) {
-    static std::mutex m;
-    std::lock_guard<std::mutex> lock(m);
-    const std::time_t tt = static_cast<std::time_t>(t);
-    const std::tm* tm = std::localtime(&tt);
-    if (!tm) return civil_from_seconds(t);
-    return Fields{tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour,
-                  tm->tm_min,         tm->tm_sec,     tm->tm_wday};
 }
 
 int two_digit_year(int y) { return y < 80 ? 2000 + y : 1900 + y; }
@@ -90,7 +43,14 @@ bool civil_seconds(int64_t year, int month0, int day, int hours, int minutes, in
         month0 < 0 || month0 > 11 || day < 1 || day > days_in_month(year, month0))
         return false;
     if (hours == 24 && (minutes != 0 || seconds != 0)) return false;
-    *out = days_from_civil(year, month0 + 1, day) * Day + hours * 3600 + minutes * 60 + seconds;
+    plat::CivilTime c;
+    c.year = static_cast<int>(year);
+    c.month = month0 + 1;
+    c.day = day;
+    c.hour = hours;
+    c.minute = minutes;
+    c.second = seconds;
+    *out = plat::civil_to_utc(c);
     return true;
 }
 
@@ -292,8 +252,7 @@ int qv_zone_minutes(const char* name) {
 // ---- formatting
 
 int32_t TBXAPI QvCurTime() {
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    return static_cast<int32_t>(now);
+    return static_cast<int32_t>(plat::utc_now());
 }
 
 std::string qv_nice_time_at(int32_t t, int style, int64_t now) {
@@ -306,7 +265,7 @@ std::string qv_nice_time_at(int32_t t, int style, int64_t now) {
 
     char b[64];
     if (style == QvRfc822 || style == QvUtc) {
-        const Fields u = civil_from_seconds(t);
+        const Fields u = plat::utc_civil(t);
         if (style == QvRfc822)
             std::snprintf(b, sizeof b, "%s, %d %s %04d %02d:%02d:%02d GMT", WeekdayNames[u.weekday],
                           u.day, qv_month_table[u.month - 1].name, u.year, u.hour, u.minute,
@@ -317,9 +276,9 @@ std::string qv_nice_time_at(int32_t t, int style, int64_t now) {
         return b;
     }
 
-    const Fields f = local_fields(t);
+    const Fields f = plat::local_civil(t);
     const int64_t age = now - t;
-    const bool today = (age < Day && age > -Day) && local_fields(now).day == f.day;
+    const bool today = (age < Day && age > -Day) && plat::local_civil(now).day == f.day;
     const int yy = f.year % 100;
     switch (style) {
     case QvTodayTimeElseDate:

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/env.h"
+#include "platform/time.h"
 
 namespace {
 
@@ -14,7 +16,19 @@ constexpr int32_t March2 = 762599103;
 class QvTimeLocal : public ::testing::Test {
 protected:
     // One hour east of UTC, no daylight saving: local times differ from UTC.
-    void SetUp() override { plat::env_set("TZ", "CET-1"); }
+    void SetUp() override {
+        old_ = plat::env_get("TZ");
+        plat::env_set("TZ", "CET-1");
+        plat::time_reset_zone();
+    }
+    void TearDown() override {
+        if (old_)
+            plat::env_set("TZ", *old_);
+        else
+            plat::env_unset("TZ");
+        plat::time_reset_zone();
+    }
+    std::optional<std::string> old_;
 };
 
 struct StyleCase {
