@@ -209,11 +209,11 @@ int dir_remove(const std::string& path) {
 
 int disk_free(const std::string& path, uint64_t* bytes) {
     ULARGE_INTEGER avail;
-    std::string p = path_native(path);
-    if (!dir_exists(p)) p = path_dir(p);
-    if (p.empty()) p = ".";
-    if (!p.empty() && p.back() != '\\') p += '\\';
-    if (!GetDiskFreeSpaceExA(p.c_str(), &avail, nullptr, nullptr)) return detail::last_errno();
+    const std::string native = path_native(path);
+    const std::string dir = dir_exists(native) ? native : path_dir(native);
+    const std::string root = path_join(dir.empty() ? std::string(".") : dir, "");
+    const std::string query = root.back() == '\\' ? root : root + '\\';
+    if (!GetDiskFreeSpaceExA(query.c_str(), &avail, nullptr, nullptr)) return detail::last_errno();
     *bytes = avail.QuadPart;
     return 0;
 }

@@ -1,0 +1,75 @@
+// A second process for the tests of locks and child processes.
+#include "platform/file.h"
+#include "platform/lock.h"
+#include "platform/path.h"
+#include "platform/time.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: platform_probe args FILE ARG... | stdin FILE | exit N | "
+                         "sleep MS | cwd FILE | count DIR FILE N | hold DIR FLAG MS | "
+                         "single NAME MS\n");
+    return 2;
+}
+
+// Adds one to the number in file, n times, each under the store lock.
+int count(const std::string& dir, const std::string& file, int n) {
+    plat::StoreLock lock(dir);
+    for (int i = 0; i < n; ++i) {
+        plat::StoreLockGuard g(lock);
+        if (!g.ok()) return 4;
+        std::string data;
+        plat::read_file(file, &data);
+        long v = std::atol(data.c_str());
+        plat::sleep_ms(1);
+        if (plat::write_file(file, std::to_string(v + 1)) != 0) return 5;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string cmd = argv[1];
+    if (cmd == "args") {
+        std::string out;
+        for (int i = 3; i < argc; ++i) out += std::string(argv[i]) + "\n";
+        return plat::write_file(argv[2], out) == 0 ? 0 : 1;
+    }
+    if (cmd == "stdin") {
+        std::string data;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) data.append(buf, n);
+        return plat::write_file(argv[2], data) == 0 ? 0 : 1;
+    }
+    if (cmd == "exit") return std::atoi(argv[2]);
+    if (cmd == "sleep") {
+        plat::sleep_ms(static_cast<unsigned>(std::atoi(argv[2])));
+        return 0;
+    }
+    if (cmd == "cwd") return plat::write_file(argv[2], plat::path_cwd()) == 0 ? 0 : 1;
+    if (cmd == "count" && argc == 5) return count(argv[2], argv[3], std::atoi(argv[4]));
+    if (cmd == "hold" && argc == 5) {
+        plat::StoreLock lock(argv[2]);
+        plat::StoreLockGuard g(lock);
+        if (!g.ok()) return 4;
+        plat::write_file(argv[3], "held");
+        plat::sleep_ms(static_cast<unsigned>(std::atoi(argv[4])));
+        return 0;
+    }
+    if (cmd == "single" && argc == 4) {
+        plat::SingleInstance one;
+        int rc = one.acquire(argv[2]);
+        if (rc != 0) return 3;
+        plat::sleep_ms(static_cast<unsigned>(std::atoi(argv[3])));
+        return 0;
+    }
+    return usage();
+}
