@@ -1,0 +1,314 @@
+// Header-file utilities: find fields, read whole values or comma-separated
+// values, and edit fields, values and lines in place.
+#include "lms/hdr_util.h"
+
+#include <cstring>
+
+static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static unsigned char fold(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    return c;
+}
+
+bool HdrNameEqual(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+        if (!*a) return true;
+    }
+}
+
+bool HdrNameWritable(const char* name) {
+    if (!name || !*name) return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        if (*p < 32 || *p == ' ' || *p == ':' || *p == '=' || *p == 127) return false;
+    return true;
+}
+
+std::string HdrFoldValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        out += value[i];
+        if (value[i] == '\n' && (i + 1 >= value.size() || (value[i + 1] != ' ' && value[i + 1] != '\t')))
+            out += '\t';
+    }
+    // A value may not end the field with a bare line break either.
+    while (out.size() >= 2 && out[out.size() - 1] == '\t' && out[out.size() - 2] == '\n') out.resize(out.size() - 2);
+    return out;
+}
+
+static bool at_line_start(LmsStream* s) {
+    int64_t p = s->tell();
+    if (p == 0) return true;
+    s->seek(p - 1);
+    int c = s->get();
+    return c == '\n';
+}
+
+bool HdrReadFieldName(LmsStream* s, HdrPos* pos, std::string* name) {
+    if (!at_line_start(s)) {
+        int c;
+        while ((c = s->get()) != -1 && c != '\n') {
+        }
+        if (c == -1) return false;
+    }
+    for (;;) {
+        int64_t lineStart = s->tell();
+        int c = s->get();
+        if (c == -1) return false;
+        if (c == ' ' || c == '\t') {
+            while ((c = s->get()) != -1 && c != '\n') {
+            }
+            if (c == -1) return false;
+            continue;
+        }
+        std::string text;
+        while (c != -1 && c != ':' && c != '=' && c != '\n') {
+            text += static_cast<char>(c);
+            c = s->get();
+        }
+        if (c == -1) return false;
+        if (c == '\n') continue;
+        pos->fieldStart = static_cast<int32_t>(lineStart);
+        pos->separator = static_cast<int32_t>(s->tell() - 1);
+        size_t cut = text.find_first_of(" \t");
+        if (cut != std::string::npos) text.resize(cut);
+        if (text.size() > HdrTextMax) text.resize(HdrTextMax);
+        *name = text;
+        return true;
+    }
+}
+
+ErrCode HdrFindField(LmsStream* s, const char* name, int32_t nameBufSize, char* nameBuf,
+                     int32_t fieldPos, int32_t* found, HdrPos* pos) {
+    *found = 0;
+    if (fieldPos == -1 || fieldPos >= 1) {
+        if (s->seek(0)) return hdr_err(2);
+    } else if (fieldPos != -3) {
+        return hdr_err(1);
+    }
+    int32_t count = 0;
+    std::string n;
+    while (HdrReadFieldName(s, pos, &n)) {
+        if (name && !HdrNameEqual(n.c_str(), name)) continue;
+        if (fieldPos >= 1 && ++count < fieldPos) continue;
+        if (nameBuf) {
+            if (static_cast<int32_t>(n.size()) >= nameBufSize) return hdr_err(3);
+            std::memcpy(nameBuf, n.c_str(), n.size() + 1);
+        }
+        *found = -1;
+        return 0;
+    }
+    return 0;
+}
+
+std::string HdrReadValue(LmsStream* s, HdrPos* pos, const char* separators) {
+    int c = s->get();
+    if (c != -1 && !(separators && *separators && std::strchr(separators, c))) s->unget();
+    pos->valueStart = pos->valueEnd = static_cast<int32_t>(s->tell());
+    pos->separatorChar = 0;
+    std::string text;
+    bool escape = false, afterLf = false;
+    int paren = 0, angle = 0;
+    while ((c = s->get()) != -1) {
+        if (afterLf && !is_space(c)) {
+            s->unget();
+            pos->valueEnd -= 1;
+            pos->separatorChar = '\n';
+            break;
+        }
+        if (escape) {
+            escape = false;
+        } else if (c == '\\') {
+            escape = true;
+        } else if (c == '(' && angle == 0) {
+            ++paren;
+        } else if (c == ')' && angle == 0) {
+            if (paren > 0) --paren;
+        } else if (c == '<' && paren == 0) {
+            ++angle;
+        } else if (c == '>' && paren == 0) {
+            if (angle > 0) --angle;
+        } else if (paren == 0 && angle == 0 && separators && *separators && c != '\n' &&
+                   std::strchr(separators, c)) {
+            pos->separatorChar = static_cast<char>(c);
+            break;
+        }
+        afterLf = c == '\n' || (afterLf && c == '\r');
+        text += static_cast<char>(c);
+        pos->valueEnd += 1;
+    }
+    size_t end = text.size();
+    while (end > 0 && is_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    size_t begin = 0;
+    while (begin < end && is_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    return text.substr(begin, end - begin);
+}
+
+static ErrCode copy_out(const std::string& text, char* buf, int32_t size) {
+    if (!buf) return 0;
+    if (static_cast<int64_t>(text.size()) >= size) return hdr_err(3);
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+ErrCode HdrGetField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+                    char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
+                    HdrPos* pos) {
+    *found = 0;
+    if (fieldPos != -5) {
+        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
+        if (!*found) return 0;
+    } else if (s->seek(pos->separator + 1)) {
+        return hdr_err(2);
+    }
+    *found = -1;
+    return copy_out(HdrReadValue(s, pos, nullptr), valueBuf, valueBufSize);
+}
+
+ErrCode HdrGetSubField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+                       char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
+                       int32_t* found, HdrPos* pos) {
+    *found = 0;
+    if (fieldPos != -5) {
+        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
+        if (!*found) return 0;
+        *found = 0;
+    }
+    s->flush();
+    int64_t at;
+    switch (subPos) {
+    case -1: at = pos->separator + 1; break;
+    case -3: at = pos->valueEnd; break;
+    case -5: at = pos->valueStart; break;
+    default: return hdr_err(1);
+    }
+    if (at < 0 || s->seek(at)) return hdr_err(2);
+    std::string v = HdrReadValue(s, pos, ",");
+    if (v.empty()) return 0;
+    *found = -1;
+    return copy_out(v, valueBuf, valueBufSize);
+}
+
+ErrCode HdrSkipField(LmsStream* s, HdrPos* pos) {
+    if (s->seek(pos->separator + 1)) return hdr_err(2);
+    HdrReadValue(s, pos, nullptr);
+    pos->valueStart = pos->separator + 1;
+    return 0;
+}
+
+// Makes the bytes [at, at + oldLen) newLen long.
+static int resize_range(LmsStream* s, int64_t at, int64_t oldLen, int64_t newLen) {
+    if (newLen > oldLen) return s->insert_gap(at, newLen - oldLen);
+    if (newLen < oldLen) return s->delete_range(at, oldLen - newLen);
+    return 0;
+}
+
+static int put_at(LmsStream* s, int64_t at, const std::string& text) {
+    if (int e = s->seek(at)) return e;
+    return s->write(text.data(), text.size());
+}
+
+// Length of the inclusive range [from, to], cut at the end of the file.
+static int64_t inclusive_length(LmsStream* s, int64_t from, int64_t to) {
+    int64_t size = 0;
+    s->size(&size);
+    int64_t end = std::min<int64_t>(to + 1, size);
+    return std::max<int64_t>(0, end - from);
+}
+
+ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_t op,
+                       int32_t nameWidth, HdrPos* pos) {
+    std::string n = name ? name : "";
+    std::string v = HdrFoldValue(value ? value : "");
+    size_t width = std::max<size_t>(n.size(), nameWidth > 0 ? static_cast<size_t>(nameWidth) : 0);
+    if (width + v.size() + 4 >= HdrLineMax) return hdr_err(3);
+    if (op < 0 || op > 9) return hdr_err(1);
+    bool needsName = op <= 2;
+    if (needsName && !HdrNameWritable(n.c_str())) return hdr_err(1);
+    std::string indent = nameWidth > 0 ? std::string(static_cast<size_t>(nameWidth) + 1, ' ') : "\t";
+    std::string line;
+    if (nameWidth > 0) line = n + std::string(width - n.size(), ' ') + ":" + v + "\n";
+    else line = n + "\t:" + v + "\n";
+    int e = 0;
+    int64_t size = 0;
+    switch (op) {
+    case 0:
+        if (s->size(&size) || s->seek(size)) return hdr_err(2);
+        e = s->write(line.data(), line.size());
+        break;
+    case 1:
+        if (!(e = s->insert_gap(pos->fieldStart, static_cast<int64_t>(line.size()))))
+            e = put_at(s, pos->fieldStart, line);
+        break;
+    case 2: {
+        if (ErrCode rc = HdrSkipField(s, pos)) return rc;
+        int64_t oldLen = inclusive_length(s, pos->fieldStart, pos->valueEnd);
+        if (!(e = resize_range(s, pos->fieldStart, oldLen, static_cast<int64_t>(line.size()))))
+            e = put_at(s, pos->fieldStart, line);
+        break;
+    }
+    case 3: {
+        if (ErrCode rc = HdrSkipField(s, pos)) return rc;
+        e = s->delete_range(pos->fieldStart, inclusive_length(s, pos->fieldStart, pos->valueEnd));
+        break;
+    }
+    case 4: {
+        std::string text = v + ",\n" + indent;
+        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+            e = put_at(s, pos->valueStart, text);
+            pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
+        }
+        break;
+    }
+    case 5: {
+        if (ErrCode rc = HdrSkipField(s, pos)) return rc;
+        std::string text = ",\n" + indent + v;
+        int64_t at = pos->valueEnd;
+        if (!(e = s->insert_gap(at, static_cast<int64_t>(text.size())))) {
+            e = put_at(s, at, text);
+            pos->valueStart = static_cast<int32_t>(at + 1);
+            pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
+        }
+        break;
+    }
+    case 6: {
+        std::string text = v + "\n" + indent;
+        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+            e = put_at(s, pos->valueStart, text);
+            pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
+        }
+        break;
+    }
+    case 7: {
+        std::string text = "\n" + indent + v;
+        s->size(&size);
+        pos->valueStart = pos->valueEnd >= size ? pos->valueEnd - 1 : pos->valueEnd;
+        if (pos->valueStart < 0) pos->valueStart = 0;
+        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+            e = put_at(s, pos->valueStart, text);
+            pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
+        }
+        break;
+    }
+    case 8:
+        e = s->delete_range(pos->valueStart, inclusive_length(s, pos->valueStart, pos->valueEnd));
+        break;
+    case 9: {
+        std::string text = "\n\t" + v;
+        if (pos->separatorChar) text += pos->separatorChar;
+        int64_t oldLen = inclusive_length(s, pos->valueStart, pos->valueEnd);
+        if (!(e = resize_range(s, pos->valueStart, oldLen, static_cast<int64_t>(text.size())))) {
+            e = put_at(s, pos->valueStart, text);
+            pos->valueEnd += static_cast<int32_t>(static_cast<int64_t>(text.size()) - oldLen);
+        }
+        break;
+    }
+    }
+    if (e) return hdr_err(2);
+    s->flush();
+    if (s->commit()) return hdr_err(2);
+    return 0;
+}

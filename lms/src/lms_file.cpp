@@ -1,0 +1,272 @@
+// Store file input and output: open modes, positioned reads and writes,
+// reopen, commit, deleting by pattern, free space.
+#include <cerrno>
+#include <ctime>
+
+#include "lms_internal.h"
+#include "lms_os.h"
+
+int32_t lms_now() { return static_cast<int32_t>(std::time(nullptr)); }
+
+std::string lms_join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir + '\\' + name;
+}
+
+// A name handed to the file calls must stay inside the store directory.
+bool lms_name_inside(const char* name) {
+    if (!name || !*name) return false;
+    if (name[0] == '\\' || name[0] == '/') return false;
+    if (name[1] == ':') return false;
+    const char* p = name;
+    while (*p) {
+        const char* q = p;
+        while (*q && *q != '\\' && *q != '/') ++q;
+        if (q - p == 2 && p[0] == '.' && p[1] == '.') return false;
+        p = *q ? q + 1 : q;
+    }
+    return true;
+}
+
+static ErrCode map_open_error(LmsHandle* lms, int e) {
+    lms->Errno = e;
+    if (e == ENOENT || e == ENOTDIR) return lms_err(112);
+    if (e == EACCES || e == EPERM || e == EISDIR) return lms_err(111);
+    return lms_err(113);
+}
+
+// Makes the directories of the file path p.
+static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
+    size_t cut = p.find_last_of("\\/");
+    if (cut == std::string::npos) return 0;
+    std::string dir = p.substr(0, cut + 1);
+    size_t start = 1;
+    if (dir.size() >= 2 && dir[1] == ':') {
+        size_t b = dir.find_first_of("\\/");
+        if (b == std::string::npos) return lms_err(1);
+        start = b + 1;
+    }
+    for (size_t i = start; i < dir.size(); ++i) {
+        if (dir[i] != '\\' && dir[i] != '/') continue;
+        std::string prefix = dir.substr(0, i);
+        int err = 0;
+        lmsos::Kind k = lmsos::stat(prefix, &err);
+        if (k == lmsos::Kind::Missing) {
+            if (lmsos::make_dir(prefix) != 0 && lmsos::stat(prefix) != lmsos::Kind::Directory) {
+                lms->Errno = 20;
+                return lms_err(113);
+            }
+        } else if (k != lmsos::Kind::Directory) {
+            lms->Errno = 20;
+            return lms_err(113);
+        }
+    }
+    return 0;
+}
+
+static void trace_file(LmsHandle* lms, const std::string& line) {
+    if (lms->TraceLevel > 0) lmsos::debug_output(line);
+}
+
+ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode) {
+    *fd = 0;
+    if (!name) return lms_err(10);
+    lms->LastFile = (dir && *dir) ? lms_join(dir, name) : std::string(name);
+    trace_file(lms, "LmsOpenfile. F=" + lms->LastFile + "\n\r");
+    int e = 0;
+    switch (mode) {
+    case 1:
+    case 2:
+    case 4:
+        e = lmsos::open(lms->LastFile,
+                        mode == 1   ? lmsos::Open::Read
+                        : mode == 2 ? lmsos::Open::ReadWrite
+                                    : lmsos::Open::CreateTruncate,
+                        fd);
+        if (e) return map_open_error(lms, e);
+        lms->Errno = 0;
+        break;
+    case 3:
+    case 5: {
+        if (mode == 5 && lmsos::stat(lms->LastFile) != lmsos::Kind::Missing) return 0;
+        e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
+        if (e == ENOENT) {
+            if (ErrCode rc = LmsMakeDirs(lms, lms->LastFile)) return rc;
+            e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
+        }
+        if (e == EEXIST) {
+            lms->Errno = e;
+            return lms_err(117);
+        }
+        if (e) return map_open_error(lms, e == ENOENT ? EIO : e);
+        if (mode == 5) {
+            lmsos::close(*fd);
+            *fd = 0;
+            return 0;
+        }
+        break;
+    }
+    default:
+        return lms_err(110);
+    }
+    lms->LastFd = *fd;
+    trace_file(lms, "LmsOpenfile. Fd=" + std::to_string(*fd) + "\n\r");
+    return 0;
+}
+
+ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
+    if (*fd > 0) {
+        lms->LastFd = *fd;
+        lmsos::close(*fd);
+    }
+    *fd = 0;
+    return 0;
+}
+
+ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size, int32_t* got) {
+    lms->NumReads += 1;
+    lms->LastFd = fd;
+    if (size < 0) return lms_err(1);
+    size_t n = 0;
+    int e = lmsos::read_at(fd, offset, buf, static_cast<size_t>(size), &n);
+    if (e) {
+        lms->Errno = e;
+        if (got) *got = -1;
+        return lms_err(115);
+    }
+    if (n == 0 && size > 0) return lms_err(116);
+    if (got) *got = static_cast<int32_t>(n);
+    return 0;
+}
+
+ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
+    lms->NumWrites += 1;
+    lms->LastFd = fd;
+    if (size < 0) return lms_err(1);
+    int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));
+    if (e) {
+        lms->Errno = e;
+        return lms_err(114);
+    }
+    return 0;
+}
+
+ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size) {
+    if (int e = lmsos::set_size(fd, size)) {
+        lms->Errno = e;
+        return lms_err(113);
+    }
+    return 0;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsOpenFile(LmsHandle* lms, int16_t* fd, const char* name, int16_t mode) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!fd) return lms_keep(lms_err(1));
+    *fd = 0;
+    if (!lms_name_inside(name)) return lms_keep(lms_err(1));
+    LmsCall call(lms, -1, false);
+    call.lock();
+    return call.done(LmsOpenfile(lms, fd, lms->Path.c_str(), name, mode));
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsCloseFile(LmsHandle* lms, int16_t* fd) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (fd) LmsCloseFd(lms, fd);
+    return 0;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsReadData(LmsHandle* lms, int16_t fd, int32_t offset, void* buf,
+                                      int32_t size, int32_t* got) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!buf && size > 0) return lms_keep(lms_err(1));
+    return lms_keep(LmsReadRaw(lms, fd, offset, buf, size, got));
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsWriteData(LmsHandle* lms, int16_t fd, int32_t offset, const void* buf,
+                                       int32_t size) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!buf && size > 0) return lms_keep(lms_err(1));
+    return lms_keep(LmsWriteRaw(lms, fd, offset, buf, size));
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!fd || *fd <= 0) return lms_keep(lms_err(1));
+    const char* name = nullptr;
+    if (*fd == lms->InxFD) name = "lms.inx";
+    else if (*fd == lms->DataFD) name = "lms.dta";
+    else if (*fd == lms->BitmapFD) name = "lms.bit";
+    else if (*fd == lms->FldInxFD) name = "lms.fld";
+    else return lms_keep(lms_err(1));
+    trace_file(lms, "_LmsReOpen. Fd=" + std::to_string(*fd) + ". F=" + name + "\n\r");
+    lms->LastFd = *fd;
+    int16_t fresh = 0;
+    // Open the new handle first: the old number stays valid on failure.
+    ErrCode rc = LmsOpenfile(lms, &fresh, lms->Path.c_str(), name, lms->Access == 1 ? 1 : 2);
+    if (rc) return lms_keep(rc);
+    if (int e = lmsos::dup_to(fresh, *fd)) {
+        lmsos::close(fresh);
+        lms->Errno = e;
+        return lms_keep(lms_err(113));
+    }
+    lmsos::close(fresh);
+    trace_file(lms, "LmsReOpen. NewFd=" + std::to_string(*fd) + "\n\r");
+    return 0;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsCommit(LmsHandle* lms, const int16_t* which) {
+    LmsCall call(lms, 34);
+    if (call.status()) return call.status();
+    int32_t strategy = lms->CommitStrategy & 31;
+    if (strategy == 0) return 0;
+    int sel = which ? *which : 15;
+    int16_t* fds[4] = {&lms->InxFD, &lms->DataFD, &lms->BitmapFD, &lms->FldInxFD};
+    for (int i = 0; i < 4; ++i) {
+        if (!(sel & (1 << i)) || *fds[i] <= 0) continue;
+        if (strategy == 1) {
+            if (ErrCode rc = LmsReOpen(lms, fds[i])) return call.done(rc);
+        } else if (strategy == 2) {
+            if (int e = lmsos::commit(*fds[i])) {
+                lms->Errno = e;
+                return call.done(lms_err(113));
+            }
+        }
+    }
+    return 0;
+}
+
+ErrCode LmsDeleteFilesIn(LmsHandle* lms, const std::string& pattern) {
+    std::string full = lms_join(lms->Path, pattern);
+    lms->LastFile = full;
+    size_t cut = full.find_last_of("\\/");
+    std::string dir = cut == std::string::npos ? std::string() : full.substr(0, cut);
+    std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
+    if (name.find('.') == std::string::npos) name += ".*";
+    std::vector<std::string> found;
+    if (int e = lmsos::find(dir, name, &found)) return err_runtime(e);
+    if (found.empty()) {
+        int e = lmsos::remove_file(full);
+        return (e == 0 || e == ENOENT || e == ENOTDIR) ? 0 : err_runtime(e);
+    }
+    for (const std::string& f : found) {
+        int e = lmsos::remove_file(lms_join(dir, f));
+        if (e && e != ENOENT) return err_runtime(e);
+    }
+    return 0;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsDeleteFiles(LmsHandle* lms, const char* pattern) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!lms_name_inside(pattern)) return lms_keep(lms_err(1));
+    LmsCall call(lms, -1, false);
+    call.lock();
+    return call.done(LmsDeleteFilesIn(lms, pattern));
+}
+
+ErrCode LmsDiskSpace(LmsHandle* lms, int32_t* kilobytes) {
+    uint64_t bytes = 0;
+    if (int e = lmsos::disk_free(lms->Path, &bytes)) return err_runtime(e);
+    uint64_t kb = bytes / 1024;
+    *kilobytes = kb > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kb);
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The refno index "lms.inx" and its cache of 512-refno blocks.
+#include "lms_internal.h"
+
+ErrCode LmsReadIndexHeader(LmsHandle* lms) {
+    uint8_t b[LmsIndexHeaderSize] = {};
+    int32_t got = 0;
+    ErrCode rc = LmsReadRaw(lms, lms->InxFD, 0, b, LmsIndexHeaderSize, &got);
+    if (rc || got < LmsIndexHeaderSize) {
+        lms->LastFile = "lms.inx";
+        return lms_err(118);
+    }
+    lms->index.version = get16(b);
+    lms->index.revision = get16(b + 2);
+    lms->index.lastRefNo = get32(b + 4);
+    return 0;
+}
+
+ErrCode LmsWriteIndexHeader(LmsHandle* lms) {
+    uint8_t b[LmsIndexHeaderSize];
+    put16(b, lms->index.version);
+    put16(b + 2, lms->index.revision);
+    put32(b + 4, lms->index.lastRefNo);
+    return LmsWriteRaw(lms, lms->InxFD, 0, b, LmsIndexHeaderSize);
+}
+
+int64_t lms_index_offset(const LmsHandle* lms, int32_t refno) {
+    return lms->control.indexHdrSize + (static_cast<int64_t>(refno) - lms->control.firstRefno) * 4;
+}
+
+static bool refno_valid(const LmsHandle* lms, int32_t refno) {
+    return refno >= lms->control.firstRefno && refno <= LmsMaxRefno;
+}
+
+// Blocks in use: the cache is one allocation of whole blocks, so a size
+// beyond what it may hold is capped.
+int32_t lms_inx_cache_blocks(const LmsHandle* lms) {
+    return std::clamp(lms->InxCacheSize, 1, LmsInxCacheMaxBlocks);
+}
+
+void LmsInxCacheClear(LmsHandle* lms) {
+    for (LmsInxCacheBlock& b : lms->inxCache) b.valid = 0;
+}
+
+static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
+    uint8_t b[4];
+    int32_t got = 0;
+    ErrCode rc = LmsReadRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4, &got);
+    if (rc == lms_err(116) || (rc == 0 && got < 4)) {
+        if ((rc = LmsReOpen(lms, &lms->InxFD))) return rc;
+        rc = LmsReadRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4, &got);
+        if (rc == lms_err(116) || (rc == 0 && got < 4)) return lms_err(30);
+    }
+    if (rc) return rc;
+    *recordNo = get32(b);
+    return 0;
+}
+
+static ErrCode load_block(LmsHandle* lms, LmsInxCacheBlock& b) {
+    std::memset(b.slots, 0, sizeof b.slots);
+    int64_t off = lms_index_offset(lms, b.first);
+    int32_t skip = 0;
+    if (off < 0) {
+        // The block of refnos below First refno starts inside the header.
+        skip = static_cast<int32_t>(-off);
+        off = 0;
+    }
+    int32_t got = 0;
+    ErrCode rc = LmsReadRaw(lms, lms->InxFD, off, b.slots + skip,
+                            static_cast<int32_t>(sizeof b.slots) - skip, &got);
+    if (rc == lms_err(116)) {
+        b.last = 0;
+        return 0;
+    }
+    if (rc) return rc;
+    int32_t slots = (got + skip) / 4;
+    b.last = slots > 0 ? b.first + slots - 1 : 0;
+    return 0;
+}
+
+static ErrCode cached_lookup(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
+    size_t want = static_cast<size_t>(lms_inx_cache_blocks(lms));
+    if (lms->inxCache.size() != want) lms->inxCache.assign(want, LmsInxCacheBlock{});
+    LmsInxCacheBlock* hit = nullptr;
+    for (LmsInxCacheBlock& b : lms->inxCache)
+        if (b.valid && b.first <= refno && refno <= b.last) hit = &b;
+    if (!hit) {
+        for (LmsInxCacheBlock& b : lms->inxCache)
+            if (!b.valid) {
+                hit = &b;
+                break;
+            }
+        if (!hit) {
+            hit = &lms->inxCache[0];
+            for (LmsInxCacheBlock& b : lms->inxCache)
+                if (b.stamp < hit->stamp) hit = &b;
+        }
+        hit->valid = -1;
+        hit->stamp = 0;
+        hit->first = refno - refno % LmsInxBlockSlots;
+        for (int attempt = 0;; ++attempt) {
+            if (ErrCode rc = load_block(lms, *hit)) {
+                hit->valid = 0;
+                return rc;
+            }
+            if (refno <= hit->last) break;
+            if (attempt == 1) return lms_err(30);
+            if (ErrCode rc = LmsReOpen(lms, &lms->InxFD)) return rc;
+        }
+    }
+    int32_t k = refno - hit->first;
+    if (k < 0 || k >= LmsInxBlockSlots) return lms_err(1);
+    hit->stamp = lms->inxCacheUse++;
+    *recordNo = get32(hit->slots + 4 * k);
+    return 0;
+}
+
+ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
+    *recordNo = -1;
+    if (!refno_valid(lms, refno)) return lms_err(11);
+    if (lms->InxCache) return cached_lookup(lms, refno, recordNo);
+    return read_slot(lms, refno, recordNo);
+}
+
+ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {
+    if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
+    if (lms->index.lastRefNo >= LmsMaxRefno) return lms_err(11);
+    lms->index.lastRefNo += 1;
+    if (ErrCode rc = LmsWriteIndexHeader(lms)) return rc;
+    *refno = lms->index.lastRefNo;
+    return 0;
+}
+
+ErrCode LmsWriteIndexSlot(LmsHandle* lms, int32_t refno, int32_t recordNo) {
+    uint8_t b[4];
+    put32(b, recordNo);
+    return LmsWriteRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4);
+}
+
+void LmsInxCacheUpdate(LmsHandle* lms, int32_t refno, int32_t recordNo) {
+    for (LmsInxCacheBlock& b : lms->inxCache)
+        if (b.valid && b.first <= refno && refno <= b.last)
+            put32(b.slots + 4 * (refno - b.first), recordNo);
+}
