@@ -333,6 +333,7 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
         }
         if (first != static_cast<int64_t>(cls)) continue;
         if (!from_cache && !remembered) {
+            std::erase_if(st.cache, [cls](const CacheEntry& e) { return e.cls == cls; });
             if (st.cache.size() >= CacheSize) st.cache.erase(st.cache.begin());
             st.cache.push_back({static_cast<uint16_t>(cls), line_no, line_start});
             remembered = true;

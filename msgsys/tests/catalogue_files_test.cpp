@@ -56,6 +56,12 @@ std::vector<Line> parse_strict(const std::string& name, const std::string& data)
     std::string l;
     int number = 0;
     EXPECT_EQ(data.find('\r'), std::string::npos) << name << ": LF line ends only";
+    // Windows-1252, not UTF-8: a Swedish letter in UTF-8 starts with 0xC3.
+    for (size_t k = 0; k + 1 < data.size(); ++k) {
+        const auto b = static_cast<unsigned char>(data[k]), next = static_cast<unsigned char>(data[k + 1]);
+        EXPECT_FALSE((b == 0xC3 || b == 0xC2 || b == 0xE2) && next >= 0x80 && next <= 0xBF)
+            << name << ": UTF-8 sequence at byte " << k;
+    }
     while (std::getline(in, l)) {
         ++number;
         if (l.empty() || l[0] == ';') continue;
