@@ -12,9 +12,9 @@
 constexpr int kFileRead = 0x0000;
 constexpr int kFileWrite = 0x0001;
 constexpr int kFileReadWrite = 0x0002;
-constexpr int kFileCreate = 0x0100;     // create when missing, read-write
-constexpr int kFileTruncate = 0x0200;   // with kFileCreate: empty an existing file
-constexpr int kFileExclusive = 0x0400;  // with kFileCreate: EEXIST when present
+constexpr int kFileCreate = 0x0100;    // create when missing, read-write
+constexpr int kFileTruncate = 0x0200;  // with kFileCreate: empty an existing file
+constexpr int kFileExclusive = 0x0400; // with kFileCreate: EEXIST when present
 // Sharing bits. Files are always opened shared with other programs (the
 // store's locks decide who may write); the bits are accepted and ignored.
 constexpr int kShareCompat = 0x00;

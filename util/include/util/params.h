@@ -18,15 +18,15 @@ struct Stream;
 constexpr uint32_t kParNotReadable = 0x0001;
 constexpr uint32_t kParNotSettable = 0x0002;
 constexpr uint32_t kParListed = 0x0004;      // taken from files, written back by refresh
-constexpr uint32_t kParChangeMarks = 0x1E00;  // bits 9-12
+constexpr uint32_t kParChangeMarks = 0x1E00; // bits 9-12
 
 // Call flags (a 32-bit word passed by pointer; NULL means 0).
-constexpr uint32_t kParText = 0x01;         // values are text: parse on set, format on get
-constexpr uint32_t kParIgnoreCase = 0x02;   // names compare ignoring the case of A-Z
-constexpr uint32_t kParListedOnly = 0x04;   // dump: only listed rows, "name : value"
-constexpr uint32_t kParOverride = 0x08;     // ignore not-readable and not-settable
-constexpr uint32_t kParAllListed = 0x10;    // treat every row as listed
-constexpr uint32_t kParReportAll = 0x20;    // section reading: report every line
+constexpr uint32_t kParText = 0x01;       // values are text: parse on set, format on get
+constexpr uint32_t kParIgnoreCase = 0x02; // names compare ignoring the case of A-Z
+constexpr uint32_t kParListedOnly = 0x04; // dump: only listed rows, "name : value"
+constexpr uint32_t kParOverride = 0x08;   // ignore not-readable and not-settable
+constexpr uint32_t kParAllListed = 0x10;  // treat every row as listed
+constexpr uint32_t kParReportAll = 0x20;  // section reading: report every line
 // Change marks in the call flags are ORed into a row on every successful set.
 
 // Value types.
@@ -40,19 +40,19 @@ enum ParType : int16_t {
     kParTable = 8,    // place points to a nested table
     kParHeapText = 9, // ParHeapText at place
     kParInt8 = 11,
-    kParOwner = 10,   // handled by the owner's callback (so is any other type)
+    kParOwner = 10, // handled by the owner's callback (so is any other type)
 };
 
-constexpr uint32_t kParEnd = 0xFFFFFFFFu;  // id of the row that ends a table
+constexpr uint32_t kParEnd = 0xFFFFFFFFu; // id of the row that ends a table
 
 struct ParEntry {
-    uint32_t id;     // class << 16 | number; 0: found by name only
-    uint32_t mask;   // 0: match id only; else (requested & mask) == id
+    uint32_t id;   // class << 16 | number; 0: found by name only
+    uint32_t mask; // 0: match id only; else (requested & mask) == id
     uint32_t flags;
-    const char* name;  // NULL: no name
+    const char* name; // NULL: no name
     int16_t type;
-    uintptr_t place;   // offset in the base record, or an address without one
-    uint16_t size;     // text types: buffer size including the NUL
+    uintptr_t place; // offset in the base record, or an address without one
+    uint16_t size;   // text types: buffer size including the NUL
 };
 
 // A text in its own heap block (MemAlloc) and the size of that block.
@@ -71,7 +71,9 @@ using ParCallback = ErrCode(TBXAPI*)(ParEntry* row, void* base, void* value, int
 using ParErrorCallback = void(TBXAPI*)(int32_t kind, ErrCode code, const char* line,
                                        int32_t lineNumber);
 
-// Error numbers of class 3504 (built with severity 0).
+// Error numbers of class 3504 (built with severity 0). Run-time failures (no
+// memory, a file that cannot be read or written, a number that does not
+// parse or does not fit) are class-2001 codes (err_runtime).
 enum ParError : uint32_t {
     kParErrNoRow = 1,
     kParErrTooLong = 2,
@@ -82,7 +84,9 @@ enum ParError : uint32_t {
     kParErrNotSettable = 7,
     kParErrNotReadable = 8,
 };
-constexpr ErrCode par_error(uint32_t number) { return err_make(ErrMessage, ClassParameter, number); }
+constexpr ErrCode par_error(uint32_t number) {
+    return err_make(ErrMessage, ClassParameter, number);
+}
 
 TBX_EXPORT ParEntry* TBXAPI ParNumLocate(ParEntry* table, uint32_t id);
 TBX_EXPORT ParEntry* TBXAPI ParNameLocate(ParEntry* table, const char* name, uint32_t* flags);
@@ -90,9 +94,8 @@ TBX_EXPORT ErrCode TBXAPI ParSet(ParEntry* row, void* base, void* value, int32_t
                                  uint32_t* flags, ParCallback cb);
 TBX_EXPORT ErrCode TBXAPI ParNumSet(ParEntry* table, uint32_t id, void* base, int16_t type,
                                     void* value, int32_t size, uint32_t* flags, ParCallback cb);
-TBX_EXPORT ErrCode TBXAPI ParNameSet(ParEntry* table, const char* name, void* base,
-                                     int16_t type, void* value, int32_t size, uint32_t* flags,
-                                     ParCallback cb);
+TBX_EXPORT ErrCode TBXAPI ParNameSet(ParEntry* table, const char* name, void* base, int16_t type,
+                                     void* value, int32_t size, uint32_t* flags, ParCallback cb);
 TBX_EXPORT ErrCode TBXAPI ParGet(ParEntry* row, void* base, void* out, int32_t outSize,
                                  uint32_t* flags, ParCallback cb);
 TBX_EXPORT ErrCode TBXAPI ParNumGet(ParEntry* table, uint32_t id, void* base, int16_t type,
@@ -100,8 +103,8 @@ TBX_EXPORT ErrCode TBXAPI ParNumGet(ParEntry* table, uint32_t id, void* base, in
 // Applies one "name: value" / "name = value" line; '#' starts a comment,
 // unknown names and lines without a separator are ignored. Adds kParText to
 // *flags.
-TBX_EXPORT ErrCode TBXAPI ParSetLine(ParEntry* table, void* base, const char* line,
-                                     uint32_t* flags, ParCallback cb);
+TBX_EXPORT ErrCode TBXAPI ParSetLine(ParEntry* table, void* base, const char* line, uint32_t* flags,
+                                     ParCallback cb);
 // Applies every line of a file; failing lines are skipped. Returns 0.
 TBX_EXPORT ErrCode TBXAPI ParRead(ParEntry* table, void* base, Stream* in, uint32_t* flags,
                                   ParCallback cb);
@@ -114,9 +117,8 @@ TBX_EXPORT ErrCode TBXAPI ParSectionRead(ParEntry* table, void* base, Stream* in
 // rows) into the parameter file: their lines are replaced, missing ones
 // appended, and their change marks cleared. The file is replaced whole
 // (a new file beside it, then a rename), so a failure leaves the old one.
-TBX_EXPORT ErrCode TBXAPI ParRefresh(ParEntry* table, void* base, const char* file,
-                                     uint32_t* flags, uint32_t fromId, uint32_t toId,
-                                     ParCallback cb);
+TBX_EXPORT ErrCode TBXAPI ParRefresh(ParEntry* table, void* base, const char* file, uint32_t* flags,
+                                     uint32_t fromId, uint32_t toId, ParCallback cb);
 // One line per row: "%-*s : value" for listed rows with kParListedOnly,
 // else "%8ld (%-*s) : value". widthMode 0: the name width grows to the
 // longest name met; below 0: it starts at the first name's length; above 0:
@@ -135,9 +137,8 @@ ErrCode ParLastError();
 // whole file. They behave as ParRead and ParSectionRead on a stream of it.
 ErrCode ParReadText(ParEntry* table, void* base, std::string_view data, uint32_t* flags,
                     ParCallback cb);
-ErrCode ParSectionReadText(ParEntry* table, void* base, std::string_view data,
-                           const char* section, uint32_t* flags, ParCallback cb,
-                           ParErrorCallback onError);
+ErrCode ParSectionReadText(ParEntry* table, void* base, std::string_view data, const char* section,
+                           uint32_t* flags, ParCallback cb, ParErrorCallback onError);
 // Splits one line into its trimmed name and value: false for a comment or a
 // line without ':' or '='.
 bool ParSplitLine(std::string_view line, std::string_view* name, std::string_view* value);

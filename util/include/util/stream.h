@@ -16,7 +16,7 @@ constexpr uint16_t kStreamMark = 0xABCD;
 // The buffer and what belongs to it.
 struct StreamBlock {
     char data[kStreamBufSize];
-    uint16_t mark;  // kStreamMark while the stream is valid
+    uint16_t mark; // kStreamMark while the stream is valid
     // File position of the byte after the buffer's contents while reading,
     // of the buffer's first byte while writing.
     int32_t pos;
@@ -25,16 +25,16 @@ struct StreamBlock {
 enum StreamFlags : uint8_t {
     kStreamRead = 0x01,
     kStreamWrite = 0x02,
-    kStreamDirty = 0x04,   // the buffer holds written data
+    kStreamDirty = 0x04, // the buffer holds written data
     kStreamAppend = 0x08,
     kStreamEof = 0x10,
     kStreamError = 0x20,
-    kStreamUpdate = 0x80,  // read and write
+    kStreamUpdate = 0x80, // read and write
 };
 
 struct Stream {
-    char* next;     // next byte to read, or next free byte to write
-    int16_t count;  // bytes unread in the buffer, or bytes written into it
+    char* next;    // next byte to read, or next free byte to write
+    int16_t count; // bytes unread in the buffer, or bytes written into it
     StreamBlock* block;
     uint8_t flags;
     int handle;
