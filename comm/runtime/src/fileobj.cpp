@@ -170,8 +170,9 @@ void File_open(FileObj* f, const char* path, const char* mode, ErrWord& err) {
     std::memcpy(f->path, path, plen);
     std::memcpy(f->mode, mode, mlen);
     std::memcpy(f->openMode, mode, mlen);
-    if (!std::strcmp(mode, "w") || !std::strcmp(mode, "w+") || !std::strcmp(mode, "wb") ||
-        !std::strcmp(mode, "w+b")) {
+    // Every create mode ("wb+" too) is reopened as the matching append
+    // mode, or a reopen after an eviction would empty the file again.
+    if (mode[0] == 'w') {
         reopen(f, true, err); // creates or empties the file
         cache_remove(f);
         close_stream(f);

@@ -23,7 +23,7 @@ TEST(ErrFrame, NestedPassReachesOuterHandlerWithSameCodeAndDepth) {
         });
         innerSeen = inner;
         EXPECT_EQ(Err_depth(), before + 1);
-        Err_raise(inner);  // pass
+        Err_raise(inner); // pass
     });
     EXPECT_EQ(innerSeen, 62);
     EXPECT_EQ(outer, 62);
@@ -57,7 +57,7 @@ TEST(ErrFrame, TranslateOutOfMemoryAndZero) {
     ErrWord err = 0;
     ErrWord code = Err_protect([&] {
         ErrWord c = Err_protect([&] { fails_with(91, err); });
-        if (c != 0) Err_fail(err, 92);  // translate
+        if (c != 0) Err_fail(err, 92); // translate
     });
     EXPECT_EQ(code, 92);
     EXPECT_EQ(err, 92);

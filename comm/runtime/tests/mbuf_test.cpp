@@ -12,7 +12,8 @@ namespace {
 
 std::string pattern(size_t n, unsigned seed = 1) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + seed) & 0xff);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 31 + seed) & 0xff);
     return s;
 }
 
@@ -99,7 +100,7 @@ TEST_F(MbufTest, BytesStringsAndOrder) {
 TEST_F(MbufTest, JoinMergesSmallSingleBlocksAndLinksOthers) {
     struct Case {
         size_t srcBytes;
-        size_t blocks;  // in dst afterwards
+        size_t blocks; // in dst afterwards
     } cases[] = {{10, 1}, {11, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.srcBytes);
@@ -119,10 +120,10 @@ TEST_F(MbufTest, JoinMergesSmallSingleBlocksAndLinksOthers) {
 
 TEST_F(MbufTest, JoinWithEmptySidesAndPrependMbuf) {
     Mbuf_appendString(&b, "tail", err);
-    Mbuf_appendMbuf(&a, &b, err);  // empty destination takes the chain
+    Mbuf_appendMbuf(&a, &b, err); // empty destination takes the chain
     EXPECT_EQ(peek(&a), "tail");
     EXPECT_EQ(Mbuf_length(&b), 0u);
-    Mbuf_appendMbuf(&a, &b, err);  // empty source changes nothing
+    Mbuf_appendMbuf(&a, &b, err); // empty source changes nothing
     EXPECT_EQ(peek(&a), "tail");
 
     Mbuf_appendString(&b, "head-", err);
@@ -153,7 +154,7 @@ TEST_F(MbufTest, MoveCopyAndEmpty) {
     Mbuf* e = Mbuf_empty();
     Mbuf_appendString(e, "misuse", err);
     Mbuf_free(e, err);
-    e->length = 99;  // a caller scribbled on it
+    e->length = 99; // a caller scribbled on it
     EXPECT_EQ(Mbuf_length(Mbuf_empty()), 0u);
     EXPECT_TRUE(Mbuf_blocks(Mbuf_empty()).empty());
 }
@@ -168,7 +169,8 @@ TEST_F(MbufTest, PoolsComeAndGoWithTheirBlocks) {
     }
     const uint32_t peak = Mbuf_poolBytesInUse();
     EXPECT_GE(peak, base + 4096);
-    for (auto& m : bufs) Mbuf_free(&m, err);
+    for (auto& m : bufs)
+        Mbuf_free(&m, err);
     EXPECT_EQ(Mbuf_poolBytesInUse(), base);
     EXPECT_EQ(Mbuf_freeBlockCount(), freeBase);
 }
@@ -192,16 +194,19 @@ TEST_F(MbufTest, ManyBuffersInterleavedStayIntact) {
     // Blocks of many buffers share pools; freeing in another order than
     // allocating must keep every chain and the free list consistent.
     std::vector<Mbuf> bufs(40);
-    for (size_t i = 0; i < bufs.size(); ++i) Mbuf_init(&bufs[i]);
+    for (size_t i = 0; i < bufs.size(); ++i)
+        Mbuf_init(&bufs[i]);
     for (int round = 0; round < 3; ++round)
         for (size_t i = 0; i < bufs.size(); ++i) {
             std::string s = pattern(100 + i * 37, unsigned(i + round));
             Mbuf_append(&bufs[i], s.data(), s.size(), err);
         }
-    for (size_t i = 0; i < bufs.size(); i += 2) Mbuf_free(&bufs[i], err);
+    for (size_t i = 0; i < bufs.size(); i += 2)
+        Mbuf_free(&bufs[i], err);
     for (size_t i = 1; i < bufs.size(); i += 2) {
         std::string want;
-        for (int round = 0; round < 3; ++round) want += pattern(100 + i * 37, unsigned(i + round));
+        for (int round = 0; round < 3; ++round)
+            want += pattern(100 + i * 37, unsigned(i + round));
         EXPECT_EQ(peek(&bufs[i]), want) << i;
         Mbuf_free(&bufs[i], err);
     }

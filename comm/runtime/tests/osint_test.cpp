@@ -101,11 +101,11 @@ TEST_F(WorkDir, SetAddsBackslashAndChecksLength) {
     Rt_logTapClear();
     EXPECT_EQ(Err_protect([&] { Path_setWorkDir(d64s.c_str(), err); }), ERR_PATH_TOO_LONG);
     EXPECT_TRUE(Rt_logged(3020, 201));
-    EXPECT_EQ(get_work_dir(), d64 + "\\");  // unchanged
+    EXPECT_EQ(get_work_dir(), d64 + "\\"); // unchanged
 }
 
 TEST_F(WorkDir, MakeUsesWorkDirOnlyForBareNames) {
-    EXPECT_EQ(make("users.dat"), "users.dat");  // none set, no variable
+    EXPECT_EQ(make("users.dat"), "users.dat"); // none set, no variable
     ErrWord err = 0;
     Path_setWorkDir("C:\\MAIL", err);
     EXPECT_EQ(make("users.dat"), "C:\\MAIL\\users.dat");
@@ -114,7 +114,7 @@ TEST_F(WorkDir, MakeUsesWorkDirOnlyForBareNames) {
     EXPECT_EQ(make("D:users.dat"), "D:users.dat");
     Rt_logTapClear();
     EXPECT_EQ(Err_protect([&] {
-                  char out[17];  // "C:\\MAIL\\users.dat" needs 18
+                  char out[17]; // "C:\\MAIL\\users.dat" needs 18
                   Path_make("users.dat", out, sizeof out, err);
               }),
               ERR_PATH_TOO_LONG);
