@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -619,5 +620,23 @@ TEST_F(Refresh, KilledWriterLeavesOldOrNewFile) {
     }
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// Every code of the engine has a text in each shipped catalogue.
+TEST(ParCatalogue, EveryCodeHasATextInEachLanguage) {
+    const char* src = std::getenv("TBX_SOURCE_DIR");
+    std::string dir = std::string(src ? src : "..") + "/resources/";
+    for (const char* lang : {"tbxse.msg", "tbxen.msg"}) {
+        std::string data = "\n" + slurp(dir + lang);
+        ASSERT_GT(data.size(), 1u) << lang;
+        for (uint32_t n = 0; n <= kParErrNotReadable; ++n) {
+            std::string key = "\n3504:" + std::to_string(n) + " ";
+            EXPECT_NE(data.find(key), std::string::npos) << lang << " lacks 3504:" << n;
+        }
+    }
+}
 
 } // namespace
