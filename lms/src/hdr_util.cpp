@@ -140,6 +140,11 @@ std::string HdrReadValue(LmsStream* s, HdrPos* pos, const char* separators) {
         text += static_cast<char>(c);
         pos->valueEnd += 1;
     }
+    if (c == -1 && !text.empty() && text.back() == '\n') {
+        // The field's final line feed ends the last field of the file too.
+        pos->valueEnd -= 1;
+        pos->separatorChar = '\n';
+    }
     size_t end = text.size();
     while (end > 0 && is_space(static_cast<unsigned char>(text[end - 1]))) --end;
     size_t begin = 0;

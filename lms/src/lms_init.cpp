@@ -38,11 +38,17 @@ LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), num
 }
 
 void LmsCall::lock() {
-    if (status_ || !locked_.empty() || lms_->Path.empty()) return;
-    bool outermost = false;
-    if (lmsos::store_lock_acquire(lms_->Path, &outermost) != 0) return;
-    locked_ = lms_->Path;
-    if (outermost && lms_->InxCache) {
+    if (status_ || locked_ || lms_->Path.empty()) return;
+    if (!lms_->storeLock || lms_->storeLockPath != lms_->Path) {
+        // A directory that does not exist yet (a store being created) has
+        // nothing to lock.
+        if (lmsos::stat(lms_->Path) != lmsos::Kind::Directory) return;
+        lms_->storeLock = std::make_unique<plat::StoreLock>(lms_->Path);
+        lms_->storeLockPath = lms_->Path;
+    }
+    if (lms_->storeLock->lock() != 0) return;
+    locked_ = lms_->storeLock.get();
+    if (locked_->depth() == 1 && lms_->InxCache) {
         // Another process may have changed the index since our last call.
         uint64_t stamp = 0;
         if (lmsos::change_stamp(lms_join(lms_->Path, "lms.inx"), &stamp) == 0 &&
@@ -52,10 +58,12 @@ void LmsCall::lock() {
 }
 
 LmsCall::~LmsCall() {
-    if (locked_.empty()) return;
-    uint64_t stamp = 0;
-    if (lmsos::change_stamp(lms_join(locked_, "lms.inx"), &stamp) == 0) lms_->indexStamp = stamp;
-    lmsos::store_lock_release(locked_);
+    if (!locked_) return;
+    if (locked_->depth() == 1) {
+        uint64_t stamp = 0;
+        if (lmsos::change_stamp(lms_join(lms_->Path, "lms.inx"), &stamp) == 0) lms_->indexStamp = stamp;
+    }
+    locked_->unlock();
 }
 
 ErrCode LmsCall::done(ErrCode rc) {

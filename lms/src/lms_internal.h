@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lms/lms.h"
 #include "lms/stream.h"
+#include "platform/lock.h"
 
 // Big-endian packing of the store's fixed-layout files.
 inline void put16(uint8_t* p, int32_t v) {
@@ -209,6 +211,8 @@ struct LmsHandle {
     int32_t CancelFlags = 0;
     int32_t ApplVers = 0;
     uint64_t indexStamp = 0;   // change stamp of lms.inx when the lock was last released
+    std::unique_ptr<plat::StoreLock> storeLock;   // on Path, shared with the user-agent layer
+    std::string storeLockPath;
 };
 
 // Export entry: checks the handle (and that the store is open when asked),
@@ -228,7 +232,7 @@ private:
     LmsHandle* lms_;
     int32_t number_;
     ErrCode status_ = 0;
-    std::string locked_;
+    plat::StoreLock* locked_ = nullptr;
 };
 bool lms_handle_valid(const LmsHandle* lms);
 ErrCode lms_keep(ErrCode rc);

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -352,91 +350,6 @@ int open_trace_file(int16_t* fd) {
     *fd = static_cast<int16_t>(h);
     return 0;
 #endif
-}
-
-// One recursive mutex serialises the store calls of the threads of this
-// process; the OS lock is held per directory while the depth is above 0.
-namespace {
-struct DirLock {
-    int depth = 0;
-#ifdef _WIN32
-    HANDLE mutex = nullptr;
-#else
-    int fd = -1;
-#endif
-};
-std::recursive_mutex g_mutex;
-std::map<std::string, DirLock>& locks() {
-    static std::map<std::string, DirLock> m;
-    return m;
-}
-} // namespace
-
-int store_lock_acquire(const std::string& dir, bool* outermost) {
-    g_mutex.lock();
-    std::string key = native(dir);
-    DirLock& l = locks()[key];
-    *outermost = false;
-    if (l.depth++ > 0) return 0;
-#ifdef _WIN32
-    std::string name = "Local\\tbxlms-";
-    for (char c : key) name += (c == '\\' || c == ':' || c == '/') ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (!h) {
-        --l.depth;
-        g_mutex.unlock();
-        return EACCES;
-    }
-    DWORD w = WaitForSingleObject(h, INFINITE);
-    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {
-        CloseHandle(h);
-        --l.depth;
-        g_mutex.unlock();
-        return EACCES;
-    }
-    l.mutex = h;
-#else
-    std::string path = key + "/lms.mtx";
-    int h = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (h < 0) {
-        // No directory yet (a store about to be created): nothing to lock.
-        l.fd = -1;
-        *outermost = true;
-        return 0;
-    }
-    while (flock(h, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int e = errno;
-            ::close(h);
-            --l.depth;
-            g_mutex.unlock();
-            return e;
-        }
-    }
-    l.fd = h;
-#endif
-    *outermost = true;
-    return 0;
-}
-
-void store_lock_release(const std::string& dir) {
-    std::string key = native(dir);
-    auto it = locks().find(key);
-    if (it != locks().end() && --it->second.depth == 0) {
-#ifdef _WIN32
-        if (it->second.mutex) {
-            ReleaseMutex(it->second.mutex);
-            CloseHandle(it->second.mutex);
-        }
-#else
-        if (it->second.fd >= 0) {
-            flock(it->second.fd, LOCK_UN);
-            ::close(it->second.fd);
-        }
-#endif
-        locks().erase(it);
-    }
-    g_mutex.unlock();
 }
 
 } // namespace lmsos

@@ -42,10 +42,4 @@ void debug_output(const std::string& text);
 // The per-user trace file, created empty, owner-only, never through a link.
 int open_trace_file(int16_t* fd);
 
-// Inter-process lock on a store directory, reentrant within the process.
-// acquire returns true when this call took the lock from the OS (the
-// outermost level).
-int store_lock_acquire(const std::string& dir, bool* outermost);
-void store_lock_release(const std::string& dir);
-
 } // namespace lmsos

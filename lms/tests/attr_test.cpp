@@ -1,0 +1,81 @@
+// Store attributes, _LMSINFO and _LMSDUMP.
+#include "lms_fixture.h"
+#include "lms_internal.h"
+
+using AttrTest = StoreTest;
+
+static int32_t id(int n) { return 3501 << 16 | n; }
+
+TEST_F(AttrTest, SetAndGet) {
+    char text = 1;
+    ASSERT_EQ(LmsWAttr(lms, id(11), 0, "2", 0, &text), 0u);
+    EXPECT_EQ(lms->TraceLevel, 2);
+    int32_t zero = 0;
+    LmsWAttr(lms, id(11), 0, &zero, 4, nullptr);
+    EXPECT_EQ(LmsWAttr(lms, id(0), 0, &zero, 4, nullptr), err_make(0, 3504, 7));
+    EXPECT_EQ(LmsWAttr(lms, id(14), 0, "x", 0, &text), lms_err(12));
+    EXPECT_EQ(LmsWAttr(lms, id(99), 0, &zero, 4, nullptr), err_make(0, 3504, 1));
+    EXPECT_EQ(LmsWAttr(lms, 3502 << 16 | 11, 0, &zero, 4, nullptr), err_make(0, 3504, 1));
+    EXPECT_EQ(LmsWAttr(lms, id(30), 0, "maybe", 0, &text), err_make(0, 3504, 6));
+    ASSERT_EQ(LmsWAttr(lms, id(30), 0, "off", 0, &text), 0u);
+    EXPECT_EQ(lms->InxCache, 0);
+
+    char buf[64];
+    EXPECT_EQ(LmsRAttr(lms, id(36), 0, buf, 20, &text), err_make(0, 3504, 2));
+    ASSERT_EQ(LmsRAttr(lms, id(36), 0, buf, 21, &text), 0u);
+    EXPECT_GT(std::atol(buf), 0);
+    ASSERT_EQ(LmsRAttr(lms, id(22), 0, buf, sizeof buf, &text), 0u);
+    EXPECT_STREQ(buf, "128");
+    ASSERT_EQ(LmsRAttr(lms, id(30), 0, buf, sizeof buf, &text), 0u);
+    EXPECT_STREQ(buf, "FALSE");
+    int16_t dataSize = 0;
+    ASSERT_EQ(LmsRAttr(lms, id(24), 0, &dataSize, 2, nullptr), 0u);
+    EXPECT_EQ(dataSize, 196);
+    ASSERT_EQ(LmsRAttr(lms, id(9), 0, buf, sizeof buf, &text), 0u);
+    EXPECT_STREQ(buf, "84");
+    EXPECT_EQ(LmsRAttr(nullptr, id(9), 0, buf, sizeof buf, &text), lms_err(6));
+}
+
+TEST_F(AttrTest, ApplicationVersionGoesIntoNewStores) {
+    LmsClose(lms);
+    std::string other = make_temp_dir("appl");
+    int16_t v = 7;
+    ASSERT_EQ(LmsWAttr(lms, id(25), 0, &v, 2, nullptr), 0u);
+    ASSERT_EQ(LmsCreDb(lms, other.c_str(), 128, 32, 196), 0u);
+    std::vector<uint8_t> b = read_bytes(other + "/lms.cnt");
+    EXPECT_EQ(get16(b.data() + 32), 7);
+    ASSERT_EQ(LmsOpen(lms, other.c_str(), nullptr), 0u);   // not in the checksum
+    LmsClose(lms);
+    remove_tree(other);
+    open_store();
+}
+
+TEST_F(AttrTest, InfoOfNewStore) {
+    std::string out;
+    LmsStream s(&out);
+    int32_t all = 1;
+    ASSERT_EQ(LmsInfo(lms, &s, &all), 0u);
+    for (const char* line : {"LMS CONTROL FILE:\n   Version number      : 2\n", "   Checksum            : 460\n",
+                             "   First refno         : 1\n", "   Max folders         : 128\n",
+                             "   Data record size    : 196\n", "   MaxRecordNo         : 0\n",
+                             "LMS INX FILE:\n   Version number      : 2\n   Revision number     : 2\n   LastRefNo           : 0\nLOCKED FILES:\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    LmsClose(lms);
+    EXPECT_EQ(LmsInfo(lms, &s, nullptr), lms_err(9));
+    open_store();
+}
+
+TEST_F(AttrTest, DumpListsAttributesAndHandles) {
+    std::string out;
+    LmsStream s(&out);
+    int32_t h = open_folder(0);
+    ASSERT_EQ(LmsDump(lms, &s), 0u);
+    EXPECT_EQ(out.rfind("LMS attributes:\n", 0), 0u);
+    EXPECT_NE(out.find("229441536 (Version             ) : 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(INX-Cache           ) : TRUE\n"), std::string::npos);
+    EXPECT_NE(out.find("       0 (Path                ) : " + lms->Path + "\n"), std::string::npos);
+    EXPECT_NE(out.find("LMS folder handles:\n    25:Folder number:0. Fd=0\n"), std::string::npos);
+    EXPECT_NE(out.find("LMS header handles:\n"), std::string::npos);
+    LmsFlClose(lms, &h);
+    EXPECT_EQ(LmsDump(nullptr, &s), lms_err(6));
+}
