@@ -94,6 +94,11 @@ HWND Host::Recorder(int x, int y, int w, int h, const char* prop, HANDLE value, 
 }
 
 void Host::Mouse(HWND w, UINT msg, int x, int y, WPARAM keys) {
+    // The cursor goes along, so that the mouse moves Wine makes up when
+    // windows change report the same place.
+    POINT p{x, y};
+    ClientToScreen(w, &p);
+    SetCursorPos(p.x, p.y);
     PostMessageA(w, msg, keys, MAKELPARAM(x, y));
 }
 

@@ -3,6 +3,10 @@
 // message loop, and records what the control sends to the windows it
 // talks to (WM_COMMAND notifications and scroll messages) with their
 // message times. Works headless under Wine's null graphics driver.
+//
+// A test program that uses it sets the CTest property RESOURCE_LOCK
+// wine_desktop: the cursor, the capture and WIN.INI are shared by every
+// program in the Wine prefix.
 #pragma once
 #include <windows.h>
 
@@ -55,7 +59,9 @@ public:
         return SendMessageA(w, msg, wp, reinterpret_cast<LPARAM>(lp));
     }
 
-    // Posts one mouse message at client coordinates of `w`; keys are MK_*.
+    // Posts one mouse message at client coordinates of `w` and puts the
+    // cursor there; keys are MK_*. The cursor is the desktop's: tests that
+    // post mouse input take the CTest resource lock "wine_desktop".
     void Mouse(HWND w, UINT msg, int x, int y, WPARAM keys = 0);
     // Posts button down and up (and pumps until both are handled).
     void Click(HWND w, int x, int y, WPARAM keys = 0);

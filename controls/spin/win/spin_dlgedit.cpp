@@ -1,0 +1,168 @@
+// The dialog editor's interface of the spin control, and the library entry.
+#include "qvscroll/qvscroll.h"
+#include "spin_model.h"
+#include "spin_resource.h"
+
+#include <cstring>
+#include <string>
+
+namespace qvscroll {
+extern HINSTANCE g_instance;
+extern char g_className[32];
+bool RegisterSpinClass(HINSTANCE instance);
+} // namespace qvscroll
+
+using namespace qvscroll;
+
+namespace {
+
+struct StyleDialog {
+    HGLOBAL style;
+    LPFNSTRTOID strToId;
+    LPFNIDTOSTR idToStr;
+};
+
+std::string Str(UINT id) {
+    char buf[128];
+    int n = LoadStringA(g_instance, id, buf, sizeof buf);
+    return std::string(buf, n > 0 ? std::size_t(n) : 0);
+}
+
+void CopyText(char* to, std::size_t size, const std::string& from) {
+    std::size_t n = from.size() < size - 1 ? from.size() : size - 1;
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+// Checks the range text; on a fault tells the user and puts the focus on
+// the text with all of it selected. True when it is good.
+bool RangeTextGood(HWND dlg) {
+    char text[CTLTITLE] = "";
+    GetDlgItemTextA(dlg, IDC_SS_TEXT, text, sizeof text);
+    RangeTextError e = CheckRangeText(text);
+    if (e == RangeTextError::None) return true;
+    if (e == RangeTextError::Syntax) MessageBeep(0);
+    else MessageBoxA(dlg, Str(IDS_OUTOFRANGE).c_str(), g_className, MB_OK | MB_ICONEXCLAMATION);
+    HWND edit = GetDlgItem(dlg, IDC_SS_TEXT);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    return false;
+}
+
+} // namespace
+
+extern "C" HGLOBAL WINAPI HCtlInfo(void) {
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(CTLINFO));
+    if (!h) return nullptr;
+    auto* info = static_cast<CTLINFO*>(GlobalLock(h));
+    info->wVersion = 64;
+    info->wCtlTypes = 2;
+    CopyText(info->szClass, CTLCLASS, g_className);
+    CopyText(info->szTitle, CTLTITLE, Str(IDS_TITLE));
+    info->Type[0] = CTLTYPE{0, 11, 20, WS_CHILD | WS_VISIBLE | TRS_VERTICAL, {}};
+    CopyText(info->Type[0].szDescr, CTLDESCR, Str(IDS_VERTICAL));
+    info->Type[1] = CTLTYPE{0, 21, 12, WS_CHILD | WS_VISIBLE | TRS_HORIZONTAL, {}};
+    CopyText(info->Type[1].szDescr, CTLDESCR, Str(IDS_HORIZONTAL));
+    GlobalUnlock(h);
+    return h;
+}
+
+extern "C" WORD WINAPI WTranslateCtlFlags(DWORD style, LPSTR buffer, WORD size) {
+    std::string out = Str((style & TRS_HORIZONTAL) ? IDS_FLAG_HORIZONTAL : IDS_FLAG_VERTICAL);
+    if (style & TRS_TEXTHASRANGE) out += Str(IDS_FLAG_TEXTHASRANGE);
+    if (style & TRS_NOPEGSCROLL) out += Str(IDS_FLAG_NOPEGSCROLL);
+    if (style & TRS_INVERTRANGE) out += Str(IDS_FLAG_INVERTRANGE);
+    out.resize(out.size() >= 2 ? out.size() - 2 : 0);
+    if (!buffer || size == 0) return 0;
+    CopyText(buffer, size, out);
+    return WORD(std::strlen(buffer));
+}
+
+extern "C" INT_PTR CALLBACK FCtlStyleDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrA(dlg, DWLP_USER, lp);
+        auto* d = reinterpret_cast<StyleDialog*>(lp);
+        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
+        if (!cs) {
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        SendDlgItemMessageA(dlg, IDC_SS_ID, EM_LIMITTEXT, 31, 0);
+        SendDlgItemMessageA(dlg, IDC_SS_TEXT, EM_LIMITTEXT, 93, 0);
+        char title[CTLTITLE];
+        CopyText(title, sizeof title, std::string(cs->szTitle, strnlen(cs->szTitle, CTLTITLE)));
+        SetDlgItemTextA(dlg, IDC_SS_TEXT, title);
+        if (d->idToStr) {
+            char id[32] = "";
+            d->idToStr(cs->wId, id, sizeof id);
+            SetDlgItemTextA(dlg, IDC_SS_ID, id);
+        }
+        CheckRadioButton(dlg, IDC_SS_VERTICAL, IDC_SS_HORIZONTAL,
+                         (cs->dwStyle & TRS_HORIZONTAL) && !(cs->dwStyle & TRS_VERTICAL)
+                             ? IDC_SS_HORIZONTAL
+                             : IDC_SS_VERTICAL);
+        CheckDlgButton(dlg, IDC_SS_TEXTHASRANGE, (cs->dwStyle & TRS_TEXTHASRANGE) ? 1 : 0);
+        CheckDlgButton(dlg, IDC_SS_NOPEGSCROLL, (cs->dwStyle & TRS_NOPEGSCROLL) ? 1 : 0);
+        CheckDlgButton(dlg, IDC_SS_INVERTRANGE, (cs->dwStyle & TRS_INVERTRANGE) ? 1 : 0);
+        GlobalUnlock(d->style);
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        auto* d = reinterpret_cast<StyleDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
+        WORD id = LOWORD(wp);
+        if (id == IDC_SS_TEXTHASRANGE && HIWORD(wp) == BN_CLICKED) {
+            if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE)) RangeTextGood(dlg);
+            return TRUE;
+        }
+        if (id == IDCANCEL) {
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        if (id != IDOK || !d) return FALSE;
+        if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE) && !RangeTextGood(dlg)) return TRUE;
+        char idText[32] = "";
+        GetDlgItemTextA(dlg, IDC_SS_ID, idText, sizeof idText);
+        DWORD idValue = 0;
+        if (d->strToId) {
+            idValue = d->strToId(idText);
+            if (LOWORD(idValue) == 0) return TRUE;
+        }
+        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
+        if (!cs) {
+            EndDialog(dlg, 0);
+            return TRUE;
+        }
+        if (d->strToId) cs->wId = HIWORD(idValue);
+        DWORD low = IsDlgButtonChecked(dlg, IDC_SS_HORIZONTAL) ? TRS_HORIZONTAL : TRS_VERTICAL;
+        if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE)) low |= TRS_TEXTHASRANGE;
+        if (IsDlgButtonChecked(dlg, IDC_SS_NOPEGSCROLL)) low |= TRS_NOPEGSCROLL;
+        if (IsDlgButtonChecked(dlg, IDC_SS_INVERTRANGE)) low |= TRS_INVERTRANGE;
+        cs->dwStyle = (cs->dwStyle & 0xFFFF0000u) | low;
+        GetDlgItemTextA(dlg, IDC_SS_TEXT, cs->szTitle, CTLTITLE);
+        GlobalUnlock(d->style);
+        EndDialog(dlg, 1);
+        return TRUE;
+    }
+    default: return FALSE;
+    }
+}
+
+extern "C" BOOL WINAPI FShowCtlStyleDlg(HWND owner, HGLOBAL ctlStyle, LPFNSTRTOID strToId,
+                                        LPFNIDTOSTR idToStr) {
+    if (!ctlStyle) return FALSE;
+    StyleDialog d{ctlStyle, strToId, idToStr};
+    return DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_STYLE), owner, FCtlStyleDlgProc,
+                           reinterpret_cast<LPARAM>(&d)) == 1;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        return RegisterSpinClass(instance) ? TRUE : FALSE;
+    }
+    if (reason == DLL_PROCESS_DETACH) UnregisterClassA(g_className, instance);
+    return TRUE;
+}
+
+extern "C" void WINAPI Wep(int) {}
