@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -584,6 +585,47 @@ TEST_F(Refresh, FailureAtAnyStepLeavesTheOldFile) {
     }
 }
 
+// Values set, written back, read into a fresh record, and dumped in the
+// listed form (which is itself a parameter file) and read again: the same
+// values every time.
+TEST_F(Refresh, RoundTripThroughFileAndDump) {
+    std::mt19937 rng(1226);
+    const char* alphabet = "abcXYZ019 ,.:=#[]\t\xE5\xC5\xF6";
+    for (int round = 0; round < 30; ++round) {
+        spit(file, round % 2 ? old_text : std::string());
+        std::string poll;
+        for (size_t n = rng() % 40; n; --n)
+            poll.push_back(alphabet[rng() % std::strlen(alphabet)]);
+        // surrounding blanks are not kept by the file format
+        while (!poll.empty() && (poll.back() == ' ' || poll.back() == '\t'))
+            poll.pop_back();
+        while (!poll.empty() && (poll.front() == ' ' || poll.front() == '\t'))
+            poll.erase(0, 1);
+        const std::string shortv = std::to_string(static_cast<int16_t>(rng()));
+        const std::string longv = std::to_string(static_cast<int32_t>(rng()));
+        const char* flag = rng() % 2 ? "TRUE" : "FALSE";
+        mark("Poll", poll.c_str());
+        mark("Short", shortv.c_str());
+        mark("Long", longv.c_str());
+        mark("Flag", flag);
+        ASSERT_EQ(ParRefresh(table.data(), &rec, file.c_str(), nullptr, 0, 0, nullptr), 0u);
+
+        auto check = [&](const std::string& data, const char* what) {
+            Rec fresh{};
+            fresh.ptr = ptr_buf;
+            ASSERT_EQ(ParReadText(table.data(), &fresh, data, nullptr, owner_cb), 0u);
+            EXPECT_STREQ(fresh.poll.text ? fresh.poll.text : "", poll.c_str()) << what;
+            EXPECT_EQ(std::to_string(fresh.shortv), shortv) << what;
+            EXPECT_EQ(std::to_string(fresh.longv), longv) << what;
+            EXPECT_EQ(fresh.flag, std::string(flag) == "TRUE" ? -1 : 0) << what;
+            MemFree(fresh.poll.text);
+            MemFree(fresh.heap.text);
+        };
+        check(slurp(file), "file");
+        check(dump(table, &rec, 0, 0, kParListedOnly, owner_cb), "dump");
+    }
+}
+
 #if !defined(_WIN32)
 // A writer killed at any step leaves the old file or the new one, whole.
 TEST_F(Refresh, KilledWriterLeavesOldOrNewFile) {
@@ -637,6 +679,48 @@ TEST(ParCatalogue, EveryCodeHasATextInEachLanguage) {
             EXPECT_NE(data.find(key), std::string::npos) << lang << " lacks 3504:" << n;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Arbitrary bytes through the file readers: no crash, no read past the data
+// (the sanitizer build watches), and lines that fail are simply skipped.
+TEST(ParParser, SurvivesArbitraryInput) {
+    std::mt19937 rng(4711);
+    struct R {
+        int16_t s;
+        char fixed[4];
+        ParHeapText heap;
+        int32_t flag;
+    } r{};
+    ParEntry t[] = {
+        {1, 0, kParListed, "S", kParInt16, offsetof(R, s), 0},
+        {2, 0, kParListed, "F", kParChars, offsetof(R, fixed), sizeof r.fixed},
+        {3, 0, kParListed, "H", kParHeapText, offsetof(R, heap), 0},
+        {4, 0, kParListed, "B", kParBool, offsetof(R, flag), 0},
+        {5, 0, kParListed, "O", kParOwner, 0, 0},
+        {kParEnd, 0, 0, nullptr, 0, 0, 0},
+    };
+    const char pieces[][8] = {"S",  "F", "H", "B", "O",  ":", "=", " ",    "\t",   "\r",
+                              "\n", "[", "]", "#", "0x", "-", "9", "TRUE", "\xFF", "x"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string data;
+        for (size_t n = rng() % 60; n; --n) {
+            if (rng() % 4 == 0)
+                data.push_back(static_cast<char>(rng()));
+            else
+                data += pieces[rng() % std::size(pieces)];
+        }
+        uint32_t flags = rng() % 2 ? kParIgnoreCase : kParAllListed;
+        ParReadText(t, &r, data, &flags, nullptr);
+        ParSectionReadText(t, &r, data, rng() % 2 ? "" : "S", &flags, nullptr, nullptr);
+        std::string out;
+        ParRefreshText(t, &r, &data, &flags, 0, 0, nullptr, &out);
+        ASSERT_LT(strnlen(r.fixed, sizeof r.fixed), sizeof r.fixed);
+    }
+    MemFree(r.heap.text);
 }
 
 } // namespace

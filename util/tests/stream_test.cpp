@@ -285,6 +285,23 @@ TEST(Stream, DeletionThatCannotShortenLeavesBlankLines) {
     EXPECT_EQ(FileClose(h), 0);
 }
 
+TEST(Stream, FailedWriteOutKeepsTheStreamOpen) {
+    TestDir dir;
+    std::string f = dir.file("w.txt");
+    Stream* s = StreamOpen(f.c_str(), "w");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(StreamPuts("kept", s), 4);
+    {
+        FaultPlan plan("file.write", 0, ENOSPC);
+        EXPECT_EQ(StreamClose(s), -1);
+        EXPECT_EQ(LibErrno(), ENOSPC);
+    }
+    EXPECT_NE(s->flags & kStreamError, 0);
+    EXPECT_EQ(StreamTell(s), 4); // still a valid stream with its data
+    EXPECT_EQ(StreamClose(s), 0);
+    EXPECT_EQ(slurp(f), "kept");
+}
+
 TEST(FileUtil, ExistsAndTruncate) {
     TestDir dir;
     std::string f = dir.file("x.dat");
