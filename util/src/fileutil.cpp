@@ -58,23 +58,17 @@ int add(std::unique_ptr<plat::File> f) {
     return static_cast<int>(table.size()) - 1 + kFirstHandle;
 }
 
-// Opens path; for kFileCreate without kFileTruncate an existing file is
-// kept as it is.
-int open_file(plat::File& f, const std::string& path, int flags) {
+// Opens path; kFileCreate without kFileTruncate keeps an existing file.
+int open_file(plat::File& f, const std::string& path, int flags, int permission) {
     if (int e = FaultPoint("file.open")) return e;
     if (flags & kFileCreate) {
         if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew);
-        if (flags & kFileTruncate) return f.open(path, plat::OpenMode::Create);
-        for (int tries = 0; tries < 3; ++tries) {
-            int e = f.open(path, plat::OpenMode::ReadWrite);
-            if (e != ENOENT) return e;
-            e = f.open(path, plat::OpenMode::CreateNew);
-            if (e != EEXIST) return e;
-        }
-        return EEXIST;
+        return f.open(path, (flags & kFileTruncate) ? plat::OpenMode::Create
+                                                    : plat::OpenMode::OpenOrCreate);
     }
-    return f.open(path,
-                  (flags & 3) == kFileRead ? plat::OpenMode::Read : plat::OpenMode::ReadWrite);
+    // The access bits may come with either argument.
+    return f.open(path, ((flags | permission) & 3) == kFileRead ? plat::OpenMode::Read
+                                                                : plat::OpenMode::ReadWrite);
 }
 
 int read_at(plat::File* f, int64_t pos, char* buf, size_t n, size_t* got) {
@@ -110,10 +104,10 @@ bool bad_range(int32_t offset, int32_t count, int64_t size) {
 
 } // namespace
 
-int FileOpen(const char* path, int flags, int /*permission*/) {
+int FileOpen(const char* path, int flags, int permission) {
     if (!path || !*path) return fail(ENOENT);
     auto f = std::make_unique<plat::File>();
-    if (int e = open_file(*f, path, flags)) return fail(e);
+    if (int e = open_file(*f, path, flags, permission)) return fail(e);
     return add(std::move(f));
 }
 

@@ -368,6 +368,15 @@ TEST(FileUtil, OpenFlags) {
     ASSERT_GT(h, 0);
     EXPECT_EQ(FileSeek(h, 0, kSeekEnd), 0);
     EXPECT_EQ(FileClose(h), 0);
+    // Read-only unless the access bits of either argument ask for writing.
+    h = FileOpen(f.c_str(), kFileRead, kShareDenyNone);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileWrite(h, "x", 1), -1);
+    EXPECT_EQ(FileClose(h), 0);
+    h = FileOpen(f.c_str(), kFileRead, kShareDenyNone | kFileReadWrite);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileWrite(h, "x", 1), 1);
+    EXPECT_EQ(FileClose(h), 0);
     EXPECT_EQ(FileOpen(dir.file("none").c_str(), kFileRead, 0), -1);
     EXPECT_EQ(LibErrno(), ENOENT);
 }
