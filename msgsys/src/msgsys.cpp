@@ -6,7 +6,6 @@
 #include "msgsys/msgsys.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,11 +15,13 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/path.h"
+#include "util/fileutil.h"
+#include "util/liberr.h"
+#include "util/stream.h"
 #include "platform/time.h"
 
 struct MsgStream {
-    std::FILE* file = nullptr;
+    Stream* file = nullptr;
     bool memory = false;
     std::string data;     // the catalogue, when held in memory
     size_t cursor = 0;    // next byte of data
@@ -29,16 +30,14 @@ struct MsgStream {
 
     int raw_get() {
         if (memory) return cursor < data.size() ? static_cast<unsigned char>(data[cursor++]) : -1;
-        if (!file) return -1;
-        const int c = std::fgetc(file);
-        return c == EOF ? -1 : c;
+        return file ? StreamGetc(file) : -1;
     }
     void unget(int c) {
         if (c < 0) return;
         if (memory)
             --cursor;
         else if (file)
-            std::ungetc(c, file);
+            StreamUngetc(c, file);
     }
     // 0 or an errno value.
     int seek(uint64_t p) {
@@ -46,8 +45,8 @@ struct MsgStream {
             if (p > data.size()) return EINVAL;
             cursor = static_cast<size_t>(p);
         } else {
-            if (!file || p > static_cast<uint64_t>(LONG_MAX)) return EBADF;
-            if (std::fseek(file, static_cast<long>(p), SEEK_SET) != 0) return errno ? errno : EIO;
+            if (!file || p > static_cast<uint64_t>(INT32_MAX)) return EBADF;
+            if (StreamSeek(file, static_cast<int32_t>(p), kSeekSet) != 0) return LibErrno() ? LibErrno() : EIO;
         }
         pos = p;
         return 0;
@@ -443,7 +442,7 @@ std::string file_name(const std::string& format, const char* language) {
 }
 
 void close_stream(Shared& st, MsgStream* s) {
-    if (s->file) std::fclose(s->file);
+    if (s->file) StreamClose(s->file);
     st.streams.erase(s);
     if (st.cache_stream == s) st.cache_stream = nullptr;
     delete s;
@@ -526,10 +525,10 @@ ErrCode TBXAPI MsInitMsg(MsgRec* msg, const char* language) {
 
     auto s = new MsgStream;
     s->path = path;
-    errno = 0;
-    s->file = std::fopen(plat::path_native(path).c_str(), "rb");
+    SetLibErrno(0);
+    s->file = StreamOpen(path.c_str(), "r");
     if (!s->file) {
-        const int err = errno;
+        const int err = LibErrno();
         delete s;
         std::snprintf(st.path, sizeof st.path, "%s", path.c_str());
         msg->stringArgument = st.path;
@@ -565,10 +564,10 @@ ErrCode TBXAPI MsQuitMsg(MsgRec* msg) {
         return MsgErrNotOpen;
     }
     MsgStream* s = msg->stream;
-    if (s->file && std::fclose(s->file) != 0) {
-        // The file is gone all the same; the record stays open on an empty
-        // stream until it is closed again.
-        const int err = errno;
+    if (s->file && StreamClose(s->file) != 0) {
+        // The stream is gone all the same; the record stays open on an
+        // empty stream until it is closed again.
+        const int err = LibErrno();
         s->file = nullptr;
         msg->lastError = err_runtime(err, ErrWarning);
         return msg->lastError;

@@ -11,6 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/time.h"
+#include "util/faultpoint.h"
 
 namespace fs = std::filesystem;
 
@@ -379,6 +380,33 @@ TEST_F(MsgCatalogueFiles, MissingCatalogueReportsItsPath) {
     EXPECT_EQ(m.openMark1, 0);
     // The built-in texts still serve, the missing file's name among them.
     EXPECT_NE(std::string(MsGetMessage(&m, 1, cas(4000))).find("does not exist: "), std::string::npos);
+}
+
+const char* failing_point = "";
+int fail_with_eacces(const char* point) { return std::strcmp(point, failing_point) == 0 ? EACCES : 0; }
+
+TEST_F(MsgCatalogueFiles, FileSystemFailuresAreRunTimeErrors) {
+    plat::env_set("TELBRIX", dir.string());
+    failing_point = "file.open";
+    SetFaultHook(fail_with_eacces);
+    MsgRec m{};
+    const ErrCode open = MsInitMsg(&m, "en");
+    SetFaultHook(nullptr);
+    EXPECT_EQ(open, 0xC7D1000Du);
+    EXPECT_EQ(m.argument1, 13);
+    EXPECT_NE(std::string(m.stringArgument).find("tbxen.msg"), std::string::npos);
+    EXPECT_EQ(m.openMark1, 0);
+
+    // A read error ends the search: the message is not there.
+    ASSERT_EQ(MsInitMsg(&m, "en"), 0u);
+    failing_point = "file.read";
+    SetFaultHook(fail_with_eacces);
+    const char* text = MsGetMessage(&m, 1, cas(3501));
+    SetFaultHook(nullptr);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(m.lastError, 0x4FA00004u);
+    EXPECT_STREQ(MsGetMessage(&m, 1, cas(3501)), "english");
+    EXPECT_EQ(MsQuitMsg(&m), 0u);
 }
 
 TEST_F(MsgCatalogueFiles, WithoutTheVariableTheCurrentDirectoryIsSearched) {

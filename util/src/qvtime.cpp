@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/time.h"
+#include "util/strutil.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ bool civil_seconds(int64_t year, int month0, int day, int hours, int minutes, in
     c.second = seconds;
     *out = plat::civil_to_utc(c);
     return true;
-}
-
-unsigned char fold(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    return c;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -147,7 +142,7 @@ int parse_duration(const char* p, int32_t* t) {
         while (is_blank(*p)) ++p;
         int unit = 0;  // days without a letter
         if (*p && std::strchr("DdHhMmSs", *p)) {
-            unit = static_cast<int>(std::strchr("dhms", fold(static_cast<unsigned char>(*p))) - "dhms");
+            unit = static_cast<int>(std::strchr("dhms", FoldLatin1(static_cast<unsigned char>(*p))) - "dhms");
             ++p;
         }
         if (seen[unit]) return fail();
@@ -206,15 +201,7 @@ const char* rcmd_src(int16_t value, const CmdTable* table) {
     return nullptr;
 }
 
-int lexequ(const char* a, const char* b) {
-    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-    for (;; ++a, ++b) {
-        const unsigned char ca = fold(static_cast<unsigned char>(*a));
-        const unsigned char cb = fold(static_cast<unsigned char>(*b));
-        if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
-    }
-}
+int lexequ(const char* a, const char* b) { return StrCompare(a, b, 1); }
 
 int16_t cmd_srch(const char* name, const CmdTable* table) {
     if (!table) return -1;
@@ -227,10 +214,10 @@ int16_t cmdbsrch(const char* name, const CmdTable* table, int16_t count) {
     if (!table || count < 0) return -1;
     if (!name) return table[count].value;
     int lo = 0, hi = count - 1;
-    const unsigned char first = fold(static_cast<unsigned char>(*name));
+    const unsigned char first = FoldLatin1(static_cast<unsigned char>(*name));
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const unsigned char mfirst = fold(static_cast<unsigned char>(*table[mid].name));
+        const unsigned char mfirst = FoldLatin1(static_cast<unsigned char>(*table[mid].name));
         const int c = first != mfirst ? (first < mfirst ? -1 : 1) : lexequ(name, table[mid].name);
         if (c == 0) return table[mid].value;
         if (c < 0)
