@@ -1,6 +1,7 @@
 // Heap blocks, the library's run-time error number and the fault hook.
 #include "util/memory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 namespace {
 thread_local int lib_errno = 0;
-FaultHook fault_hook = nullptr;
+std::atomic<FaultHook> fault_hook{nullptr};
 } // namespace
 
 int LibErrno() {
@@ -21,9 +22,7 @@ void SetLibErrno(int errnum) {
 }
 
 FaultHook SetFaultHook(FaultHook hook) {
-    FaultHook old = fault_hook;
-    fault_hook = hook;
-    return old;
+    return fault_hook.exchange(hook);
 }
 
 int FaultPoint(const char* point) {

@@ -1,6 +1,7 @@
 // Parameter files: applying lines, reading files and sections, writing
 // changed values back, and dumps.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -270,9 +271,9 @@ int read_whole_file(const char* path, std::string* data) {
 // A new file in the directory of `target`, created exclusively.
 int create_temp(const std::string& target, std::string* temp_path, int* handle) {
     std::string dir = plat::path_dir(target);
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count() ^
-                                      reinterpret_cast<uintptr_t>(&counter));
+                                      reinterpret_cast<uintptr_t>(&target));
     for (int tries = 0; tries < 100; ++tries) {
         char name[32];
         std::snprintf(name, sizeof name, "qv%06x.tmp", (seed + ++counter * 7919u) & 0xFFFFFFu);

@@ -140,7 +140,7 @@ ErrCode set_heap_text(char* addr, const char* text) {
     std::memcpy(&h, addr, sizeof h);
     size_t need = std::strlen(text) + 1;
     if (h.text && h.size >= need) {
-        std::memcpy(h.text, text, need);
+        std::memmove(h.text, text, need);  // the text may be the block's own
         return 0;
     }
     if (need > 0xFFFF) return par_error(kParErrTooLong);
@@ -231,7 +231,7 @@ ErrCode TBXAPI ParSet(ParEntry* row, void* base, void* value, int32_t size, uint
         char* buf = addr;
         if (addr && row->type == kParCharPtr) std::memcpy(&buf, addr, sizeof buf);
         if (!buf || std::strlen(t) >= row->size) return ret(par_error(kParErrTooLong));
-        std::memcpy(buf, t, std::strlen(t) + 1);
+        std::memmove(buf, t, std::strlen(t) + 1);
         return 0;
     }
     case kParHeapText:

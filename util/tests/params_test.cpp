@@ -234,6 +234,9 @@ TEST_F(Params, HeapTextReusesItsBlockOrGrowsExactly) {
     ASSERT_EQ(set_text("Heap", "a longer text"), 0u);
     EXPECT_EQ(rec.heap.size, 14);
     EXPECT_STREQ(rec.heap.text, "a longer text");
+    ASSERT_EQ(set_text("Heap", rec.heap.text + 2), 0u);  // a text inside the block itself
+    EXPECT_STREQ(rec.heap.text, "longer text");
+    ASSERT_EQ(set_text("Heap", "a longer text"), 0u);
     {
         FaultPlan plan("mem.alloc", 0);
         EXPECT_EQ(set_text("Heap", "this one does not fit the block"), err_runtime(ENOMEM));
