@@ -74,7 +74,10 @@ std::vector<Line> parse_strict(const std::string& name, const std::string& data)
         EXPECT_TRUE(ok) << name << ":" << number << ": " << l;
         if (!ok) continue;
         r.text = l.substr(i + 1);
-        EXPECT_LE(r.text.size(), 256u) << name << ":" << number;
+        EXPECT_LE(l.size(), 511u) << name << ":" << number << ": the library reads 511 bytes of a line";
+        if (is_dorn_class(r.cls)) {
+            EXPECT_LE(r.text.size(), 256u) << name << ":" << number << ": dorn keeps 256";
+        }
         EXPECT_TRUE(r.severity < 0 || !is_dorn_class(r.cls)) << name << ":" << number << ": severity line in a class dorn reads";
         for (size_t k = 0; k + 1 < r.text.size(); ++k) {
             if (r.text[k] != '\\') continue;
