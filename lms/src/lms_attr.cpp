@@ -6,6 +6,7 @@
 
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "msgsys/msgsys.h"
 
 std::string lms_time_text(int32_t t);
 
@@ -371,4 +372,25 @@ TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, LmsStream* out) {
     LmsFlDump(lms, out);
     LmsHdrDump(lms, out);
     return 0;
+}
+
+TBX_EXPORT const char* TBXAPI LmsGetMessage(LmsHandle* lms, MsgRec* msg, int16_t number,
+                                            int16_t classAndSeverity) {
+    if (!msg) return nullptr;
+    uint16_t cas = static_cast<uint16_t>(classAndSeverity);
+    if ((cas & 0xFFF) == ClassStore) {
+        msg->argument1 = 0;
+        msg->argument2 = 0;
+        msg->stringArgument = nullptr;
+    }
+    if (lms_handle_valid(lms) && cas == ClassStore) {
+        switch (number) {
+        case 13: msg->stringArgument = lms->Path.c_str(); break;
+        case 47: msg->stringArgument = lms->ErrorText.c_str(); break;
+        case 110: case 111: case 112: case 117: case 118: msg->stringArgument = lms->LastFile.c_str(); break;
+        case 113: msg->argument1 = lms->Errno; break;
+        default: break;
+        }
+    }
+    return MsGetMessage(msg, static_cast<uint16_t>(number), cas);
 }

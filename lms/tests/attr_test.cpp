@@ -1,6 +1,8 @@
 // Store attributes, _LMSINFO and _LMSDUMP.
 #include "lms_fixture.h"
 #include "lms_internal.h"
+#include "msgsys/msgsys.h"
+#include "platform/env.h"
 
 using AttrTest = StoreTest;
 
@@ -78,4 +80,25 @@ TEST_F(AttrTest, DumpListsAttributesAndHandles) {
     EXPECT_NE(out.find("LMS header handles:\n"), std::string::npos);
     LmsFlClose(lms, &h);
     EXPECT_EQ(LmsDump(nullptr, &s), lms_err(6));
+}
+
+TEST_F(AttrTest, MessagesCarryTheStoreContext) {
+    plat::env_set("TELBRIX", std::string(TBX_SOURCE_RESOURCES));
+    MsgRec m{};
+    ASSERT_EQ(MsInitMsg(&m, "en"), 0u);
+    int16_t fd = 0;
+    ASSERT_EQ(LmsOpenFile(lms, &fd, "nothing.dta", 1), lms_err(112));
+    const char* t = LmsGetMessage(lms, &m, 112, 3501);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string(t), "The file " + lms->Path + "\\nothing.dta was not found");
+    lms->Errno = 28;
+    t = LmsGetMessage(lms, &m, 113, 3501);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "File error, run-time error number 28");
+    MsQuitMsg(&m);
+    ASSERT_EQ(MsInitMsg(&m, "se"), 0u);
+    t = LmsGetMessage(lms, &m, 44, 3501);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "Mappen finns inte");
+    MsQuitMsg(&m);
 }

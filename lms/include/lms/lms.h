@@ -180,5 +180,11 @@ enum : int32_t {
     LmsVerifyRepair = 8,
 };
 
+// The text of a message with the store's context filled in (the store path,
+// the last file, the run-time error number, the offending character).
+struct MsgRec;
+TBX_EXPORT const char* TBXAPI LmsGetMessage(LmsHandle* lms, MsgRec* msg, int16_t number,
+                                            int16_t classAndSeverity);
+
 // Last error of the store module.
 TBX_EXPORT ErrCode TBXAPI LmsLastError();
