@@ -107,7 +107,11 @@ bool bad_range(int32_t offset, int32_t count, int64_t size) {
 int FileOpen(const char* path, int flags, int permission) {
     if (!path || !*path) return fail(ENOENT);
     auto f = std::make_unique<plat::File>();
-    if (int e = open_file(*f, path, flags, permission)) return fail(e);
+    if (int e = open_file(*f, path, flags, permission)) {
+        // A file that another program holds (sharing or lock violation) is
+        // "access denied" to the callers, as the old run time reported it.
+        return fail(e == EBUSY ? EACCES : e);
+    }
     return add(std::move(f));
 }
 
