@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file.h"
 #include "report.h"
 #include "runtime/osint.h"
 
@@ -298,9 +299,5 @@ int File_openStreams() {
 
 int OSint_access(const char* path, short /*mode*/, ErrWord& err) {
     err = 0;
-    if (!path || !*path) return 0;
-    std::unique_ptr<FileStream> s;
-    // Existence without holding a handle: a directory cannot be opened as a
-    // stream on every target, so ask the stream layer only for files.
-    return FileStream::open(path, "rb", &s) == 0 ? 1 : 0;
+    return path && *path && plat::file_exists(path) ? 1 : 0;
 }

@@ -1,21 +1,51 @@
-// Buffered file streams with C stream semantics. Files are always opened
-// in binary; text modes translate line ends here, so that a text file has
-// the same bytes on every target.
+// Buffered file streams with C stream semantics over the platform's files.
+// Text modes translate line ends here, so that a text file has the same
+// bytes on every target.
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/file.h"
 #include "runtime/fileobj.h"
 #include "runtime/osint.h"
 
+namespace {
+constexpr size_t kBuffer = 4096;
+}
+
 struct FileStream::Impl {
-    std::FILE* fp = nullptr;
+    plat::File file;
     bool text = false;
     bool canRead = false;
     bool canWrite = false;
-    // Last operation was a write: a read must reposition first (C rule).
-    bool writing = false;
-    bool reading = false;
+    bool appendRW = false; // "a+": every write goes to the end
+    // Bytes read ahead: buf[rpos..rlen) follow the logical position.
+    std::vector<unsigned char> buf;
+    size_t rpos = 0, rlen = 0;
+    // Bytes waiting to be written at the logical position.
+    std::vector<unsigned char> wbuf;
+
+    int flushWrites() {
+        if (wbuf.empty()) return 0;
+        int rc = 0;
+        if (appendRW) rc = file.seek_end();
+        if (rc == 0) rc = file.write(wbuf.data(), wbuf.size());
+        wbuf.clear();
+        return rc;
+    }
+    // Gives back read-ahead bytes so that the OS position is the logical one.
+    int dropReadAhead() {
+        if (rpos == rlen) {
+            rpos = rlen = 0;
+            return 0;
+        }
+        uint64_t here = 0;
+        int rc = file.tell(&here);
+        if (rc == 0) rc = file.seek(here - (rlen - rpos));
+        rpos = rlen = 0;
+        return rc;
+    }
 };
 
 namespace {
@@ -46,85 +76,101 @@ bool parse_mode(const char* mode, ModeFlags* m) {
 FileStream::FileStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 FileStream::~FileStream() {
-    if (impl_ && impl_->fp) std::fclose(impl_->fp);
+    if (impl_) close();
 }
 
 int FileStream::open(const std::string& path, const char* mode, std::unique_ptr<FileStream>* out) {
     ModeFlags m;
     if (!parse_mode(mode, &m)) return EINVAL;
-    char bmode[4] = {m.kind, 0, 0, 0};
-    if (m.plus) {
-        bmode[1] = '+';
-        bmode[2] = 'b';
-    } else {
-        bmode[1] = 'b';
+    plat::OpenMode om = plat::OpenMode::Read;
+    switch (m.kind) {
+    case 'r':
+        om = m.plus ? plat::OpenMode::ReadWrite : plat::OpenMode::Read;
+        break;
+    case 'w':
+        om = plat::OpenMode::Create;
+        break;
+    case 'a':
+        om = m.plus ? plat::OpenMode::OpenOrCreate : plat::OpenMode::Append;
+        break;
     }
-    errno = 0;
-    std::FILE* fp = std::fopen(path.c_str(), bmode);
-    if (!fp) return errno;
     auto impl = std::make_unique<Impl>();
-    impl->fp = fp;
+    if (int rc = impl->file.open(path, om)) return rc;
     impl->text = !m.binary;
     impl->canRead = m.kind == 'r' || m.plus;
     impl->canWrite = m.kind != 'r' || m.plus;
+    impl->appendRW = m.kind == 'a' && m.plus;
+    if (impl->appendRW) impl->file.seek_end();
     out->reset(new FileStream(std::move(impl)));
     return 0;
 }
 
-size_t FileStream::read(void* buf, size_t n) {
+int FileStream::getc() {
     Impl& s = *impl_;
     if (!s.canRead) {
         error_ = true;
         errno_ = EBADF;
-        return 0;
+        return -1;
     }
-    if (s.writing) {
-        std::fflush(s.fp);
-        std::fseek(s.fp, 0, SEEK_CUR);
-        s.writing = false;
-    }
-    s.reading = true;
-    auto* out = static_cast<unsigned char*>(buf);
-    size_t got = 0;
-    if (!s.text) {
-        got = std::fread(out, 1, n, s.fp);
-    } else {
-        while (got < n) {
-            int c = std::getc(s.fp);
-            if (c == EOF) break;
-            if (c == '\r') {
-                int d = std::getc(s.fp);
-                if (d == '\n')
-                    c = '\n';
-                else if (d != EOF)
-                    std::ungetc(d, s.fp);
-            }
-            out[got++] = static_cast<unsigned char>(c);
-        }
-    }
-    if (got < n) {
-        if (std::ferror(s.fp)) {
+    if (!s.wbuf.empty()) {
+        if (int rc = s.flushWrites()) {
             error_ = true;
-            errno_ = errno ? errno : EIO;
-        } else {
-            eof_ = true;
+            errno_ = rc;
+            return -1;
         }
     }
-    return got;
+    if (s.rpos == s.rlen) {
+        if (s.buf.size() != kBuffer) s.buf.resize(kBuffer);
+        size_t got = 0;
+        if (int rc = s.file.read(s.buf.data(), kBuffer, &got)) {
+            error_ = true;
+            errno_ = rc;
+            return -1;
+        }
+        s.rpos = 0;
+        s.rlen = got;
+        if (got == 0) {
+            eof_ = true;
+            return -1;
+        }
+    }
+    return s.buf[s.rpos++];
 }
 
-int FileStream::getc() {
-    unsigned char c;
-    return read(&c, 1) == 1 ? c : -1;
+size_t FileStream::read(void* buf, size_t n) {
+    auto* out = static_cast<unsigned char*>(buf);
+    Impl& s = *impl_;
+    size_t got = 0;
+    while (got < n) {
+        // Binary reads take whole runs of the read-ahead at once.
+        if (!s.text && s.rpos < s.rlen) {
+            size_t k = std::min(n - got, s.rlen - s.rpos);
+            std::memcpy(out + got, s.buf.data() + s.rpos, k);
+            s.rpos += k;
+            got += k;
+            continue;
+        }
+        int c = getc();
+        if (c < 0) break;
+        if (s.text && c == '\r') {
+            int d = getc();
+            if (d == '\n')
+                c = '\n';
+            else if (d >= 0)
+                --s.rpos; // read-ahead still holds it
+        }
+        out[got++] = static_cast<unsigned char>(c);
+    }
+    return got;
 }
 
 bool FileStream::gets(char* out, size_t n) {
     if (n == 0) return false;
     size_t i = 0;
     while (i + 1 < n) {
-        int c = getc();
-        if (c < 0) break;
-        out[i++] = static_cast<char>(c);
+        char c;
+        if (read(&c, 1) != 1) break;
+        out[i++] = c;
         if (c == '\n') break;
     }
     out[i] = '\0';
@@ -138,75 +184,64 @@ size_t FileStream::write(const void* data, size_t n) {
         errno_ = EBADF;
         return 0;
     }
-    if (s.reading) {
-        std::fseek(s.fp, 0, SEEK_CUR);
-        s.reading = false;
+    if (int rc = s.dropReadAhead()) {
+        error_ = true;
+        errno_ = rc;
+        return 0;
     }
-    s.writing = true;
     auto* in = static_cast<const unsigned char*>(data);
-    size_t done = 0;
-    errno = 0;
-    if (!s.text) {
-        done = std::fwrite(in, 1, n, s.fp);
-    } else {
-        for (; done < n; ++done) {
-            if (in[done] == '\n' && std::putc('\r', s.fp) == EOF) break;
-            if (std::putc(in[done], s.fp) == EOF) break;
+    for (size_t i = 0; i < n; ++i) {
+        if (s.text && in[i] == '\n') s.wbuf.push_back('\r');
+        s.wbuf.push_back(in[i]);
+    }
+    if (s.wbuf.size() >= kBuffer) {
+        if (int rc = s.flushWrites()) {
+            error_ = true;
+            errno_ = rc;
+            return 0;
         }
     }
-    if (done < n) {
-        error_ = true;
-        errno_ = errno ? errno : ENOSPC;
-    }
-    return done;
+    return n;
 }
 
 int FileStream::flush() {
-    errno = 0;
-    if (std::fflush(impl_->fp) != 0) {
+    if (int rc = impl_->flushWrites()) {
         error_ = true;
-        return errno_ = errno ? errno : EIO;
+        return errno_ = rc;
     }
     return 0;
 }
 
 int FileStream::tell(uint64_t* pos) {
-    errno = 0;
-    long p = std::ftell(impl_->fp);
-    if (p < 0) return errno_ = errno ? errno : EIO;
-    *pos = static_cast<uint64_t>(p);
+    Impl& s = *impl_;
+    if (int rc = s.flushWrites()) return errno_ = rc;
+    uint64_t here = 0;
+    if (int rc = s.file.tell(&here)) return errno_ = rc;
+    *pos = here - (s.rlen - s.rpos);
     return 0;
 }
 
 int FileStream::seek(uint64_t pos) {
-    errno = 0;
-    if (pos > 0x7fffffffu || std::fseek(impl_->fp, static_cast<long>(pos), SEEK_SET) != 0)
-        return errno_ = errno ? errno : EINVAL;
-    impl_->reading = impl_->writing = false;
+    Impl& s = *impl_;
+    if (int rc = s.flushWrites()) return errno_ = rc;
+    s.rpos = s.rlen = 0;
+    if (int rc = s.file.seek(pos)) return errno_ = rc;
     eof_ = false;
     return 0;
 }
 
 int FileStream::size(uint64_t* bytes) {
-    uint64_t here = 0;
-    if (int rc = tell(&here)) return rc;
-    errno = 0;
-    if (std::fflush(impl_->fp) != 0 || std::fseek(impl_->fp, 0, SEEK_END) != 0)
-        return errno_ = errno ? errno : EIO;
-    long end = std::ftell(impl_->fp);
-    std::fseek(impl_->fp, static_cast<long>(here), SEEK_SET);
-    impl_->reading = impl_->writing = false;
-    if (end < 0) return errno_ = errno ? errno : EIO;
-    *bytes = static_cast<uint64_t>(end);
+    if (int rc = impl_->flushWrites()) return errno_ = rc;
+    if (int rc = impl_->file.size(bytes)) return errno_ = rc;
     return 0;
 }
 
 int FileStream::close() {
-    if (!impl_->fp) return 0;
-    errno = 0;
-    int rc = std::fclose(impl_->fp);
-    impl_->fp = nullptr;
-    return rc == 0 ? 0 : (errno ? errno : EIO);
+    Impl& s = *impl_;
+    if (!s.file.is_open()) return 0;
+    int rc = s.flushWrites();
+    int rc2 = s.file.close();
+    return rc ? rc : rc2;
 }
 
 long OSint_filesize(FileStream* stream, ErrWord& err) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,18 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDir {
-    TempDir() {
-        static int n = 0;
-        // Unique per test (ctest runs the cases of one program in parallel)
-        // and short (file objects take paths of at most 77 characters).
-        const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-        path =
-            fs::temp_directory_path() /
-            (std::string("tbxfo") + std::to_string(std::hash<std::string>()(t->name()) % 1000000) +
-             "_" + std::to_string(++n));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
+    TempDir() { path = make_test_dir("tbxfo"); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path, ec);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,16 +33,7 @@ void spit(const std::string& p, const std::string& data) {
 
 struct MbufIoTest : ::testing::Test {
     void SetUp() override {
-        static int n = 0;
-        // Unique per test (ctest runs the cases of one program in parallel)
-        // and short (file objects take paths of at most 77 characters).
-        const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir =
-            fs::temp_directory_path() /
-            (std::string("tbxmb") + std::to_string(std::hash<std::string>()(t->name()) % 1000000) +
-             "_" + std::to_string(++n));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = make_test_dir("tbxmb");
         Mbuf_init(&a);
         Mbuf_init(&b);
         inUse = Mbuf_poolBytesInUse();
