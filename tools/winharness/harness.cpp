@@ -63,7 +63,8 @@ Host::~Host() {
         DestroyWindow(hwnd_);
     }
     Pump();
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) FreeLibrary(*it);
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        FreeLibrary(*it);
 }
 
 HMODULE Host::Load(const char* dll) {
@@ -153,6 +154,52 @@ std::vector<Record> Host::Scrolls(HWND to) const {
         if ((r.message == WM_VSCROLL || r.message == WM_HSCROLL) && (!to || r.to == to))
             out.push_back(r);
     return out;
+}
+
+namespace {
+
+std::function<void(HWND)> g_act;
+bool g_done = false;
+
+BOOL CALLBACK FindDialog(HWND w, LPARAM out) {
+    char cls[16];
+    if (IsWindowVisible(w) && GetClassNameA(w, cls, sizeof cls) && std::string(cls) == "#32770") {
+        *reinterpret_cast<HWND*>(out) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK DialogTimer(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_done || !g_act) return;
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) return;
+    g_done = true;
+    g_act(dialog);
+}
+
+} // namespace
+
+OnDialog::OnDialog(std::function<void(HWND)> act) {
+    g_act = std::move(act);
+    g_done = false;
+    timer_ = SetTimer(nullptr, 0, 20, DialogTimer);
+}
+
+OnDialog::~OnDialog() {
+    KillTimer(nullptr, timer_);
+    g_act = nullptr;
+}
+
+bool OnDialog::Done() const {
+    return g_done;
+}
+
+std::string ItemText(HWND dialog, int id) {
+    char buf[256] = "";
+    GetDlgItemTextA(dialog, id, buf, sizeof buf);
+    return buf;
 }
 
 } // namespace winharness

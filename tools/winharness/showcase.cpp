@@ -31,24 +31,30 @@ LRESULT CALLBACK FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             }
         }
         return 0;
-    case WM_TIMER: DestroyWindow(w); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    default: return DefWindowProcA(w, msg, wp, lp);
+    case WM_TIMER:
+        DestroyWindow(w);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcA(w, msg, wp, lp);
     }
 }
 
-HWND Child(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int cx, int cy,
-           int id) {
-    HWND c = CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
-                             reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleA(nullptr), nullptr);
+HWND Child(HWND parent, const char* cls, const char* text, DWORD style, int x, int y, int cx,
+           int cy, int id) {
+    HWND c =
+        CreateWindowExA(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleA(nullptr), nullptr);
     SendMessageA(c, WM_SETFONT, WPARAM(g_font), TRUE);
     return c;
 }
 
 void FillTable(HWND frame) {
     HWND t = Child(frame, TABLE_CLASS, "",
-                   WS_BORDER | WS_VSCROLL | TBLS_NOTIFY | TBLS_EXTENDEDSEL | TBLS_NOINTEGRALHEIGHT, 8, 8,
-                   464, 196, 100);
+                   WS_BORDER | WS_VSCROLL | TBLS_NOTIFY | TBLS_EXTENDEDSEL | TBLS_NOINTEGRALHEIGHT,
+                   8, 8, 464, 196, 100);
     short widths[] = {130, 180, 110, 40};
     SendMessageA(t, TBL_SETCOLUMNS, 4, LPARAM(widths));
     SendMessageA(t, TBL_SETTITLES, 0, LPARAM("Från\tÄrende\tMottaget\tKB"));
@@ -65,7 +71,8 @@ void FillTable(HWND frame) {
         "Björn Säll\tSemesterlista, vecka 28–31\t12/23/26 10:47 AM\t12",
         "Lena Ek\tFörslag till nytt schema\t12/24/26 07:58 AM\t7",
     };
-    for (const char* r : rows) SendMessageA(t, TBL_ADDROW, 0, LPARAM(r));
+    for (const char* r : rows)
+        SendMessageA(t, TBL_ADDROW, 0, LPARAM(r));
     SendMessageA(t, TBL_SETROWCOLOR, 4, RGB(0, 0, 160));
     SendMessageA(t, TBL_SETSORT, 2, 0);
     SendMessageA(t, TBL_SETSEL, TRUE, 2);
@@ -83,7 +90,8 @@ void FillSpin(HWND frame) {
         Child(frame, "STATIC", labels[i], 0, 12, y + 4, 110, 18, -1);
         std::string value = std::string(ranges[i]).substr(std::string(ranges[i]).rfind(',') + 1);
         if (value.size() < 2) value = "0" + value;
-        g_fields[i] = Child(frame, "EDIT", value.c_str(), WS_BORDER | ES_RIGHT, 126, y + 2, 40, 22, 10 + i);
+        g_fields[i] =
+            Child(frame, "EDIT", value.c_str(), WS_BORDER | ES_RIGHT, 126, y + 2, 40, 22, 10 + i);
         bool horizontal = styles[i] & TRS_HORIZONTAL;
         g_spins[i] = Child(frame, TRINDLE_CLASS, ranges[i], styles[i] | TRS_TEXTHASRANGE, 168, y,
                            horizontal ? 38 : 18, horizontal ? 22 : 28, 20 + i);
@@ -118,8 +126,10 @@ int main(int argc, char** argv) {
                                  rc.bottom - rc.top, nullptr, nullptr, wc.hInstance, nullptr);
     if (!frame) return 1;
     ShowWindow(frame, SW_SHOW);
-    if (table) FillTable(frame);
-    else FillSpin(frame);
+    if (table)
+        FillTable(frame);
+    else
+        FillSpin(frame);
     UpdateWindow(frame);
     if (seconds > 0) SetTimer(frame, 1, UINT(seconds) * 1000, nullptr);
     MSG msg;

@@ -8,17 +8,17 @@
 #include <windows.h>
 #endif
 
-#define CTLTYPES 12   /* control types in one information record */
-#define CTLDESCR 22   /* description of a type */
-#define CTLCLASS 20   /* class name */
-#define CTLTITLE 94   /* title text */
+#define CTLTYPES 12 /* control types in one information record */
+#define CTLDESCR 22 /* description of a type */
+#define CTLCLASS 20 /* class name */
+#define CTLTITLE 94 /* title text */
 
 #pragma pack(push, 1)
 
 /* One type of control offered to the editor. */
 typedef struct tagCTLTYPE {
     uint16_t wType;
-    uint16_t wWidth;   /* dialog units */
+    uint16_t wWidth; /* dialog units */
     uint16_t wHeight;
     uint32_t dwStyle;
     char szDescr[CTLDESCR];

@@ -16,8 +16,10 @@ unsigned long Field(std::string_view text, std::size_t& pos, bool last, bool& ok
     }
     if (pos == start) ok = false;
     if (!last) {
-        if (pos < text.size() && text[pos] == ',') ++pos;
-        else ok = false;
+        if (pos < text.size() && text[pos] == ',')
+            ++pos;
+        else
+            ok = false;
     } else if (pos != text.size()) {
         ok = false;
     }
@@ -70,8 +72,10 @@ StepResult Step(Range& r, std::uint32_t style, bool upperHalf) {
     if (style & kInvertRange) up = !up;
     std::uint16_t limit = up ? r.maximum : r.minimum;
     if (r.position != limit) {
-        if (up) r.position = std::uint16_t(r.position < r.maximum ? r.position + 1 : r.maximum);
-        else r.position = std::uint16_t(r.position > r.minimum ? r.position - 1 : r.minimum);
+        if (up)
+            r.position = std::uint16_t(r.position < r.maximum ? r.position + 1 : r.maximum);
+        else
+            r.position = std::uint16_t(r.position > r.minimum ? r.position - 1 : r.minimum);
         return {true, r.position};
     }
     if (style & kNoPegScroll) return {false, r.position};

@@ -32,8 +32,8 @@ RangeTextError CheckRangeText(std::string_view text);
 std::optional<std::uint32_t> PackRange(unsigned long minimum, unsigned long maximum);
 
 struct StepResult {
-    bool send = false;             // the scroll message goes out
-    std::uint16_t position = 0;    // the position it carries
+    bool send = false;          // the scroll message goes out
+    std::uint16_t position = 0; // the position it carries
 };
 
 // One step of the pressed half: `upperHalf` is the upper or left half.
@@ -43,6 +43,5 @@ StepResult Step(Range& r, std::uint32_t style, bool upperHalf);
 // range; `moved` tells whether the position had to move to the middle.
 std::optional<Range> SetRange(const Range& r, std::uint16_t minimum, std::uint16_t maximum,
                               bool* moved);
-
 
 } // namespace qvscroll

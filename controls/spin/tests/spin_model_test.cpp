@@ -12,20 +12,14 @@ TEST(SpinRangeText, Parses) {
         bool valid;
         int minimum, maximum, position;
     } cases[] = {
-        {"0,23,30", true, 0, 23, 11},
-        {"0,59,10", true, 0, 59, 10},
-        {"5,10,5", true, 5, 10, 5},
-        {"0,65535,65535", true, 0, 65535, 65535},
-        {"7", false, 0, 0, 0},
-        {"0,10", false, 0, 0, 0},
-        {"0,10,", false, 0, 0, 0},
-        {"0, 10,5", false, 0, 0, 0},
-        {"0,10,5,", false, 0, 0, 0},
-        {"-1,10,5", false, 0, 0, 0},
-        {"0,70000,5", false, 0, 0, 0},  // would wrap to 4464
-        {"20,10,15", false, 0, 0, 0},   // minimum above the maximum
-        {"10,10,10", false, 0, 0, 0},
-        {"", false, 0, 0, 0},
+        {"0,23,30", true, 0, 23, 11},  {"0,59,10", true, 0, 59, 10},
+        {"5,10,5", true, 5, 10, 5},    {"0,65535,65535", true, 0, 65535, 65535},
+        {"7", false, 0, 0, 0},         {"0,10", false, 0, 0, 0},
+        {"0,10,", false, 0, 0, 0},     {"0, 10,5", false, 0, 0, 0},
+        {"0,10,5,", false, 0, 0, 0},   {"-1,10,5", false, 0, 0, 0},
+        {"0,70000,5", false, 0, 0, 0}, // would wrap to 4464
+        {"20,10,15", false, 0, 0, 0},  // minimum above the maximum
+        {"10,10,10", false, 0, 0, 0},  {"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         auto r = ParseRangeText(c.text);
@@ -71,7 +65,7 @@ TEST(SpinStep, CountsTowardsTheLimit) {
         std::uint32_t style;
         bool upperHalf;
         int start;
-        std::vector<int> sent;  // -1: nothing sent
+        std::vector<int> sent; // -1: nothing sent
     } cases[] = {
         {kVertical, false, 57, {58, 59, 59, 59}},
         {kVertical | kNoPegScroll, false, 57, {58, 59, -1, -1}},

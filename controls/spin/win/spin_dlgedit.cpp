@@ -1,4 +1,5 @@
 // The dialog editor's interface of the spin control, and the library entry.
+#include "controls/styledlg.h"
 #include "qvscroll/qvscroll.h"
 #include "spin_model.h"
 #include "spin_resource.h"
@@ -16,12 +17,6 @@ using namespace qvscroll;
 
 namespace {
 
-struct StyleDialog {
-    HGLOBAL style;
-    LPFNSTRTOID strToId;
-    LPFNIDTOSTR idToStr;
-};
-
 std::string Str(UINT id) {
     char buf[128];
     int n = LoadStringA(g_instance, id, buf, sizeof buf);
@@ -29,9 +24,7 @@ std::string Str(UINT id) {
 }
 
 void CopyText(char* to, std::size_t size, const std::string& from) {
-    std::size_t n = from.size() < size - 1 ? from.size() : size - 1;
-    std::memcpy(to, from.data(), n);
-    to[n] = '\0';
+    controls::CopyText(to, size, from.c_str());
 }
 
 // Checks the range text; on a fault tells the user and puts the focus on
@@ -41,8 +34,10 @@ bool RangeTextGood(HWND dlg) {
     GetDlgItemTextA(dlg, IDC_SS_TEXT, text, sizeof text);
     RangeTextError e = CheckRangeText(text);
     if (e == RangeTextError::None) return true;
-    if (e == RangeTextError::Syntax) MessageBeep(0);
-    else MessageBoxA(dlg, Str(IDS_OUTOFRANGE).c_str(), g_className, MB_OK | MB_ICONEXCLAMATION);
+    if (e == RangeTextError::Syntax)
+        MessageBeep(0);
+    else
+        MessageBoxA(dlg, Str(IDS_OUTOFRANGE).c_str(), g_className, MB_OK | MB_ICONEXCLAMATION);
     HWND edit = GetDlgItem(dlg, IDC_SS_TEXT);
     SetFocus(edit);
     SendMessageA(edit, EM_SETSEL, 0, -1);
@@ -80,36 +75,18 @@ extern "C" WORD WINAPI WTranslateCtlFlags(DWORD style, LPSTR buffer, WORD size) 
 
 extern "C" INT_PTR CALLBACK FCtlStyleDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        SetWindowLongPtrA(dlg, DWLP_USER, lp);
-        auto* d = reinterpret_cast<StyleDialog*>(lp);
-        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
-        if (!cs) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        SendDlgItemMessageA(dlg, IDC_SS_ID, EM_LIMITTEXT, 31, 0);
-        SendDlgItemMessageA(dlg, IDC_SS_TEXT, EM_LIMITTEXT, 93, 0);
-        char title[CTLTITLE];
-        CopyText(title, sizeof title, std::string(cs->szTitle, strnlen(cs->szTitle, CTLTITLE)));
-        SetDlgItemTextA(dlg, IDC_SS_TEXT, title);
-        if (d->idToStr) {
-            char id[32] = "";
-            d->idToStr(cs->wId, id, sizeof id);
-            SetDlgItemTextA(dlg, IDC_SS_ID, id);
-        }
-        CheckRadioButton(dlg, IDC_SS_VERTICAL, IDC_SS_HORIZONTAL,
-                         (cs->dwStyle & TRS_HORIZONTAL) && !(cs->dwStyle & TRS_VERTICAL)
-                             ? IDC_SS_HORIZONTAL
-                             : IDC_SS_VERTICAL);
-        CheckDlgButton(dlg, IDC_SS_TEXTHASRANGE, (cs->dwStyle & TRS_TEXTHASRANGE) ? 1 : 0);
-        CheckDlgButton(dlg, IDC_SS_NOPEGSCROLL, (cs->dwStyle & TRS_NOPEGSCROLL) ? 1 : 0);
-        CheckDlgButton(dlg, IDC_SS_INVERTRANGE, (cs->dwStyle & TRS_INVERTRANGE) ? 1 : 0);
-        GlobalUnlock(d->style);
+    case WM_INITDIALOG:
+        controls::InitStyleDialog(
+            dlg, lp, IDC_SS_ID, 31, IDC_SS_TEXT, false, [&](const CTLSTYLE& cs) {
+                bool horizontal = (cs.dwStyle & TRS_HORIZONTAL) && !(cs.dwStyle & TRS_VERTICAL);
+                CheckRadioButton(dlg, IDC_SS_VERTICAL, IDC_SS_HORIZONTAL,
+                                 horizontal ? IDC_SS_HORIZONTAL : IDC_SS_VERTICAL);
+                CheckDlgButton(dlg, IDC_SS_TEXTHASRANGE, (cs.dwStyle & TRS_TEXTHASRANGE) ? 1 : 0);
+                CheckDlgButton(dlg, IDC_SS_NOPEGSCROLL, (cs.dwStyle & TRS_NOPEGSCROLL) ? 1 : 0);
+                CheckDlgButton(dlg, IDC_SS_INVERTRANGE, (cs.dwStyle & TRS_INVERTRANGE) ? 1 : 0);
+            });
         return TRUE;
-    }
     case WM_COMMAND: {
-        auto* d = reinterpret_cast<StyleDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
         WORD id = LOWORD(wp);
         if (id == IDC_SS_TEXTHASRANGE && HIWORD(wp) == BN_CLICKED) {
             if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE)) RangeTextGood(dlg);
@@ -119,41 +96,26 @@ extern "C" INT_PTR CALLBACK FCtlStyleDlgProc(HWND dlg, UINT msg, WPARAM wp, LPAR
             EndDialog(dlg, 0);
             return TRUE;
         }
-        if (id != IDOK || !d) return FALSE;
+        if (id != IDOK) return FALSE;
         if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE) && !RangeTextGood(dlg)) return TRUE;
-        char idText[32] = "";
-        GetDlgItemTextA(dlg, IDC_SS_ID, idText, sizeof idText);
-        DWORD idValue = 0;
-        if (d->strToId) {
-            idValue = d->strToId(idText);
-            if (LOWORD(idValue) == 0) return TRUE;
-        }
-        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
-        if (!cs) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        if (d->strToId) cs->wId = HIWORD(idValue);
-        DWORD low = IsDlgButtonChecked(dlg, IDC_SS_HORIZONTAL) ? TRS_HORIZONTAL : TRS_VERTICAL;
-        if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE)) low |= TRS_TEXTHASRANGE;
-        if (IsDlgButtonChecked(dlg, IDC_SS_NOPEGSCROLL)) low |= TRS_NOPEGSCROLL;
-        if (IsDlgButtonChecked(dlg, IDC_SS_INVERTRANGE)) low |= TRS_INVERTRANGE;
-        cs->dwStyle = (cs->dwStyle & 0xFFFF0000u) | low;
-        GetDlgItemTextA(dlg, IDC_SS_TEXT, cs->szTitle, CTLTITLE);
-        GlobalUnlock(d->style);
-        EndDialog(dlg, 1);
+        controls::AcceptStyleDialog(dlg, IDC_SS_ID, IDC_SS_TEXT, [&](CTLSTYLE& cs) {
+            DWORD low = IsDlgButtonChecked(dlg, IDC_SS_HORIZONTAL) ? TRS_HORIZONTAL : TRS_VERTICAL;
+            if (IsDlgButtonChecked(dlg, IDC_SS_TEXTHASRANGE)) low |= TRS_TEXTHASRANGE;
+            if (IsDlgButtonChecked(dlg, IDC_SS_NOPEGSCROLL)) low |= TRS_NOPEGSCROLL;
+            if (IsDlgButtonChecked(dlg, IDC_SS_INVERTRANGE)) low |= TRS_INVERTRANGE;
+            cs.dwStyle = (cs.dwStyle & 0xFFFF0000u) | low;
+        });
         return TRUE;
     }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
 extern "C" BOOL WINAPI FShowCtlStyleDlg(HWND owner, HGLOBAL ctlStyle, LPFNSTRTOID strToId,
                                         LPFNIDTOSTR idToStr) {
-    if (!ctlStyle) return FALSE;
-    StyleDialog d{ctlStyle, strToId, idToStr};
-    return DialogBoxParamA(g_instance, MAKEINTRESOURCEA(IDD_STYLE), owner, FCtlStyleDlgProc,
-                           reinterpret_cast<LPARAM>(&d)) == 1;
+    return controls::RunStyleDialog(g_instance, MAKEINTRESOURCEA(IDD_STYLE), owner,
+                                    FCtlStyleDlgProc, ctlStyle, strToId, idToStr) == 1;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

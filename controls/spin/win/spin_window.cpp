@@ -25,9 +25,9 @@ constexpr UINT kRepeatDelay = 50;
 
 constexpr WORD kDisabled = 0x01;
 constexpr WORD kHidden = 0x02;
-constexpr WORD kLeft = 0x04;   // the mouse has left the pressed half
-constexpr WORD kUpper = 0x08;  // upper or left half pressed
-constexpr WORD kLower = 0x10;  // lower or right half pressed
+constexpr WORD kLeft = 0x04;  // the mouse has left the pressed half
+constexpr WORD kUpper = 0x08; // upper or left half pressed
+constexpr WORD kLower = 0x10; // lower or right half pressed
 
 constexpr COLORREF kDefault = CLR_INVALID;
 
@@ -39,27 +39,39 @@ struct Spin {
     COLORREF colours[5] = {kDefault, kDefault, kDefault, kDefault, kDefault};
 };
 
-Spin* Get(HWND hwnd) { return reinterpret_cast<Spin*>(GetWindowLongPtrA(hwnd, 0)); }
+Spin* Get(HWND hwnd) {
+    return reinterpret_cast<Spin*>(GetWindowLongPtrA(hwnd, 0));
+}
 
 COLORREF Colour(const Spin& s, int i) {
     if (s.colours[i] != kDefault) return s.colours[i];
     switch (i) {
-    case TRCOLOR_FACE: return GetSysColor(COLOR_BTNFACE);
-    case TRCOLOR_ARROW: return GetSysColor(COLOR_BTNTEXT);
-    case TRCOLOR_SHADOW: return GetSysColor(COLOR_BTNSHADOW);
-    case TRCOLOR_HIGHLIGHT: return RGB(255, 255, 255);
-    default: return GetSysColor(COLOR_WINDOWFRAME);
+    case TRCOLOR_FACE:
+        return GetSysColor(COLOR_BTNFACE);
+    case TRCOLOR_ARROW:
+        return GetSysColor(COLOR_BTNTEXT);
+    case TRCOLOR_SHADOW:
+        return GetSysColor(COLOR_BTNSHADOW);
+    case TRCOLOR_HIGHLIGHT:
+        return RGB(255, 255, 255);
+    default:
+        return GetSysColor(COLOR_WINDOWFRAME);
     }
 }
 
-bool Vertical(const Spin& s) { return s.style & TRS_VERTICAL; }
+bool Vertical(const Spin& s) {
+    return s.style & TRS_VERTICAL;
+}
 
 void Notify(HWND hwnd, HWND to, WORD code) {
     if (!to) return;
-    SendMessageA(to, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code), reinterpret_cast<LPARAM>(hwnd));
+    SendMessageA(to, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), code),
+                 reinterpret_cast<LPARAM>(hwnd));
 }
 
-UINT ScrollMessage(const Spin& s) { return Vertical(s) ? WM_VSCROLL : WM_HSCROLL; }
+UINT ScrollMessage(const Spin& s) {
+    return Vertical(s) ? WM_VSCROLL : WM_HSCROLL;
+}
 
 void SendThumb(HWND, const Spin& s) {
     if (s.associate)
@@ -86,7 +98,8 @@ void StepOnce(HWND hwnd, Spin& s) {
     bool upper = s.state & kUpper;
     StepResult r = Step(s.range, s.style, upper);
     if (r.send && s.associate)
-        SendMessageA(s.associate, ScrollMessage(s), MAKEWPARAM(upper ? SB_LINEUP : SB_LINEDOWN, r.position),
+        SendMessageA(s.associate, ScrollMessage(s),
+                     MAKEWPARAM(upper ? SB_LINEUP : SB_LINEDOWN, r.position),
                      reinterpret_cast<LPARAM>(hwnd));
 }
 
@@ -113,10 +126,26 @@ void Arrow(HDC dc, const RECT& half, int direction, bool pressed, bool disabled,
     int cy = (half.top + half.bottom) / 2 + (pressed ? 1 : 0);
     POINT p[3];
     switch (direction) {
-    case 0: p[0] = {cx - 3, cy + 1}; p[1] = {cx + 3, cy + 1}; p[2] = {cx, cy - 2}; break;
-    case 1: p[0] = {cx - 3, cy - 2}; p[1] = {cx + 3, cy - 2}; p[2] = {cx, cy + 1}; break;
-    case 2: p[0] = {cx + 1, cy - 3}; p[1] = {cx + 1, cy + 3}; p[2] = {cx - 2, cy}; break;
-    default: p[0] = {cx - 2, cy - 3}; p[1] = {cx - 2, cy + 3}; p[2] = {cx + 1, cy}; break;
+    case 0:
+        p[0] = {cx - 3, cy + 1};
+        p[1] = {cx + 3, cy + 1};
+        p[2] = {cx, cy - 2};
+        break;
+    case 1:
+        p[0] = {cx - 3, cy - 2};
+        p[1] = {cx + 3, cy - 2};
+        p[2] = {cx, cy + 1};
+        break;
+    case 2:
+        p[0] = {cx + 1, cy - 3};
+        p[1] = {cx + 1, cy + 3};
+        p[2] = {cx - 2, cy};
+        break;
+    default:
+        p[0] = {cx - 2, cy - 3};
+        p[1] = {cx - 2, cy + 3};
+        p[2] = {cx + 1, cy};
+        break;
     }
     if (disabled) {
         HPEN hi = CreatePen(PS_SOLID, 1, Colour(s, TRCOLOR_HIGHLIGHT));
@@ -179,8 +208,10 @@ void Paint(HWND hwnd, Spin& s) {
     Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
     RECT upper, lower;
     Halves(hwnd, s, &upper, &lower);
-    if (Vertical(s)) Line(dc, rc.left, lower.top, rc.right, lower.top);
-    else Line(dc, lower.left, rc.top, lower.left, rc.bottom);
+    if (Vertical(s))
+        Line(dc, rc.left, lower.top, rc.right, lower.top);
+    else
+        Line(dc, lower.left, rc.top, lower.left, rc.bottom);
     SelectObject(dc, ob);
     SelectObject(dc, op);
     DeleteObject(face);
@@ -189,8 +220,10 @@ void Paint(HWND hwnd, Spin& s) {
     bool upPressed = (s.state & kUpper) && inside;
     bool downPressed = (s.state & kLower) && inside;
     // The halves share the frame line between them.
-    if (Vertical(s)) upper.bottom += 1;
-    else upper.right += 1;
+    if (Vertical(s))
+        upper.bottom += 1;
+    else
+        upper.right += 1;
     Border(dc, upper, upPressed, s);
     Border(dc, lower, downPressed, s);
     bool disabled = s.state & kDisabled;
@@ -210,7 +243,8 @@ LRESULT Message(HWND hwnd, Spin& s, UINT msg, WPARAM wp, LPARAM lp) {
         Notify(hwnd, next, TRN_GOTASSOCIATE);
         return reinterpret_cast<LRESULT>(old);
     }
-    case TRM_HWNDASSOCIATEGET: return reinterpret_cast<LRESULT>(s.associate);
+    case TRM_HWNDASSOCIATEGET:
+        return reinterpret_cast<LRESULT>(s.associate);
     case TRM_DWRANGESET: {
         bool moved = false;
         auto next = SetRange(s.range, LOWORD(lp), HIWORD(lp), &moved);
@@ -221,7 +255,8 @@ LRESULT Message(HWND hwnd, Spin& s, UINT msg, WPARAM wp, LPARAM lp) {
         if (moved) SendThumb(hwnd, s);
         return old;
     }
-    case TRM_DWRANGEGET: return MAKELONG(s.range.minimum, s.range.maximum);
+    case TRM_DWRANGEGET:
+        return MAKELONG(s.range.minimum, s.range.maximum);
     case TRM_WCURRENTPOSSET: {
         if (wp > 0xFFFF || wp < s.range.minimum || wp > s.range.maximum) return -1;
         LRESULT old = s.range.position;
@@ -229,17 +264,22 @@ LRESULT Message(HWND hwnd, Spin& s, UINT msg, WPARAM wp, LPARAM lp) {
         SendThumb(hwnd, s);
         return old;
     }
-    case TRM_WCURRENTPOSGET: return s.range.position;
+    case TRM_WCURRENTPOSGET:
+        return s.range.position;
     case TRM_FNOPEGSCROLLSET:
     case TRM_FINVERTRANGESET: {
         DWORD bit = msg == TRM_FNOPEGSCROLLSET ? TRS_NOPEGSCROLL : TRS_INVERTRANGE;
         LRESULT old = (s.style & bit) ? 1 : 0;
-        if (wp) s.style |= bit;
-        else s.style &= ~bit;
+        if (wp)
+            s.style |= bit;
+        else
+            s.style &= ~bit;
         return old;
     }
-    case TRM_FNOPEGSCROLLGET: return LRESULT(s.style & TRS_NOPEGSCROLL);
-    case TRM_FINVERTRANGEGET: return LRESULT(s.style & TRS_INVERTRANGE);
+    case TRM_FNOPEGSCROLLGET:
+        return LRESULT(s.style & TRS_NOPEGSCROLL);
+    case TRM_FINVERTRANGEGET:
+        return LRESULT(s.style & TRS_INVERTRANGE);
     case TRM_CRCOLORSET: {
         if (wp >= 5) return 0;
         COLORREF old = s.colours[wp];
@@ -247,8 +287,10 @@ LRESULT Message(HWND hwnd, Spin& s, UINT msg, WPARAM wp, LPARAM lp) {
         InvalidateRect(hwnd, nullptr, FALSE);
         return LRESULT(LONG(old));
     }
-    case TRM_CRCOLORGET: return wp >= 5 ? 0 : LRESULT(LONG(s.colours[wp]));
-    default: return 0;
+    case TRM_CRCOLORGET:
+        return wp >= 5 ? 0 : LRESULT(LONG(s.colours[wp]));
+    default:
+        return 0;
     }
 }
 
@@ -278,17 +320,24 @@ extern "C" LRESULT CALLBACK TrindleWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         SetWindowLongPtrA(hwnd, 0, 0);
         delete s;
         return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_ERASEBKGND: return 0;
-    case WM_PAINT: Paint(hwnd, *s); return 0;
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_PAINT:
+        Paint(hwnd, *s);
+        return 0;
     case WM_ENABLE:
-        if (wp) s->state &= WORD(~kDisabled);
-        else s->state |= kDisabled;
+        if (wp)
+            s->state &= WORD(~kDisabled);
+        else
+            s->state |= kDisabled;
         InvalidateRect(hwnd, nullptr, FALSE);
         UpdateWindow(hwnd);
         return 0;
     case WM_SHOWWINDOW:
-        if (wp) s->state &= WORD(~kHidden);
-        else s->state |= kHidden;
+        if (wp)
+            s->state &= WORD(~kHidden);
+        else
+            s->state |= kHidden;
         return DefWindowProcA(hwnd, msg, wp, lp);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -329,7 +378,9 @@ extern "C" LRESULT CALLBACK TrindleWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         }
         return 0;
     case WM_LBUTTONUP:
-    case WM_CANCELMODE: StopPress(hwnd, *s); return 0;
+    case WM_CANCELMODE:
+        StopPress(hwnd, *s);
+        return 0;
     default:
         if (msg >= WM_USER) return Message(hwnd, *s, msg, wp, lp);
         return DefWindowProcA(hwnd, msg, wp, lp);
@@ -350,7 +401,9 @@ extern "C" LRESULT WINAPI TrDwRangeSet(HWND spin, UINT minimum, UINT maximum) {
     if (!packed) return -1;
     return SendMessageA(spin, TRM_DWRANGESET, 0, LPARAM(*packed));
 }
-extern "C" LRESULT WINAPI TrDwRangeGet(HWND spin) { return SendMessageA(spin, TRM_DWRANGEGET, 0, 0); }
+extern "C" LRESULT WINAPI TrDwRangeGet(HWND spin) {
+    return SendMessageA(spin, TRM_DWRANGEGET, 0, 0);
+}
 extern "C" LRESULT WINAPI TrWCurrentPosSet(HWND spin, UINT position) {
     return SendMessageA(spin, TRM_WCURRENTPOSSET, position, 0);
 }

@@ -18,7 +18,8 @@ bool RowStore::ReserveBytes(std::size_t need) {
     if (!blockSizes_.empty()) {
         // Grow the current block in steps while it may grow.
         std::size_t size = blockSizes_.back();
-        while (size <= kBlockLimit && used_ + need > size) size += kBlockStep;
+        while (size <= kBlockLimit && used_ + need > size)
+            size += kBlockStep;
         if (used_ + need <= size) {
             blockSizes_.back() = size;
             return true;
@@ -26,7 +27,8 @@ bool RowStore::ReserveBytes(std::size_t need) {
     }
     if (blockSizes_.size() >= kMaxBlocks) return false;
     std::size_t size = kBlockStep;
-    while (size <= kBlockLimit && need > size) size += kBlockStep;
+    while (size <= kBlockLimit && need > size)
+        size += kBlockStep;
     if (need > size) return false;
     blockSizes_.push_back(size);
     used_ = 0;

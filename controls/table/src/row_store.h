@@ -12,26 +12,26 @@
 namespace qvtable {
 
 struct Row {
-    std::uintptr_t font = 0;     // 0: the table's font
-    std::uint32_t colour = 0;    // COLORREF when not selected
+    std::uintptr_t font = 0;  // 0: the table's font
+    std::uint32_t colour = 0; // COLORREF when not selected
     bool selected = false;
-    bool keyValid = false;       // dateKey computed for the present sort
+    bool keyValid = false; // dateKey computed for the present sort
     std::int64_t dateKey = 0;
     std::uint32_t data1 = 0;
     std::uint32_t data2 = 0;
-    const char* text = nullptr;  // NUL-terminated, right behind the head
+    const char* text = nullptr; // NUL-terminated, right behind the head
     std::uint32_t length = 0;
     std::string_view Text() const { return {text, length}; }
 };
 
 class RowStore {
-public:
-    static constexpr std::size_t kIndexStep = 256;          // rows
-    static constexpr std::size_t kIndexLimit = 64511;       // bytes, growth stops above
-    static constexpr std::size_t kBlockStep = 2048;         // bytes
-    static constexpr std::size_t kBlockLimit = 63487;       // bytes, growth stops above
+  public:
+    static constexpr std::size_t kIndexStep = 256;    // rows
+    static constexpr std::size_t kIndexLimit = 64511; // bytes, growth stops above
+    static constexpr std::size_t kBlockStep = 2048;   // bytes
+    static constexpr std::size_t kBlockLimit = 63487; // bytes, growth stops above
     static constexpr std::size_t kMaxBlocks = 32;
-    static constexpr std::size_t kRowOverhead = 25;         // head and terminator
+    static constexpr std::size_t kRowOverhead = 25; // head and terminator
 
     // Inserts a new row before `position` (clamped to the count) and
     // returns it, or nullptr when the index or the blocks are full.
@@ -46,15 +46,15 @@ public:
     const std::vector<Row*>& Index() const { return index_; }
     std::size_t Blocks() const { return blockSizes_.size(); }
 
-private:
+  private:
     bool ReserveSlot();
     bool ReserveBytes(std::size_t need);
     void* Allocate(std::size_t bytes);
 
     std::vector<Row*> index_;
-    std::size_t slots_ = 0;                  // capacity of the index in rows
-    std::vector<std::size_t> blockSizes_;    // accounted size of each block
-    std::size_t used_ = 0;                   // bytes used in the current block
+    std::size_t slots_ = 0;               // capacity of the index in rows
+    std::vector<std::size_t> blockSizes_; // accounted size of each block
+    std::size_t used_ = 0;                // bytes used in the current block
     // Memory behind the accounting: chunks that are never reallocated.
     std::vector<std::unique_ptr<unsigned char[]>> chunks_;
     std::size_t chunkUsed_ = 0;

@@ -50,8 +50,10 @@ int TableModel::SetColumns(const std::int16_t* widths, int n) {
             total += w;
         }
         if (total > INT16_MAX) return kError;
-        for (int i = 0; i < m; ++i) columns_[std::size_t(i)].width = widths[i];
-        for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].order = int(i) + 1;
+        for (int i = 0; i < m; ++i)
+            columns_[std::size_t(i)].width = widths[i];
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            columns_[i].order = int(i) + 1;
     }
     Layout();
     return 1;
@@ -78,7 +80,8 @@ int TableModel::SetTitles(std::string_view titles) {
 
 int TableModel::GetColumnWidths(std::int16_t* out) const {
     if (ColumnCount() == 0 || !out) return kError;
-    for (std::size_t i = 0; i < columns_.size(); ++i) out[i] = std::int16_t(columns_[i].width);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        out[i] = std::int16_t(columns_[i].width);
     return ColumnCount();
 }
 
@@ -86,7 +89,8 @@ int TableModel::SetColumnOrder(const std::int16_t* orders, int n) {
     if (ColumnCount() == 0 || !orders || n < 0) return kError;
     int records = int(columns_.size());
     std::vector<int> next(columns_.size());
-    for (int i = 0; i < records; ++i) next[std::size_t(i)] = i < n ? orders[i] : columns_[std::size_t(i)].order;
+    for (int i = 0; i < records; ++i)
+        next[std::size_t(i)] = i < n ? orders[i] : columns_[std::size_t(i)].order;
     // Orders come from profiles: only a permutation of the positions with
     // the end record last is taken.
     std::vector<bool> seen(columns_.size() + 1, false);
@@ -96,28 +100,32 @@ int TableModel::SetColumnOrder(const std::int16_t* orders, int n) {
         seen[std::size_t(p)] = true;
     }
     if (next.back() != records) return kError;
-    for (int i = 0; i < records; ++i) columns_[std::size_t(i)].order = next[std::size_t(i)];
+    for (int i = 0; i < records; ++i)
+        columns_[std::size_t(i)].order = next[std::size_t(i)];
     Layout();
     return 1;
 }
 
 int TableModel::GetColumnOrder(std::int16_t* out) const {
     if (ColumnCount() == 0 || !out) return kError;
-    for (std::size_t i = 0; i < columns_.size(); ++i) out[i] = std::int16_t(columns_[i].order);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        out[i] = std::int16_t(columns_[i].order);
     return ColumnCount();
 }
 
 int TableModel::SetColumnTypes(const std::int16_t* kinds, int n) {
     if (ColumnCount() == 0 || !kinds || n < 0) return kError;
     int m = std::min(n, int(columns_.size()));
-    for (int i = 0; i < m; ++i) columns_[std::size_t(i)].sortKind = kinds[i];
+    for (int i = 0; i < m; ++i)
+        columns_[std::size_t(i)].sortKind = kinds[i];
     ClearKeys();
     return 1;
 }
 
 int TableModel::GetColumnTypes(std::int16_t* out) const {
     if (ColumnCount() == 0 || !out) return kError;
-    for (std::size_t i = 0; i < columns_.size(); ++i) out[i] = std::int16_t(columns_[i].sortKind);
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        out[i] = std::int16_t(columns_[i].sortKind);
     return 1;
 }
 
@@ -188,8 +196,10 @@ void TableModel::MoveColumn(int column, int target) {
     int to = columns_[std::size_t(target)].order;
     for (int i = 0; i < ColumnCount(); ++i) {
         int& o = columns_[std::size_t(i)].order;
-        if (from < to && o > from && o <= to) --o;
-        else if (from > to && o >= to && o < from) ++o;
+        if (from < to && o > from && o <= to)
+            --o;
+        else if (from > to && o >= to && o < from)
+            ++o;
     }
     columns_[std::size_t(column)].order = to;
     Layout();
@@ -225,7 +235,9 @@ int TableModel::InsertRow(int index, std::string_view text) {
     return at;
 }
 
-int TableModel::AddRow(std::string_view text) { return InsertRow(Count(), text); }
+int TableModel::AddRow(std::string_view text) {
+    return InsertRow(Count(), text);
+}
 
 int TableModel::DeleteRow(int index) {
     if (index == -1) {
@@ -236,10 +248,14 @@ int TableModel::DeleteRow(int index) {
     }
     if (!Valid(index)) return kError;
     rows_.Erase(std::size_t(index));
-    if (caret_ == index) caret_ = -1;
-    else if (caret_ > index) --caret_;
-    if (pendingRow_ == index) pendingRow_ = -1;
-    else if (pendingRow_ > index) --pendingRow_;
+    if (caret_ == index)
+        caret_ = -1;
+    else if (caret_ > index)
+        --caret_;
+    if (pendingRow_ == index)
+        pendingRow_ = -1;
+    else if (pendingRow_ > index)
+        --pendingRow_;
     if (rows_.empty()) caret_ = -1;
     top_ = std::min(top_, MaxTop());
     return Count();
@@ -259,7 +275,8 @@ void TableModel::ResetContent() {
 // ---- sorting
 
 void TableModel::ClearKeys() {
-    for (Row* r : rows_.Index()) r->keyValid = false;
+    for (Row* r : rows_.Index())
+        r->keyValid = false;
 }
 
 std::int64_t TableModel::KeyOf(Row& row) {
@@ -313,7 +330,8 @@ void TableModel::SortRows() {
 
 int TableModel::SelectedCount() const {
     int n = 0;
-    for (Row* r : rows_.Index()) n += r->selected;
+    for (Row* r : rows_.Index())
+        n += r->selected;
     return n;
 }
 
@@ -327,7 +345,8 @@ int TableModel::SetSel(bool select, int index) {
     if (mode_ == SelMode::Single) return kError;
     if (index == -1) {
         if (rows_.empty()) return kError;
-        for (Row* r : rows_.Index()) r->selected = select;
+        for (Row* r : rows_.Index())
+            r->selected = select;
         return 1;
     }
     if (!Valid(index)) return kError;
@@ -342,7 +361,8 @@ int TableModel::SetSel(bool select, int index) {
 int TableModel::SetCurSel(int index) {
     if (mode_ != SelMode::Single) return kError;
     if (index != -1 && !Valid(index)) return kError;
-    for (Row* r : rows_.Index()) r->selected = false;
+    for (Row* r : rows_.Index())
+        r->selected = false;
     if (index >= 0) {
         RowAt(index).selected = true;
         caret_ = index;
@@ -351,7 +371,9 @@ int TableModel::SetCurSel(int index) {
     return 1;
 }
 
-int TableModel::GetSel(int index) const { return Valid(index) ? RowAt(index).selected : kError; }
+int TableModel::GetSel(int index) const {
+    return Valid(index) ? RowAt(index).selected : kError;
+}
 
 int TableModel::GetCurSel() const {
     if (mode_ == SelMode::Multiple) return kError;
@@ -372,10 +394,10 @@ int TableModel::GetSelItems(std::int16_t* out, int max) const {
 }
 
 int TableModel::SelItemRange(bool select, int first, int last) {
-    if (mode_ != SelMode::Multiple || rows_.empty() || first < 0 || first >= Count())
-        return kError;
+    if (mode_ != SelMode::Multiple || rows_.empty() || first < 0 || first >= Count()) return kError;
     last = std::min(last, Count() - 1);
-    for (int i = first; i <= last; ++i) RowAt(i).selected = select;
+    for (int i = first; i <= last; ++i)
+        RowAt(i).selected = select;
     return 1;
 }
 
@@ -412,9 +434,11 @@ void TableModel::ClickSelect(int row, bool shift, bool ctrl) {
             from = row;
             to = last;
         }
-        for (int i = 0; i < Count(); ++i) RowAt(i).selected = i >= from && i <= to;
+        for (int i = 0; i < Count(); ++i)
+            RowAt(i).selected = i >= from && i <= to;
     } else {
-        for (Row* r : rows_.Index()) r->selected = false;
+        for (Row* r : rows_.Index())
+            r->selected = false;
         RowAt(row).selected = true;
     }
     caret_ = row;
@@ -435,7 +459,8 @@ bool TableModel::Click(int row, bool shift, bool ctrl) {
 }
 
 void TableModel::Release() {
-    if (pendingRow_ >= 0 && Valid(pendingRow_)) ClickSelect(pendingRow_, pendingShift_, pendingCtrl_);
+    if (pendingRow_ >= 0 && Valid(pendingRow_))
+        ClickSelect(pendingRow_, pendingShift_, pendingCtrl_);
     pendingRow_ = -1;
 }
 
@@ -453,19 +478,34 @@ KeyOutcome TableModel::KeyDown(Key key, bool shift) {
     int page = std::max(visible_ - 1, 1);
     int next = caret_;
     switch (key) {
-    case Key::Up: next = caret_ - 1; break;
-    case Key::Down: next = caret_ + 1; break;
-    case Key::Home: next = 0; break;
-    case Key::End: next = last; break;
-    case Key::PageUp: next = caret_ - page; break;
-    case Key::PageDown: next = caret_ + page; break;
-    default: break;
+    case Key::Up:
+        next = caret_ - 1;
+        break;
+    case Key::Down:
+        next = caret_ + 1;
+        break;
+    case Key::Home:
+        next = 0;
+        break;
+    case Key::End:
+        next = last;
+        break;
+    case Key::PageUp:
+        next = caret_ - page;
+        break;
+    case Key::PageDown:
+        next = caret_ + page;
+        break;
+    default:
+        break;
     }
     next = std::clamp(next, 0, last);
     bool changed = next != caret_;
     out.scrolled = EnsureVisible(next);
-    if (mode_ == SelMode::Multiple || !changed) caret_ = next;
-    else ClickSelect(next, shift, false);
+    if (mode_ == SelMode::Multiple || !changed)
+        caret_ = next;
+    else
+        ClickSelect(next, shift, false);
     out.selChange = true;
     return out;
 }
@@ -477,7 +517,9 @@ void TableModel::SetVisible(int rows) {
     top_ = std::min(top_, MaxTop());
 }
 
-int TableModel::MaxTop() const { return std::max(Count() - visible_, 0); }
+int TableModel::MaxTop() const {
+    return std::max(Count() - visible_, 0);
+}
 
 bool TableModel::ScrollTo(int top) {
     top = std::clamp(top, 0, MaxTop());

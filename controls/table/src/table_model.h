@@ -20,9 +20,9 @@ enum class SelMode { Single, Multiple, Extended };
 struct Column {
     int x = 0;
     int width = 0;
-    int order = 0;        // 1-based display position
-    int sortKind = 0;     // kSortNumeric, kSortDate, else text
-    int align = 0;        // 0 left, 1 right, 2 centred
+    int order = 0;    // 1-based display position
+    int sortKind = 0; // kSortNumeric, kSortDate, else text
+    int align = 0;    // 0 left, 1 right, 2 centred
     bool hasTitle = false;
     std::string title;
 };
@@ -37,7 +37,7 @@ struct KeyOutcome {
 };
 
 class TableModel {
-public:
+  public:
     static constexpr int kError = -1;
     static constexpr int kNoSpace = -2;
 
@@ -86,7 +86,7 @@ public:
     // Rows.
     int AddRow(std::string_view text);
     int InsertRow(int index, std::string_view text);
-    int DeleteRow(int index);  // rows left, or -1
+    int DeleteRow(int index); // rows left, or -1
     void ResetContent();
     int Count() const { return int(rows_.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
@@ -130,10 +130,10 @@ public:
     int Visible() const { return visible_; }
     void SetVisible(int rows);
     int MaxTop() const;
-    bool ScrollTo(int top);  // true when the position changed
+    bool ScrollTo(int top); // true when the position changed
     bool EnsureVisible(int row);
 
-private:
+  private:
     Column* Record(int i) { return &columns_[std::size_t(i)]; }
     int Place(std::string_view text);
     int CompareCells(Row& a, Row& b);

@@ -14,8 +14,8 @@ std::string_view Cell(std::string_view rowText, unsigned column) {
         start = tab + 1;
     }
     std::size_t end = rowText.find('\t', start);
-    return rowText.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                               : end - start);
+    return rowText.substr(start,
+                          end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 std::int32_t NumericKey(std::string_view cell) {
@@ -56,11 +56,16 @@ unsigned char Fold(unsigned char c) {
     // Windows-1252: à-þ fold to À-Þ except ÷; š œ ž ÿ to Š Œ Ž Ÿ.
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
     switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
+    case 0x9A:
+        return 0x8A;
+    case 0x9C:
+        return 0x8C;
+    case 0x9E:
+        return 0x8E;
+    case 0xFF:
+        return 0x9F;
+    default:
+        return c;
     }
 }
 
@@ -98,22 +103,31 @@ std::int64_t DateKey(std::string_view cell, const IntlSettings& intl, const std:
             n[i] = Digits(text, pos);
             if (i < 2 && !Skip(text, pos, intl.sDate)) {
                 // A short date: the missing numbers read as 0.
-                for (int j = i + 1; j < 3; ++j) n[j] = 0;
+                for (int j = i + 1; j < 3; ++j)
+                    n[j] = 0;
                 break;
             }
         }
         int day, month, year;
         switch (intl.iDate) {
-        case 1: day = n[0], month = n[1], year = n[2]; break;
-        case 2: year = n[0], month = n[1], day = n[2]; break;
-        default: month = n[0], day = n[1], year = n[2]; break;
+        case 1:
+            day = n[0], month = n[1], year = n[2];
+            break;
+        case 2:
+            year = n[0], month = n[1], day = n[2];
+            break;
+        default:
+            month = n[0], day = n[1], year = n[2];
+            break;
         }
         if (year >= 1900) year -= 1900;
         t.tm_mday = day;
         t.tm_mon = month - 1;
         t.tm_year = year;
-        while (pos < text.size() && text[pos] != ' ') ++pos;
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (pos < text.size() && text[pos] != ' ')
+            ++pos;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
     }
     int hour = Digits(text, pos);
     int minute = 0, second = 0;
@@ -122,7 +136,8 @@ std::int64_t DateKey(std::string_view cell, const IntlSettings& intl, const std:
         if (Skip(text, pos, intl.sTime)) second = Digits(text, pos);
     }
     if (intl.iTime == 0) {
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        while (pos < text.size() && text[pos] == ' ')
+            ++pos;
         std::size_t end = text.find(' ', pos);
         std::string_view word = text.substr(pos, end == std::string_view::npos ? end : end - pos);
         // 12 AM is the first hour of the day, 12 PM the thirteenth.

@@ -10,9 +10,9 @@ namespace qvtable {
 
 // The WIN.INI [intl] values the date and time keys depend on.
 struct IntlSettings {
-    int iDate = 0;      // 0 month-day-year, 1 day-month-year, 2 year-month-day
+    int iDate = 0; // 0 month-day-year, 1 day-month-year, 2 year-month-day
     std::string sDate = "/";
-    int iTime = 0;      // 0 12-hour clock, 1 24-hour clock
+    int iTime = 0; // 0 12-hour clock, 1 24-hour clock
     std::string sTime = ":";
     std::string s1159 = "AM";
     std::string s2359 = "PM";

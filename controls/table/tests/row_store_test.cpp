@@ -10,19 +10,21 @@ TEST(RowStore, RowsStayWhereTheyWereWritten) {
     RowStore s;
     Row* a = s.Insert(0, "a");
     Row* b = s.Insert(0, "b");
-    for (int i = 0; i < 2000; ++i) s.Insert(s.size(), "x" + std::to_string(i));
+    for (int i = 0; i < 2000; ++i)
+        s.Insert(s.size(), "x" + std::to_string(i));
     EXPECT_EQ(s[0], b);
     EXPECT_EQ(s[1], a);
     EXPECT_EQ(a->Text(), "a");
     EXPECT_EQ(a->text[1], '\0');
     s.Erase(0);
     EXPECT_EQ(s[0], a);
-    EXPECT_EQ(b->Text(), "b");  // still readable until all rows go
+    EXPECT_EQ(b->Text(), "b"); // still readable until all rows go
 }
 
 TEST(RowStore, IndexLimitIs16128Rows) {
     RowStore s;
-    for (std::size_t i = 0; i < 16128; ++i) ASSERT_NE(s.Insert(i, ""), nullptr) << i;
+    for (std::size_t i = 0; i < 16128; ++i)
+        ASSERT_NE(s.Insert(i, ""), nullptr) << i;
     EXPECT_EQ(s.Insert(0, ""), nullptr);
     EXPECT_EQ(s.size(), 16128u);
 }
@@ -36,7 +38,8 @@ TEST(RowStore, BlockLimits) {
     ASSERT_NE(s.Insert(1, "y"), nullptr);
     EXPECT_EQ(s.Blocks(), 2u);
     EXPECT_EQ(s.Insert(0, std::string(63488 - RowStore::kRowOverhead + 1, 'z')), nullptr);
-    for (int i = 2; i < 32; ++i) ASSERT_NE(s.Insert(0, big), nullptr) << i;
+    for (int i = 2; i < 32; ++i)
+        ASSERT_NE(s.Insert(0, big), nullptr) << i;
     EXPECT_EQ(s.Blocks(), 32u);
     EXPECT_EQ(s.Insert(0, big), nullptr);
     EXPECT_EQ(s.size(), 32u);

@@ -18,7 +18,8 @@ TableModel Make(SelMode mode = SelMode::Single, bool sorted = false, int columns
 
 std::vector<std::string> Cells(const TableModel& t, unsigned column) {
     std::vector<std::string> out;
-    for (int i = 0; i < t.Count(); ++i) out.emplace_back(Cell(t.RowAt(i).Text(), column));
+    for (int i = 0; i < t.Count(); ++i)
+        out.emplace_back(Cell(t.RowAt(i).Text(), column));
     return out;
 }
 
@@ -46,7 +47,8 @@ TEST(TableRows, NeedColumns) {
 
 TEST(TableRows, InsertMovesCaretWithItsRow) {
     TableModel t = Make();
-    for (const char* s : {"a", "b", "c"}) t.AddRow(s);
+    for (const char* s : {"a", "b", "c"})
+        t.AddRow(s);
     t.SetCurSel(1);
     EXPECT_EQ(t.InsertRow(1, "x"), 1);
     EXPECT_EQ(t.Caret(), 2);
@@ -72,7 +74,7 @@ TEST(TableRows, NewRowsTakeTheDefaults) {
 TEST(TableSort, OrdersByKindAndFlags) {
     struct Case {
         unsigned spec;
-        std::int16_t kind;  // of column 1
+        std::int16_t kind; // of column 1
         V cells;
         V sorted;
     } cases[] = {
@@ -81,7 +83,10 @@ TEST(TableSort, OrdersByKindAndFlags) {
         {0x0001, 0, {"10", "9", "-3"}, {"-3", "10", "9"}},
         {0x0001, 0, {"beta", "Alfa", "gamma"}, {"Alfa", "beta", "gamma"}},
         {0x0101, 0, {"beta", "Alfa", "gamma"}, {"gamma", "beta", "Alfa"}},
-        {0x0001, kSortDate, {"01:00 PM", "12:30 PM", "11:59 AM"}, {"11:59 AM", "12:30 PM", "01:00 PM"}},
+        {0x0001,
+         kSortDate,
+         {"01:00 PM", "12:30 PM", "11:59 AM"},
+         {"11:59 AM", "12:30 PM", "01:00 PM"}},
         {0x0001, kSortDate, {"", "01/02/94", "01/01/94"}, {"", "01/01/94", "01/02/94"}},
     };
     for (const Case& c : cases) {
@@ -90,11 +95,13 @@ TEST(TableSort, OrdersByKindAndFlags) {
             std::int16_t kinds[] = {0, c.kind};
             t.SetColumnTypes(kinds, 2);
             if (sortedStyle) t.SetSort(c.spec);
-            for (const std::string& s : c.cells) t.AddRow("x\t" + s + "\ty");
+            for (const std::string& s : c.cells)
+                t.AddRow("x\t" + s + "\ty");
             if (!sortedStyle) {
                 EXPECT_TRUE(t.SetSort(c.spec));
             }
-            EXPECT_EQ(Cells(t, 1), c.sorted) << std::hex << c.spec << " sorted style " << sortedStyle;
+            EXPECT_EQ(Cells(t, 1), c.sorted)
+                << std::hex << c.spec << " sorted style " << sortedStyle;
         }
     }
 }
@@ -154,10 +161,9 @@ TEST(TableColumns, OrderMustBeAPermutation) {
         std::vector<std::int16_t> orders;
         int result;
     } cases[] = {
-        {{3, 1, 2}, 1}, {{1, 1, 2}, -1}, {{0, 1, 2}, -1}, {{4, 1, 2}, -1},
-        {{3, 1}, -1},   // leaves position 3 twice
-        {{2, 1, 3, 4}, 1},
-        {{1, 2, 4, 3}, -1},  // the end record stays last
+        {{3, 1, 2}, 1},    {{1, 1, 2}, -1},    {{0, 1, 2}, -1},
+        {{4, 1, 2}, -1},   {{3, 1}, -1},       // leaves position 3 twice
+        {{2, 1, 3, 4}, 1}, {{1, 2, 4, 3}, -1}, // the end record stays last
     };
     for (const Case& c : cases) {
         t.SetColumns(std::vector<std::int16_t>{10, 20, 30}.data(), 3);
@@ -199,9 +205,9 @@ TEST(TableColumns, WidthsAreChecked) {
 TEST(TableColumns, MoveResizeAndExpand) {
     TableModel t(SelMode::Single, false);
     t.SetColumns(std::vector<std::int16_t>{10, 20, 30, 40}.data(), 4);
-    t.MoveColumn(0, 2);  // A takes C's place: B C A D
+    t.MoveColumn(0, 2); // A takes C's place: B C A D
     EXPECT_EQ(t.DisplayOrder(), (I{1, 2, 0, 3}));
-    t.MoveColumn(3, 1);  // D takes B's place: D B C A
+    t.MoveColumn(3, 1); // D takes B's place: D B C A
     EXPECT_EQ(t.DisplayOrder(), (I{3, 1, 2, 0}));
     EXPECT_EQ(t.BorderAt(41), 1);
     EXPECT_EQ(t.BorderAt(0), -1);
@@ -234,7 +240,8 @@ TEST(TableSelection, MessagesApplyToTheirModes) {
     };
     for (const Case& c : cases) {
         TableModel t = Make(c.mode);
-        for (int i = 0; i < 4; ++i) t.AddRow("r");
+        for (int i = 0; i < 4; ++i)
+            t.AddRow("r");
         EXPECT_EQ(t.SetSel(true, 1), c.setSel);
         EXPECT_EQ(t.SetCurSel(1), c.setCurSel);
         EXPECT_EQ(t.GetCurSel(), c.getCurSel);
@@ -272,7 +279,8 @@ TEST(TableSelection, Clicks) {
     int n = 0;
     for (const Case& c : cases) {
         TableModel t = Make(c.mode);
-        for (int i = 0; i < 6; ++i) t.AddRow("r");
+        for (int i = 0; i < 6; ++i)
+            t.AddRow("r");
         for (const Step& s : c.steps) {
             t.Click(s.row, s.shift, s.ctrl);
             t.Release();
@@ -285,7 +293,8 @@ TEST(TableSelection, Clicks) {
 
 TEST(TableSelection, ChangeOnASelectedRowWaitsForRelease) {
     TableModel t = Make(SelMode::Extended);
-    for (int i = 0; i < 4; ++i) t.AddRow("r");
+    for (int i = 0; i < 4; ++i)
+        t.AddRow("r");
     t.SetSel(true, 1);
     t.SetSel(true, 2);
     EXPECT_TRUE(t.Click(2, false, false));
@@ -305,9 +314,13 @@ TEST(TableSelection, Keys) {
         {SelMode::Single, {Key::Down, Key::Down}, false, {1}, 1},
         {SelMode::Single, {Key::End, Key::Up}, false, {8}, 8},
         {SelMode::Single, {Key::Home, Key::Up}, false, {0}, 0},
-        {SelMode::Single, {Key::PageDown}, false, {2}, 2},  // from no caret, 4 visible rows
+        {SelMode::Single, {Key::PageDown}, false, {2}, 2}, // from no caret, 4 visible rows
         {SelMode::Single, {Key::End, Key::PageUp}, false, {6}, 6},
-        {SelMode::Multiple, {Key::Down, Key::Space, Key::Down, Key::Down, Key::Space}, false, {0, 2}, 2},
+        {SelMode::Multiple,
+         {Key::Down, Key::Space, Key::Down, Key::Down, Key::Space},
+         false,
+         {0, 2},
+         2},
         {SelMode::Extended, {Key::Down, Key::Down}, false, {1}, 1},
         {SelMode::Extended, {Key::Down, Key::Down, Key::Down}, true, {0, 1, 2}, 2},
         {SelMode::Extended, {Key::Space}, false, {}, -1},
@@ -316,8 +329,10 @@ TEST(TableSelection, Keys) {
     for (const Case& c : cases) {
         TableModel t = Make(c.mode);
         t.SetVisible(4);
-        for (int i = 0; i < 10; ++i) t.AddRow("r");
-        for (Key k : c.keys) EXPECT_TRUE(t.KeyDown(k, c.shift).selChange);
+        for (int i = 0; i < 10; ++i)
+            t.AddRow("r");
+        for (Key k : c.keys)
+            EXPECT_TRUE(t.KeyDown(k, c.shift).selChange);
         EXPECT_EQ(Selected(t), c.selected) << "case " << n;
         EXPECT_EQ(t.Caret(), c.caret) << "case " << n;
         ++n;
@@ -329,7 +344,8 @@ TEST(TableSelection, Keys) {
 TEST(TableScroll, CaretKeysScrollIntoView) {
     TableModel t = Make();
     t.SetVisible(4);
-    for (int i = 0; i < 10; ++i) t.AddRow("r");
+    for (int i = 0; i < 10; ++i)
+        t.AddRow("r");
     EXPECT_FALSE(t.KeyDown(Key::Down, false).scrolled);
     EXPECT_TRUE(t.KeyDown(Key::End, false).scrolled);
     EXPECT_EQ(t.Top(), 6);

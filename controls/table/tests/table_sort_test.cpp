@@ -41,7 +41,8 @@ TEST(Cell, SplitsAtTabs) {
         {"a\tb\tc", 0, "a"}, {"a\tb\tc", 1, "b"}, {"a\tb\tc", 2, "c"},
         {"a\tb", 2, ""},     {"", 0, ""},         {"a\t\tc", 1, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cell(c.row, c.column), c.cell) << c.row << " " << c.column;
+    for (const Case& c : cases)
+        EXPECT_EQ(Cell(c.row, c.column), c.cell) << c.row << " " << c.column;
 }
 
 TEST(NumericKey, ReadsLikeStrtolOnFirst18Characters) {
@@ -58,7 +59,8 @@ TEST(NumericKey, ReadsLikeStrtolOnFirst18Characters) {
         // The 19th character is not read.
         {"0000000000000000012", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(NumericKey(c.cell), c.value) << c.cell;
+    for (const Case& c : cases)
+        EXPECT_EQ(NumericKey(c.cell), c.value) << c.cell;
 }
 
 TEST(DateKey, DateOrderFollowsIDate) {
@@ -78,11 +80,11 @@ TEST(DateKey, TwelveHourClock) {
         const char* cell;
         int hour, minute;
     } cases[] = {
-        {"01/02/94 12:30 AM", 0, 30}, {"01/02/94 12:30 PM", 12, 30},
-        {"01/02/94 11:59 AM", 11, 59}, {"01/02/94 01:00 PM", 13, 0},
-        {"01/02/94 1:00 pm", 13, 0},  {"01/02/94 09:15", 9, 15},
+        {"01/02/94 12:30 AM", 0, 30}, {"01/02/94 12:30 PM", 12, 30}, {"01/02/94 11:59 AM", 11, 59},
+        {"01/02/94 01:00 PM", 13, 0}, {"01/02/94 1:00 pm", 13, 0},   {"01/02/94 09:15", 9, 15},
     };
-    for (const Case& c : cases) EXPECT_EQ(Key(c.cell), Local(1994, 1, 2, c.hour, c.minute)) << c.cell;
+    for (const Case& c : cases)
+        EXPECT_EQ(Key(c.cell), Local(1994, 1, 2, c.hour, c.minute)) << c.cell;
     EXPECT_LT(Key("11:59 AM"), Key("12:30 PM"));
     EXPECT_LT(Key("12:30 PM"), Key("01:00 PM"));
 }
@@ -95,7 +97,9 @@ TEST(DateKey, TwentyFourHourClockIgnoresTheWord) {
     EXPECT_EQ(Key("01/02/94 01.00 PM", intl), Local(1994, 1, 2, 1, 0));
 }
 
-TEST(DateKey, TimeAloneIsToday) { EXPECT_EQ(Key("08:30"), Local(2026, 12, 26, 8, 30)); }
+TEST(DateKey, TimeAloneIsToday) {
+    EXPECT_EQ(Key("08:30"), Local(2026, 12, 26, 8, 30));
+}
 
 TEST(DateKey, EmptyAndOddCells) {
     EXPECT_EQ(Key(""), -1);
@@ -107,8 +111,8 @@ TEST(DateKey, EmptyAndOddCells) {
 
 TEST(FoldCompare, IgnoresCaseOfWindows1252Letters) {
     EXPECT_EQ(FoldCompare("abc", "ABC"), 0);
-    EXPECT_EQ(FoldCompare("\xE5\xE4\xF6", "\xC5\xC4\xD6"), 0);  // åäö ÅÄÖ
+    EXPECT_EQ(FoldCompare("\xE5\xE4\xF6", "\xC5\xC4\xD6"), 0); // åäö ÅÄÖ
     EXPECT_LT(FoldCompare("ab", "abc"), 0);
     EXPECT_GT(FoldCompare("b", "A"), 0);
-    EXPECT_NE(FoldCompare("\xF7", "\xD7"), 0);  // ÷ is no letter
+    EXPECT_NE(FoldCompare("\xF7", "\xD7"), 0); // ÷ is no letter
 }

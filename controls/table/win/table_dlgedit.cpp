@@ -2,37 +2,31 @@
 // and style names.
 #include "table_window.h"
 
+#include "controls/styledlg.h"
 #include "qvtable/qvtable.h"
 
 #include <cstring>
 #include <string>
 
 using namespace qvtable;
+using controls::CopyText;
 
 namespace {
-
-struct StyleDialog {
-    HGLOBAL style;
-    LPFNSTRTOID strToId;
-    LPFNIDTOSTR idToStr;
-};
 
 struct StyleBox {
     int id;
     DWORD bit;
 };
 const StyleBox kBoxes[] = {
-    {IDC_TS_NOTIFY, TBLS_NOTIFY},         {IDC_TS_NOREDRAW, TBLS_NOREDRAW},
-    {IDC_TS_MULTIPLE, TBLS_MULTIPLESEL},  {IDC_TS_EXTENDED, TBLS_EXTENDEDSEL},
-    {IDC_TS_HSCROLL, WS_HSCROLL},         {IDC_TS_SORT, TBLS_SORT},
-    {IDC_TS_NOINTEGRAL, TBLS_NOINTEGRALHEIGHT}, {IDC_TS_DRAGDROP, TBLS_DRAGANDDROP},
+    {IDC_TS_NOTIFY, TBLS_NOTIFY},
+    {IDC_TS_NOREDRAW, TBLS_NOREDRAW},
+    {IDC_TS_MULTIPLE, TBLS_MULTIPLESEL},
+    {IDC_TS_EXTENDED, TBLS_EXTENDEDSEL},
+    {IDC_TS_HSCROLL, WS_HSCROLL},
+    {IDC_TS_SORT, TBLS_SORT},
+    {IDC_TS_NOINTEGRAL, TBLS_NOINTEGRALHEIGHT},
+    {IDC_TS_DRAGDROP, TBLS_DRAGANDDROP},
 };
-
-void CopyText(char* to, std::size_t size, const char* from) {
-    std::size_t n = strnlen(from, size - 1);
-    std::memcpy(to, from, n);
-    to[n] = '\0';
-}
 
 void EnableOk(HWND dlg) {
     bool ok = GetWindowTextLengthA(GetDlgItem(dlg, IDC_TS_TEXT)) > 0 &&
@@ -60,33 +54,16 @@ extern "C" HGLOBAL WINAPI TableInfo(void) {
 
 extern "C" INT_PTR CALLBACK TableDlgFn(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        SetWindowLongPtrA(dlg, DWLP_USER, lp);
-        auto* d = reinterpret_cast<StyleDialog*>(lp);
-        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
-        if (!cs) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        SendDlgItemMessageA(dlg, IDC_TS_TEXT, EM_LIMITTEXT, CTLTITLE - 1, 0);
-        char title[CTLTITLE];
-        CopyText(title, sizeof title, cs->szTitle);
-        SetDlgItemTextA(dlg, IDC_TS_TEXT, title);
-        if (d->idToStr) {
-            char id[32] = "";
-            d->idToStr(cs->wId, id, sizeof id);
-            SetDlgItemTextA(dlg, IDC_TS_ID, id);
-        } else {
-            EnableWindow(GetDlgItem(dlg, IDC_TS_ID), FALSE);
-        }
-        for (const StyleBox& b : kBoxes)
-            CheckDlgButton(dlg, b.id, (cs->dwStyle & b.bit) ? BST_CHECKED : BST_UNCHECKED);
-        GlobalUnlock(d->style);
-        EnableOk(dlg);
+    case WM_INITDIALOG:
+        if (controls::InitStyleDialog(
+                dlg, lp, IDC_TS_ID, 31, IDC_TS_TEXT, true, [&](const CTLSTYLE& cs) {
+                    for (const StyleBox& b : kBoxes)
+                        CheckDlgButton(dlg, b.id,
+                                       (cs.dwStyle & b.bit) ? BST_CHECKED : BST_UNCHECKED);
+                }))
+            EnableOk(dlg);
         return TRUE;
-    }
     case WM_COMMAND: {
-        auto* d = reinterpret_cast<StyleDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
         WORD id = LOWORD(wp);
         if ((id == IDC_TS_TEXT || id == IDC_TS_ID) && HIWORD(wp) == EN_CHANGE) {
             EnableOk(dlg);
@@ -96,44 +73,29 @@ extern "C" INT_PTR CALLBACK TableDlgFn(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
             EndDialog(dlg, 0);
             return TRUE;
         }
-        if (id != IDOK || !d) return FALSE;
-        char idText[32] = "";
-        GetDlgItemTextA(dlg, IDC_TS_ID, idText, sizeof idText);
-        DWORD idValue = 0;
-        if (d->strToId) {
-            idValue = d->strToId(idText);
-            if (LOWORD(idValue) == 0) {
-                SetFocus(GetDlgItem(dlg, IDC_TS_ID));
-                return TRUE;
-            }
-        }
-        auto* cs = static_cast<CTLSTYLE*>(GlobalLock(d->style));
-        if (!cs) {
-            EndDialog(dlg, 0);
-            return TRUE;
-        }
-        if (d->strToId) cs->wId = HIWORD(idValue);
-        GetDlgItemTextA(dlg, IDC_TS_TEXT, cs->szTitle, CTLTITLE);
-        DWORD style = cs->dwStyle & ~(DWORD(0xFFFF) | WS_HSCROLL);
-        for (const StyleBox& b : kBoxes)
-            if (IsDlgButtonChecked(dlg, b.id) == BST_CHECKED) style |= b.bit;
-        cs->dwStyle = style;
-        CopyText(cs->szClass, CTLCLASS, TABLE_CLASS);
-        GlobalUnlock(d->style);
-        EndDialog(dlg, 1);
+        if (id != IDOK) return FALSE;
+        controls::AcceptStyleDialog(dlg, IDC_TS_ID, IDC_TS_TEXT, [&](CTLSTYLE& cs) {
+            // The low word is rebuilt from the boxes; the high word keeps
+            // all but the scroll bar bit, which has a box of its own.
+            DWORD style = cs.dwStyle & ~(DWORD(0xFFFF) | WS_HSCROLL);
+            for (const StyleBox& b : kBoxes)
+                if (IsDlgButtonChecked(dlg, b.id) == BST_CHECKED) style |= b.bit;
+            cs.dwStyle = style;
+            CopyText(cs.szClass, CTLCLASS, TABLE_CLASS);
+        });
         return TRUE;
     }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
 extern "C" HGLOBAL WINAPI TableStyle(HWND owner, HGLOBAL ctlStyle, LPFNSTRTOID strToId,
                                      LPFNIDTOSTR idToStr) {
-    if (!ctlStyle) return nullptr;
-    StyleDialog d{ctlStyle, strToId, idToStr};
-    INT_PTR r = DialogBoxParamA(g_instance, "TableStyle", owner, TableDlgFn,
-                                reinterpret_cast<LPARAM>(&d));
-    return r == 1 ? ctlStyle : nullptr;
+    return controls::RunStyleDialog(g_instance, "TableStyle", owner, TableDlgFn, ctlStyle, strToId,
+                                    idToStr)
+               ? ctlStyle
+               : nullptr;
 }
 
 extern "C" WORD WINAPI TableFlags(WORD styleHigh, WORD styleLow, LPSTR buffer, WORD size) {
@@ -172,4 +134,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-extern "C" int WINAPI Wep(int) { return 1; }
+extern "C" int WINAPI Wep(int) {
+    return 1;
+}

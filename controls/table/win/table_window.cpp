@@ -61,24 +61,32 @@ struct Table {
     }
     HWND hwnd;
     TableModel model;
-    HFONT font = nullptr;      // WM_SETFONT, 0 the system font
+    HFONT font = nullptr; // WM_SETFONT, 0 the system font
     bool notify = false;
     int rowHeight = 16;
     int wHeight = 0;
-    int hpos = 0;              // horizontal scroll position in pixels
+    int hpos = 0; // horizontal scroll position in pixels
     HMENU headerMenu = nullptr;
     bool numericChecked = false;
-    int menuColumn = 0;        // the column the header menu was opened on
+    int menuColumn = 0; // the column the header menu was opened on
     bool sizing = false;
 };
 
-Table* Get(HWND hwnd) { return reinterpret_cast<Table*>(GetWindowLongPtrA(hwnd, 0)); }
+Table* Get(HWND hwnd) {
+    return reinterpret_cast<Table*>(GetWindowLongPtrA(hwnd, 0));
+}
 
-DWORD Style(HWND hwnd) { return DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE)); }
+DWORD Style(HWND hwnd) {
+    return DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE));
+}
 
-int HeaderHeight() { return GetSystemMetrics(SM_CYCAPTION); }
+int HeaderHeight() {
+    return GetSystemMetrics(SM_CYCAPTION);
+}
 
-HCURSOR Cursor(const char* name) { return LoadCursorA(g_instance, name); }
+HCURSOR Cursor(const char* name) {
+    return LoadCursorA(g_instance, name);
+}
 
 void Notify(Table& t, int code, bool always = false, HWND carried = nullptr) {
     if (!always && !t.notify) return;
@@ -133,7 +141,9 @@ void UpdateHScroll(Table& t) {
     SetScrollPos(t.hwnd, SB_HORZ, t.hpos, TRUE);
 }
 
-void Repaint(Table& t) { InvalidateRect(t.hwnd, nullptr, TRUE); }
+void Repaint(Table& t) {
+    InvalidateRect(t.hwnd, nullptr, TRUE);
+}
 
 void Resize(Table& t) {
     RECT rc = Client(t.hwnd);
@@ -277,8 +287,7 @@ void Paint(Table& t) {
 // Runs the control's own loop until the button is released: each mouse
 // move goes to `moved`; other button presses are dropped; everything else
 // is dispatched. Returns the release point and key state.
-template <class Moved>
-POINT Track(HWND hwnd, UINT releaseMsg, WPARAM* keys, Moved moved) {
+template <class Moved> POINT Track(HWND hwnd, UINT releaseMsg, WPARAM* keys, Moved moved) {
     SetCapture(hwnd);
     POINT at{};
     MSG msg;
@@ -399,8 +408,7 @@ void HeaderCommand(Table& t, WORD cmd) {
     }
     if (cmd < TBLCMD_SORTASCENDING || cmd > TBLCMD_SORTNUMERICDESC || cmd == TBLCMD_NUMERICAL) {
         // Commands of an application's menu are the parent's.
-        if (HWND parent = GetParent(t.hwnd))
-            PostMessageA(parent, WM_COMMAND, cmd, 0);
+        if (HWND parent = GetParent(t.hwnd)) PostMessageA(parent, WM_COMMAND, cmd, 0);
         return;
     }
     unsigned spec = unsigned(t.menuColumn) & 0xFF;
@@ -507,16 +515,31 @@ void RowPress(Table& t, POINT p, WPARAM keys) {
 void KeyDown(Table& t, WPARAM vk) {
     Key key;
     switch (vk) {
-    case VK_SPACE: key = Key::Space; break;
+    case VK_SPACE:
+        key = Key::Space;
+        break;
     case VK_UP:
-    case VK_LEFT: key = Key::Up; break;
+    case VK_LEFT:
+        key = Key::Up;
+        break;
     case VK_DOWN:
-    case VK_RIGHT: key = Key::Down; break;
-    case VK_HOME: key = Key::Home; break;
-    case VK_END: key = Key::End; break;
-    case VK_PRIOR: key = Key::PageUp; break;
-    case VK_NEXT: key = Key::PageDown; break;
-    default: return;
+    case VK_RIGHT:
+        key = Key::Down;
+        break;
+    case VK_HOME:
+        key = Key::Home;
+        break;
+    case VK_END:
+        key = Key::End;
+        break;
+    case VK_PRIOR:
+        key = Key::PageUp;
+        break;
+    case VK_NEXT:
+        key = Key::PageDown;
+        break;
+    default:
+        return;
     }
     KeyOutcome out = t.model.KeyDown(key, GetKeyState(VK_SHIFT) < 0);
     if (!out.handled) return;
@@ -530,15 +553,30 @@ void VScroll(Table& t, int code, int thumb) {
     int top = t.model.Top();
     int page = std::max(VisibleRows(t) - 1, 1);
     switch (code) {
-    case SB_LINEUP: --top; break;
-    case SB_LINEDOWN: ++top; break;
-    case SB_PAGEUP: top -= page; break;
-    case SB_PAGEDOWN: top += page; break;
-    case SB_TOP: top = 0; break;
-    case SB_BOTTOM: top = t.model.MaxTop(); break;
+    case SB_LINEUP:
+        --top;
+        break;
+    case SB_LINEDOWN:
+        ++top;
+        break;
+    case SB_PAGEUP:
+        top -= page;
+        break;
+    case SB_PAGEDOWN:
+        top += page;
+        break;
+    case SB_TOP:
+        top = 0;
+        break;
+    case SB_BOTTOM:
+        top = t.model.MaxTop();
+        break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: top = thumb; break;
-    default: return;
+    case SB_THUMBTRACK:
+        top = thumb;
+        break;
+    default:
+        return;
     }
     if (t.model.ScrollTo(top)) {
         UpdateVScroll(t);
@@ -553,15 +591,30 @@ void HScroll(Table& t, int code, int thumb) {
     int range = HRange(t);
     int pos = t.hpos;
     switch (code) {
-    case SB_LINEUP: pos -= std::max(range / 40, 1); break;
-    case SB_LINEDOWN: pos += std::max(range / 40, 1); break;
-    case SB_PAGEUP: pos -= std::max(range / 4, 1); break;
-    case SB_PAGEDOWN: pos += std::max(range / 4, 1); break;
-    case SB_TOP: pos = 0; break;
-    case SB_BOTTOM: pos = range; break;
+    case SB_LINEUP:
+        pos -= std::max(range / 40, 1);
+        break;
+    case SB_LINEDOWN:
+        pos += std::max(range / 40, 1);
+        break;
+    case SB_PAGEUP:
+        pos -= std::max(range / 4, 1);
+        break;
+    case SB_PAGEDOWN:
+        pos += std::max(range / 4, 1);
+        break;
+    case SB_TOP:
+        pos = 0;
+        break;
+    case SB_BOTTOM:
+        pos = range;
+        break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: pos = thumb; break;
-    default: return;
+    case SB_THUMBTRACK:
+        pos = thumb;
+        break;
+    default:
+        return;
     }
     pos = std::clamp(pos, 0, range);
     if (pos != t.hpos) {
@@ -585,7 +638,9 @@ LRESULT Added(Table& t, int result) {
     return result;
 }
 
-int Index(WPARAM w) { return int(static_cast<INT_PTR>(w)); }
+int Index(WPARAM w) {
+    return int(static_cast<INT_PTR>(w));
+}
 
 LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
     TableModel& m = t.model;
@@ -635,8 +690,10 @@ LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return r;
     }
-    case TBL_GETSEL: return m.GetSel(Index(wp));
-    case TBL_GETCURSEL: return m.GetCurSel();
+    case TBL_GETSEL:
+        return m.GetSel(Index(wp));
+    case TBL_GETCURSEL:
+        return m.GetCurSel();
     case TBL_GETTEXT: {
         int i = Index(wp);
         if (!m.Valid(i) || !lp) return -1;
@@ -648,10 +705,14 @@ LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
         int i = Index(wp);
         return m.Valid(i) ? LRESULT(m.RowAt(i).length) : -1;
     }
-    case TBL_GETCOUNT: return m.Count();
-    case TBL_GETTOPINDEX: return m.Top();
-    case TBL_GETSELCOUNT: return m.GetSelCount();
-    case TBL_GETSELITEMS: return m.GetSelItems(reinterpret_cast<std::int16_t*>(lp), Index(wp));
+    case TBL_GETCOUNT:
+        return m.Count();
+    case TBL_GETTOPINDEX:
+        return m.Top();
+    case TBL_GETSELCOUNT:
+        return m.GetSelCount();
+    case TBL_GETSELITEMS:
+        return m.GetSelItems(reinterpret_cast<std::int16_t*>(lp), Index(wp));
     case TBL_SETCOLUMNS: {
         int r = m.SetColumns(reinterpret_cast<const std::int16_t*>(lp), Index(wp));
         if (r > 0) {
@@ -682,33 +743,43 @@ LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
         AfterCaretMove(t, scrolled);
         return 1;
     }
-    case TBL_GETCARETINDEX: return m.Count() ? m.Caret() : -1;
+    case TBL_GETCARETINDEX:
+        return m.Count() ? m.Caret() : -1;
     case TBL_SETTITLES:
         if (!lp) return -1;
         if (m.SetTitles(reinterpret_cast<const char*>(lp)) < 0) return -1;
         Repaint(t);
         return 1;
-    case TBL_SETDEFAULTFONT: m.defaultFont = std::uintptr_t(wp); return 1;
-    case TBL_SETDEFAULTCOLOR: m.defaultColour = std::uint32_t(lp); return 1;
+    case TBL_SETDEFAULTFONT:
+        m.defaultFont = std::uintptr_t(wp);
+        return 1;
+    case TBL_SETDEFAULTCOLOR:
+        m.defaultColour = std::uint32_t(lp);
+        return 1;
     case TBL_SETROWFONT:
     case TBL_SETROWCOLOR: {
         int i = Index(wp);
         if (i != -1 && !m.Valid(i)) return -1;
         for (int r = i == -1 ? 0 : i; r < (i == -1 ? m.Count() : i + 1); ++r) {
-            if (msg == TBL_SETROWFONT) m.RowAt(r).font = std::uintptr_t(lp);
-            else m.RowAt(r).colour = std::uint32_t(lp);
+            if (msg == TBL_SETROWFONT)
+                m.RowAt(r).font = std::uintptr_t(lp);
+            else
+                m.RowAt(r).colour = std::uint32_t(lp);
         }
         Repaint(t);
         return 1;
     }
-    case TBL_GETCOLUMNWIDTHS: return m.GetColumnWidths(reinterpret_cast<std::int16_t*>(lp));
+    case TBL_GETCOLUMNWIDTHS:
+        return m.GetColumnWidths(reinterpret_cast<std::int16_t*>(lp));
     case TBL_SETCOLUMNALIGN: {
         int r = m.SetColumnAlign(Index(wp), int(lp & 0xFF));
         if (r > 0) Repaint(t);
         return r;
     }
-    case TBL_GETROWCOLOR: return m.Valid(Index(wp)) ? LRESULT(m.RowAt(Index(wp)).colour) : -1;
-    case TBL_GETROWFONT: return m.Valid(Index(wp)) ? LRESULT(m.RowAt(Index(wp)).font) : -1;
+    case TBL_GETROWCOLOR:
+        return m.Valid(Index(wp)) ? LRESULT(m.RowAt(Index(wp)).colour) : -1;
+    case TBL_GETROWFONT:
+        return m.Valid(Index(wp)) ? LRESULT(m.RowAt(Index(wp)).font) : -1;
     case TBL_SETROWDATA:
     case TBL_SETROWDATA2:
         if (!m.Valid(Index(wp))) return -1;
@@ -721,14 +792,16 @@ LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
         return m.Valid(Index(wp)) ? LRESULT(m.RowAt(Index(wp)).data2) : -1;
     case TBL_SETCOLUMNORDER:
         return m.SetColumnOrder(reinterpret_cast<const std::int16_t*>(lp), Index(wp));
-    case TBL_GETCOLUMNORDER: return m.GetColumnOrder(reinterpret_cast<std::int16_t*>(lp));
+    case TBL_GETCOLUMNORDER:
+        return m.GetColumnOrder(reinterpret_cast<std::int16_t*>(lp));
     case TBL_SETSORT: {
         HCURSOR old = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
         m.SetSort(unsigned(wp));
         SetCursor(old);
         return 1;
     }
-    case TBL_GETSORT: return LRESULT(m.SortSpec());
+    case TBL_GETSORT:
+        return LRESULT(m.SortSpec());
     case TBL_SETHEADERMENU: {
         HMENU menu = reinterpret_cast<HMENU>(wp);
         if (t.headerMenu && t.headerMenu != kBuiltinMenu && t.headerMenu != menu)
@@ -738,9 +811,12 @@ LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case TBL_SETCOLUMNTYPES:
         return m.SetColumnTypes(reinterpret_cast<const std::int16_t*>(lp), Index(wp));
-    case TBL_GETCOLUMNTYPES: return m.GetColumnTypes(reinterpret_cast<std::int16_t*>(lp));
-    case TBL_SETCARETNOSCROLL: return m.SetCaretNoScroll(Index(wp));
-    default: return DefWindowProcA(t.hwnd, msg, wp, lp);
+    case TBL_GETCOLUMNTYPES:
+        return m.GetColumnTypes(reinterpret_cast<std::int16_t*>(lp));
+    case TBL_SETCARETNOSCROLL:
+        return m.SetCaretNoScroll(Index(wp));
+    default:
+        return DefWindowProcA(t.hwnd, msg, wp, lp);
     }
 }
 
@@ -778,11 +854,14 @@ extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     if (!t) return DefWindowProcA(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_DESTROY:
-        if (t->headerMenu && t->headerMenu != reinterpret_cast<HMENU>(-1)) DestroyMenu(t->headerMenu);
+        if (t->headerMenu && t->headerMenu != reinterpret_cast<HMENU>(-1))
+            DestroyMenu(t->headerMenu);
         SetWindowLongPtrA(hwnd, 0, 0);
         delete t;
         return 0;
-    case WM_SIZE: Resize(*t); return 0;
+    case WM_SIZE:
+        Resize(*t);
+        return 0;
     case WM_SETFONT:
         t->font = reinterpret_cast<HFONT>(wp);
         Resize(*t);
@@ -800,12 +879,23 @@ extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         DefWindowProcA(hwnd, msg, wp, lp);
         return lp && t->model.SetTitles(reinterpret_cast<const char*>(lp)) > 0 ? (Repaint(*t), 1)
                                                                                : -1;
-    case WM_PAINT: Paint(*t); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    case WM_KEYDOWN: KeyDown(*t, wp); return 0;
-    case WM_COMMAND: HeaderCommand(*t, LOWORD(wp)); return 0;
-    case WM_VSCROLL: VScroll(*t, LOWORD(wp), HIWORD(wp)); return 0;
-    case WM_HSCROLL: HScroll(*t, LOWORD(wp), HIWORD(wp)); return 0;
+    case WM_PAINT:
+        Paint(*t);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_KEYDOWN:
+        KeyDown(*t, wp);
+        return 0;
+    case WM_COMMAND:
+        HeaderCommand(*t, LOWORD(wp));
+        return 0;
+    case WM_VSCROLL:
+        VScroll(*t, LOWORD(wp), HIWORD(wp));
+        return 0;
+    case WM_HSCROLL:
+        HScroll(*t, LOWORD(wp), HIWORD(wp));
+        return 0;
     case WM_SETCURSOR:
         if (LOWORD(lp) == HTCLIENT) {
             POINT p;
@@ -817,7 +907,8 @@ extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
             }
         }
         return DefWindowProcA(hwnd, msg, wp, lp);
-    case WM_MOUSEMOVE: return 0;
+    case WM_MOUSEMOVE:
+        return 0;
     case WM_LBUTTONDOWN: {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         if (p.y < HeaderHeight()) {
@@ -828,7 +919,8 @@ extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         }
         return 0;
     }
-    case WM_LBUTTONUP: return 0;
+    case WM_LBUTTONUP:
+        return 0;
     case WM_LBUTTONDBLCLK: {
         POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         if (p.y < HeaderHeight()) {

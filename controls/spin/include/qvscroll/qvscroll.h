@@ -58,28 +58,29 @@
 #define TRN_RANGECHANGING 3
 
 #ifdef _WIN32
-#include <windows.h>
 #include "controls/dlgedit.h"
+#include <windows.h>
 #ifdef __cplusplus
 extern "C" {
 #endif
-LRESULT WINAPI TrHwndAssociateSet(HWND spin, HWND associate);  /* @7 */
-LRESULT WINAPI TrHwndAssociateGet(HWND spin);                  /* @8 */
-LRESULT WINAPI TrDwRangeSet(HWND spin, UINT minimum, UINT maximum); /* @9 */
-LRESULT WINAPI TrDwRangeGet(HWND spin);                        /* @10 */
-LRESULT WINAPI TrWCurrentPosSet(HWND spin, UINT position);     /* @11 */
-LRESULT WINAPI TrWCurrentPosGet(HWND spin);                    /* @12 */
-LRESULT WINAPI TrFNoPegScrollSet(HWND spin, BOOL flag);        /* @13 */
-LRESULT WINAPI TrFNoPegScrollGet(HWND spin);                   /* @14 */
-LRESULT WINAPI TrFInvertRangeSet(HWND spin, BOOL flag);        /* @15 */
-LRESULT WINAPI TrFInvertRangeGet(HWND spin);                   /* @16 */
+LRESULT WINAPI TrHwndAssociateSet(HWND spin, HWND associate);        /* @7 */
+LRESULT WINAPI TrHwndAssociateGet(HWND spin);                        /* @8 */
+LRESULT WINAPI TrDwRangeSet(HWND spin, UINT minimum, UINT maximum);  /* @9 */
+LRESULT WINAPI TrDwRangeGet(HWND spin);                              /* @10 */
+LRESULT WINAPI TrWCurrentPosSet(HWND spin, UINT position);           /* @11 */
+LRESULT WINAPI TrWCurrentPosGet(HWND spin);                          /* @12 */
+LRESULT WINAPI TrFNoPegScrollSet(HWND spin, BOOL flag);              /* @13 */
+LRESULT WINAPI TrFNoPegScrollGet(HWND spin);                         /* @14 */
+LRESULT WINAPI TrFInvertRangeSet(HWND spin, BOOL flag);              /* @15 */
+LRESULT WINAPI TrFInvertRangeGet(HWND spin);                         /* @16 */
 LRESULT WINAPI TrCrColorSet(HWND spin, UINT index, COLORREF colour); /* @17 */
-LRESULT WINAPI TrCrColorGet(HWND spin, UINT index);            /* @18 */
+LRESULT WINAPI TrCrColorGet(HWND spin, UINT index);                  /* @18 */
 
 LRESULT CALLBACK TrindleWndProc(HWND, UINT, WPARAM, LPARAM);
 HGLOBAL WINAPI HCtlInfo(void);
 WORD WINAPI WTranslateCtlFlags(DWORD style, LPSTR buffer, WORD size);
-BOOL WINAPI FShowCtlStyleDlg(HWND owner, HGLOBAL ctlStyle, LPFNSTRTOID strToId, LPFNIDTOSTR idToStr);
+BOOL WINAPI FShowCtlStyleDlg(HWND owner, HGLOBAL ctlStyle, LPFNSTRTOID strToId,
+                             LPFNIDTOSTR idToStr);
 INT_PTR CALLBACK FCtlStyleDlgProc(HWND, UINT, WPARAM, LPARAM);
 #ifdef __cplusplus
 }

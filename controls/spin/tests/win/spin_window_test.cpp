@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 using winharness::Host;
@@ -42,7 +43,8 @@ struct SpinTest : ::testing::Test {
     }
     std::vector<int> Positions() {
         std::vector<int> out;
-        for (const Record& r : host.Scrolls(associate)) out.push_back(HIWORD(r.wParam));
+        for (const Record& r : host.Scrolls(associate))
+            out.push_back(HIWORD(r.wParam));
         return out;
     }
 };
@@ -115,10 +117,10 @@ TEST_F(SpinTest, AssociateChange) {
 TEST_F(SpinTest, ClicksStepTheAssociate) {
     struct Case {
         DWORD style;
-        int w, h, x, y;  // size and click point
+        int w, h, x, y; // size and click point
         int start;
         UINT message;
-        S scrolls;       // of three clicks
+        S scrolls; // of three clicks
     } cases[] = {
         {TRS_VERTICAL, 16, 32, 8, 28, 57, WM_VSCROLL, {{1, 58}, {1, 59}, {1, 59}}},
         {TRS_VERTICAL, 16, 32, 8, 4, 1, WM_VSCROLL, {{0, 0}, {0, 0}, {0, 0}}},
@@ -133,7 +135,8 @@ TEST_F(SpinTest, ClicksStepTheAssociate) {
         host.Send(spin, TRM_DWRANGESET, 0, MAKELONG(0, 59));
         host.Send(spin, TRM_WCURRENTPOSSET, c.start);
         host.Clear();
-        for (int i = 0; i < 3; ++i) host.Click(spin, c.x, c.y);
+        for (int i = 0; i < 3; ++i)
+            host.Click(spin, c.x, c.y);
         S got;
         for (const Record& r : host.Scrolls(associate)) {
             EXPECT_EQ(r.message, c.message);
@@ -156,15 +159,18 @@ TEST_F(SpinTest, HoldingRepeatsAfter400ThenEvery50Milliseconds) {
     ASSERT_GE(pos.size(), 6u);
     EXPECT_EQ(pos[0], 58);
     EXPECT_EQ(pos[1], 59);
-    for (std::size_t i = 2; i < pos.size(); ++i) EXPECT_EQ(pos[i], 59);
+    for (std::size_t i = 2; i < pos.size(); ++i)
+        EXPECT_EQ(pos[i], 59);
     // Message times: the first repeat 400 ms after the press, then 50 ms
     // apart, within the timer's resolution (and some slack for load).
     DWORD first = scrolls[1].time - scrolls[0].time;
     EXPECT_GE(first, 385u);
     EXPECT_LE(first, 550u);
     std::vector<DWORD> gaps;
-    for (std::size_t i = 2; i < scrolls.size(); ++i) gaps.push_back(scrolls[i].time - scrolls[i - 1].time);
-    for (DWORD g : gaps) EXPECT_GE(g, 35u);
+    for (std::size_t i = 2; i < scrolls.size(); ++i)
+        gaps.push_back(scrolls[i].time - scrolls[i - 1].time);
+    for (DWORD g : gaps)
+        EXPECT_GE(g, 35u);
     double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size());
     EXPECT_GE(mean, 45.0);
     EXPECT_LE(mean, 90.0);
@@ -189,7 +195,7 @@ TEST_F(SpinTest, LeavingTheHalfPausesTheRepeat) {
     host.PumpFor(500);
     std::size_t before = host.Scrolls(associate).size();
     EXPECT_GE(before, 2u);
-    host.Mouse(spin, WM_MOUSEMOVE, 8, 4, MK_LBUTTON);  // over the other half
+    host.Mouse(spin, WM_MOUSEMOVE, 8, 4, MK_LBUTTON); // over the other half
     host.Pump();
     std::size_t paused = host.Scrolls(associate).size();
     host.PumpFor(250);
@@ -199,7 +205,8 @@ TEST_F(SpinTest, LeavingTheHalfPausesTheRepeat) {
     EXPECT_GT(host.Scrolls(associate).size(), paused + 1);
     host.Mouse(spin, WM_LBUTTONUP, 8, 28);
     host.Pump();
-    for (const Record& r : host.Scrolls(associate)) EXPECT_EQ(LOWORD(r.wParam), SB_LINEDOWN);
+    for (const Record& r : host.Scrolls(associate))
+        EXPECT_EQ(LOWORD(r.wParam), SB_LINEDOWN);
 }
 
 TEST_F(SpinTest, FlagsAndColours) {
@@ -219,7 +226,7 @@ TEST_F(SpinTest, FlagsAndColours) {
     EXPECT_EQ(host.Send(spin, TRM_CRCOLORGET, TRCOLOR_ARROW), -1);
     EXPECT_EQ(host.Send(spin, TRM_CRCOLORSET, 5, RGB(1, 2, 3)), 0);
     EXPECT_EQ(host.Send(spin, TRM_CRCOLORGET, 5), 0);
-    EXPECT_EQ(host.Send(spin, 1037), 0);  // other messages from 1024 up
+    EXPECT_EQ(host.Send(spin, 1037), 0); // other messages from 1024 up
     // Disabled and enabled again: painting both ways must not fail.
     EnableWindow(spin, FALSE);
     EnableWindow(spin, TRUE);
@@ -238,8 +245,8 @@ TEST_F(SpinTest, ExportsAtTheirOrdinals) {
         EXPECT_NE(byOrdinal, nullptr) << 7 + i;
         EXPECT_EQ(byOrdinal, GetProcAddress(h, names[i])) << names[i];
     }
-    for (const char* name : {"HCTLINFO", "WTRANSLATECTLFLAGS", "FSHOWCTLSTYLEDLG", "FCTLSTYLEDLGPROC",
-                             "TRINDLEWNDPROC", "WEP"})
+    for (const char* name : {"HCTLINFO", "WTRANSLATECTLFLAGS", "FSHOWCTLSTYLEDLG",
+                             "FCTLSTYLEDLGPROC", "TRINDLEWNDPROC", "WEP"})
         EXPECT_NE(GetProcAddress(h, name), nullptr) << name;
 
     Make(TRS_VERTICAL);
@@ -250,7 +257,8 @@ TEST_F(SpinTest, ExportsAtTheirOrdinals) {
     auto rangeGet = winharness::Proc<Spin1>(h, MAKEINTRESOURCEA(10));
     auto posSet = winharness::Proc<Spin2>(h, MAKEINTRESOURCEA(11));
     auto posGet = winharness::Proc<Spin1>(h, MAKEINTRESOURCEA(12));
-    auto colourSet = winharness::Proc<LRESULT(WINAPI*)(HWND, UINT, COLORREF)>(h, MAKEINTRESOURCEA(17));
+    auto colourSet =
+        winharness::Proc<LRESULT(WINAPI*)(HWND, UINT, COLORREF)>(h, MAKEINTRESOURCEA(17));
     auto colourGet = winharness::Proc<Spin2>(h, MAKEINTRESOURCEA(18));
     auto assocGet = winharness::Proc<Spin1>(h, MAKEINTRESOURCEA(8));
     EXPECT_EQ(rangeSet(spin, 0, 59), MAKELONG(0, 9));
@@ -305,5 +313,53 @@ TEST(SpinLibrary, DialogEditorInterface) {
         EXPECT_EQ(flags(c.style, buf, sizeof buf), strlen(c.text));
         EXPECT_STREQ(buf, c.text);
     }
+    FreeLibrary(h);
+}
+
+namespace {
+
+DWORD CALLBACK StrToId(LPSTR text) {
+    return std::string(text) == "IDC_MINUT" ? MAKELONG(1, 77) : 0;
+}
+
+} // namespace
+
+TEST(SpinLibrary, StyleDialog) {
+    HMODULE h = LoadLibraryA((winharness::ProgramDir() + "qvscroll.dll").c_str());
+    ASSERT_NE(h, nullptr);
+    auto show = winharness::Proc<BOOL(WINAPI*)(HWND, HGLOBAL, LPFNSTRTOID, LPFNIDTOSTR)>(
+        h, "FSHOWCTLSTYLEDLG");
+    HGLOBAL g = GlobalAlloc(GHND, sizeof(CTLSTYLE));
+    auto* cs = static_cast<CTLSTYLE*>(GlobalLock(g));
+    cs->dwStyle = WS_CHILD | WS_VISIBLE | TRS_VERTICAL | TRS_NOPEGSCROLL;
+    GlobalUnlock(g);
+    {
+        winharness::OnDialog run([](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 102), 1u);
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 105), 1u);
+            SetDlgItemTextA(dlg, 100, "IDC_MINUT");
+            CheckRadioButton(dlg, 102, 103, 103);
+            CheckDlgButton(dlg, 105, BST_UNCHECKED);
+            CheckDlgButton(dlg, 104, BST_CHECKED);
+            CheckDlgButton(dlg, 106, BST_CHECKED);
+            // A range text that is not three 16-bit numbers keeps the dialog.
+            for (const char* bad : {"0,70000,5", "0,59", "9,3,5"}) {
+                SetDlgItemTextA(dlg, 101, bad);
+                SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+                EXPECT_TRUE(IsWindow(dlg)) << bad;
+            }
+            SetDlgItemTextA(dlg, 101, "0,59,30");
+            SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_TRUE(show(nullptr, g, StrToId, nullptr));
+        EXPECT_TRUE(run.Done());
+    }
+    cs = static_cast<CTLSTYLE*>(GlobalLock(g));
+    EXPECT_EQ(cs->wId, 77);
+    EXPECT_STREQ(cs->szTitle, "0,59,30");
+    EXPECT_EQ(cs->dwStyle,
+              DWORD(WS_CHILD | WS_VISIBLE | TRS_HORIZONTAL | TRS_TEXTHASRANGE | TRS_INVERTRANGE));
+    GlobalUnlock(g);
+    GlobalFree(g);
     FreeLibrary(h);
 }

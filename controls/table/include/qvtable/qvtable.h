@@ -36,45 +36,45 @@
 #define TBLS_EXTENDEDSEL 0x0800L
 
 /* Messages. */
-#define TBL_ADDROW 1025         /* lParam (LPCSTR) row text, cells by TAB; row index */
-#define TBL_INSERTROW 1026      /* wParam index, lParam (LPCSTR) text; row index */
-#define TBL_DELETEROW 1027      /* wParam index or -1 all; rows left */
-#define TBL_RESETCONTENT 1029   /* rows, columns, titles, sort, defaults */
-#define TBL_SETSEL 1030         /* wParam select, lParam index or -1; multi/extended only */
-#define TBL_SETCURSEL 1031      /* wParam index or -1; single selection only */
-#define TBL_GETSEL 1032         /* wParam index; 0 or 1 */
-#define TBL_GETCURSEL 1033      /* first selected row or -1 */
-#define TBL_GETTEXT 1034        /* wParam index, lParam (LPSTR) buffer; length */
-#define TBL_GETTEXTLEN 1035     /* wParam index; length */
+#define TBL_ADDROW 1025       /* lParam (LPCSTR) row text, cells by TAB; row index */
+#define TBL_INSERTROW 1026    /* wParam index, lParam (LPCSTR) text; row index */
+#define TBL_DELETEROW 1027    /* wParam index or -1 all; rows left */
+#define TBL_RESETCONTENT 1029 /* rows, columns, titles, sort, defaults */
+#define TBL_SETSEL 1030       /* wParam select, lParam index or -1; multi/extended only */
+#define TBL_SETCURSEL 1031    /* wParam index or -1; single selection only */
+#define TBL_GETSEL 1032       /* wParam index; 0 or 1 */
+#define TBL_GETCURSEL 1033    /* first selected row or -1 */
+#define TBL_GETTEXT 1034      /* wParam index, lParam (LPSTR) buffer; length */
+#define TBL_GETTEXTLEN 1035   /* wParam index; length */
 #define TBL_GETCOUNT 1036
 #define TBL_GETTOPINDEX 1039
 #define TBL_GETSELCOUNT 1041
-#define TBL_GETSELITEMS 1042    /* wParam maximum, lParam (short*) indices; count */
-#define TBL_SETCOLUMNS 1046     /* wParam n, lParam (const short*) widths */
-#define TBL_SETTOPINDEX 1048    /* wParam index */
-#define TBL_SELITEMRANGE 1052   /* wParam select, lParam MAKELONG(first, last) */
-#define TBL_SETCARETINDEX 1055  /* wParam index */
+#define TBL_GETSELITEMS 1042   /* wParam maximum, lParam (short*) indices; count */
+#define TBL_SETCOLUMNS 1046    /* wParam n, lParam (const short*) widths */
+#define TBL_SETTOPINDEX 1048   /* wParam index */
+#define TBL_SELITEMRANGE 1052  /* wParam select, lParam MAKELONG(first, last) */
+#define TBL_SETCARETINDEX 1055 /* wParam index */
 #define TBL_GETCARETINDEX 1056
-#define TBL_SETTITLES 1058      /* lParam (LPCSTR) titles by TAB; also WM_SETTEXT */
-#define TBL_SETDEFAULTFONT 1059 /* wParam (HFONT) */
-#define TBL_SETROWFONT 1060     /* wParam index or -1, lParam (HFONT) */
+#define TBL_SETTITLES 1058       /* lParam (LPCSTR) titles by TAB; also WM_SETTEXT */
+#define TBL_SETDEFAULTFONT 1059  /* wParam (HFONT) */
+#define TBL_SETROWFONT 1060      /* wParam index or -1, lParam (HFONT) */
 #define TBL_SETDEFAULTCOLOR 1061 /* lParam COLORREF */
-#define TBL_SETROWCOLOR 1062    /* wParam index or -1, lParam COLORREF */
+#define TBL_SETROWCOLOR 1062     /* wParam index or -1, lParam COLORREF */
 #define TBL_GETCOLUMNWIDTHS 1063 /* lParam (short*) n+1 widths; n */
-#define TBL_SETCOLUMNALIGN 1064 /* wParam column, lParam 0 left, 1 right, 2 centred */
-#define TBL_GETROWCOLOR 1065    /* wParam index; COLORREF */
-#define TBL_GETROWFONT 1066     /* wParam index; HFONT */
-#define TBL_SETROWDATA 1067     /* wParam index, lParam 32-bit data word 1 */
+#define TBL_SETCOLUMNALIGN 1064  /* wParam column, lParam 0 left, 1 right, 2 centred */
+#define TBL_GETROWCOLOR 1065     /* wParam index; COLORREF */
+#define TBL_GETROWFONT 1066      /* wParam index; HFONT */
+#define TBL_SETROWDATA 1067      /* wParam index, lParam 32-bit data word 1 */
 #define TBL_GETROWDATA 1068
-#define TBL_SETROWDATA2 1069    /* wParam index, lParam 32-bit data word 2 */
+#define TBL_SETROWDATA2 1069 /* wParam index, lParam 32-bit data word 2 */
 #define TBL_GETROWDATA2 1070
 #define TBL_SETCOLUMNORDER 1071 /* wParam n, lParam (const short*) display positions */
 #define TBL_GETCOLUMNORDER 1072 /* lParam (short*) n+1 positions; n */
 #define TBL_SETSORT 1073        /* wParam low byte column, high byte TBLSORT_ flags */
 #define TBL_GETSORT 1074
-#define TBL_SETHEADERMENU 1075  /* wParam (HMENU), (WPARAM)-1 built-in, 0 none */
-#define TBL_SETCOLUMNTYPES 1076 /* wParam n, lParam (const short*) TBLTYPE_ kinds */
-#define TBL_GETCOLUMNTYPES 1077 /* lParam (short*) n+1 kinds */
+#define TBL_SETHEADERMENU 1075    /* wParam (HMENU), (WPARAM)-1 built-in, 0 none */
+#define TBL_SETCOLUMNTYPES 1076   /* wParam n, lParam (const short*) TBLTYPE_ kinds */
+#define TBL_GETCOLUMNTYPES 1077   /* lParam (short*) n+1 kinds */
 #define TBL_SETCARETNOSCROLL 1078 /* wParam row */
 
 /* Sort specification flags (high byte) and column sort kinds. */
@@ -115,8 +115,8 @@
 #define TABLE_DROPCOPY_PROP "TABLEDROPCOPY"
 
 #ifdef _WIN32
-#include <windows.h>
 #include "controls/dlgedit.h"
+#include <windows.h>
 #ifdef __cplusplus
 extern "C" {
 #endif

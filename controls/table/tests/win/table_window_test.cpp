@@ -24,7 +24,9 @@ int RowHeight() {
     return (tm.tmHeight + tm.tmExternalLeading + 3) & ~1;
 }
 
-int RowY(int row) { return GetSystemMetrics(SM_CYCAPTION) + row * RowHeight() + RowHeight() / 2; }
+int RowY(int row) {
+    return GetSystemMetrics(SM_CYCAPTION) + row * RowHeight() + RowHeight() / 2;
+}
 
 struct TableTest : ::testing::Test {
     Host host;
@@ -50,12 +52,14 @@ struct TableTest : ::testing::Test {
     std::string Cell(int row, int column) {
         std::string t = Text(row);
         std::size_t start = 0;
-        for (int i = 0; i < column; ++i) start = t.find('\t', start) + 1;
+        for (int i = 0; i < column; ++i)
+            start = t.find('\t', start) + 1;
         return t.substr(start, t.find('\t', start) - start);
     }
     std::vector<std::string> Column(int column) {
         std::vector<std::string> out;
-        for (int i = 0; i < host.Send(table, TBL_GETCOUNT); ++i) out.push_back(Cell(i, column));
+        for (int i = 0; i < host.Send(table, TBL_GETCOUNT); ++i)
+            out.push_back(Cell(i, column));
         return out;
     }
     std::vector<int> Selected() {
@@ -107,7 +111,8 @@ TEST_F(TableTest, NumericDescendingSort) {
         if (table) DestroyWindow(table);
         Make(sortStyle ? TBLS_SORT : 0);
         if (sortStyle) host.Send(table, TBL_SETSORT, 1 | TBLSORT_DESCENDING | TBLSORT_NUMERIC);
-        for (const char* n : {"5", "9", "7"}) EXPECT_GE(Add(std::string("x\t") + n + "\ty"), 0);
+        for (const char* n : {"5", "9", "7"})
+            EXPECT_GE(Add(std::string("x\t") + n + "\ty"), 0);
         if (!sortStyle) host.Send(table, TBL_SETSORT, 1 | TBLSORT_DESCENDING | TBLSORT_NUMERIC);
         EXPECT_EQ(Column(1), (V{"9", "7", "5"})) << "TBLS_SORT " << sortStyle;
         EXPECT_EQ(host.Send(table, TBL_GETSORT), 1 | TBLSORT_DESCENDING | TBLSORT_NUMERIC);
@@ -130,7 +135,8 @@ TEST_F(TableTest, TwelveHourTimes) {
     Make(TBLS_SORT);
     short kinds[] = {TBLTYPE_DATETIME};
     host.Send(table, TBL_SETCOLUMNTYPES, 1, kinds);
-    for (const char* t : {"01:00 PM", "12:30 PM", "11:59 AM", "12:05 AM"}) Add(t);
+    for (const char* t : {"01:00 PM", "12:30 PM", "11:59 AM", "12:05 AM"})
+        Add(t);
     EXPECT_EQ(Column(0), (V{"12:05 AM", "11:59 AM", "12:30 PM", "01:00 PM"}));
     host.Send(table, TBL_SETSORT, TBLSORT_DESCENDING);
     EXPECT_EQ(Column(0), (V{"01:00 PM", "12:30 PM", "11:59 AM", "12:05 AM"}));
@@ -181,7 +187,7 @@ TEST_F(TableTest, Columns) {
     short order[4] = {};
     EXPECT_EQ(host.Send(table, TBL_GETCOLUMNORDER, 0, order), 3);
     EXPECT_EQ(std::vector<short>(order, order + 4), (std::vector<short>{2, 3, 1, 4}));
-    EXPECT_EQ(host.Send(table, TBL_SETCOLUMNALIGN, 3, 1), 1);  // the end record
+    EXPECT_EQ(host.Send(table, TBL_SETCOLUMNALIGN, 3, 1), 1); // the end record
     EXPECT_EQ(host.Send(table, TBL_SETCOLUMNALIGN, 4, 1), -1);
     EXPECT_EQ(host.Send(table, TBL_SETTITLES, 0, "Från\tÄrende\tDatum"), 1);
     EXPECT_EQ(SendMessageA(table, WM_SETTEXT, 0, LPARAM("Namn")), 1);
@@ -202,7 +208,8 @@ TEST_F(TableTest, SelectionMessagesFollowTheMode) {
     for (const Case& c : cases) {
         if (table) DestroyWindow(table);
         Make(c.style);
-        for (int i = 0; i < 5; ++i) Add("r" + std::to_string(i));
+        for (int i = 0; i < 5; ++i)
+            Add("r" + std::to_string(i));
         EXPECT_EQ(host.Send(table, TBL_SETSEL, TRUE, 1), c.setSel) << c.style;
         host.Send(table, TBL_SETSEL, TRUE, 3);
         EXPECT_EQ(host.Send(table, TBL_SETCURSEL, 2), c.setCurSel) << c.style;
@@ -242,13 +249,16 @@ TEST_F(TableTest, MouseSelection) {
     for (const Case& c : cases) {
         if (table) DestroyWindow(table);
         Make(c.style | TBLS_NOTIFY);
-        for (int i = 0; i < 6; ++i) Add("rad " + std::to_string(i));
+        for (int i = 0; i < 6; ++i)
+            Add("rad " + std::to_string(i));
         host.Clear();
-        for (const Click& k : c.clicks) host.Click(table, 20, RowY(k.row), k.keys);
+        for (const Click& k : c.clicks)
+            host.Click(table, 20, RowY(k.row), k.keys);
         EXPECT_EQ(Selected(), c.selected) << c.style;
         EXPECT_EQ(host.Send(table, TBL_GETCARETINDEX), c.caret) << c.style;
         std::size_t changes = 0;
-        for (WORD code : Codes()) changes += code == TBLN_SELCHANGE;
+        for (WORD code : Codes())
+            changes += code == TBLN_SELCHANGE;
         EXPECT_EQ(changes, c.clicks.size()) << c.style;
         EXPECT_EQ(GetFocus(), table);
     }
@@ -273,15 +283,18 @@ TEST_F(TableTest, KeyboardSelection) {
         if (table) DestroyWindow(table);
         Make(c.style | TBLS_NOTIFY | TBLS_NOINTEGRALHEIGHT, 3,
              GetSystemMetrics(SM_CYCAPTION) + 6 * RowHeight() + 2);
-        for (int i = 0; i < 10; ++i) Add("rad " + std::to_string(i));
+        for (int i = 0; i < 10; ++i)
+            Add("rad " + std::to_string(i));
         SetFocus(table);
         host.Pump();
         host.Clear();
-        for (UINT k : c.keys) host.Key(table, k, c.shift);
+        for (UINT k : c.keys)
+            host.Key(table, k, c.shift);
         EXPECT_EQ(Selected(), c.selected) << c.style;
         EXPECT_EQ(host.Send(table, TBL_GETCARETINDEX), c.caret) << c.style;
         std::size_t changes = 0;
-        for (WORD code : Codes()) changes += code == TBLN_SELCHANGE;
+        for (WORD code : Codes())
+            changes += code == TBLN_SELCHANGE;
         EXPECT_EQ(changes, c.keys.size()) << c.style;
     }
 }
@@ -305,7 +318,7 @@ TEST_F(TableTest, NotificationsNeedTheStyleExceptFocus) {
     SetFocus(table);
     host.Pump();
     host.Clear();
-    host.Key(table, VK_DOWN);  // to row 0: nothing scrolled
+    host.Key(table, VK_DOWN); // to row 0: nothing scrolled
     EXPECT_EQ(Codes(), (std::vector<WORD>{TBLN_SELCHANGE, TBLN_TOP}));
     host.Clear();
     host.Key(table, VK_END);
@@ -318,7 +331,8 @@ TEST_F(TableTest, NotificationsNeedTheStyleExceptFocus) {
 
 TEST_F(TableTest, DragTwoRowsOntoACopyTarget) {
     Make(TBLS_EXTENDEDSEL | TBLS_DRAGANDDROP | TBLS_NOTIFY);
-    for (int i = 0; i < 4; ++i) Add("rad " + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+        Add("rad " + std::to_string(i));
     HWND move = host.Recorder(330, 10, 60, 60, TABLE_DROPMOVE_PROP);
     HWND copy = host.Recorder(330, 100, 60, 60, TABLE_DROPCOPY_PROP);
     host.Send(table, TBL_SETSEL, TRUE, 1);
@@ -369,6 +383,33 @@ TEST_F(TableTest, DragTwoRowsOntoACopyTarget) {
     EXPECT_EQ(Codes(), (std::vector<WORD>{TBLN_SELCHANGE}));
 }
 
+TEST_F(TableTest, FullTableReportsNoSpace) {
+    Make(TBLS_NOTIFY);
+    for (int i = 0; i < 16128; ++i)
+        ASSERT_EQ(Add("r"), i);
+    host.Clear();
+    EXPECT_EQ(Add("en för mycket"), -2);
+    EXPECT_EQ(host.Send(table, TBL_INSERTROW, 0, "också"), -2);
+    EXPECT_EQ(Codes(), (std::vector<WORD>{WORD(TBLN_ERRSPACE), WORD(TBLN_ERRSPACE)}));
+    EXPECT_EQ(host.Send(table, TBL_GETCOUNT), 16128);
+    EXPECT_EQ(host.Send(table, TBL_DELETEROW, 0), 16127);
+    EXPECT_EQ(Add("nu går det"), 16127);
+}
+
+TEST_F(TableTest, HeightIsWholeRowsUnlessAsked) {
+    int header = GetSystemMetrics(SM_CYCAPTION);
+    for (DWORD style : {0ul, DWORD(TBLS_NOINTEGRALHEIGHT)}) {
+        if (table) DestroyWindow(table);
+        Make(style, 3, header + 5 * RowHeight() + RowHeight() / 2 + 2);
+        RECT rc;
+        GetClientRect(table, &rc);
+        if (style)
+            EXPECT_NE((rc.bottom - header) % RowHeight(), 0);
+        else
+            EXPECT_EQ(rc.bottom - header, 5 * RowHeight());
+    }
+}
+
 TEST_F(TableTest, HeaderResizesAndMovesColumns) {
     Make(0);
     int y = GetSystemMetrics(SM_CYCAPTION) / 2;
@@ -390,8 +431,10 @@ TEST_F(TableTest, HeaderResizesAndMovesColumns) {
 }
 
 TEST_F(TableTest, VerticalScrolling) {
-    Make(TBLS_NOTIFY | TBLS_NOINTEGRALHEIGHT, 3, GetSystemMetrics(SM_CYCAPTION) + 4 * RowHeight() + 2);
-    for (int i = 0; i < 10; ++i) Add("rad " + std::to_string(i));
+    Make(TBLS_NOTIFY | TBLS_NOINTEGRALHEIGHT, 3,
+         GetSystemMetrics(SM_CYCAPTION) + 4 * RowHeight() + 2);
+    for (int i = 0; i < 10; ++i)
+        Add("rad " + std::to_string(i));
     host.Clear();
     host.Send(table, WM_VSCROLL, SB_BOTTOM);
     EXPECT_EQ(host.Send(table, TBL_GETTOPINDEX), 6);
@@ -415,7 +458,8 @@ TEST_F(TableTest, VerticalScrolling) {
 TEST_F(TableTest, HeaderMenuCommandsSort) {
     Make(TBLS_NOTIFY);
     host.Send(table, TBL_SETHEADERMENU, WPARAM(-1));
-    for (const char* n : {"10", "9", "100"}) Add(n);
+    for (const char* n : {"10", "9", "100"})
+        Add(n);
     host.Clear();
     host.Send(table, WM_COMMAND, TBLCMD_SORTNUMERICDESC);
     EXPECT_EQ(Column(0), (V{"100", "10", "9"}));
@@ -433,7 +477,8 @@ TEST_F(TableTest, HeaderMenuCommandsSort) {
 TEST(TableLibrary, DialogEditorExports) {
     HMODULE h = LoadLibraryA((winharness::ProgramDir() + "qvtable.dll").c_str());
     ASSERT_NE(h, nullptr);
-    for (const char* name : {"TABLEINFO", "TABLESTYLE", "TABLEFLAGS", "TABLEDLGFN", "TABLEWNDFN", "WEP"})
+    for (const char* name :
+         {"TABLEINFO", "TABLESTYLE", "TABLEFLAGS", "TABLEDLGFN", "TABLEWNDFN", "WEP"})
         EXPECT_NE(GetProcAddress(h, name), nullptr) << name;
     auto info = winharness::Proc<HGLOBAL(WINAPI*)()>(h, "TABLEINFO");
     HGLOBAL g = info();
@@ -471,5 +516,79 @@ TEST(TableLibrary, DialogEditorExports) {
     char small[6];
     EXPECT_EQ(flags(0, TBLS_NOTIFY, small, sizeof small), 5);
     EXPECT_STREQ(small, "TBLS_");
+    FreeLibrary(h);
+}
+
+namespace {
+
+DWORD CALLBACK StrToId(LPSTR text) {
+    return std::string(text) == "IDC_LISTA" ? MAKELONG(1, 321) : 0;
+}
+
+WORD CALLBACK IdToStr(WORD id, LPSTR buffer, WORD size) {
+    return WORD(snprintf(buffer, size, "%u", unsigned(id)));
+}
+
+HGLOBAL NewStyle(DWORD style, WORD id, const char* title) {
+    HGLOBAL g = GlobalAlloc(GHND, sizeof(CTLSTYLE));
+    auto* cs = static_cast<CTLSTYLE*>(GlobalLock(g));
+    cs->dwStyle = style;
+    cs->wId = id;
+    strcpy(cs->szTitle, title);
+    GlobalUnlock(g);
+    return g;
+}
+
+} // namespace
+
+TEST(TableLibrary, StyleDialog) {
+    HMODULE h = LoadLibraryA((winharness::ProgramDir() + "qvtable.dll").c_str());
+    ASSERT_NE(h, nullptr);
+    auto styleFn = winharness::Proc<HGLOBAL(WINAPI*)(HWND, HGLOBAL, LPFNSTRTOID, LPFNIDTOSTR)>(
+        h, "TABLESTYLE");
+    HGLOBAL g = NewStyle(WS_CHILD | WS_VISIBLE | WS_HSCROLL | TBLS_SORT, 5, "Gammal");
+    {
+        winharness::OnDialog run([](HWND dlg) {
+            EXPECT_EQ(winharness::ItemText(dlg, 257), "5");
+            EXPECT_EQ(winharness::ItemText(dlg, 256), "Gammal");
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 263), 1u); // sort
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 262), 1u); // horizontal scroll bar
+            EXPECT_EQ(IsDlgButtonChecked(dlg, 265), 0u);
+            // An id the editor does not know keeps the dialog open.
+            SetDlgItemTextA(dlg, 257, "okänd");
+            SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(IsWindow(dlg));
+            // Without a title OK is disabled.
+            SetDlgItemTextA(dlg, 256, "");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDOK)));
+            SetDlgItemTextA(dlg, 256, "Inkorgen");
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDOK)));
+            SetDlgItemTextA(dlg, 257, "IDC_LISTA");
+            CheckDlgButton(dlg, 263, BST_UNCHECKED);
+            CheckDlgButton(dlg, 262, BST_UNCHECKED);
+            CheckDlgButton(dlg, 265, BST_CHECKED);
+            CheckDlgButton(dlg, 258, BST_CHECKED);
+            SendMessageA(dlg, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(styleFn(nullptr, g, StrToId, IdToStr), g);
+        EXPECT_TRUE(run.Done());
+    }
+    auto* cs = static_cast<CTLSTYLE*>(GlobalLock(g));
+    EXPECT_EQ(cs->wId, 321);
+    EXPECT_STREQ(cs->szTitle, "Inkorgen");
+    EXPECT_STREQ(cs->szClass, "Table");
+    EXPECT_EQ(cs->dwStyle, DWORD(WS_CHILD | WS_VISIBLE | TBLS_DRAGANDDROP | TBLS_NOTIFY));
+    GlobalUnlock(g);
+    {
+        winharness::OnDialog run([](HWND dlg) {
+            SetDlgItemTextA(dlg, 256, "Ändrad");
+            SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(styleFn(nullptr, g, StrToId, IdToStr), nullptr);
+    }
+    cs = static_cast<CTLSTYLE*>(GlobalLock(g));
+    EXPECT_STREQ(cs->szTitle, "Inkorgen");
+    GlobalUnlock(g);
+    GlobalFree(g);
     FreeLibrary(h);
 }

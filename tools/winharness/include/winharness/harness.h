@@ -10,6 +10,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,12 @@ namespace winharness {
 
 // One message that reached a recording window.
 struct Record {
-    HWND to;          // the recording window
+    HWND to; // the recording window
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    DWORD time;       // GetMessageTime() while it was handled
-    DWORD tick;       // GetTickCount() while it was handled
+    DWORD time; // GetMessageTime() while it was handled
+    DWORD tick; // GetTickCount() while it was handled
 
     WORD Id() const { return LOWORD(wParam); }
     WORD Code() const { return HIWORD(wParam); }
@@ -30,7 +31,7 @@ struct Record {
 };
 
 class Host {
-public:
+  public:
     // A visible top-level test window of the given client size.
     explicit Host(int width = 480, int height = 320, const char* title = "Test");
     ~Host();
@@ -54,8 +55,7 @@ public:
     LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) const {
         return SendMessageA(w, msg, wp, lp);
     }
-    template <class T>
-    LRESULT Send(HWND w, UINT msg, WPARAM wp, T* lp) const {
+    template <class T> LRESULT Send(HWND w, UINT msg, WPARAM wp, T* lp) const {
         return SendMessageA(w, msg, wp, reinterpret_cast<LPARAM>(lp));
     }
 
@@ -78,19 +78,36 @@ public:
     // got since the last Clear.
     std::vector<Record> records;
     void Clear() { records.clear(); }
-    std::vector<Record> Commands(HWND to = nullptr) const;  // WM_COMMAND
-    std::vector<Record> Scrolls(HWND to = nullptr) const;   // WM_VSCROLL, WM_HSCROLL
+    std::vector<Record> Commands(HWND to = nullptr) const; // WM_COMMAND
+    std::vector<Record> Scrolls(HWND to = nullptr) const;  // WM_VSCROLL, WM_HSCROLL
 
-private:
+  private:
     static LRESULT CALLBACK RecordProc(HWND, UINT, WPARAM, LPARAM);
     HWND hwnd_ = nullptr;
     std::vector<HMODULE> modules_;
 };
 
+// While it lives, the first dialog box that this thread shows is handed to
+// `act` from inside the dialog's own modal loop (a thread timer finds it),
+// so that a test can read and operate a modal dialog.
+class OnDialog {
+  public:
+    explicit OnDialog(std::function<void(HWND dialog)> act);
+    ~OnDialog();
+    OnDialog(const OnDialog&) = delete;
+    OnDialog& operator=(const OnDialog&) = delete;
+    bool Done() const;
+
+  private:
+    UINT_PTR timer_;
+};
+
+// Text of a dialog item.
+std::string ItemText(HWND dialog, int id);
+
 // An export of a loaded library by name or ordinal (MAKEINTRESOURCEA),
 // typed; nullptr when missing.
-template <class F>
-F Proc(HMODULE module, const char* name) {
+template <class F> F Proc(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
