@@ -4,6 +4,7 @@
 // moves, so "locking" only counts.
 #include "runtime/osint.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,11 +42,44 @@ bool ends_with_separator(const std::string& s) {
     return !s.empty() && (s.back() == '\\' || s.back() == '/');
 }
 
+// The DOS extended error code nearest to an errno value.
+int dos_error(int e) {
+    switch (e) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return 5;
+    case EBADF:
+        return 6;
+    case ENOMEM:
+        return 8;
+    case EINVAL:
+        return 13;
+    case EROFS:
+        return 19;
+    case EBUSY:
+        return 32;
+    case ENOSPC:
+        return 39;
+    case EEXIST:
+        return 80;
+    default:
+        return 31; // general failure
+    }
+}
+
 } // namespace
 
 void OSint_error(short kind, const char* function, short number) {
     if (kind == ERR_OS_CALL)
-        Rt_log(kModOs, static_cast<int16_t>(200 + number), function);
+        Rt_log(kModOs, static_cast<int16_t>(200 + dos_error(number)), function);
     else
         Rt_log(kModShell, number, function);
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "../src/report.h"
 #include "platform/env.h"
@@ -145,6 +150,54 @@ TEST(Osint, FixedNamesAndCodePage) {
     EXPECT_EQ(OSint_codePage(err), 437);
     OSint_setCodePage(0);
     EXPECT_EQ(OSint_codePage(err), 850);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Osint, OsErrorsAreLoggedWithTheNearestDosCode) {
+    struct Case {
+        int errnoValue;
+        int16_t number;
+    } cases[] = {{ENOENT, 202}, {EMFILE, 204}, {EACCES, 205}, {ENOSPC, 239}, {EIO, 231}};
+    for (const auto& c : cases) {
+        Rt_logTapClear();
+        OSint_error(ERR_OS_CALL, "OSint_filesize", static_cast<short>(c.errnoValue));
+        EXPECT_TRUE(Rt_logged(2000, c.number)) << c.errnoValue;
+        EXPECT_EQ(Rt_logTap().back().s1, "OSint_filesize");
+    }
+    Rt_logTapClear();
+    OSint_error(ERR_OS_MEMORY, "OSint_loadBlock", 201);
+    EXPECT_TRUE(Rt_logged(3012, 201));
+}
+
+// Every message these modules log has a text in both catalogues.
+TEST(Osint, CatalogueHoldsTheMessagesOfTheseModules) {
+    const std::pair<int, std::vector<int>> used[] = {
+        {2000, {0, 202, 203, 204, 205, 206, 208, 213, 219, 231, 232, 239, 280}},
+        {3012, {0, 200, 201, 202, 204}},
+        {3015, {0,   101, 201, 202, 203, 204, 205, 206, 207, 208, 209,
+                210, 211, 212, 214, 216, 217, 218, 219, 220, 399}},
+        {3016, {0, 1, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 215, 399}},
+        {3020, {0, 201, 202}},
+        {3024, {0, 100, 101, 200, 201, 202}},
+    };
+    auto src = plat::env_get("TBX_SOURCE_DIR");
+    for (const char* lang : {"en", "se"}) {
+        std::ifstream in(std::string(src ? *src : "../../..") + "/resources/tbx" + lang + ".msg",
+                         std::ios::binary);
+        ASSERT_TRUE(in) << lang;
+        std::set<std::pair<int, int>> keys;
+        std::string line;
+        while (std::getline(in, line)) {
+            int cls = 0, num = 0;
+            if (std::sscanf(line.c_str(), "%d:%d ", &cls, &num) == 2) keys.insert({cls, num});
+        }
+        for (const auto& [cls, numbers] : used)
+            for (int n : numbers)
+                EXPECT_TRUE(keys.count({cls, n})) << lang << " " << cls << ":" << n;
+    }
 }
 
 } // namespace

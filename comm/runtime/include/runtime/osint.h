@@ -39,8 +39,8 @@ int OSint_access(const char* path, short mode, ErrWord& err);
 // The active DOS code page: the one set with OSint_setCodePage, else 850.
 int OSint_codePage(ErrWord& err);
 void OSint_setCodePage(int codePage); // 0: back to the default
-// Logs a failure: kind 100 as 2000:(200 + number), kind 101 as 3012:number,
-// with function as the text.
+// Logs a failure: kind 100 as 2000:(200 + the DOS error code nearest to the
+// errno value number), kind 101 as 3012:number, with function as the text.
 void OSint_error(short kind, const char* function, short number);
 
 // Work directory: at most 64 characters plus the final "\".
