@@ -2,7 +2,39 @@
 // values, and edit fields, values and lines in place.
 #include "lms/hdr_util.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "util/fileutil.h"
+#include "util/liberr.h"
+
+// Stream operations with errno-style results.
+static int stream_seek(Stream* s, int64_t pos) {
+    if (pos < 0 || pos > INT32_MAX) return EINVAL;
+    return StreamSeek(s, static_cast<int32_t>(pos), kSeekSet) == 0 ? 0 : (LibErrno() ? LibErrno() : EIO);
+}
+
+static int stream_write(Stream* s, const void* data, size_t n) {
+    if (n == 0) return 0;
+    int32_t count = static_cast<int32_t>(n);
+    return StreamWrite(data, 1, count, s) == count ? 0 : (LibErrno() ? LibErrno() : EIO);
+}
+
+static int stream_size(Stream* s, int64_t* size) {
+    int32_t here = StreamTell(s);
+    if (here < 0 || StreamSeek(s, 0, kSeekEnd) != 0) return EIO;
+    *size = StreamTell(s);
+    return StreamSeek(s, here, kSeekSet) == 0 ? 0 : EIO;
+}
+
+static int stream_gap(Stream* s, int64_t offset, int64_t count) {
+    return StreamInsertGap(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0 ? 0 : EIO;
+}
+
+static int stream_cut(Stream* s, int64_t offset, int64_t count) {
+    if (count <= 0) return 0;
+    return StreamDeleteRange(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0 ? 0 : EIO;
+}
 
 static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -39,27 +71,27 @@ std::string HdrFoldValue(const std::string& value) {
     return out;
 }
 
-static bool at_line_start(LmsStream* s) {
-    int64_t p = s->tell();
+static bool at_line_start(Stream* s) {
+    int64_t p = StreamTell(s);
     if (p == 0) return true;
-    s->seek(p - 1);
-    int c = s->get();
+    stream_seek(s, p - 1);
+    int c = StreamGetc(s);
     return c == '\n';
 }
 
-bool HdrReadFieldName(LmsStream* s, HdrPos* pos, std::string* name) {
+bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name) {
     if (!at_line_start(s)) {
         int c;
-        while ((c = s->get()) != -1 && c != '\n') {
+        while ((c = StreamGetc(s)) != -1 && c != '\n') {
         }
         if (c == -1) return false;
     }
     for (;;) {
-        int64_t lineStart = s->tell();
-        int c = s->get();
+        int64_t lineStart = StreamTell(s);
+        int c = StreamGetc(s);
         if (c == -1) return false;
         if (c == ' ' || c == '\t') {
-            while ((c = s->get()) != -1 && c != '\n') {
+            while ((c = StreamGetc(s)) != -1 && c != '\n') {
             }
             if (c == -1) return false;
             continue;
@@ -67,12 +99,12 @@ bool HdrReadFieldName(LmsStream* s, HdrPos* pos, std::string* name) {
         std::string text;
         while (c != -1 && c != ':' && c != '=' && c != '\n') {
             text += static_cast<char>(c);
-            c = s->get();
+            c = StreamGetc(s);
         }
         if (c == -1) return false;
         if (c == '\n') continue;
         pos->fieldStart = static_cast<int32_t>(lineStart);
-        pos->separator = static_cast<int32_t>(s->tell() - 1);
+        pos->separator = static_cast<int32_t>(StreamTell(s) - 1);
         size_t cut = text.find_first_of(" \t");
         if (cut != std::string::npos) text.resize(cut);
         if (text.size() > HdrTextMax) text.resize(HdrTextMax);
@@ -81,11 +113,11 @@ bool HdrReadFieldName(LmsStream* s, HdrPos* pos, std::string* name) {
     }
 }
 
-ErrCode HdrFindField(LmsStream* s, const char* name, int32_t nameBufSize, char* nameBuf,
+ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nameBuf,
                      int32_t fieldPos, int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos == -1 || fieldPos >= 1) {
-        if (s->seek(0)) return hdr_err(2);
+        if (stream_seek(s, 0)) return hdr_err(2);
     } else if (fieldPos != -3) {
         return hdr_err(1);
     }
@@ -104,17 +136,17 @@ ErrCode HdrFindField(LmsStream* s, const char* name, int32_t nameBufSize, char* 
     return 0;
 }
 
-std::string HdrReadValue(LmsStream* s, HdrPos* pos, const char* separators) {
-    int c = s->get();
-    if (c != -1 && !(separators && *separators && std::strchr(separators, c))) s->unget();
-    pos->valueStart = pos->valueEnd = static_cast<int32_t>(s->tell());
+std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators) {
+    int c = StreamGetc(s);
+    if (c != -1 && !(separators && *separators && std::strchr(separators, c))) StreamUngetc(c, s);
+    pos->valueStart = pos->valueEnd = static_cast<int32_t>(StreamTell(s));
     pos->separatorChar = 0;
     std::string text;
     bool escape = false, afterLf = false;
     int paren = 0, angle = 0;
-    while ((c = s->get()) != -1) {
+    while ((c = StreamGetc(s)) != -1) {
         if (afterLf && !is_space(c)) {
-            s->unget();
+            StreamUngetc(c, s);
             pos->valueEnd -= 1;
             pos->separatorChar = '\n';
             break;
@@ -159,21 +191,21 @@ static ErrCode copy_out(const std::string& text, char* buf, int32_t size) {
     return 0;
 }
 
-ErrCode HdrGetField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
                     char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
                     HdrPos* pos) {
     *found = 0;
     if (fieldPos != -5) {
         if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
         if (!*found) return 0;
-    } else if (s->seek(pos->separator + 1)) {
+    } else if (stream_seek(s, pos->separator + 1)) {
         return hdr_err(2);
     }
     *found = -1;
     return copy_out(HdrReadValue(s, pos, nullptr), valueBuf, valueBufSize);
 }
 
-ErrCode HdrGetSubField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
                        char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
                        int32_t* found, HdrPos* pos) {
     *found = 0;
@@ -182,7 +214,7 @@ ErrCode HdrGetSubField(LmsStream* s, const char* name, char* nameBuf, int32_t na
         if (!*found) return 0;
         *found = 0;
     }
-    s->flush();
+    StreamFlush(s);
     int64_t at;
     switch (subPos) {
     case -1: at = pos->separator + 1; break;
@@ -190,41 +222,41 @@ ErrCode HdrGetSubField(LmsStream* s, const char* name, char* nameBuf, int32_t na
     case -5: at = pos->valueStart; break;
     default: return hdr_err(1);
     }
-    if (at < 0 || s->seek(at)) return hdr_err(2);
+    if (at < 0 || stream_seek(s, at)) return hdr_err(2);
     std::string v = HdrReadValue(s, pos, ",");
     if (v.empty()) return 0;
     *found = -1;
     return copy_out(v, valueBuf, valueBufSize);
 }
 
-ErrCode HdrSkipField(LmsStream* s, HdrPos* pos) {
-    if (s->seek(pos->separator + 1)) return hdr_err(2);
+ErrCode HdrSkipField(Stream* s, HdrPos* pos) {
+    if (stream_seek(s, pos->separator + 1)) return hdr_err(2);
     HdrReadValue(s, pos, nullptr);
     pos->valueStart = pos->separator + 1;
     return 0;
 }
 
 // Makes the bytes [at, at + oldLen) newLen long.
-static int resize_range(LmsStream* s, int64_t at, int64_t oldLen, int64_t newLen) {
-    if (newLen > oldLen) return s->insert_gap(at, newLen - oldLen);
-    if (newLen < oldLen) return s->delete_range(at, oldLen - newLen);
+static int resize_range(Stream* s, int64_t at, int64_t oldLen, int64_t newLen) {
+    if (newLen > oldLen) return stream_gap(s, at, newLen - oldLen);
+    if (newLen < oldLen) return stream_cut(s, at, oldLen - newLen);
     return 0;
 }
 
-static int put_at(LmsStream* s, int64_t at, const std::string& text) {
-    if (int e = s->seek(at)) return e;
-    return s->write(text.data(), text.size());
+static int put_at(Stream* s, int64_t at, const std::string& text) {
+    if (int e = stream_seek(s, at)) return e;
+    return stream_write(s, text.data(), text.size());
 }
 
 // Length of the inclusive range [from, to], cut at the end of the file.
-static int64_t inclusive_length(LmsStream* s, int64_t from, int64_t to) {
+static int64_t inclusive_length(Stream* s, int64_t from, int64_t to) {
     int64_t size = 0;
-    s->size(&size);
+    stream_size(s, &size);
     int64_t end = std::min<int64_t>(to + 1, size);
     return std::max<int64_t>(0, end - from);
 }
 
-ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_t op,
+ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t op,
                        int32_t nameWidth, HdrPos* pos) {
     std::string n = name ? name : "";
     std::string v = HdrFoldValue(value ? value : "");
@@ -241,11 +273,11 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
     int64_t size = 0;
     switch (op) {
     case 0:
-        if (s->size(&size) || s->seek(size)) return hdr_err(2);
-        e = s->write(line.data(), line.size());
+        if (stream_size(s, &size) || stream_seek(s, size)) return hdr_err(2);
+        e = stream_write(s, line.data(), line.size());
         break;
     case 1:
-        if (!(e = s->insert_gap(pos->fieldStart, static_cast<int64_t>(line.size()))))
+        if (!(e = stream_gap(s, pos->fieldStart, static_cast<int64_t>(line.size()))))
             e = put_at(s, pos->fieldStart, line);
         break;
     case 2: {
@@ -257,12 +289,12 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
     }
     case 3: {
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
-        e = s->delete_range(pos->fieldStart, inclusive_length(s, pos->fieldStart, pos->valueEnd));
+        e = stream_cut(s, pos->fieldStart, inclusive_length(s, pos->fieldStart, pos->valueEnd));
         break;
     }
     case 4: {
         std::string text = v + ",\n" + indent;
-        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+        if (!(e = stream_gap(s, pos->valueStart, static_cast<int64_t>(text.size())))) {
             e = put_at(s, pos->valueStart, text);
             pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
         }
@@ -272,7 +304,7 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
         std::string text = ",\n" + indent + v;
         int64_t at = pos->valueEnd;
-        if (!(e = s->insert_gap(at, static_cast<int64_t>(text.size())))) {
+        if (!(e = stream_gap(s, at, static_cast<int64_t>(text.size())))) {
             e = put_at(s, at, text);
             pos->valueStart = static_cast<int32_t>(at + 1);
             pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
@@ -281,7 +313,7 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
     }
     case 6: {
         std::string text = v + "\n" + indent;
-        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+        if (!(e = stream_gap(s, pos->valueStart, static_cast<int64_t>(text.size())))) {
             e = put_at(s, pos->valueStart, text);
             pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
         }
@@ -289,17 +321,17 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
     }
     case 7: {
         std::string text = "\n" + indent + v;
-        s->size(&size);
+        stream_size(s, &size);
         pos->valueStart = pos->valueEnd >= size ? pos->valueEnd - 1 : pos->valueEnd;
         if (pos->valueStart < 0) pos->valueStart = 0;
-        if (!(e = s->insert_gap(pos->valueStart, static_cast<int64_t>(text.size())))) {
+        if (!(e = stream_gap(s, pos->valueStart, static_cast<int64_t>(text.size())))) {
             e = put_at(s, pos->valueStart, text);
             pos->valueEnd = pos->valueStart + static_cast<int32_t>(text.size());
         }
         break;
     }
     case 8:
-        e = s->delete_range(pos->valueStart, inclusive_length(s, pos->valueStart, pos->valueEnd));
+        e = stream_cut(s, pos->valueStart, inclusive_length(s, pos->valueStart, pos->valueEnd));
         break;
     case 9: {
         std::string text = "\n\t" + v;
@@ -313,7 +345,7 @@ ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_
     }
     }
     if (e) return hdr_err(2);
-    s->flush();
-    if (s->commit()) return hdr_err(2);
+    StreamFlush(s);
+    if (StreamCommit(s)) return hdr_err(2);
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "lms_internal.h"
 #include "lms_os.h"
 #include "msgsys/msgsys.h"
+#include "util/qvtime.h"
 
-std::string lms_time_text(int32_t t);
 
 namespace {
 
@@ -296,46 +296,46 @@ static ErrCode folder_walk_next(LmsHandle* lms, int32_t cursor, int32_t flags, L
     return LmsFlRead(lms, cursor, &f, info);
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, LmsStream* out, const int32_t* flags) {
+TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* flags) {
     LmsCall call(lms, -1);
     if (call.status()) return call.status();
     if (!out) return call.done(lms_err(1));
     int32_t saved = lms->LastFuncNumber;
     const LmsControlHeader& c = lms->control;
-    out->puts("LMS CONTROL FILE:\n");
-    out->printf("   Version number      : %d\n", c.version);
-    out->printf("   Revision number     : %d\n", c.revision);
-    out->printf("   Checksum            : %ld\n", static_cast<long>(c.checksum));
-    out->printf("   First refno         : %lu\n", static_cast<unsigned long>(static_cast<uint32_t>(c.firstRefno)));
-    out->printf("   Max folders         : %d\n", c.maxFolders);
-    out->printf("   Num sys folders     : %d\n", c.numSysFolders);
-    out->printf("   Application version : %d\n", c.applVersion);
-    out->printf("   Last regenerate     : %s\n", lms_time_text(c.lastRegenerate).c_str());
+    StreamPuts("LMS CONTROL FILE:\n", out);
+    StreamPrintf(out, "   Version number      : %d\n", c.version);
+    StreamPrintf(out, "   Revision number     : %d\n", c.revision);
+    StreamPrintf(out, "   Checksum            : %ld\n", static_cast<long>(c.checksum));
+    StreamPrintf(out, "   First refno         : %lu\n", static_cast<unsigned long>(static_cast<uint32_t>(c.firstRefno)));
+    StreamPrintf(out, "   Max folders         : %d\n", c.maxFolders);
+    StreamPrintf(out, "   Num sys folders     : %d\n", c.numSysFolders);
+    StreamPrintf(out, "   Application version : %d\n", c.applVersion);
+    StreamPrintf(out, "   Last regenerate     : %s\n", QvNiceTime(c.lastRegenerate, 11));
     if (flags && *flags) {
-        out->printf("   Cntrl head size     : %ld\n", static_cast<long>(c.cntrlHeadSize));
-        out->printf("   Index hdr size      : %d\n", c.indexHdrSize);
-        out->printf("   Data hdr size       : %d\n", c.dataHdrSize);
-        out->printf("   Data record size    : %d\n", c.dataRecordSize);
-        out->printf("   Fld inx hdr size    : %d\n", c.fldInxHdrSize);
-        out->printf("   Fld inx data size   : %d\n", c.fldInxDataSize);
-        out->printf("   Fld data hdr size   : %d\n", c.fldDataHdrSize);
+        StreamPrintf(out, "   Cntrl head size     : %ld\n", static_cast<long>(c.cntrlHeadSize));
+        StreamPrintf(out, "   Index hdr size      : %d\n", c.indexHdrSize);
+        StreamPrintf(out, "   Data hdr size       : %d\n", c.dataHdrSize);
+        StreamPrintf(out, "   Data record size    : %d\n", c.dataRecordSize);
+        StreamPrintf(out, "   Fld inx hdr size    : %d\n", c.fldInxHdrSize);
+        StreamPrintf(out, "   Fld inx data size   : %d\n", c.fldInxDataSize);
+        StreamPrintf(out, "   Fld data hdr size   : %d\n", c.fldDataHdrSize);
     }
     const LmsDataHeader& d = lms->data;
-    out->puts("LMS DATA FILE:\n");
-    out->printf("   Version number      : %d\n", d.version);
-    out->printf("   Revision number     : %d\n", d.revision);
-    out->printf("   MaxRecordNo         : %ld\n", static_cast<long>(d.maxRecordNo));
-    out->printf("   Total entries       : %ld\n", static_cast<long>(d.totalEntries));
-    out->printf("   UserEntries total   : %ld\n", static_cast<long>(d.userEntriesTotal));
-    out->printf("   Total deleted       : %ld\n", static_cast<long>(d.totalDeleted));
-    out->printf("   UserEntries deleted : %ld\n", static_cast<long>(d.userEntriesDeleted));
-    out->printf("   Last change         : %s\n", lms_time_text(d.lastChange).c_str());
-    out->printf("   Last delete         : %s\n", lms_time_text(d.lastDelete).c_str());
-    out->puts("LMS INX FILE:\n");
-    out->printf("   Version number      : %d\n", lms->index.version);
-    out->printf("   Revision number     : %d\n", lms->index.revision);
-    out->printf("   LastRefNo           : %ld\n", static_cast<long>(lms->index.lastRefNo));
-    out->puts("LOCKED FILES:\n");
+    StreamPuts("LMS DATA FILE:\n", out);
+    StreamPrintf(out, "   Version number      : %d\n", d.version);
+    StreamPrintf(out, "   Revision number     : %d\n", d.revision);
+    StreamPrintf(out, "   MaxRecordNo         : %ld\n", static_cast<long>(d.maxRecordNo));
+    StreamPrintf(out, "   Total entries       : %ld\n", static_cast<long>(d.totalEntries));
+    StreamPrintf(out, "   UserEntries total   : %ld\n", static_cast<long>(d.userEntriesTotal));
+    StreamPrintf(out, "   Total deleted       : %ld\n", static_cast<long>(d.totalDeleted));
+    StreamPrintf(out, "   UserEntries deleted : %ld\n", static_cast<long>(d.userEntriesDeleted));
+    StreamPrintf(out, "   Last change         : %s\n", QvNiceTime(d.lastChange, 11));
+    StreamPrintf(out, "   Last delete         : %s\n", QvNiceTime(d.lastDelete, 11));
+    StreamPuts("LMS INX FILE:\n", out);
+    StreamPrintf(out, "   Version number      : %d\n", lms->index.version);
+    StreamPrintf(out, "   Revision number     : %d\n", lms->index.revision);
+    StreamPrintf(out, "   LastRefNo           : %ld\n", static_cast<long>(lms->index.lastRefNo));
+    StreamPuts("LOCKED FILES:\n", out);
     std::vector<std::string> names = {"lms.cnt", "lms.inx", "lms.dta", "lms.bit", "lms.lck", "lms.fld", "lms.tst"};
     LmsFolderInfo info;
     int32_t walkFlags = flags ? *flags : 0;
@@ -346,7 +346,7 @@ TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, LmsStream* out, const int32_t*
         ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
         if (rc == lms_err(112)) continue;
         if (rc) {
-            out->printf("   Unable to check lock on file %s%c%s. Status=%ld\n", lms->Path.c_str(), '\\',
+            StreamPrintf(out, "   Unable to check lock on file %s%c%s. Status=%ld\n", lms->Path.c_str(), '\\',
                         name.c_str(), static_cast<long>(rc));
             continue;
         }
@@ -357,17 +357,17 @@ TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, LmsStream* out, const int32_t*
     return 0;
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, LmsStream* out) {
+TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, Stream* out) {
     if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
     if (!out) return lms_keep(lms_err(1));
-    out->puts("LMS attributes:\n");
+    StreamPuts("LMS attributes:\n", out);
     for (const Row& r : kRows) {
         long id = r.number >= 0 ? static_cast<long>(static_cast<uint32_t>(ClassStore) << 16 | static_cast<uint32_t>(r.number)) : 0;
-        out->printf("%8ld (%-20s) : ", id, r.name);
+        StreamPrintf(out, "%8ld (%-20s) : ", id, r.name);
         std::string t;
         ErrCode rc = get_text(lms, r, &t);
-        if (rc) out->printf("<Error %ld>\n", static_cast<long>(rc));
-        else out->printf("%s\n", t.c_str());
+        if (rc) StreamPrintf(out, "<Error %ld>\n", static_cast<long>(rc));
+        else StreamPrintf(out, "%s\n", t.c_str());
     }
     LmsFlDump(lms, out);
     LmsHdrDump(lms, out);

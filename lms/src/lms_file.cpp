@@ -5,8 +5,9 @@
 
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "util/qvtime.h"
 
-int32_t lms_now() { return static_cast<int32_t>(std::time(nullptr)); }
+int32_t lms_now() { return QvCurTime(); }
 
 std::string lms_join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -49,8 +50,7 @@ static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
     for (size_t i = start; i < dir.size(); ++i) {
         if (dir[i] != '\\' && dir[i] != '/') continue;
         std::string prefix = dir.substr(0, i);
-        int err = 0;
-        lmsos::Kind k = lmsos::stat(prefix, &err);
+        lmsos::Kind k = lmsos::stat(prefix);
         if (k == lmsos::Kind::Missing) {
             if (lmsos::make_dir(prefix) != 0 && lmsos::stat(prefix) != lmsos::Kind::Directory) {
                 lms->Errno = 20;
@@ -204,12 +204,11 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     // Open the new handle first: the old number stays valid on failure.
     ErrCode rc = LmsOpenfile(lms, &fresh, lms->Path.c_str(), name, lms->Access == 1 ? 1 : 2);
     if (rc) return lms_keep(rc);
-    if (int e = lmsos::dup_to(fresh, *fd)) {
+    if (int e = lmsos::move_to(fresh, *fd)) {
         lmsos::close(fresh);
         lms->Errno = e;
         return lms_keep(lms_err(113));
     }
-    lmsos::close(fresh);
     trace_file(lms, "LmsReOpen. NewFd=" + std::to_string(*fd) + "\n\r");
     return 0;
 }

@@ -1,10 +1,10 @@
 // The folder index "lms.fld", folder files and folder slots, and the
 // folder life cycle: create, write, read, delete, undelete, remove.
 #include <cstdio>
-#include <ctime>
 
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "util/qvtime.h"
 
 std::string lms_folder_file_name(int32_t folderNo) {
     char name[32];
@@ -530,40 +530,26 @@ TBX_EXPORT ErrCode TBXAPI LmsFlRemove(LmsHandle* lms, int32_t folderNo) {
     return call.done(LmsFolderFileDelete(lms, folderNo));
 }
 
-static std::string time_text(int32_t t) {
-    if (t == 0) return "";
-    time_t tt = t;
-    struct tm tmv;
-#ifdef _WIN32
-    localtime_s(&tmv, &tt);
-#else
-    localtime_r(&tt, &tmv);
-#endif
-    char b[64];
-    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tmv);
-    return b;
-}
 
-std::string lms_time_text(int32_t t) { return time_text(t); }
 
-TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, LmsStream* out) {
+TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, Stream* out) {
     if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
     if (!out) return lms_keep(lms_err(1));
-    out->puts("LMS folder handles:\n");
+    StreamPuts("LMS folder handles:\n", out);
     for (size_t i = 0; i < lms->folderSlots.size(); ++i) {
         const LmsFolderSlot& s = lms->folderSlots[i];
         if (s.folderNo < 0) continue;
-        out->printf("%6ld:Folder number:%ld. Fd=%d\n", static_cast<long>(25 + i),
+        StreamPrintf(out, "%6ld:Folder number:%ld. Fd=%d\n", static_cast<long>(25 + i),
                     static_cast<long>(s.folderNo), s.fd);
-        out->puts("       Flags:");
-        if (s.explicitOpen) out->puts("Explicit-open ");
-        if (s.explicitLock) out->puts("Explicit-lock ");
-        if (s.locked) out->puts("Locked ");
-        out->puts("\n");
-        out->printf("       Current offset : %ld\n", static_cast<long>(s.position));
-        out->printf("       File offset    : %ld\n", static_cast<long>(s.bufferPos));
-        out->printf("       Buf size       : %d\n", s.buffered);
-        out->printf("       Head read      : %s\n", time_text(s.headRead).c_str());
+        StreamPuts("       Flags:", out);
+        if (s.explicitOpen) StreamPuts("Explicit-open ", out);
+        if (s.explicitLock) StreamPuts("Explicit-lock ", out);
+        if (s.locked) StreamPuts("Locked ", out);
+        StreamPuts("\n", out);
+        StreamPrintf(out, "       Current offset : %ld\n", static_cast<long>(s.position));
+        StreamPrintf(out, "       File offset    : %ld\n", static_cast<long>(s.bufferPos));
+        StreamPrintf(out, "       Buf size       : %d\n", s.buffered);
+        StreamPrintf(out, "       Head read      : %s\n", QvNiceTime(s.headRead, 1));
     }
     return 0;
 }

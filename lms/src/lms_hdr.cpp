@@ -5,6 +5,8 @@
 #include "lms/hdr_util.h"
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "util/fileutil.h"
+#include "util/liberr.h"
 
 ErrCode LmsHdrBaseName(LmsHandle* lms, int32_t refno, std::string* base) {
     int32_t rec = 0;
@@ -43,8 +45,7 @@ static void free_fields(LmsHdrSlot& s) {
 static void close_slot(LmsHandle* lms, LmsHdrSlot& s) {
     free_fields(s);
     if (s.stream) {
-        s.stream->close();
-        delete s.stream;
+        StreamClose(s.stream);
         s.stream = nullptr;
         s.fd = 0;
     } else if (s.fd) {
@@ -99,7 +100,13 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
     if (ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), (base + ".hdr").c_str(), mode))
         return call.done(rc);
     s->fd = fd;
-    s->stream = new LmsStream(fd, true);
+    s->stream = StreamFdOpen(fd, mode == 1 ? "rb" : "r+b");
+    if (!s->stream) {
+        lms->Errno = LibErrno();
+        LmsCloseFd(lms, &fd);
+        *s = LmsHdrSlot{};
+        return call.done(lms_err(113));
+    }
     s->readUseCache = s->writeUseCache = (mode == 1 ? lms->HdrReadUseCache : lms->HdrWriteUseCache) != 0;
     s->access = mode == 1 ? 1 : 2;
     *handle = h;
@@ -169,7 +176,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
 ErrCode LmsHdrWriteAllFields(LmsHandle* lms, LmsHdrSlot& s) {
     (void)lms;
     if (!s.modified || !s.stream) return 0;
-    if (s.stream->set_size(0) || s.stream->seek(0)) return lms_err(114);
+    if (QvFtruncate(s.stream, 0) != 0) return lms_err(114);
     std::string out;
     for (LmsHdrField* f = s.fields; f; f = f->next) {
         out += f->known >= 0 ? HdrFieldNames[f->known] : f->name;
@@ -180,7 +187,10 @@ ErrCode LmsHdrWriteAllFields(LmsHandle* lms, LmsHdrSlot& s) {
         }
         out += "\n";
     }
-    if (s.stream->write(out.data(), out.size())) return lms_err(114);
+    if (!out.empty() && StreamWrite(out.data(), 1, static_cast<int32_t>(out.size()), s.stream) !=
+                            static_cast<int32_t>(out.size()))
+        return lms_err(114);
+    if (StreamFlush(s.stream) != 0) return lms_err(114);
     s.modified = false;
     return 0;
 }
@@ -190,7 +200,7 @@ static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
     if (!s) return lms_err(61);
     ErrCode rc = LmsHdrWriteAllFields(lms, *s);
     if (!close) {
-        if (s->stream && s->stream->commit()) return lms_err(113);
+        if (s->stream && StreamCommit(s->stream) != 0) return lms_err(113);
         return rc;
     }
     close_slot(lms, *s);
@@ -493,7 +503,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
     LmsHdrSlot* s = slot_of(lms, handle);
     if (!s) return call.done(lms_err(61));
     if (s->access != 2) return call.done(lms_err(35));
-    int e = s->stream ? s->stream->set_size(0) : lmsos::set_size(s->fd, 0);
+    int e = 0;
+    if (s->stream ? QvFtruncate(s->stream, 0) != 0 : FileSetSize(s->fd, 0) != 0) e = LibErrno() ? LibErrno() : EIO;
     if (e) {
         lms->Errno = e;
         return call.done(lms_err(113));
@@ -550,30 +561,30 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileName(LmsHandle* lms, int32_t refno, int32_t 
     return call.done(copy_text_out(full, out, outSize));
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, LmsStream* out) {
+TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, Stream* out) {
     if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
     if (!out) return lms_keep(lms_err(1));
-    out->puts("LMS header handles:\n");
+    StreamPuts("LMS header handles:\n", out);
     for (size_t i = 0; i < lms->hdrSlots.size(); ++i) {
         const LmsHdrSlot& s = lms->hdrSlots[i];
         if (!s.access) continue;
-        out->printf("%6d:Access:%d. Fd=%d", static_cast<int>(200 + i), s.access, s.fd);
-        if (s.stream) out->puts(" (stream)");
-        out->printf(" (%d,%d)(%d,%d)\n", static_cast<int>(s.cursor.fieldStart), static_cast<int>(s.cursor.separator),
+        StreamPrintf(out, "%6d:Access:%d. Fd=%d", static_cast<int>(200 + i), s.access, s.fd);
+        if (s.stream) StreamPuts(" (stream)", out);
+        StreamPrintf(out, " (%d,%d)(%d,%d)\n", static_cast<int>(s.cursor.fieldStart), static_cast<int>(s.cursor.separator),
                     static_cast<int>(s.cursor.valueStart), static_cast<int>(s.cursor.valueEnd));
-        out->printf("%6sCache(", "");
-        if (s.readUseCache) out->puts("R ");
-        if (s.writeUseCache) out->puts("W ");
-        if (s.cached) out->puts("Cached ");
-        if (s.modified) out->puts("Modified ");
-        out->puts(") CurField : ");
+        StreamPrintf(out, "%6sCache(", "");
+        if (s.readUseCache) StreamPuts("R ", out);
+        if (s.writeUseCache) StreamPuts("W ", out);
+        if (s.cached) StreamPuts("Cached ", out);
+        if (s.modified) StreamPuts("Modified ", out);
+        StreamPuts(") CurField : ", out);
         if (s.currentField) {
-            out->printf("%d", s.currentField->known);
-            if (s.currentField->known < 0) out->printf(" %s", s.currentField->name.c_str());
+            StreamPrintf(out, "%d", s.currentField->known);
+            if (s.currentField->known < 0) StreamPrintf(out, " %s", s.currentField->name.c_str());
         } else {
-            out->puts("<Undef>");
+            StreamPuts("<Undef>", out);
         }
-        out->puts("\n");
+        StreamPuts("\n", out);
     }
     return 0;
 }

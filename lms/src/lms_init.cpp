@@ -37,6 +37,19 @@ LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), num
     if (needOpen) lock();
 }
 
+// Every change of the index also changes the data header's counters or the
+// index header: a digest of both tells whether the index cache may be stale.
+static uint64_t lms_stamp(LmsHandle* lms) {
+    uint8_t b[LmsDataHeaderSize + LmsIndexHeaderSize] = {};
+    size_t got = 0;
+    if (lmsos::read_at(lms->DataFD, 0, b, LmsDataHeaderSize, &got) ||
+        lmsos::read_at(lms->InxFD, 0, b + LmsDataHeaderSize, LmsIndexHeaderSize, &got))
+        return 0;
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
 void LmsCall::lock() {
     if (status_ || locked_ || lms_->Path.empty()) return;
     if (!lms_->storeLock || lms_->storeLockPath != lms_->Path) {
@@ -48,21 +61,13 @@ void LmsCall::lock() {
     }
     if (lms_->storeLock->lock() != 0) return;
     locked_ = lms_->storeLock.get();
-    if (locked_->depth() == 1 && lms_->InxCache) {
-        // Another process may have changed the index since our last call.
-        uint64_t stamp = 0;
-        if (lmsos::change_stamp(lms_join(lms_->Path, "lms.inx"), &stamp) == 0 &&
-            stamp != lms_->indexStamp)
-            LmsInxCacheClear(lms_);
-    }
+    if (locked_->depth() == 1 && lms_->InxCache && lms_->Open && lms_stamp(lms_) != lms_->indexStamp)
+        LmsInxCacheClear(lms_);   // another process changed the store since our last call
 }
 
 LmsCall::~LmsCall() {
     if (!locked_) return;
-    if (locked_->depth() == 1) {
-        uint64_t stamp = 0;
-        if (lmsos::change_stamp(lms_join(lms_->Path, "lms.inx"), &stamp) == 0) lms_->indexStamp = stamp;
-    }
+    if (locked_->depth() == 1 && lms_->Open) lms_->indexStamp = lms_stamp(lms_);
     locked_->unlock();
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lms/lms.h"
-#include "lms/stream.h"
+#include "util/stream.h"
 #include "platform/lock.h"
 
 // Big-endian packing of the store's fixed-layout files.
@@ -130,7 +130,7 @@ struct LmsHdrField {
 struct LmsHdrSlot {
     int16_t access = 0;
     int16_t fd = 0;
-    LmsStream* stream = nullptr;
+    Stream* stream = nullptr;
     HdrPos cursor{};
     bool readUseCache = false;
     bool writeUseCache = false;

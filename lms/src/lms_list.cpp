@@ -2,6 +2,8 @@
 // and 1, over the refno index), adding and removing refnos with the
 // entries' folder bits and the folders' counters kept in step.
 #include "lms_internal.h"
+#include "util/fileutil.h"
+#include "util/liberr.h"
 
 static int64_t list_offset(const LmsHandle* lms, int32_t index) {
     return lms->control.fldDataHdrSize + static_cast<int64_t>(index) * 4;
@@ -159,9 +161,8 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
         }
     }
     if (index < s->header.listLength) {
-        LmsStream raw(s->fd, false);
-        if (int e = raw.insert_gap(list_offset(lms, index), 4)) {
-            lms->Errno = e;
+        if (FileInsertGap(s->fd, static_cast<int32_t>(list_offset(lms, index)), 4) != 0) {
+            lms->Errno = LibErrno();
             return lms_err(114);
         }
     }

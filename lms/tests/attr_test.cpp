@@ -53,25 +53,21 @@ TEST_F(AttrTest, ApplicationVersionGoesIntoNewStores) {
 }
 
 TEST_F(AttrTest, InfoOfNewStore) {
-    std::string out;
-    LmsStream s(&out);
     int32_t all = 1;
-    ASSERT_EQ(LmsInfo(lms, &s, &all), 0u);
+    std::string out = capture([&](Stream* s) { ASSERT_EQ(LmsInfo(lms, s, &all), 0u); });
     for (const char* line : {"LMS CONTROL FILE:\n   Version number      : 2\n", "   Checksum            : 460\n",
                              "   First refno         : 1\n", "   Max folders         : 128\n",
                              "   Data record size    : 196\n", "   MaxRecordNo         : 0\n",
                              "LMS INX FILE:\n   Version number      : 2\n   Revision number     : 2\n   LastRefNo           : 0\nLOCKED FILES:\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     LmsClose(lms);
-    EXPECT_EQ(LmsInfo(lms, &s, nullptr), lms_err(9));
+    capture([&](Stream* s) { EXPECT_EQ(LmsInfo(lms, s, nullptr), lms_err(9)); });
     open_store();
 }
 
 TEST_F(AttrTest, DumpListsAttributesAndHandles) {
-    std::string out;
-    LmsStream s(&out);
     int32_t h = open_folder(0);
-    ASSERT_EQ(LmsDump(lms, &s), 0u);
+    std::string out = capture([&](Stream* s) { ASSERT_EQ(LmsDump(lms, s), 0u); });
     EXPECT_EQ(out.rfind("LMS attributes:\n", 0), 0u);
     EXPECT_NE(out.find("229441536 (Version             ) : 2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("(INX-Cache           ) : TRUE\n"), std::string::npos);
@@ -79,7 +75,7 @@ TEST_F(AttrTest, DumpListsAttributesAndHandles) {
     EXPECT_NE(out.find("LMS folder handles:\n    25:Folder number:0. Fd=0\n"), std::string::npos);
     EXPECT_NE(out.find("LMS header handles:\n"), std::string::npos);
     LmsFlClose(lms, &h);
-    EXPECT_EQ(LmsDump(nullptr, &s), lms_err(6));
+    capture([&](Stream* s) { EXPECT_EQ(LmsDump(nullptr, s), lms_err(6)); });
 }
 
 TEST_F(AttrTest, MessagesCarryTheStoreContext) {

@@ -180,10 +180,8 @@ TEST_F(FolderTest, Slots) {
         int32_t x = bad;
         EXPECT_EQ(LmsFlClose(lms, &x), lms_err(61)) << bad;
     }
-    std::string dump;
-    LmsStream out(&dump);
     h = open_folder(1);
-    EXPECT_EQ(LmsFlDump(lms, &out), 0u);
+    std::string dump = capture([&](Stream* out) { EXPECT_EQ(LmsFlDump(lms, out), 0u); });
     EXPECT_NE(dump.find("    25:Folder number:1. Fd="), std::string::npos) << dump;
     EXPECT_NE(dump.find("Flags:Explicit-open \n"), std::string::npos);
     LmsFlClose(lms, &h);

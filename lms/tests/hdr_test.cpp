@@ -13,19 +13,19 @@ class HdrUtilTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = make_temp_dir("hdr"); }
     void TearDown() override {
-        delete s;
+        if (s) StreamClose(s);
         remove_tree(dir);
     }
-    LmsStream* open_text(const std::string& text) {
+    Stream* open_text(const std::string& text) {
         path = dir + "/h.hdr";
         write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-        int16_t fd = 0;
-        EXPECT_EQ(lmsos::open(path, lmsos::Open::ReadWrite, &fd), 0);
-        delete s;
-        s = new LmsStream(fd, true);
+        if (s) StreamClose(s);
+        s = StreamOpen(path.c_str(), "r+b");
+        EXPECT_NE(s, nullptr);
         return s;
     }
     std::string text() {
+        StreamFlush(s);
         std::vector<uint8_t> b = read_bytes(path);
         return std::string(b.begin(), b.end());
     }
@@ -42,7 +42,7 @@ protected:
         return out;
     }
     std::string dir, path;
-    LmsStream* s = nullptr;
+    Stream* s = nullptr;
 };
 
 TEST_F(HdrUtilTest, ListValuesAndWholeValue) {
@@ -182,9 +182,7 @@ TEST_F(HdrFileTest, OpenModes) {
         open.push_back(x);
     }
     EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 1), lms_err(60));
-    std::string dump;
-    LmsStream out(&dump);
-    LmsHdrDump(lms, &out);
+    std::string dump = capture([&](Stream* out) { LmsHdrDump(lms, out); });
     EXPECT_NE(dump.find("   200:Access:1. Fd="), std::string::npos) << dump;
     for (int32_t& x : open) LmsHdrClose(lms, &x);
 }

@@ -133,3 +133,15 @@ std::vector<uint8_t> read_hex_fixture(const std::string& name) {
     }
     return out;
 }
+
+std::string capture(const std::function<void(Stream*)>& f) {
+    std::string dir = make_temp_dir("out");
+    std::string path = dir + "/out.txt";
+    Stream* s = StreamOpen(path.c_str(), "w");
+    EXPECT_NE(s, nullptr);
+    f(s);
+    StreamClose(s);
+    std::vector<uint8_t> b = read_bytes(path);
+    remove_tree(dir);
+    return std::string(b.begin(), b.end());
+}

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "lms/lms.h"
+#include "util/stream.h"
 
 constexpr int32_t kDataSize = 196;
 constexpr int32_t kMaxFolders = 128;
@@ -52,3 +54,6 @@ protected:
 // Bytes of a hand-written hex fixture: hex tokens up to the first other
 // word of each line; '#' starts a comment.
 std::vector<uint8_t> read_hex_fixture(const std::string& name);
+
+// What f writes to a stream (a temporary file).
+std::string capture(const std::function<void(Stream*)>& f);

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "lms/lms.h"
-#include "lms/stream.h"
+#include "util/stream.h"
 #include "msgsys/msgsys.h"
 
 namespace {
@@ -43,7 +47,26 @@ bool parse_long(const char* s, int32_t* out) {
     return true;
 }
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Runs f with a stream into a temporary file and copies what it wrote to
+// the standard output.
+ErrCode print_stream(const std::function<ErrCode(Stream*)>& f) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = fs::temp_directory_path(ec) / ("lmstool-" + std::to_string(std::random_device{}()) + ".txt");
+    Stream* s = StreamOpen(path.string().c_str(), "w");
+    if (!s) {
+        std::fprintf(stderr, "lmstool: cannot write %s\n", path.string().c_str());
+        return err_runtime(0);
+    }
+    ErrCode rc = f(s);
+    StreamClose(s);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    fs::remove(path, ec);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return rc;
+}
 
 const char* event_text(int kind, int event) {
     if (kind == 2) {
@@ -188,15 +211,14 @@ int run(int argc, char** argv) {
     bool repair = flag("--repair") || flag("--compact");
     if (int rc = open_store(dir, !repair)) return rc;
     int result = 0;
-    std::string out;
-    LmsStream s(&out);
     if (cmd == "info") {
         int32_t all = flag("-a") ? 1 : 0;
-        if (ErrCode rc = LmsInfo(g_lms, &s, &all)) report("info", rc), result = 2;
-        print(out);
+        if (ErrCode rc = print_stream([&](Stream* s) { return LmsInfo(g_lms, s, &all); })) {
+            report("info", rc);
+            result = 2;
+        }
     } else if (cmd == "dump") {
-        LmsDump(g_lms, &s);
-        print(out);
+        print_stream([&](Stream* s) { return LmsDump(g_lms, s); });
     } else if (cmd == "folders") {
         result = cmd_folders(flag("-d"));
     } else if (cmd == "entries") {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lms/lms.h"
-#include "lms/stream.h"
+#include "util/stream.h"
 
 enum : int16_t {
     HdrOpAppendField = 0,
@@ -27,18 +27,18 @@ constexpr size_t HdrTextMax = 2047;
 constexpr size_t HdrLineMax = 2048;
 
 // The next field name from the next line start on, or false at the end.
-bool HdrReadFieldName(LmsStream* s, HdrPos* pos, std::string* name);
-ErrCode HdrFindField(LmsStream* s, const char* name, int32_t nameBufSize, char* nameBuf,
+bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name);
+ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nameBuf,
                      int32_t fieldPos, int32_t* found, HdrPos* pos);
-std::string HdrReadValue(LmsStream* s, HdrPos* pos, const char* separators);
-ErrCode HdrGetField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators);
+ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
                     char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
                     HdrPos* pos);
-ErrCode HdrGetSubField(LmsStream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
                        char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
                        int32_t* found, HdrPos* pos);
-ErrCode HdrSkipField(LmsStream* s, HdrPos* pos);
-ErrCode HdrUpdateField(LmsStream* s, const char* name, const char* value, int16_t op,
+ErrCode HdrSkipField(Stream* s, HdrPos* pos);
+ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t op,
                        int32_t nameWidth, HdrPos* pos);
 
 // A value as written: every line break is followed by a tab unless it

@@ -8,7 +8,7 @@
 #include "util/errcode.h"
 
 struct LmsHandle;
-class LmsStream;
+struct Stream;
 
 // Progress and report callback: kind, class, event, two values, a text.
 using WormholeProc = void(TBXAPI*)(int16_t kind, int16_t cls, int16_t event, int32_t value1,
@@ -114,7 +114,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlClose(LmsHandle* lms, int32_t* handle);
 TBX_EXPORT ErrCode TBXAPI LmsFlInit(LmsHandle* lms);
 TBX_EXPORT ErrCode TBXAPI LmsFlReInit(LmsHandle* lms);
 TBX_EXPORT ErrCode TBXAPI LmsFlExit(LmsHandle* lms);
-TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, LmsStream* out);
+TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, Stream* out);
 TBX_EXPORT ErrCode TBXAPI LmsFlCreate(LmsHandle* lms, const char* name, const char* description,
                                       int32_t* folderNo, const char* flags);
 TBX_EXPORT ErrCode TBXAPI LmsFlWrite(LmsHandle* lms, int32_t folderHandle, const char* name,
@@ -161,15 +161,15 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void
 // that do not fit give 3503:3).
 TBX_EXPORT ErrCode TBXAPI LmsHdrFileName(LmsHandle* lms, int32_t refno, int32_t bodyNo, char* out,
                                          int32_t outSize);
-TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, LmsStream* out);
+TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, Stream* out);
 
 // Attributes, information, dumps.
 TBX_EXPORT ErrCode TBXAPI LmsWAttr(LmsHandle* lms, int32_t attrId, int32_t reserved,
                                    const void* value, int32_t size, const char* flags);
 TBX_EXPORT ErrCode TBXAPI LmsRAttr(LmsHandle* lms, int32_t attrId, int32_t reserved, void* buf,
                                    int32_t bufSize, const char* flags);
-TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, LmsStream* out, const int32_t* flags);
-TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, LmsStream* out);
+TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* flags);
+TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, Stream* out);
 
 // Verification.
 TBX_EXPORT ErrCode TBXAPI LmsVerify(LmsHandle* lms, const char* flags);
