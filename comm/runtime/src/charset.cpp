@@ -216,6 +216,27 @@ struct Source {
     }
 };
 
+// A buffer read in chunks of 256 bytes, consuming it; the bytes at the end
+// of a full chunk can be carried to the front of the next one.
+struct ChunkReader {
+    Mbuf* src;
+    uint8_t data[kChunk];
+    size_t carried = 0;
+    // Fills the chunk: answers its length (0 at the end) and whether it is full.
+    size_t next(bool* full, ErrWord& err) {
+        uint32_t want = static_cast<uint32_t>(kChunk - carried);
+        Mbuf_read(src, data + carried, want, true, err);
+        const size_t n = carried + want;
+        carried = 0;
+        *full = n == kChunk;
+        return n;
+    }
+    void carry(size_t from, size_t n) {
+        std::memmove(data, data + from, n - from);
+        carried = n - from;
+    }
+};
+
 void append_teletex(Mbuf* dst, Mbuf* page, ErrWord& err) {
     const uint32_t len = Mbuf_length(page);
     if (len == 0) return;
@@ -337,15 +358,10 @@ void from_network(Mbuf* dst, const char* fileName, Mbuf* src, ErrWord& err) {
             Mbuf_free(dst, err);
             sink.buf = dst;
         }
-        uint8_t chunk[kChunk + 1];
-        size_t carried = 0;
-        for (;;) {
-            uint32_t want = static_cast<uint32_t>(kChunk - carried);
-            Mbuf_read(src, chunk + carried, want, true, err);
-            const size_t n = carried + want;
-            if (n == 0) break;
-            const bool full = n == kChunk;
-            carried = 0;
+        ChunkReader in{src, {}, 0};
+        bool full = false;
+        for (size_t n; (n = in.next(&full, err)) > 0;) {
+            const uint8_t* chunk = in.data;
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t x = chunk[i];
                 if (missing) {
@@ -360,8 +376,7 @@ void from_network(Mbuf* dst, const char* fileName, Mbuf* src, ErrWord& err) {
                         continue;
                     }
                 } else if (full) {
-                    chunk[0] = x;
-                    carried = 1;
+                    in.carry(i, n);
                     break;
                 }
                 if (g.tr[x]) sink.put(g.tr[x], err);
@@ -558,22 +573,15 @@ void Chs_ia5ToFile(const char* fileName, Mbuf* src, char* composed, ErrWord& err
         File_open(&out, fileName, "wb", err);
         Sink sink;
         sink.file = &out;
-        uint8_t chunk[kChunk + 2];
-        size_t carried = 0;
-        for (;;) {
-            uint32_t want = static_cast<uint32_t>(kChunk - carried);
-            Mbuf_read(src, chunk + carried, want, true, err);
-            const size_t n = carried + want;
-            if (n == 0) break;
-            const bool full = n == kChunk;
-            carried = 0;
+        ChunkReader in{src, {}, 0};
+        bool full = false;
+        for (size_t n; (n = in.next(&full, err)) > 0;) {
+            const uint8_t* chunk = in.data;
             size_t i = 0;
             for (; i < n; ++i) {
                 const uint8_t x = chunk[i];
                 if (compose && full && i + 2 >= n) {
-                    // The last two bytes of a full chunk wait for the next one.
-                    std::memmove(chunk, chunk + i, n - i);
-                    carried = n - i;
+                    in.carry(i, n); // the last two bytes wait for the next chunk
                     break;
                 }
                 if (compose && i + 2 < n && chunk[i + 1] == kBackspace) {

@@ -408,16 +408,15 @@ void add_file(Mbuf* buf, const char* fileName, int position, ErrWord& err) {
     }
 }
 
-// Restores the position of a file element's file.
-void restore_position(FileObj* f, uint64_t position, ErrWord& err) {
+} // namespace
+
+void MbufFile_seek(FileObj* f, uint64_t position, ErrWord& err) {
     FileStream* stream = nullptr;
     File_detach(f, &stream, err);
     int rc = stream->seek(position);
     File_attach(f, err);
     if (rc != 0) Err_fail(err, ERR_FILE_IO);
 }
-
-} // namespace
 
 void Mbuf_appendFile(Mbuf* buf, const char* fileName, ErrWord& err) {
     add_file(buf, fileName, 1, err);
@@ -468,7 +467,7 @@ void Mbuf_copy(Mbuf* dst, const Mbuf* src, ErrWord& err) {
                 }
             });
             if (haveInfo) {
-                ErrWord restoreCode = Err_protect([&] { restore_position(f, info.position, err); });
+                ErrWord restoreCode = Err_protect([&] { MbufFile_seek(f, info.position, err); });
                 if (code == 0) code = restoreCode;
             }
             if (code != 0) {

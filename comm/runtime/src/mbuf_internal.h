@@ -59,6 +59,10 @@ inline uint32_t MbufElem_bytes(const MbufBlock* b) {
     return b->kind == MBUF_FILE ? MbufFile_count(b) : static_cast<uint32_t>(b->length);
 }
 
+// Sets the position of a file element's file (detached around the seek);
+// code 14 when the seek fails.
+void MbufFile_seek(FileObj* f, uint64_t position, ErrWord& err);
+
 void Mbuf_newBlock(MbufRef* out, int16_t headRoom, int16_t kind, ErrWord& err);
 void Mbuf_freeBlock(MbufRef* r, ErrWord& err);
 void Mbuf_linkLast(Mbuf* buf, const MbufRef& r);

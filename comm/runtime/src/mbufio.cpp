@@ -15,14 +15,6 @@ bool is_file_error(ErrWord code) {
     return code >= ERR_FILE_STATE && code <= ERR_FILE_IO;
 }
 
-void seek_file(FileObj* f, uint64_t position, ErrWord& err) {
-    FileStream* stream = nullptr;
-    File_detach(f, &stream, err);
-    int rc = stream->seek(position);
-    File_attach(f, err);
-    if (rc != 0) Err_fail(err, ERR_FILE_IO);
-}
-
 // Moves n bytes of a file element to its destination; answers the bytes
 // moved. A read that fails or comes up short (the file shrank) raises 14;
 // a failure of the destination file sets *destFailed and raises its code.
@@ -49,7 +41,7 @@ uint32_t move_file_bytes(FileObj* f, unsigned char* mem, FileObj* out, uint32_t 
             if (got < want) break;
         }
     } else {
-        seek_file(f, info.position + n, err);
+        MbufFile_seek(f, info.position + n, err);
         *moved = n;
         return n;
     }
@@ -149,7 +141,7 @@ void read_core(Mbuf* buf, unsigned char* mem, FileObj* out, uint32_t& count, boo
                         buf->length -= moved;
                     } else {
                         ErrWord ignored = 0;
-                        Err_protect([&] { seek_file(f, info.position, ignored); });
+                        Err_protect([&] { MbufFile_seek(f, info.position, ignored); });
                     }
                     if (is_file_error(c))
                         Mbuf_errorFmt(ERR_MBUF_FILE, err, 211, out->path, "", 0, 0);
@@ -168,7 +160,7 @@ void read_core(Mbuf* buf, unsigned char* mem, FileObj* out, uint32_t& count, boo
                     buf->length -= moved;
                     if (c0 == moved) Mbuf_dropFirst(buf, err);
                 } else {
-                    seek_file(f, info.position, err);
+                    MbufFile_seek(f, info.position, err);
                 }
             } else {
                 Mbuf_errorMsg(ERR_MBUF_INTERNAL, err, 203);
@@ -387,7 +379,7 @@ struct CompareCursor {
 void finish_file(CompareCursor& c, ErrWord& err) {
     if (!c.inFile) return;
     c.inFile = false;
-    seek_file(MbufFile_obj(Mbuf_block(c.block)), c.info.position, err);
+    MbufFile_seek(MbufFile_obj(Mbuf_block(c.block)), c.info.position, err);
 }
 
 // Makes bytes available; false when the buffer has no more.
