@@ -185,8 +185,10 @@ void Acse_putRlre(Mbuf* out, int16_t reason, int32_t indirectReference, Mbuf* us
   err = 0;
   MbufScratch c;
   putReason(c.get(), reason, err);
-  putUserInformation(c.get(), nullptr, indirectReference, userData, err);
-  Ber_putTagged(out, c.get(), true, berApp(3), err);
+  // user-information is optional; an EXTERNAL without data has no valid encoding.
+  if (Mbuf_length(userData) > 0) putUserInformation(c.get(), nullptr, indirectReference, userData, err);
+  if (Mbuf_length(c.get()) == 0) Ber_putEmpty(out, berApp(3), true, err);
+  else Ber_putTagged(out, c.get(), true, berApp(3), err);
 }
 
 void Acse_getRlre(Mbuf* in, int16_t* reason, AcseUserInfo* info, ErrWord& err) {
@@ -204,7 +206,7 @@ void Acse_putAbrt(Mbuf* out, int16_t abortSource, const BerOid* directReference,
   err = 0;
   MbufScratch c;
   Ber_putInteger(c.get(), abortSource, berCtx(0), err);
-  putUserInformation(c.get(), directReference, indirectReference, userData, err);
+  if (Mbuf_length(userData) > 0) putUserInformation(c.get(), directReference, indirectReference, userData, err);
   Ber_putTagged(out, c.get(), true, berApp(4), err);
 }
 

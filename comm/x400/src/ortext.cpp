@@ -172,8 +172,15 @@ void appendRaw(Mbuf* text, const std::string& label, const std::string& value, E
   if (Mbuf_length(text) > 0) field += ';';
   field += label;
   field += '=';
-  if (value.find(';') != std::string::npos) {
-    // Quoted, so that the separator reads back as part of the value.
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // The ADMD of one blank is written bare: it reads back empty and is
+  // restored from the country.
+  bool quote = (value.find(';') != std::string::npos || value[0] == '"' || blank(value.front()) ||
+                blank(value.back())) &&
+               !(label == "A" && value == " ");
+  if (quote) {
+    // Quoted, so that a separator or the blanks at the ends read back as
+    // part of the value.
     field += '"';
     for (char c : value)
       if (c != '"') field += c;

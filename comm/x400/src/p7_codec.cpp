@@ -7,17 +7,27 @@ using namespace x400;
 
 namespace {
 
-// A complete element put under another tag with the same contents
-// (implicit tagging of a SET or SEQUENCE).
-void retag(Mbuf* out, Mbuf* element, const BerTag* tag, bool emptyToo, ErrWord& err) {
+// [n] { INTEGER }
+void explicitInteger(Mbuf* out, int32_t value, int n, ErrWord& err) {
   MbufScratch c;
-  if (!Ber_atEnd(element)) Ber_getElement(element, c.get(), false, err);
-  Mbuf_free(element, err);
-  if (Ber_atEnd(c.get())) {
-    if (emptyToo) Ber_putEmpty(out, tag, true, err);
-  } else {
-    Ber_putTagged(out, c.get(), true, tag, err);
-  }
+  Ber_putInteger(c.get(), value, berTag(BER_INTEGER), err);
+  Ber_putTagged(out, c.get(), true, berCtx(n), err);
+}
+
+// [1] { selector }; a selector of nothing but defaults is an empty SET.
+void putSelectorMember(Mbuf* out, Mbuf* selector, ErrWord& err) {
+  MbufScratch c;
+  if (Ber_atEnd(selector)) Ber_putEmpty(c.get(), berTag(BER_SET), true, err);
+  else Mbuf_move(c.get(), selector, err);
+  Ber_putTagged(out, c.get(), true, berCtx(1), err);
+}
+
+// [3] { SET { attribute selections } } when any are given.
+void putRequestedAttributes(Mbuf* out, Mbuf* selections, ErrWord& err) {
+  if (Ber_atEnd(selections)) return;
+  MbufScratch set;
+  Ber_putTagged(set.get(), selections, true, berTag(BER_SET), err);
+  Ber_putTagged(out, set.get(), true, berCtx(3), err);
 }
 
 void putSet(Mbuf* out, Mbuf* members, ErrWord& err) {
@@ -72,10 +82,11 @@ void P7_putBindArgument(Mbuf* out, Mbuf* initiatorName, Mbuf* password, ErrWord&
 
 void P7_putSequenceNumberRange(Mbuf* out, int32_t from, int32_t to, ErrWord& err) {
   err = 0;
-  MbufScratch c;
-  Ber_putInteger(c.get(), from, berCtx(0), err);
-  Ber_putInteger(c.get(), to, berCtx(1), err);
-  Ber_putTagged(out, c.get(), true, berCtx(0), err);
+  MbufScratch c, range;
+  explicitInteger(c.get(), from, 0, err);
+  explicitInteger(c.get(), to, 1, err);
+  Ber_putTagged(range.get(), c.get(), true, berTag(BER_SEQUENCE), err);
+  Ber_putTagged(out, range.get(), true, berCtx(0), err);
 }
 
 void P7_putAva(Mbuf* out, const BerOid* type, Mbuf* value, ErrWord& err) {
@@ -94,13 +105,7 @@ void P7_putFilter(Mbuf* out, Mbuf* part, int16_t alternative, ErrWord& err) {
 void P7_wrapFilterItem(Mbuf* buf, int16_t kind, ErrWord& err) {
   err = 0;
   if (kind < 0 || kind > 5) Ber_fail(1, err);
-  if (kind == P7_PRESENT) {
-    MbufScratch oid;
-    Ber_getElement(buf, oid.get(), false, err);
-    Mbuf_move(buf, oid.get(), err);
-    Ber_prependHeader(buf, berCtx(kind), false, err);
-    return;
-  }
+  if (kind != P7_PRESENT) Ber_prependHeader(buf, berTag(BER_SEQUENCE), true, err);
   Ber_prependHeader(buf, berCtx(kind), true, err);
 }
 
@@ -108,11 +113,19 @@ void P7_putSelector(Mbuf* out, bool childEntries, Mbuf* range, Mbuf* filter, int
                     const char* overrideBits, int16_t overrideCount, ErrWord& err) {
   err = 0;
   MbufScratch c;
-  if (childEntries) Ber_putBoolean(c.get(), true, berCtx(0), err);
+  if (childEntries) {
+    MbufScratch b;
+    Ber_putBoolean(b.get(), true, berTag(BER_BOOLEAN), err);
+    Ber_putTagged(c.get(), b.get(), true, berCtx(0), err);
+  }
   Ber_putTagged(c.get(), range, true, berCtx(1), err);
   Ber_putTagged(c.get(), filter, true, berCtx(2), err);
-  if (limit != 0) Ber_putInteger(c.get(), limit, berCtx(3), err);
-  if (overrideCount >= 0) Ber_putBitString(c.get(), overrideBits, overrideCount, berCtx(4), err);
+  if (limit != 0) explicitInteger(c.get(), limit, 3, err);
+  if (overrideCount >= 0) {
+    MbufScratch b;
+    Ber_putBitString(b.get(), overrideBits, overrideCount, berTag(BER_BIT_STRING), err);
+    Ber_putTagged(c.get(), b.get(), true, berCtx(4), err);
+  }
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }
 
@@ -120,23 +133,23 @@ void P7_putAttributeSelection(Mbuf* out, const BerOid* type, int32_t from, int32
   err = 0;
   MbufScratch c;
   Ber_putOid(c.get(), type, berTag(BER_OID), err);
-  if (from != 0) Ber_putInteger(c.get(), from, berCtx(0), err);
-  if (count != 0) Ber_putInteger(c.get(), count, berCtx(1), err);
+  if (from != 0) explicitInteger(c.get(), from, 0, err);
+  if (count != 0) explicitInteger(c.get(), count, 1, err);
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }
 
 void P7_putSummarizeArgument(Mbuf* out, Mbuf* selector, ErrWord& err) {
   err = 0;
   MbufScratch c;
-  retag(c.get(), selector, berCtx(1), true, err);
+  putSelectorMember(c.get(), selector, err);
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }
 
 void P7_putListArgument(Mbuf* out, Mbuf* selector, Mbuf* requestedAttributes, ErrWord& err) {
   err = 0;
   MbufScratch c;
-  retag(c.get(), selector, berCtx(1), true, err);
-  Ber_putTagged(c.get(), requestedAttributes, true, berCtx(3), err);
+  putSelectorMember(c.get(), selector, err);
+  putRequestedAttributes(c.get(), requestedAttributes, err);
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }
 
@@ -144,17 +157,21 @@ void P7_putFetchArgument(Mbuf* out, Mbuf* selector, int32_t sequenceNumber, Mbuf
                          ErrWord& err) {
   err = 0;
   MbufScratch c;
-  if (!Ber_atEnd(selector)) retag(c.get(), selector, berCtx(1), true, err);
-  else Ber_putInteger(c.get(), sequenceNumber, berCtx(2), err);
-  Ber_putTagged(c.get(), requestedAttributes, true, berCtx(3), err);
+  if (!Ber_atEnd(selector)) putSelectorMember(c.get(), selector, err);
+  else explicitInteger(c.get(), sequenceNumber, 2, err);
+  putRequestedAttributes(c.get(), requestedAttributes, err);
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }
 
 void P7_putDeleteArgument(Mbuf* out, Mbuf* selector, Mbuf* sequenceNumbers, ErrWord& err) {
   err = 0;
   MbufScratch c;
-  if (!Ber_atEnd(selector)) retag(c.get(), selector, berCtx(1), true, err);
-  Ber_putTagged(c.get(), sequenceNumbers, true, berCtx(2), err);
+  Ber_putTagged(c.get(), selector, true, berCtx(1), err);
+  if (!Ber_atEnd(sequenceNumbers)) {
+    MbufScratch set;
+    Ber_putTagged(set.get(), sequenceNumbers, true, berTag(BER_SET), err);
+    Ber_putTagged(c.get(), set.get(), true, berCtx(2), err);
+  }
   putSet(out, c.get(), err);
 }
 
@@ -165,6 +182,7 @@ void P7_putRegisterMsArgument(Mbuf* out, Mbuf* oldPassword, Mbuf* newPassword, E
   // Both credentials are required once a change is asked for.
   putPassword(change.get(), oldPassword, berCtx(0), err);
   putPassword(change.get(), newPassword, berCtx(1), err);
+  Ber_wrapConstructed(change.get(), berTag(BER_SEQUENCE), err);
   Ber_putTagged(c.get(), change.get(), true, berCtx(4), err);
   Ber_putTagged(out, c.get(), true, berTag(BER_SET), err);
 }

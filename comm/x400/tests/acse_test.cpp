@@ -111,14 +111,19 @@ TEST(Acse, UserInformationOfReleaseAndAbort) {
 
   Buf rlre, none;
   Acse_putRlre(rlre.get(), ACSE_REASON_NORMAL, 5, none.get(), err);
-  EXPECT_EQ(rlre.hex(), "63 0C 80 01 00 BE 07 28 05 02 01 05 81 00");
+  // Without data the optional user-information is left out.
+  EXPECT_EQ(rlre.hex(), "63 03 80 01 00");
   Acse_getRlre(rlre.get(), &reason, &i.u, err);
   EXPECT_EQ(reason, ACSE_REASON_NORMAL);
+  Buf rlreData("31 00");
+  Acse_putRlre(rlre.get(), ACSE_REASON_NORMAL, 5, rlreData.get(), err);
+  Acse_getRlre(rlre.get(), &reason, &i.u, err);
   EXPECT_EQ(i.u.indirectReference, 5);
+  EXPECT_EQ(hexOf(&i.u.data), "31 00");
 
   Buf abrt;
   Acse_putAbrt(abrt.get(), 0, nullptr, 1, none.get(), err);
-  EXPECT_EQ(abrt.hex(), "64 0C 80 01 00 BE 07 28 05 02 01 01 81 00");
+  EXPECT_EQ(abrt.hex(), "64 03 80 01 00");
   int16_t source = 7;
   Acse_getAbrt(abrt.get(), &source, &i.u, err);
   EXPECT_EQ(source, 0);

@@ -93,6 +93,8 @@ TEST(OrText, NamesFromThePeer) {
   EXPECT_EQ(X400_loggedCount(ORTEXT_LOG_MODULE, 200), 1);
   // A value with the separator in it is quoted, and reads back whole.
   EXPECT_EQ(normalise("DDA:X=\"a;b\""), "DDA:X=\"a;b\"");
+  // So are values with blanks at their ends, which reading would trim.
+  EXPECT_EQ(normalise("G=\" A \""), "G=\" A \"");
 }
 
 TEST(OrText, LengthsAndMalformedTextsGive250) {

@@ -20,25 +20,26 @@ std::string selectorWithFilter() {
   return selector.hex();
 }
 
-TEST(P7Arguments, SentInTheImplicitForm) {
+TEST(P7Arguments, ExplicitTagsAroundCompleteElements) {
   ErrWord err = 0;
   EXPECT_EQ(selectorWithFilter(),
-            tlv("31", tlv("A2", tlv("A0", tlv("A0", std::string(kTypeHex) + " 02 01 01")))));
+            tlv("31", tlv("A2", tlv("A0", tlv("A0", tlv("30", std::string(kTypeHex) + " 02 01 01"))))));
 
   Buf range, sel, none;
   P7_putSequenceNumberRange(range.get(), 1, 5, err);
-  EXPECT_EQ(range.hex(), "A0 06 80 01 01 81 01 05");
+  const std::string range15 = tlv("A0", tlv("30", "A0 03 02 01 01 A1 03 02 01 05"));
+  EXPECT_EQ(range.hex(), range15);
   const char bits[] = {1, 0, 1};
   P7_putSelector(sel.get(), true, range.get(), none.get(), 10, bits, 3, err);
-  EXPECT_EQ(sel.hex(), tlv("31", "80 01 FF " + tlv("A1", "A0 06 80 01 01 81 01 05") + " 83 01 0A 84 02 05 A0"));
+  EXPECT_EQ(sel.hex(), tlv("31", "A0 03 01 01 FF " + tlv("A1", range15) + " A3 03 02 01 0A A4 04 03 02 05 A0"));
 
   Buf present(kTypeHex);
   P7_wrapFilterItem(present.get(), P7_PRESENT, err);
-  EXPECT_EQ(present.hex(), "84 04 56 04 03 06");
+  EXPECT_EQ(present.hex(), "A4 06 06 04 56 04 03 06");
 
   Buf sels;
   P7_putAttributeSelection(sels.get(), &kType, 2, 3, err);
-  EXPECT_EQ(sels.hex(), tlv("31", std::string(kTypeHex) + " 80 01 02 81 01 03"));
+  EXPECT_EQ(sels.hex(), tlv("31", std::string(kTypeHex) + " A0 03 02 01 02 A1 03 02 01 03"));
 
   struct Case {
     const char* what;
@@ -63,48 +64,48 @@ TEST(P7Arguments, SentInTheImplicitForm) {
        }),
        "31 08 60 02 30 00 A2 02 16 00"},
       {"summarize", run([&](Mbuf* o) {
-         Buf s("31 03 80 01 FF");
+         Buf s("31 05 A0 03 01 01 FF");
          P7_putSummarizeArgument(o, s.get(), err);
        }),
-       "31 05 A1 03 80 01 FF"},
+       "31 09 A1 07 31 05 A0 03 01 01 FF"},
       {"summarize everything", run([&](Mbuf* o) {
          Buf s;
          P7_putSummarizeArgument(o, s.get(), err);
        }),
-       "31 02 A1 00"},
+       "31 04 A1 02 31 00"},
       {"list", run([&](Mbuf* o) {
-         Buf s("31 03 83 01 0A"), a(attr);
+         Buf s("31 05 A3 03 02 01 0A"), a(attr);
          P7_putListArgument(o, s.get(), a.get(), err);
        }),
-       tlv("31", "A1 03 83 01 0A " + tlv("A3", attr))},
+       tlv("31", "A1 07 31 05 A3 03 02 01 0A " + tlv("A3", tlv("31", attr)))},
       {"precise fetch", run([&](Mbuf* o) {
          Buf s, a(attr);
          P7_putFetchArgument(o, s.get(), 17, a.get(), err);
        }),
-       tlv("31", "82 01 11 " + tlv("A3", attr))},
+       tlv("31", "A2 03 02 01 11 " + tlv("A3", tlv("31", attr)))},
       {"search fetch", run([&](Mbuf* o) {
-         Buf s("31 03 83 01 01"), a;
+         Buf s("31 05 A3 03 02 01 01"), a;
          P7_putFetchArgument(o, s.get(), 17, a.get(), err);
        }),
-       "31 05 A1 03 83 01 01"},
+       "31 09 A1 07 31 05 A3 03 02 01 01"},
       {"delete numbers", run([&](Mbuf* o) {
          Buf s, n("02 01 05 02 01 06");
          P7_putDeleteArgument(o, s.get(), n.get(), err);
        }),
-       "31 08 A2 06 02 01 05 02 01 06"},
+       "31 0A A2 08 31 06 02 01 05 02 01 06"},
       {"register-MS", run([&](Mbuf* o) {
          Buf a, b;
          fillBytes(a.get(), "a");
          fillBytes(b.get(), "b");
          P7_putRegisterMsArgument(o, a.get(), b.get(), err);
        }),
-       "31 0C A4 0A A0 03 16 01 61 A1 03 16 01 62"},
+       "31 0E A4 0C 30 0A A0 03 16 01 61 A1 03 16 01 62"},
       {"register-MS new only", run([&](Mbuf* o) {
          Buf a, b;
          fillBytes(b.get(), "b");
          P7_putRegisterMsArgument(o, a.get(), b.get(), err);
        }),
-       "31 0B A4 09 A0 02 16 00 A1 03 16 01 62"},
+       "31 0D A4 0B 30 09 A0 02 16 00 A1 03 16 01 62"},
       {"register-MS nothing", run([&](Mbuf* o) {
          Buf a, b;
          P7_putRegisterMsArgument(o, a.get(), b.get(), err);

@@ -1,7 +1,7 @@
 // Message-store operations (X.413): bind, summarize, list, fetch, delete,
 // register-MS and alert; selectors, filters, attribute selections and entry
-// information. Sent in the implicit tagging of X.413; both the implicit and
-// the explicit form are read.
+// information. Context tags are explicit, as X.413 has them; the
+// decoders also read members tagged implicitly.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +34,12 @@ enum P7FilterKind : int16_t { P7_FILTER_ITEM = 0, P7_FILTER_AND = 1, P7_FILTER_O
 void P7_putBindArgument(Mbuf* out, Mbuf* initiatorName, Mbuf* password, ErrWord& err);
 void P7_putSequenceNumberRange(Mbuf* out, int32_t from, int32_t to, ErrWord& err);
 void P7_putAva(Mbuf* out, const BerOid* type, Mbuf* value, ErrWord& err);
-// The part is a filter item (FILTER_ITEM), the filters one after another
-// (AND, OR) or one filter (NOT).
+// The part is a filter item (FILTER_ITEM), a SET of filters (AND, OR) or
+// one filter (NOT).
 void P7_putFilter(Mbuf* out, Mbuf* part, int16_t alternative, ErrWord& err);
 // The buffer holds an assertion (type and value; for PRESENT the type
-// alone) and becomes a filter item of the kind.
+// alone) and becomes a filter item of the kind: [kind] { SEQUENCE {...} },
+// for PRESENT [4] { type }.
 void P7_wrapFilterItem(Mbuf* buf, int16_t kind, ErrWord& err);
 void P7_putSelector(Mbuf* out, bool childEntries, Mbuf* range, Mbuf* filter, int32_t limit,
                     const char* overrideBits, int16_t overrideCount, ErrWord& err);

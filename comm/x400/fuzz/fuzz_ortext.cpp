@@ -1,0 +1,23 @@
+// The O/R address text form both ways: arbitrary input read as a text and
+// as an encoded O/R name.
+#include "fuzz_support.h"
+#include "runtime/mbufio.h"
+#include "x400/ortext.h"
+#include "x400/scratch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzDecode(data, size, [](Mbuf* in, ErrWord& err) {
+    MbufScratch name, text, copy;
+    Mbuf_copy(copy.get(), in, err);
+    Err_protect([&] {
+      OrText_toORName(copy.get(), name.get(), false, true, err);
+      // A normalised text stays as it is when normalised again.
+      OrText_fromORName(name.get(), text.get(), err);
+      MbufScratch again;
+      OrText_normalise(text.get(), again.get(), err);
+      if (!Mbuf_equal(text.get(), again.get(), false, err)) __builtin_trap();
+    });
+    Err_protect([&] { OrText_fromORName(in, text.get(), err); });
+  });
+  return 0;
+}
