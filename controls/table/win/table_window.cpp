@@ -54,8 +54,9 @@ SelMode ModeOf(DWORD style) {
     return SelMode::Single;
 }
 
-struct Table {
-    Table(HWND w, DWORD style) : hwnd(w), model(ModeOf(style), style & TBLS_SORT) {
+// The record of one table window, in window word 0.
+struct TableInfo {
+    TableInfo(HWND w, DWORD style) : hwnd(w), model(ModeOf(style), style & TBLS_SORT) {
         model.intl = Intl;
         model.textCompare = SystemCompare;
     }
@@ -72,8 +73,8 @@ struct Table {
     bool sizing = false;
 };
 
-Table* Get(HWND hwnd) {
-    return reinterpret_cast<Table*>(GetWindowLongPtrA(hwnd, 0));
+TableInfo* Get(HWND hwnd) {
+    return reinterpret_cast<TableInfo*>(GetWindowLongPtrA(hwnd, 0));
 }
 
 DWORD Style(HWND hwnd) {
@@ -88,7 +89,7 @@ HCURSOR Cursor(const char* name) {
     return LoadCursorA(g_instance, name);
 }
 
-void Notify(Table& t, int code, bool always = false, HWND carried = nullptr) {
+void Notify(TableInfo& t, int code, bool always = false, HWND carried = nullptr) {
     if (!always && !t.notify) return;
     HWND parent = GetParent(t.hwnd);
     if (!parent) return;
@@ -113,12 +114,12 @@ RECT Client(HWND hwnd) {
     return rc;
 }
 
-int VisibleRows(Table& t) {
+int VisibleRows(TableInfo& t) {
     int h = Client(t.hwnd).bottom - HeaderHeight();
     return std::max(h / t.rowHeight, 0);
 }
 
-void UpdateVScroll(Table& t) {
+void UpdateVScroll(TableInfo& t) {
     t.model.SetVisible(std::max(VisibleRows(t), 1));
     if (Style(t.hwnd) & WS_VSCROLL) {
         SetScrollRange(t.hwnd, SB_VERT, 0, t.model.MaxTop(), FALSE);
@@ -126,12 +127,12 @@ void UpdateVScroll(Table& t) {
     }
 }
 
-int HRange(Table& t) {
+int HRange(TableInfo& t) {
     int r = t.model.TotalWidth() - Client(t.hwnd).right;
     return r > 0 ? r : 1;
 }
 
-void UpdateHScroll(Table& t) {
+void UpdateHScroll(TableInfo& t) {
     if (!(Style(t.hwnd) & WS_HSCROLL)) {
         t.hpos = 0;
         return;
@@ -141,11 +142,11 @@ void UpdateHScroll(Table& t) {
     SetScrollPos(t.hwnd, SB_HORZ, t.hpos, TRUE);
 }
 
-void Repaint(Table& t) {
+void Repaint(TableInfo& t) {
     InvalidateRect(t.hwnd, nullptr, TRUE);
 }
 
-void Resize(Table& t) {
+void Resize(TableInfo& t) {
     RECT rc = Client(t.hwnd);
     t.wHeight = rc.bottom;
     t.rowHeight = RowHeightOf(t.hwnd, t.font);
@@ -168,7 +169,7 @@ void Resize(Table& t) {
     UpdateVScroll(t);
 }
 
-bool RowVisible(Table& t, int row) {
+bool RowVisible(TableInfo& t, int row) {
     return row >= t.model.Top() && row < t.model.Top() + VisibleRows(t) + 1;
 }
 
@@ -193,7 +194,7 @@ void DrawCell(HDC dc, std::string_view text, const RECT& cell, int align) {
     DrawTextA(dc, text.data(), int(text.size()), &rc, fmt);
 }
 
-void PaintHeader(Table& t, HDC dc, const RECT& client) {
+void PaintHeader(TableInfo& t, HDC dc, const RECT& client) {
     int h = HeaderHeight();
     RECT bar{0, 0, client.right, h};
     HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
@@ -233,7 +234,7 @@ void PaintHeader(Table& t, HDC dc, const RECT& client) {
     DeleteObject(black);
 }
 
-void PaintRows(Table& t, HDC dc, const RECT& client) {
+void PaintRows(TableInfo& t, HDC dc, const RECT& client) {
     bool focus = GetFocus() == t.hwnd;
     int y = HeaderHeight();
     const auto& cols = t.model.Columns();
@@ -271,7 +272,7 @@ void PaintRows(Table& t, HDC dc, const RECT& client) {
     }
 }
 
-void Paint(Table& t) {
+void Paint(TableInfo& t) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(t.hwnd, &ps);
     RECT client = Client(t.hwnd);
@@ -325,7 +326,7 @@ template <class Moved> POINT Track(HWND hwnd, UINT releaseMsg, WPARAM* keys, Mov
 
 // The window under a point of the table, and the drop target it offers
 // (the window holding the property, or nullptr).
-HWND DropTargetAt(Table& t, POINT p, bool copy, HANDLE* cursor) {
+HWND DropTargetAt(TableInfo& t, POINT p, bool copy, HANDLE* cursor) {
     ClientToScreen(t.hwnd, &p);
     HWND w = WindowFromPoint(p);
     if (!w || w == t.hwnd) return nullptr;
@@ -340,7 +341,7 @@ HWND DropTargetAt(Table& t, POINT p, bool copy, HANDLE* cursor) {
     return nullptr;
 }
 
-void DragRows(Table& t, bool* dropped) {
+void DragRows(TableInfo& t, bool* dropped) {
     *dropped = false;
     HCURSOR drag = Cursor(t.model.SelectedCount() > 1 ? "DRAGCURS" : "DRAGONEC");
     SetCursor(drag);
@@ -370,7 +371,7 @@ void DragRows(Table& t, bool* dropped) {
 
 // ---- header
 
-void ShowHeaderMenu(Table& t, int column, bool rightButton) {
+void ShowHeaderMenu(TableInfo& t, int column, bool rightButton) {
     if (!t.headerMenu) return;
     t.menuColumn = column;
     const Column& c = t.model.Columns()[std::size_t(column)];
@@ -399,7 +400,7 @@ void ShowHeaderMenu(Table& t, int column, bool rightButton) {
         TrackPopupMenu(popup, flags, p.x, p.y, 0, t.hwnd, nullptr);
 }
 
-void HeaderCommand(Table& t, WORD cmd) {
+void HeaderCommand(TableInfo& t, WORD cmd) {
     if (cmd == TBLCMD_EXPAND) {
         t.model.Layout(30);
         UpdateHScroll(t);
@@ -434,7 +435,7 @@ void ClipToClient(HWND hwnd, RECT area) {
     ClipCursor(&area);
 }
 
-void ResizeFromHeader(Table& t, int column) {
+void ResizeFromHeader(TableInfo& t, int column) {
     int prev = t.model.ColumnBefore(column);
     if (prev < 0) return;
     int left = t.model.Columns()[std::size_t(prev)].x - t.hpos;
@@ -458,7 +459,7 @@ void ResizeFromHeader(Table& t, int column) {
     Repaint(t);
 }
 
-void MoveFromHeader(Table& t, int column) {
+void MoveFromHeader(TableInfo& t, int column) {
     RECT rc = Client(t.hwnd);
     int mid = HeaderHeight() / 2;
     ClipToClient(t.hwnd, RECT{0, mid, rc.right, mid + 1});
@@ -474,7 +475,7 @@ void MoveFromHeader(Table& t, int column) {
     }
 }
 
-void HeaderPress(Table& t, POINT p) {
+void HeaderPress(TableInfo& t, POINT p) {
     int x = p.x + t.hpos;
     if (int border = t.model.BorderAt(x); border >= 0) {
         ResizeFromHeader(t, border);
@@ -488,13 +489,13 @@ void HeaderPress(Table& t, POINT p) {
 
 // ---- rows by mouse and keyboard
 
-void AfterCaretMove(Table& t, bool scrolled) {
+void AfterCaretMove(TableInfo& t, bool scrolled) {
     if (scrolled) return;
     if (t.model.Caret() == t.model.Count() - 1) Notify(t, TBLN_BOTTOM);
     if (t.model.Caret() == 0) Notify(t, TBLN_TOP);
 }
 
-void RowPress(Table& t, POINT p, WPARAM keys) {
+void RowPress(TableInfo& t, POINT p, WPARAM keys) {
     SetFocus(t.hwnd);
     int row = t.model.Top() + (p.y - HeaderHeight()) / t.rowHeight;
     if (!t.model.Valid(row)) return;
@@ -512,7 +513,7 @@ void RowPress(Table& t, POINT p, WPARAM keys) {
     Notify(t, TBLN_SELCHANGE);
 }
 
-void KeyDown(Table& t, WPARAM vk) {
+void KeyDown(TableInfo& t, WPARAM vk) {
     Key key;
     switch (vk) {
     case VK_SPACE:
@@ -549,7 +550,7 @@ void KeyDown(Table& t, WPARAM vk) {
     if (key != Key::Space) AfterCaretMove(t, out.scrolled);
 }
 
-void VScroll(Table& t, int code, int thumb) {
+void VScroll(TableInfo& t, int code, int thumb) {
     int top = t.model.Top();
     int page = std::max(VisibleRows(t) - 1, 1);
     switch (code) {
@@ -586,7 +587,7 @@ void VScroll(Table& t, int code, int thumb) {
     if (t.model.Top() == 0) Notify(t, TBLN_TOP);
 }
 
-void HScroll(Table& t, int code, int thumb) {
+void HScroll(TableInfo& t, int code, int thumb) {
     if (!(Style(t.hwnd) & WS_HSCROLL)) return;
     int range = HRange(t);
     int pos = t.hpos;
@@ -626,7 +627,7 @@ void HScroll(Table& t, int code, int thumb) {
 
 // ---- messages
 
-LRESULT Added(Table& t, int result) {
+LRESULT Added(TableInfo& t, int result) {
     if (result == TableModel::kNoSpace) {
         Notify(t, TBLN_ERRSPACE);
         return -2;
@@ -642,7 +643,7 @@ int Index(WPARAM w) {
     return int(static_cast<INT_PTR>(w));
 }
 
-LRESULT TableMessage(Table& t, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT TableMessage(TableInfo& t, UINT msg, WPARAM wp, LPARAM lp) {
     TableModel& m = t.model;
     switch (msg) {
     case TBL_ADDROW:
@@ -841,7 +842,7 @@ using namespace qvtable;
 extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_CREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-        Table* t = new (std::nothrow) Table(hwnd, DWORD(cs->style));
+        qvtable::TableInfo* t = new (std::nothrow) qvtable::TableInfo(hwnd, DWORD(cs->style));
         if (!t) return -1;
         t->notify = cs->style & TBLS_NOTIFY;
         t->wHeight = cs->cy;
@@ -850,7 +851,7 @@ extern "C" LRESULT CALLBACK TableWndFn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
         UpdateVScroll(*t);
         return 0;
     }
-    Table* t = Get(hwnd);
+    qvtable::TableInfo* t = Get(hwnd);
     if (!t) return DefWindowProcA(hwnd, msg, wp, lp);
     switch (msg) {
     case WM_DESTROY:
