@@ -370,19 +370,25 @@ void attach_file(Mbuf* buf, FileObj* f, int position, ErrWord& err) {
         return;
     }
     if (position != 0 && position != 1) Mbuf_errorMsg(ERR_MBUF_INTERNAL, err, 209);
+    // Out of the cache first: if that fails nothing has changed yet.
+    FileStream* stream = nullptr;
+    File_detach(f, &stream, err);
     MbufRef r;
-    Mbuf_newBlock(&r, 0, MBUF_FILE, err);
+    ErrWord code = Err_protect([&] { Mbuf_newBlock(&r, 0, MBUF_FILE, err); });
+    if (code != 0) {
+        ErrWord ignored = 0;
+        Err_protect([&] { File_attach(f, ignored); }); // the caller closes it
+        Err_fail(err, code);
+    }
     MbufBlock* b = Mbuf_block(r);
+    MbufFile_setCount(b, static_cast<uint32_t>(info.size));
+    FileObj* copy = new (b->data + 4) FileObj(*f);
+    File_init(f); // the buffer owns the open file now
     if (position == 1)
         Mbuf_linkLast(buf, r);
     else
         Mbuf_linkFirst(buf, r);
-    MbufFile_setCount(b, static_cast<uint32_t>(info.size));
-    FileObj* copy = new (b->data + 4) FileObj(*f);
     buf->length += static_cast<uint32_t>(info.size);
-    FileStream* stream = nullptr;
-    File_detach(f, &stream, err);
-    File_init(f);
     File_attach(copy, err);
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../src/report.h"
 
@@ -192,6 +193,25 @@ TEST_F(MbufIoTest, AttachEdgeCases) {
     Mbuf_prepend(&a, "<", 1, err); // never written into a file element
     EXPECT_EQ(peek(&a), "<front-back");
     EXPECT_EQ(Mbuf_blocks(&a).size(), 3u);
+}
+
+TEST_F(MbufIoTest, AttachWithoutBlockMemoryLeavesNothingOpen) {
+    std::string p = file("f.txt", "contents");
+    // Use up the free blocks, then forbid new pools.
+    std::vector<Mbuf> hold(Mbuf_freeBlockCount());
+    for (auto& m : hold) {
+        Mbuf_init(&m);
+        Mbuf_appendByte(&m, 'x', err);
+    }
+    Mbuf_setCeiling(Mbuf_poolBytesInUse());
+    ErrWord code = Err_protect([&] { Mbuf_appendFile(&a, p.c_str(), err); });
+    Mbuf_setCeiling(0xFFFFFFFFu);
+    for (auto& m : hold)
+        Mbuf_free(&m, err);
+    EXPECT_EQ(code, ERR_MBUF_CEILING);
+    EXPECT_EQ(Mbuf_length(&a), 0u);
+    EXPECT_EQ(File_openStreams(), 0);
+    EXPECT_EQ(File_cacheCount(), 0);
 }
 
 TEST_F(MbufIoTest, SplitAndSkipOverFileElements) {
