@@ -2,6 +2,7 @@
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/path.h"
+#include "platform/serial.h"
 #include "platform/time.h"
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: platform_probe args FILE ARG... | stdin FILE | exit N | "
                          "sleep MS | cwd FILE | count DIR FILE N | hold DIR FLAG MS | "
-                         "single NAME MS\n");
+                         "single NAME MS | serial PORT\n");
     return 2;
 }
 
@@ -30,6 +31,34 @@ int count(const std::string& dir, const std::string& file, int n) {
         if (plat::write_file(file, std::to_string(v + 1)) != 0) return 5;
     }
     return 0;
+}
+
+// Plays the computer's side of a line: sends "HELLO\r", waits for "WORLD",
+// then for the other end to hang up. The exit code tells the step that failed.
+int serial(const std::string& device) {
+    plat::SerialPort port;
+    if (port.open(device) != 0) return 10;
+    size_t written = 0;
+    if (port.write("HELLO\r", 6, &written) != 0 || written != 6) return 11;
+    std::string in;
+    for (int i = 0; i < 2000 && in.find("WORLD") == std::string::npos; ++i) {
+        char b[64];
+        size_t got = 0;
+        if (port.read(b, sizeof b, &got) != 0) return 12;
+        in.append(b, got);
+        if (got == 0) plat::sleep_ms(10);
+    }
+    if (in.find("WORLD") == std::string::npos) return 13;
+    for (int i = 0; i < 2000; ++i) {
+        bool cd = true;
+        if (port.carrier(&cd) != 0) return 14;
+        if (!cd) return 0;
+        char b[64];
+        size_t got = 0;
+        port.read(b, sizeof b, &got);
+        plat::sleep_ms(10);
+    }
+    return 15;
 }
 
 } // namespace
@@ -71,5 +100,6 @@ int main(int argc, char** argv) {
         plat::sleep_ms(static_cast<unsigned>(std::atoi(argv[3])));
         return 0;
     }
+    if (cmd == "serial") return serial(argv[2]);
     return usage();
 }
