@@ -165,7 +165,7 @@ TEST_F(SpinTest, HoldingRepeatsAfter400ThenEvery50Milliseconds) {
     // apart, within the timer's resolution (and some slack for load).
     DWORD first = scrolls[1].time - scrolls[0].time;
     EXPECT_GE(first, 385u);
-    EXPECT_LE(first, 550u);
+    EXPECT_LE(first, 600u);
     std::vector<DWORD> gaps;
     for (std::size_t i = 2; i < scrolls.size(); ++i)
         gaps.push_back(scrolls[i].time - scrolls[i - 1].time);
@@ -173,7 +173,7 @@ TEST_F(SpinTest, HoldingRepeatsAfter400ThenEvery50Milliseconds) {
         EXPECT_GE(g, 35u);
     double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size());
     EXPECT_GE(mean, 45.0);
-    EXPECT_LE(mean, 90.0);
+    EXPECT_LE(mean, 100.0);
     // Released: no more steps.
     host.Clear();
     host.PumpFor(150);

@@ -410,6 +410,44 @@ TEST_F(TableTest, HeightIsWholeRowsUnlessAsked) {
     }
 }
 
+TEST_F(TableTest, HorizontalScrollingAndFont) {
+    table = host.Create(TABLE_CLASS, WS_BORDER | WS_HSCROLL | TBLS_NOINTEGRALHEIGHT, 10, 10, 300,
+                        200, kId);
+    short widths[] = {200, 200, 200};
+    host.Send(table, TBL_SETCOLUMNS, 3, widths);
+    RECT rc;
+    GetClientRect(table, &rc);
+    int range = 600 - rc.right;
+    int lo = 0, hi = 0;
+    GetScrollRange(table, SB_HORZ, &lo, &hi);
+    EXPECT_EQ(hi, range);
+    struct Step {
+        int code, pos;
+    } steps[] = {
+        {SB_LINEDOWN, range / 40},
+        {SB_PAGEDOWN, range / 40 + range / 4},
+        {SB_BOTTOM, range},
+        {SB_LINEDOWN, range},
+        {SB_TOP, 0},
+        {SB_LINEUP, 0},
+    };
+    for (const Step& st : steps) {
+        host.Send(table, WM_HSCROLL, st.code);
+        EXPECT_EQ(GetScrollPos(table, SB_HORZ), st.pos) << st.code;
+    }
+    // A taller font makes taller rows: fewer fit, so the scroll range grows.
+    for (int i = 0; i < 12; ++i)
+        Add("rad");
+    HFONT big = CreateFontA(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    host.Send(table, WM_SETFONT, WPARAM(big), TRUE);
+    host.Send(table, WM_VSCROLL, SB_BOTTOM);
+    LRESULT topBig = host.Send(table, TBL_GETTOPINDEX);
+    host.Send(table, WM_SETFONT, 0, TRUE);
+    host.Send(table, WM_VSCROLL, SB_BOTTOM);
+    EXPECT_GT(topBig, host.Send(table, TBL_GETTOPINDEX));
+    DeleteObject(big);
+}
+
 TEST_F(TableTest, HeaderResizesAndMovesColumns) {
     Make(0);
     int y = GetSystemMetrics(SM_CYCAPTION) / 2;
