@@ -110,7 +110,12 @@ ErrCode LmsReadFolderFileHeader(LmsHandle* lms, int32_t handle) {
         return lms_err(118);
     }
     decode_folder_header(b, &s->header);
-    if (s->header.listLength < 0) s->header.listLength = 0;
+    // A damaged header cannot send walks past the slots the file holds.
+    int64_t fileSize = 0;
+    int32_t held = 0;
+    if (lmsos::file_size(s->fd, &fileSize) == 0 && fileSize > lms->control.fldDataHdrSize)
+        held = static_cast<int32_t>((fileSize - lms->control.fldDataHdrSize) / 4);
+    s->header.listLength = std::clamp(s->header.listLength, 0, held);
     s->headRead = lms_now();
     s->buffered = 0;
     return 0;

@@ -61,7 +61,7 @@ void LmsHdrSlotsReset(LmsHandle* lms) {
 void LmsHdrSlotsClose(LmsHandle* lms) {
     for (LmsHdrSlot& s : lms->hdrSlots)
         if (s.access) {
-            LmsHdrWriteAllFields(lms, s);
+            lms_hdr_write_back(lms, s);
             close_slot(lms, s);
         }
     lms->hdrSlots.clear();
@@ -173,7 +173,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
     return call.done(open_raw(lms, handle, lms->Path, rel, mode));
 }
 
-ErrCode LmsHdrWriteAllFields(LmsHandle* lms, LmsHdrSlot& s) {
+ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
     (void)lms;
     if (!s.modified || !s.stream) return 0;
     if (QvFtruncate(s.stream, 0) != 0) return lms_err(114);
@@ -198,7 +198,7 @@ ErrCode LmsHdrWriteAllFields(LmsHandle* lms, LmsHdrSlot& s) {
 static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
     LmsHdrSlot* s = handle ? slot_of(lms, *handle) : nullptr;
     if (!s) return lms_err(61);
-    ErrCode rc = LmsHdrWriteAllFields(lms, *s);
+    ErrCode rc = lms_hdr_write_back(lms, *s);
     if (!close) {
         if (s->stream && StreamCommit(s->stream) != 0) return lms_err(113);
         return rc;
@@ -206,6 +206,14 @@ static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
     close_slot(lms, *s);
     *handle = 0;
     return rc;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsHdrWriteAllFields(LmsHandle* lms, int32_t handle) {
+    LmsCall call(lms, 74);
+    if (call.status()) return call.status();
+    LmsHdrSlot* s = slot_of(lms, handle);
+    if (!s) return call.done(lms_err(61));
+    return call.done(lms_hdr_write_back(lms, *s));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsHdrClose(LmsHandle* lms, int32_t* handle) {
@@ -407,6 +415,17 @@ static void set_single_value(LmsHdrField* f, const char* value) {
     add_value(f, value ? value : "");
 }
 
+// The current field, or a new field of that name appended when none is
+// current; null without either.
+static LmsHdrField* current_or_new(LmsHdrSlot& s, const char* name) {
+    if (!s.currentField && name) {
+        LmsHdrField* f = new_field(name);
+        append_field(s, f);
+        s.currentField = f;
+    }
+    return s.currentField;
+}
+
 static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name,
                                  const char* value, int16_t op) {
     if (ErrCode rc = LmsHdrLoadCache(lms, s)) return rc;
@@ -431,12 +450,7 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
         break;
     }
     case 2:
-        if (!s.currentField) {
-            if (!name) return lms_err(12);
-            LmsHdrField* f = new_field(name);
-            append_field(s, f);
-            s.currentField = f;
-        }
+        if (!current_or_new(s, name)) return lms_err(12);
         set_single_value(s.currentField, value);
         s.currentValue = s.currentField->values;
         break;
@@ -454,12 +468,7 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
         break;
     }
     case 5:
-        if (!s.currentField) {
-            if (!name) return lms_err(12);
-            LmsHdrField* f = new_field(name);
-            append_field(s, f);
-            s.currentField = f;
-        }
+        if (!current_or_new(s, name)) return lms_err(12);
         s.currentValue = add_value(s.currentField, value ? value : "");
         break;
     case 7:

@@ -328,4 +328,4 @@ void LmsHdrSlotsReset(LmsHandle* lms);
 void LmsHdrSlotsClose(LmsHandle* lms);
 ErrCode LmsHdrBaseName(LmsHandle* lms, int32_t refno, std::string* base);
 std::string lms_body_suffix(int32_t bodyNo);
-ErrCode LmsHdrWriteAllFields(LmsHandle* lms, LmsHdrSlot& slot);
+ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& slot);

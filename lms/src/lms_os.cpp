@@ -76,6 +76,13 @@ int set_size(int16_t fd, int64_t size) {
     return FileSetSize(fd, static_cast<int32_t>(size)) == 0 ? 0 : last_error();
 }
 
+int file_size(int16_t fd, int64_t* size) {
+    int32_t end = FileSeek(fd, 0, kSeekEnd);
+    if (end < 0) return last_error();
+    *size = end;
+    return 0;
+}
+
 int commit(int16_t fd) { return FileCommit(fd) == 0 ? 0 : last_error(); }
 
 int move_to(int16_t oldfd, int16_t newfd) { return FileMoveHandle(oldfd, newfd) == 0 ? 0 : last_error(); }

@@ -17,6 +17,7 @@ int close(int16_t fd);
 int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got);   // offset < 0: current
 int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);         // all n or an error
 int set_size(int16_t fd, int64_t size);
+int file_size(int16_t fd, int64_t* size);   // moves the current position
 int commit(int16_t fd);
 // Makes newfd name the file open under oldfd and frees oldfd.
 int move_to(int16_t oldfd, int16_t newfd);

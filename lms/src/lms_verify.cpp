@@ -16,7 +16,7 @@ static ErrCode verify_store(LmsHandle* lms, int32_t flags) {
         if (cancelled(lms)) return lms_err(17);
         int32_t rec = 0;
         ErrCode rc = LmsRefnoToRecord(lms, r, &rec);
-        if (rc == lms_err(30)) continue;   // slot past the end of the index: never stored
+        if (rc == lms_err(30)) break;   // past the end of the index: no later refno was stored
         if (rc) return rc;
         if (rec == 0) continue;
         if (rec < 0) {

@@ -195,10 +195,13 @@ TEST_F(HdrFileTest, WriteFieldsAndReadThemBack) {
     ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "hi", HdrOpReplaceField, 0), 0u);
     ASSERT_EQ(LmsHdrUpdateField(lms, h, "X-Own", "first\nTo\t:injected", HdrOpAppendField, 0), 0u);
     ASSERT_EQ(LmsHdrUpdateField(lms, h, "Absent", nullptr, HdrOpDeleteField, 0), 0u);
-    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    const std::string expected = "To\t:a,\n\tb\nSubject\t:hi\nX-Own\t:first\n\tTo\t:injected\n";
+    ASSERT_EQ(LmsHdrWriteAllFields(lms, h), 0u);
     std::vector<uint8_t> raw = read_bytes(file("h-000000/hdr-01.hdr"));
-    EXPECT_EQ(std::string(raw.begin(), raw.end()),
-              "To\t:a,\n\tb\nSubject\t:hi\nX-Own\t:first\n\tTo\t:injected\n");
+    EXPECT_EQ(std::string(raw.begin(), raw.end()), expected);
+    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    raw = read_bytes(file("h-000000/hdr-01.hdr"));
+    EXPECT_EQ(std::string(raw.begin(), raw.end()), expected);
 
     ASSERT_EQ(LmsHdrOpen(lms, &h, r, 1), 0u);
     char name[64], value[64];

@@ -209,3 +209,20 @@ TEST_F(VerifyTest, CancelFromTheCallbackStopsTheCheck) {
     g_cancelOn = nullptr;
     EXPECT_EQ(LmsVerify(lms, nullptr), 0u);
 }
+
+TEST_F(VerifyTest, DamagedLengthsDoNotSendWalksPastTheFiles) {
+    for (int i = 0; i < 3; ++i) create_entry();
+    int32_t h = make_folder(2);
+    ASSERT_EQ(LmsFlAddRefno(lms, h, 2, 0, 1), 0u);
+    LmsFlClose(lms, &h);
+    std::vector<uint8_t> b = read_bytes(file("fld00002.fld"));
+    put32(b.data() + 20, 0x7FFFFFFF);
+    write_bytes(file("fld00002.fld"), b);
+    patch_file("lms.inx", 4, 2000000000);   // LastRefNo
+    h = open_folder(2);
+    EXPECT_EQ(list_folder(h), std::vector<int32_t>{2});
+    EXPECT_TRUE(verify_store(LmsVerifyRepair).empty());
+    EXPECT_TRUE(verify_folder(h, LmsVerifyRepair | LmsVerifyCompact).empty());
+    EXPECT_EQ(get32(read_bytes(file("fld00002.fld")).data() + 20), 1);
+    LmsFlClose(lms, &h);
+}

@@ -152,6 +152,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrGetSubField(LmsHandle* lms, int32_t handle, cons
                                             int32_t* found, int32_t reserved);
 TBX_EXPORT ErrCode TBXAPI LmsHdrUpdateField(LmsHandle* lms, int32_t handle, const char* name,
                                             const char* value, int16_t op, int32_t nameWidth);
+// Writes a changed field cache back to the header file.
+TBX_EXPORT ErrCode TBXAPI LmsHdrWriteAllFields(LmsHandle* lms, int32_t handle);
 TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle);
 TBX_EXPORT ErrCode TBXAPI LmsHdrRead(LmsHandle* lms, int32_t handle, void* buf, int32_t size,
                                      int32_t offset, int32_t* got);
