@@ -1,5 +1,5 @@
 // The dialog editor's interface of the spin control, and the library entry.
-#include "controls/styledlg.h"
+#include "controls/ctlsupport.h"
 #include "qvscroll/qvscroll.h"
 #include "spin_model.h"
 #include "spin_resource.h"
@@ -47,19 +47,12 @@ bool RangeTextGood(HWND dlg) {
 } // namespace
 
 extern "C" HGLOBAL WINAPI HCtlInfo(void) {
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(CTLINFO));
-    if (!h) return nullptr;
-    auto* info = static_cast<CTLINFO*>(GlobalLock(h));
-    info->wVersion = 64;
-    info->wCtlTypes = 2;
-    CopyText(info->szClass, CTLCLASS, g_className);
-    CopyText(info->szTitle, CTLTITLE, Str(IDS_TITLE));
-    info->Type[0] = CTLTYPE{0, 11, 20, WS_CHILD | WS_VISIBLE | TRS_VERTICAL, {}};
-    CopyText(info->Type[0].szDescr, CTLDESCR, Str(IDS_VERTICAL));
-    info->Type[1] = CTLTYPE{0, 21, 12, WS_CHILD | WS_VISIBLE | TRS_HORIZONTAL, {}};
-    CopyText(info->Type[1].szDescr, CTLDESCR, Str(IDS_HORIZONTAL));
-    GlobalUnlock(h);
-    return h;
+    return controls::NewCtlInfo(64, 2, g_className, Str(IDS_TITLE).c_str(), [](CTLINFO& info) {
+        info.Type[0] = CTLTYPE{0, 11, 20, WS_CHILD | WS_VISIBLE | TRS_VERTICAL, {}};
+        CopyText(info.Type[0].szDescr, CTLDESCR, Str(IDS_VERTICAL));
+        info.Type[1] = CTLTYPE{0, 21, 12, WS_CHILD | WS_VISIBLE | TRS_HORIZONTAL, {}};
+        CopyText(info.Type[1].szDescr, CTLDESCR, Str(IDS_HORIZONTAL));
+    });
 }
 
 extern "C" WORD WINAPI WTranslateCtlFlags(DWORD style, LPSTR buffer, WORD size) {

@@ -1,5 +1,6 @@
 // The "Trindle" window procedure: range and position messages, pressing
 // and repeating, painting, and the exported message functions.
+#include "controls/ctlsupport.h"
 #include "qvscroll/qvscroll.h"
 #include "spin_model.h"
 #include "spin_resource.h"
@@ -433,14 +434,6 @@ namespace qvscroll {
 bool RegisterSpinClass(HINSTANCE instance) {
     g_instance = instance;
     if (LoadStringA(instance, IDS_CLASS, g_className, sizeof g_className) <= 0) return false;
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = TrindleWndProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = g_className;
-    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return controls::RegisterControlClass(instance, g_className, TrindleWndProc, COLOR_BTNFACE);
 }
 } // namespace qvscroll

@@ -2,7 +2,7 @@
 // and style names.
 #include "table_window.h"
 
-#include "controls/styledlg.h"
+#include "controls/ctlsupport.h"
 #include "qvtable/qvtable.h"
 
 #include <cstring>
@@ -37,19 +37,12 @@ void EnableOk(HWND dlg) {
 } // namespace
 
 extern "C" HGLOBAL WINAPI TableInfo(void) {
-    HGLOBAL h = GlobalAlloc(GHND, sizeof(CTLINFO));
-    if (!h) return nullptr;
-    auto* info = static_cast<CTLINFO*>(GlobalLock(h));
-    info->wVersion = 103;
-    info->wCtlTypes = 1;
-    CopyText(info->szClass, CTLCLASS, TABLE_CLASS);
-    CopyText(info->szTitle, CTLTITLE, "QV-Post Table Control");
-    info->Type[0].wWidth = 66;
-    info->Type[0].wHeight = 40;
-    info->Type[0].dwStyle = WS_CHILD | WS_BORDER | WS_VSCROLL;
-    CopyText(info->Type[0].szDescr, CTLDESCR, "Table");
-    GlobalUnlock(h);
-    return h;
+    return controls::NewCtlInfo(103, 1, TABLE_CLASS, "QV-Post Table Control", [](CTLINFO& info) {
+        info.Type[0].wWidth = 66;
+        info.Type[0].wHeight = 40;
+        info.Type[0].dwStyle = WS_CHILD | WS_BORDER | WS_VSCROLL;
+        CopyText(info.Type[0].szDescr, CTLDESCR, "Table");
+    });
 }
 
 extern "C" INT_PTR CALLBACK TableDlgFn(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {

@@ -3,6 +3,7 @@
 // header menu. The row, sort and selection rules live in TableModel.
 #include "table_window.h"
 
+#include "controls/ctlsupport.h"
 #include "qvtable/qvtable.h"
 #include "table_model.h"
 
@@ -824,15 +825,7 @@ LRESULT TableMessage(TableInfo& t, UINT msg, WPARAM wp, LPARAM lp) {
 } // namespace
 
 bool RegisterTableClass(HINSTANCE instance) {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = TableWndFn;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = TABLE_CLASS;
-    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return controls::RegisterControlClass(instance, TABLE_CLASS, TableWndFn, COLOR_WINDOW);
 }
 
 } // namespace qvtable

@@ -1,6 +1,7 @@
-// The parts that the style dialogs of the control libraries share: the
-// arguments the dialog editor passes, the id and title fields, and the
-// end of the dialog on OK.
+// What the two control libraries share: their window class registration,
+// the dialog editor's information record, and the parts of their style
+// dialogs (the arguments the editor passes, the id and title fields, the
+// end of the dialog on OK).
 #pragma once
 #ifdef _WIN32
 #include "controls/dlgedit.h"
@@ -22,6 +23,37 @@ inline void CopyText(char* to, std::size_t size, const char* from) {
     std::size_t n = strnlen(from, size - 1);
     std::memcpy(to, from, n);
     to[n] = '\0';
+}
+
+// Registers a control's global class: double-clicks, redrawn on resizing,
+// one pointer of window words for its record, the arrow cursor.
+inline bool RegisterControlClass(HINSTANCE instance, const char* name, WNDPROC proc,
+                                 int backgroundColour) {
+    WNDCLASSA wc{};
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = sizeof(LONG_PTR);
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR(backgroundColour + 1));
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The information record for the dialog editor in global memory: `fill`
+// sets the control types. nullptr when memory is short.
+template <class Fill>
+HGLOBAL NewCtlInfo(WORD version, WORD types, const char* cls, const char* title, Fill fill) {
+    HGLOBAL h = GlobalAlloc(GHND, sizeof(CTLINFO));
+    if (!h) return nullptr;
+    auto* info = static_cast<CTLINFO*>(GlobalLock(h));
+    info->wVersion = version;
+    info->wCtlTypes = types;
+    CopyText(info->szClass, CTLCLASS, cls);
+    CopyText(info->szTitle, CTLTITLE, title);
+    fill(*info);
+    GlobalUnlock(h);
+    return h;
 }
 
 inline StyleDialogArgs* ArgsOf(HWND dlg) {
