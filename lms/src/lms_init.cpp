@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "lms/lock.h"
 #include "lms_internal.h"
 #include "lms_os.h"
 #include "platform/env.h"
@@ -20,6 +21,8 @@ ErrCode lms_keep(ErrCode rc) {
 TBX_EXPORT ErrCode TBXAPI LmsLastError() { return g_lastError; }
 
 bool lms_handle_valid(const LmsHandle* lms) { return lms && lms->Version == 2; }
+
+plat::StoreLock* LmsStoreLock(LmsHandle* lms) { return lms_handle_valid(lms) ? lms->storeLock.get() : nullptr; }
 
 LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), number_(number) {
     if (!lms_handle_valid(lms)) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lms_fixture.h"
+#include "lms/lock.h"
 #include "lms_internal.h"
 #include "platform/env.h"
 
@@ -293,4 +294,40 @@ TEST_F(StoreTest, TraceLinesGoToTheTraceFunction) {
     EXPECT_EQ(lines[0], "LMS: T:Enter function(81:LmsOpen)(x)");
     EXPECT_EQ(lines[1], "LMS: T:Unknown (9)(2:)(y)");
     EXPECT_EQ(LmsTrace(nullptr, 1, "f", 1, 1, "t"), 0u);
+}
+
+TEST_F(StoreTest, DamagedStoreFilesAreRefusedCleanly) {
+    LmsClose(lms);
+    const struct {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        ErrCode expected;
+    } cases[] = {
+        {"lms.dta", {0, 2, 0}, lms_err(118)},
+        {"lms.dta", std::vector<uint8_t>(72, 0xFF), lms_err(5)},
+        {"lms.inx", {}, lms_err(118)},
+        {"lms.inx", {0, 3, 0, 2, 0, 0, 0, 0}, lms_err(5)},
+        {"lms.fld", {0, 9, 0, 2, 0, 1, 0, 0}, lms_err(5)},
+        {"lms.fld", {0}, lms_err(118)},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> good = read_bytes(file(c.file));
+        write_bytes(file(c.file), c.bytes);
+        EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), c.expected) << c.file;
+        EXPECT_EQ(lms->Open, 0);
+        write_bytes(file(c.file), good);
+    }
+    std::vector<uint8_t> cnt = read_bytes(file("lms.cnt"));
+    // Sizes the store cannot serve, with a checksum that matches them.
+    LmsControlHeader h;
+    lms_decode_control(cnt.data(), 92, &h);
+    h.maxFolders = 12;
+    h.checksum = LmsChecksum(h);
+    uint8_t b[92];
+    lms_encode_control(h, b);
+    write_bytes(file("lms.cnt"), std::vector<uint8_t>(b, b + 92));
+    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), lms_err(5));
+    write_bytes(file("lms.cnt"), cnt);
+    open_store();
+    EXPECT_NE(LmsStoreLock(lms), nullptr);
 }
