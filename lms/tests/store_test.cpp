@@ -331,3 +331,39 @@ TEST_F(StoreTest, DamagedStoreFilesAreRefusedCleanly) {
     open_store();
     EXPECT_NE(LmsStoreLock(lms), nullptr);
 }
+
+TEST_F(StoreTest, TraceFileIsPerUserAndFollowsNoLink) {
+    std::string home = make_temp_dir("home");
+    std::string saved[2];
+    const char* vars[2] = {"LOCALAPPDATA", "HOME"};
+    for (int i = 0; i < 2; ++i) {
+        if (auto v = plat::env_get(vars[i])) saved[i] = *v;
+        plat::env_set(vars[i], home);
+    }
+    std::string log = home + "/LMSTRACE.LOG";
+#ifndef _WIN32
+    std::string target = home + "/target";
+    write_bytes(target, {'k', 'e', 'e', 'p'});
+    fs::create_symlink(target, log);
+#endif
+    int32_t level = 2;
+    LmsWAttr(lms, 3501 << 16 | 11, 0, &level, 4, nullptr);
+    LmsTrace(lms, 3, "f", 7, 2, "through a link");
+#ifndef _WIN32
+    EXPECT_EQ(read_bytes(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    fs::remove(log);
+    LmsTrace(lms, 3, "f", 7, 2, "to the file");
+    std::vector<uint8_t> b = read_bytes(log);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "LMS: Debug trace(7:f)(to the file)\r\n");
+    struct stat st;
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+#endif
+    level = 0;
+    LmsWAttr(lms, 3501 << 16 | 11, 0, &level, 4, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        if (saved[i].empty()) plat::env_unset(vars[i]);
+        else plat::env_set(vars[i], saved[i]);
+    }
+    remove_tree(home);
+}
