@@ -134,6 +134,7 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
     if ((rc = read_all(f, &scan)) != 0) return rc;
 
     size_t at;
+    bool same_user = false;   // rewriting the record of this very user
     if (*index == kNoSuchUser) {
         uint64_t size = 0;
         if ((rc = f.size(&size)) != 0) return rc;
@@ -147,9 +148,12 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
             const UsersDatRecord& old = scan.records[at];
             if (state(old) == RecordState::Valid && !same_name(old, name)) return kRecordChanged;
             if (state(old) == RecordState::Damaged) return EBADMSG;
+            same_user = state(old) == RecordState::Valid;
         }
     }
-    for (size_t i = 0; i < scan.records.size(); ++i)
+    // A name may come into the file only once; an older file that already
+    // holds it twice can still have either record rewritten.
+    for (size_t i = 0; i < scan.records.size() && !same_user; ++i)
         if (i != at && same_name(scan.records[i], name)) return kDuplicateName;
     if ((rc = f.pwrite(static_cast<uint64_t>(at) * kRecordSize, r.bytes.data(), kRecordSize)) != 0)
         return rc;

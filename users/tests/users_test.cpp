@@ -234,6 +234,60 @@ TEST(UsersFile, FindByNameAndPassword) {
     EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Bertil"}));
 }
 
+namespace {
+// A record as older files hold it: scrambled name and password, written
+// straight into the bytes (the writers refuse a second record of a name).
+std::string legacy_record(const std::string& name, const std::string& password) {
+    UsersDatRecord r;
+    r.bytes[0] = 1;
+    r.bytes[1] = 2;
+    users::Scr_scramble(reinterpret_cast<const uint8_t*>(name.data()), &r.bytes[2],
+                        static_cast<uint16_t>(name.size()));
+    r.bytes[44] = static_cast<uint8_t>(name.size());
+    users::Scr_scramble(reinterpret_cast<const uint8_t*>(password.data()), &r.bytes[46],
+                        static_cast<uint16_t>(password.size()));
+    r.bytes[88] = static_cast<uint8_t>(password.size());
+    return std::string(reinterpret_cast<char*>(r.bytes.data()), r.bytes.size());
+}
+} // namespace
+
+TEST(UsersFile, OlderFilesWithOneNameTwice) {
+    Scratch s;
+    std::string file = s / "users.dat";
+    ASSERT_EQ(plat::write_file(file, legacy_record("anna", "one") + legacy_record("Anna  ", "two")),
+              0);
+    struct Case {
+        const char* name;
+        const char* password;
+        int16_t index;
+    };
+    const Case cases[] = {
+        {"ANNA", "two", 1},   // a wrong password in record 0 does not stop the search
+        {"anna", "one", 0},
+        {"Anna", "ONE", users::kWrongPassword},
+        {"Anna", "three", users::kWrongPassword},
+        {"Bertil", "one", users::kNoSuchUser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.password);
+        UsersDatRecord r;
+        int16_t index = 0;
+        ASSERT_EQ(users::find_user(file, c.name, c.password, &r, &index), 0);
+        EXPECT_EQ(index, c.index);
+    }
+    // Rewriting record 1 is still allowed; adding a third "ANNA" is not.
+    UsersDatRecord r;
+    ASSERT_EQ(users::read_user(file, 1, &r), 0);
+    ASSERT_EQ(users::set_or_address(r, "C=SE"), 0);
+    int16_t index = 1;
+    EXPECT_EQ(users::write_user(file, r, &index), 0);
+    ASSERT_EQ(users::read_user(file, 1, &r), 0);
+    EXPECT_EQ(users::or_address(r), "C=SE");
+    UsersDatRecord third = make_user("ANNA", "x");
+    index = users::kNoSuchUser;
+    EXPECT_EQ(users::write_user(file, third, &index), users::kDuplicateName);
+}
+
 TEST(UsersFile, AppendRewriteAndDuplicates) {
     Scratch s;
     std::string file = s / "users.dat";

@@ -119,8 +119,10 @@ int read_user(const std::string& path, int16_t index, UsersDatRecord* out);
 int list_users(const std::string& path, std::vector<std::string>* names);
 
 // Writes r (its record marks set first) at *index, or appends it when *index
-// is kNoSuchUser and sets *index. Returns 0, kDuplicateName when another
-// record has the same name (compared without regard to case),
+// is kNoSuchUser and sets *index. Returns 0, kDuplicateName when the write
+// would bring in a name that another record has (compared without regard
+// to case; rewriting a user's own record is allowed even where an older
+// file holds the name twice),
 // kRecordChanged when the record at *index now belongs to another user, EBADMSG when appending
 // to a file that ends in a partial record, EINVAL for an empty name or a
 // bad index, or an errno value of the file.
