@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "util/strutil.h"
+
 namespace qvtable {
 
 std::string_view Cell(std::string_view rowText, unsigned column) {
@@ -51,24 +53,6 @@ bool Skip(std::string_view text, std::size_t& pos, std::string_view sep) {
     return false;
 }
 
-unsigned char Fold(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    // Windows-1252: à-þ fold to À-Þ except ÷; š œ ž ÿ to Š Œ Ž Ÿ.
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
-    switch (c) {
-    case 0x9A:
-        return 0x8A;
-    case 0x9C:
-        return 0x8C;
-    case 0x9E:
-        return 0x8E;
-    case 0xFF:
-        return 0x9F;
-    default:
-        return c;
-    }
-}
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && FoldCompare(a, b) == 0;
 }
@@ -78,8 +62,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 int FoldCompare(std::string_view a, std::string_view b) {
     std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-        unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+        unsigned char x = FoldLatin1(static_cast<unsigned char>(a[i]));
+        unsigned char y = FoldLatin1(static_cast<unsigned char>(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

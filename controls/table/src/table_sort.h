@@ -41,7 +41,8 @@ std::int32_t NumericKey(std::string_view cell);
 std::int64_t DateKey(std::string_view cell, const IntlSettings& intl, const std::tm& today);
 
 // Case-insensitive comparison of two texts (<0, 0, >0). The window library
-// passes the system's comparison; the default folds Windows-1252 letters.
+// passes the system's comparison; the default folds Windows-1252 letters
+// as the support library does.
 using TextCompare = int (*)(std::string_view, std::string_view);
 int FoldCompare(std::string_view a, std::string_view b);
 
