@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "test_support.h"
 
 namespace {
@@ -355,6 +357,33 @@ TEST(BerMatch, ChoiceTableAndPeeks) {
   EXPECT_TRUE(Ber_nextIs(b.get(), berCtx(3), err));
   EXPECT_EQ(Ber_skipHeader(b.get(), err), 0);
   EXPECT_TRUE(Ber_atEnd(b.get()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BerPut, FileBitStringTakesTheFileByReference) {
+  const std::string path = ::testing::TempDir() + "x400_bits.bin";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("\xAA\xBB\xCC", 1, 3, f);
+    std::fclose(f);
+  }
+  ErrWord err = 0;
+  Buf out;
+  Ber_putFileBitString(out.get(), path.c_str(), 4, berTag(BER_BIT_STRING), err);
+  EXPECT_EQ(out.hex(), "03 04 04 AA BB CC");
+  Buf data;
+  EXPECT_EQ(Ber_getBitStringContents(out.get(), data.get(), err), 4);
+  EXPECT_EQ(data.hex(), "AA BB CC");
+  EXPECT_EQ(raisedCode([&](ErrWord& e) {
+              Buf o;
+              Ber_putFileBitString(o.get(), (path + ".missing").c_str(), 0, berTag(BER_BIT_STRING), e);
+            }),
+            62);
+  std::remove(path.c_str());
 }
 
 }  // namespace

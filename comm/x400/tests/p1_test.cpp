@@ -167,3 +167,39 @@ TEST(P1Controls, RoundTripAndDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(P1Delivery, EnvelopeOtherFieldsAndReportFields) {
+  ErrWord err = 0;
+  const std::string mtsId = tlv("64", tlv("63", "61 04 13 02 53 45 62 03 13 01 20") + " 16 02 49 44");
+  Buf env(tlv("30", mtsId + " 17 0D 32 36 31 32 32 36 31 30 31 35 30 30 5A " +
+                        tlv("31", "60 02 30 00 47 01 02 87 07 39 31 30 31 30 31 5A 9F 20 00")));
+  Buf id, time, other;
+  P1_getMessageDeliveryEnvelope(env.get(), id.get(), time.get(), other.get(), err);
+  EXPECT_EQ(time.str(), "261226101500Z");
+  Buf c, a, p, local;
+  P1_getMtsIdentifier(id.get(), c.get(), a.get(), p.get(), local.get(), err);
+  EXPECT_EQ(c.str(), "SE");
+  EXPECT_EQ(p.str(), "");
+  EXPECT_EQ(local.str(), "ID");
+  Buf orig, sub;
+  int16_t priority = -1;
+  P1_getOtherDeliveryFields(other.get(), orig.get(), &priority, sub.get(), err);
+  EXPECT_EQ(orig.hex(), "30 00");
+  EXPECT_EQ(priority, 2);
+  EXPECT_EQ(sub.str(), "910101Z");
+
+  Buf report(mtsId + " 4A 03 43 49 44 " + tlv("30", tlv("31", "A0 04 60 02 30 00")));
+  Buf subject, cid, list;
+  P1_getReportFields(report.get(), subject.get(), cid.get(), list.get(), err);
+  EXPECT_EQ(cid.str(), "CID");
+  EXPECT_EQ(subject.hex(), mtsId.substr(6));
+  P1RecipientReport r;
+  P1RecipientReport_init(&r);
+  EXPECT_TRUE(P1_getPerRecipientReportFields(list.get(), &r, err));
+  EXPECT_FALSE(P1_getPerRecipientReportFields(list.get(), &r, err));
+  P1RecipientReport_free(&r);
+}
+
+}  // namespace
