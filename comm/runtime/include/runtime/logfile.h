@@ -16,3 +16,6 @@ void LogFile_endLine();
 void LogFile_backup(const char* path, bool rename);
 // The backup name of path: its file name's extension replaced by "bak".
 std::string LogFile_backupName(const std::string& path);
+// True once when the log's own output failed since the last call; the run
+// loop empties the log only then.
+bool LogFile_takeFailure();
