@@ -1,0 +1,56 @@
+// The communication program as a console program: the window's lines go to
+// standard output and SIGINT or SIGTERM ask the program to close, as a
+// close request of the window does.
+#include "runtime/logger.h"
+#include "runtime/mainrun.h"
+#include "runtime/shell.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+void Dorn_registerEntities();
+
+namespace {
+
+volatile std::sig_atomic_t closeRequested = 0;
+
+void onSignal(int) { closeRequested = 1; }
+
+void pump() {
+    if (closeRequested) Shell_requestStop();
+}
+
+void lineAdded(const char* text, bool closed) {
+    std::fputs(text, stdout);
+    if (closed) std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void aboutBox() {
+    std::puts("DORN for Windows");
+    std::puts("Command line parameters missing,");
+    std::puts("consult the Programmers Guide");
+    std::fflush(stdout);
+}
+
+int askOkCancel(const char*) { return 1; }
+
+void atExit() { Shell_atExit(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    ShellBackend backend{};
+    backend.pump = pump;
+    backend.lineAdded = lineAdded;
+    backend.aboutBox = aboutBox;
+    backend.askOkCancel = askOkCancel;
+    Shell_setBackend(backend);
+    Log_setDisplaySink(Disp_echo);
+    Dorn_registerEntities();
+    std::atexit(atExit);
+    Main_run(static_cast<short>(argc), argv);
+}

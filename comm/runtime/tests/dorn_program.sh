@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the communication program itself, natively or under Wine, and checks
+# its exit codes and response lines.
+# Usage: dorn_program.sh <dorn program> <source dir> [emulator]
+set -u
+dorn=$1
+source_dir=$2
+emulator=${3:-}
+failures=0
+work=$(mktemp -d /tmp/tbxdorn.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+run() {  # run <stdin text> args...
+  local input=$1
+  shift
+  printf '%s' "$input" | (cd "$work" && $emulator "$dorn" "$@") >"$work/out.txt" 2>/dev/null
+}
+
+check() {  # check <what> <condition...>
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+contains() { grep -qF -- "$2" "$1" 2>/dev/null; }
+
+# No arguments: the usage, exit code 2 and no response file.
+run ""
+code=$?
+check "no arguments exit with 2 (got $code)" test "$code" -eq 2
+check "no arguments write no response file" test ! -e "$work/dorn.rsp"
+
+# No profile: a FATAL-ERROR line naming it and exit code 3.
+printf 'TEXT-FORMAT ansi\n' >"$work/dorn.cmd"
+run "" -v -path "$work" "$work/dorn.cmd" "$work/dorn.rsp"
+code=$?
+check "missing quorvat.ini exits with 3 (got $code)" test "$code" -eq 3
+check "missing quorvat.ini gives a FATAL-ERROR line" contains "$work/dorn.rsp" "FATAL-ERROR : 3 (Cannot open file"
+check "the FATAL-ERROR line names quorvat.ini" contains "$work/dorn.rsp" "quorvat.ini')"
+
+# A run with only local commands: exit code 0 and a log with the banner.
+printf '[communication]\nLogFile=dorn.log -- the log\n' >"$work/quorvat.ini"
+cp "$source_dir/resources/tbxen.msg" "$source_dir/resources/tbxse.msg" "$work/"
+run "" -V -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp"
+code=$?
+check "local commands only exit with 0 (got $code)" test "$code" -eq 0
+check "the log holds the banner" contains "$work/dorn.log" " DORN "
+run "" -V -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp"
+check "the previous log is kept as dorn.bak" contains "$work/dorn.bak" " DORN "
+
+# A second instance under Wine finds the first and exits with 0 at once:
+# the first waits for its password on a pipe that stays open.
+if [ -n "$emulator" ]; then
+  mkfifo "$work/secret"
+  (cd "$work" && $emulator "$dorn" -PATH "$work" "$work/dorn.cmd" "$work/first.rsp" anna <"$work/secret" >/dev/null 2>&1) &
+  first=$!
+  exec 7>"$work/secret"
+  for _ in $(seq 1 100); do [ -e "$work/first.rsp" ] && break; sleep 0.1; done
+  check "the first instance is running" test -e "$work/first.rsp"
+  (cd "$work" && timeout 60 $emulator "$dorn" -PATH "$work" "$work/dorn.cmd" "$work/second.rsp") >/dev/null 2>&1
+  code=$?
+  check "a second instance exits with 0 (got $code)" test "$code" -eq 0
+  check "the second instance writes no response file" test ! -e "$work/second.rsp"
+  printf 'pw\n' >&7
+  exec 7>&-
+  wait "$first"
+  check "the first instance read its password and went on" test -s "$work/first.rsp"
+fi
+
+[ "$failures" -eq 0 ] && echo "all passed" || echo "$failures failed"
+exit $((failures > 0))
