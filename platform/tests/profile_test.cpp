@@ -229,3 +229,18 @@ TEST(Profile, RefusesTextThatWouldBecomeOtherLines) {
     }
     EXPECT_EQ(p.text(), "[S]\r\nk=v\r\n");
 }
+
+TEST(Profile, BareNamesLiveInTheWindowsDirectory) {
+    EXPECT_EQ(plat::profile_path("WIN.INI"), plat::path_join(plat::path_windows_dir(), "WIN.INI"));
+    EXPECT_EQ(plat::profile_path("C:\\TELBRIX\\TELBRIX.INI"), "C:\\TELBRIX\\TELBRIX.INI");
+    EXPECT_EQ(plat::profile_path("sub/x.ini"), "sub/x.ini");
+#ifdef _WIN32
+    // Ours and the system's read the same file.
+    std::string name = "tbxtest" + std::to_string(plat::monotonic_ms()) + ".ini";
+    ASSERT_EQ(plat::profile_write(name, "S", "k", std::string("v")), 0);
+    char buf[64];
+    GetPrivateProfileStringA("S", "k", "", buf, sizeof buf, name.c_str());
+    EXPECT_STREQ(buf, "v");
+    plat::file_remove(plat::profile_path(name));
+#endif
+}

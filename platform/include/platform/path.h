@@ -48,6 +48,11 @@ int path_chdir(const std::string& dir);
 // Directory that holds the running program.
 std::string path_program_dir();
 
+// The Windows directory, where a profile named without a directory lives
+// (WIN.INI): GetWindowsDirectory on Windows; $TBX_WINDIR, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/telbrix on Linux.
+std::string path_windows_dir();
+
 // Compares two names without regard to case (A-Z and the Windows-1252
 // capitals), as the file system of the target compares them: <0, 0, >0.
 int name_icmp(const std::string& a, const std::string& b);

@@ -44,7 +44,11 @@ int profile_write(const std::string& file, const std::string& section, const std
 
 // Names of the sections, and of the keys of the first matching section, in
 // file order (comment lines left out).
+//
+// A file named without any directory ("WIN.INI") is the one in
+// path_windows_dir(), as on Windows; profile_path() gives that path.
 std::vector<std::string> profile_sections(const std::string& file);
+std::string profile_path(const std::string& file);
 std::vector<std::string> profile_keys(const std::string& file, const std::string& section);
 
 // The same operations on a profile text held in memory (the file readers

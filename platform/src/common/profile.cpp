@@ -33,7 +33,7 @@ std::string strip_quotes(const std::string& v) {
 
 std::string load(const std::string& file) {
     std::string data;
-    if (read_file(file, &data) != 0) data.clear();
+    if (read_file(profile_path(file), &data) != 0) data.clear();
     return data;
 }
 
@@ -284,8 +284,14 @@ long profile_get_int(const std::string& file, const std::string& section, const 
     return static_cast<long>(static_cast<int32_t>(n));
 }
 
-int profile_write(const std::string& file, const std::string& section, const std::string& key,
+std::string profile_path(const std::string& file) {
+    if (file.find_first_of("/\\:") != std::string::npos) return file;
+    return path_join(path_windows_dir(), file);
+}
+
+int profile_write(const std::string& file_in, const std::string& section, const std::string& key,
                   const std::optional<std::string>& value) {
+    const std::string file = profile_path(file_in);
     std::string data;
     int rc = read_file(file, &data);
     if (rc != 0 && rc != ENOENT) return rc;

@@ -126,4 +126,12 @@ std::string path_program_dir() {
     return path_dir(buf);
 }
 
+std::string path_windows_dir() {
+    if (auto d = env_get("TBX_WINDIR"); d && !d->empty()) return *d;
+    std::string base;
+    if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty()) base = *x;
+    else base = path_join(env_get("HOME").value_or("."), ".config");
+    return path_join(base, "telbrix");
+}
+
 } // namespace plat

@@ -37,4 +37,11 @@ std::string path_program_dir() {
     return path_dir(std::string(buf, n));
 }
 
+std::string path_windows_dir() {
+    char buf[MAX_PATH + 1];
+    UINT n = GetWindowsDirectoryA(buf, sizeof buf);
+    if (n == 0 || n > MAX_PATH) return "C:\\WINDOWS";
+    return std::string(buf, n);
+}
+
 } // namespace plat
