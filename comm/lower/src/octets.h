@@ -2,8 +2,9 @@
 // every codec function of the lower layers runs in.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
-#include "lower/layer_log.h"
+#include "lower/lower_log.h"
 #include "runtime/errframe.h"
 #include "runtime/mbuf.h"
 #include "runtime/mbufio.h"
@@ -58,13 +59,17 @@ inline void discard(Mbuf* buf) {
     Err_protect([&] { Mbuf_free(buf, ignored); });
 }
 
-// Runs body in an error frame of its own: a failure is raised again with
-// its code, logged as module:399 first unless it is the codec's own code.
-template <class Body> void codecFrame(int16_t module, ErrWord ownCode, ErrWord& err, Body&& body) {
+// Runs body in an error frame of its own and frees the work buffers after
+// it: a failure is raised again with its code, logged as module:399 first
+// unless it is the codec's own code.
+template <class Body>
+void codecFrame(int16_t module, ErrWord ownCode, ErrWord& err, std::initializer_list<Mbuf*> work,
+                Body&& body) {
     err = 0;
     ErrWord code = Err_protect(body);
+    for (Mbuf* m : work) discard(m);
     if (code == 0) return;
-    if (code != ownCode) Layer_log(module, 399, nullptr, code);
+    if (code != ownCode) Lower_log(module, 399, "", "", code);
     Err_fail(err, code);
 }
 

@@ -45,7 +45,7 @@ void putTsap(Mbuf* out, uint8_t code, Mbuf* id, ErrWord& err) {
 
 void Tpdu_putCr(Mbuf* out, int16_t sourceRef, Mbuf* callingTsap, Mbuf* calledTsap, int16_t sizeCode,
                 ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         if (sizeCode < 0 || sizeCode >= TPDU_SIZE_CODES) Err_fail(err, ERR_INVALID);
         Mbuf_free(out, err);
         const uint8_t fixed[] = {TPDU_CODE_CR,
@@ -66,14 +66,14 @@ void Tpdu_putCr(Mbuf* out, int16_t sourceRef, Mbuf* callingTsap, Mbuf* calledTsa
 }
 
 void Tpdu_putDt(Mbuf* data, char endOfTsdu, ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         const uint8_t head[3] = {0x02, TPDU_CODE_DT, kEotOctet[endOfTsdu ? 1 : 0]};
         Mbuf_prepend(data, head, 3, err);
     });
 }
 
 void Tpdu_putDr(Mbuf* out, int16_t destRef, int16_t sourceRef, int16_t reasonIndex, ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         if (reasonIndex < 0 || reasonIndex >= static_cast<int16_t>(sizeof kDrReasons))
             Err_fail(err, ERR_INVALID);
         Mbuf_free(out, err);
@@ -90,7 +90,7 @@ void Tpdu_putDr(Mbuf* out, int16_t destRef, int16_t sourceRef, int16_t reasonInd
 
 int16_t Tpdu_classify(Mbuf* tpdu, ErrWord& err) {
     int16_t kind = 0;
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         if (Mbuf_length(tpdu) < 3) Err_fail(err, TPDU_MALFORMED);
         uint8_t head[2] = {0, 0};
         uint32_t n = 2;
@@ -119,7 +119,7 @@ int16_t Tpdu_classify(Mbuf* tpdu, ErrWord& err) {
 }
 
 void Tpdu_getHeader(Mbuf* tpdu, Mbuf* userData, uint8_t expectedCode, ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         uint8_t li = takeByte(tpdu, TPDU_MALFORMED, err);
         if (Mbuf_length(tpdu) < li || li == 0) Err_fail(err, TPDU_MALFORMED);
         Mbuf header;
@@ -135,7 +135,7 @@ void Tpdu_getHeader(Mbuf* tpdu, Mbuf* userData, uint8_t expectedCode, ErrWord& e
 }
 
 void Tpdu_getReference(Mbuf* tpdu, int16_t* value, ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err,
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {},
                [&] { *value = static_cast<int16_t>(takeU16(tpdu, TPDU_MALFORMED, err)); });
 }
 
@@ -143,7 +143,7 @@ void Tpdu_getCc(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, Mbuf* callingT
                 Mbuf* calledTsap, int16_t* sizeCode, int16_t* tpClass, ErrWord& err) {
     Mbuf userData;
     Mbuf_init(&userData);
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {&userData}, [&] {
         Tpdu_getHeader(tpdu, &userData, TPDU_CODE_CC, err);
         Mbuf_free(&userData, err);
         Tpdu_getReference(tpdu, destRef, err);
@@ -171,11 +171,10 @@ void Tpdu_getCc(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, Mbuf* callingT
             }
         }
     });
-    discard(&userData);
 }
 
 void Tpdu_getDt(Mbuf* tpdu, Mbuf* userData, char* endOfTsdu, ErrWord& err) {
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
         Tpdu_getHeader(tpdu, userData, TPDU_CODE_DT, err);
         uint8_t eot = takeByte(tpdu, TPDU_MALFORMED, err);
         if (eot != 0x00 && eot != 0x80) Err_fail(err, TPDU_MALFORMED);
@@ -188,7 +187,7 @@ void Tpdu_getEr(Mbuf* tpdu, Mbuf* invalidTpdu, int16_t* destRef, int16_t* causeI
                 ErrWord& err) {
     Mbuf userData;
     Mbuf_init(&userData);
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {&userData}, [&] {
         Tpdu_getHeader(tpdu, &userData, TPDU_CODE_ER, err);
         if (Mbuf_length(&userData) != 0) Err_fail(err, TPDU_MALFORMED);
         Tpdu_getReference(tpdu, destRef, err);
@@ -199,21 +198,19 @@ void Tpdu_getEr(Mbuf* tpdu, Mbuf* invalidTpdu, int16_t* destRef, int16_t* causeI
         Mbuf_free(invalidTpdu, err);
         takeInto(tpdu, invalidTpdu, len, TPDU_MALFORMED, err);
     });
-    discard(&userData);
 }
 
 void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reasonIndex,
                 ErrWord& err) {
     Mbuf userData;
     Mbuf_init(&userData);
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, [&] {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {&userData}, [&] {
         Tpdu_getHeader(tpdu, &userData, TPDU_CODE_DR, err);
         Tpdu_getReference(tpdu, destRef, err);
         Tpdu_getReference(tpdu, sourceRef, err);
         *reasonIndex = Tpdu_drReason(takeByte(tpdu, TPDU_MALFORMED, err), err);
         Mbuf_free(tpdu, err);
     });
-    discard(&userData);
 }
 
 int16_t Tpdu_sizeCode(uint8_t value, ErrWord& err) {
@@ -249,5 +246,5 @@ int16_t Tpdu_parameterIndex(uint8_t code, ErrWord& err) {
 }
 
 void Tpdu_logError(ErrWord code) {
-    Layer_log(TRANSPORT_MODULE, 399, nullptr, code);
+    Lower_log(TRANSPORT_MODULE, 399, "", "", code);
 }

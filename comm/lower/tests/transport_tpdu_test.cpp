@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lower/layer_log.h"
+#include "lower/lower_log.h"
 #include "lower_support.h"
 
 namespace {
@@ -227,15 +227,15 @@ TEST(TpduTables, SizesAndLogging) {
     }
     EXPECT_EQ(raised([&] { Tpdu_sizeFromCode(5, err); }), ERR_INVALID);
     // A malformed TPDU passes silently; other codes are logged once.
-    Layer_logTapClear();
+    Lower_logTapClear();
     Buf b(Bytes{0x01});
     char eot;
     Buf data;
     raised([&] { Tpdu_getDt(&b, &data, &eot, err); });
-    EXPECT_EQ(Layer_loggedCount(TRANSPORT_MODULE, 399), 0);
+    EXPECT_EQ(Lower_loggedCount(TRANSPORT_MODULE, 399), 0);
     Buf out, calling(filled(300)), called;
     raised([&] { Tpdu_putCr(&out, 1, &calling, &called, 0, err); });
-    EXPECT_EQ(Layer_loggedCount(TRANSPORT_MODULE, 399), 1);
+    EXPECT_EQ(Lower_loggedCount(TRANSPORT_MODULE, 399), 1);
 }
 
 } // namespace
