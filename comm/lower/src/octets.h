@@ -67,7 +67,8 @@ void codecFrame(int16_t module, ErrWord ownCode, ErrWord& err, std::initializer_
                 Body&& body) {
     err = 0;
     ErrWord code = Err_protect(body);
-    for (Mbuf* m : work) discard(m);
+    for (Mbuf* m : work)
+        discard(m);
     if (code == 0) return;
     if (code != ownCode) Lower_log(module, 399, "", "", code);
     Err_fail(err, code);

@@ -75,7 +75,8 @@ void PresConnectResponse_free(PresConnectResponse* r) {
     });
 }
 
-void Ppdu_putUserData(Mbuf* out, Mbuf* pdvList, const PresContextTable* table, char* ok, ErrWord& err) {
+void Ppdu_putUserData(Mbuf* out, Mbuf* pdvList, const PresContextTable* table, char* ok,
+                      ErrWord& err) {
     err = 0;
     *ok = 1;
     MbufScratch list, data, item, wrapped;
@@ -91,7 +92,8 @@ void Ppdu_putUserData(Mbuf* out, Mbuf* pdvList, const PresContextTable* table, c
     Ber_putTagged(out, list.get(), true, &kApp1, err);
 }
 
-void Ppdu_getUserData(Mbuf* source, const PresContextTable* table, char* ok, Mbuf* pdvList, ErrWord& err) {
+void Ppdu_getUserData(Mbuf* source, const PresContextTable* table, char* ok, Mbuf* pdvList,
+                      ErrWord& err) {
     err = 0;
     *ok = 1;
     if (Ber_nextIs(source, &kApp0, err)) fail(PPDU_SIMPLY_ENCODED, err);
@@ -136,9 +138,9 @@ void Ppdu_putContextId(Mbuf* out, int32_t id, const BerOid* transferSyntax, ErrW
     Ber_putTagged(out, item.get(), true, berTag(BER_SEQUENCE), err);
 }
 
-void Ppdu_putCp(Mbuf* out, int32_t mode, const char versionBits[1], Mbuf* callingSel, Mbuf* calledSel,
-                Mbuf* contextItems, const char requirementBits[2], const PresContextTable* table, Mbuf* userData,
-                char* ok, ErrWord& err) {
+void Ppdu_putCp(Mbuf* out, int32_t mode, const char versionBits[1], Mbuf* callingSel,
+                Mbuf* calledSel, Mbuf* contextItems, const char requirementBits[2],
+                const PresContextTable* table, Mbuf* userData, char* ok, ErrWord& err) {
     err = 0;
     MbufScratch set, modeValue, normal;
     Ber_putInteger(modeValue.get(), mode, berCtx(0), err);
@@ -153,8 +155,8 @@ void Ppdu_putCp(Mbuf* out, int32_t mode, const char versionBits[1], Mbuf* callin
     Ber_putTagged(out, set.get(), true, berTag(BER_SET), err);
 }
 
-void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 ErrWord& err) {
+void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, ErrWord& err) {
     err = 0;
     *ok = 1;
     if (!Ber_nextIs(cpa, berTag(BER_SET), err)) fail(PPDU_NO_CONTEXT_ID, err);
@@ -167,14 +169,25 @@ void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* tabl
             Mbuf_free(inner.get(), err);
         } else if (Ber_nextIs(members.get(), berCtx(2), err)) {
             Ber_getElement(members.get(), inner.get(), false, err);
-            const BerTag expected[6] = {*berCtx(0), *berCtx(3), *berCtx(5), *berCtx(8), kApp0, kApp1};
+            const BerTag expected[6] = {*berCtx(0), *berCtx(3), *berCtx(5),
+                                        *berCtx(8), kApp0,      kApp1};
             inOrder(inner.get(), expected, 6, err, [&](int i) {
                 switch (i) {
-                case 0: Ber_getBitString(inner.get(), r->versionBits, 1, err); break;
-                case 1: Ber_getString(inner.get(), &r->respondingSel, err); break;
-                case 2: Ber_getElement(inner.get(), &r->resultList, false, err); break;
-                case 3: Ber_getBitString(inner.get(), r->requirementBits, 2, err); break;
-                default: Ppdu_getUserData(inner.get(), table, ok, pdvList, err); break;
+                case 0:
+                    Ber_getBitString(inner.get(), r->versionBits, 1, err);
+                    break;
+                case 1:
+                    Ber_getString(inner.get(), &r->respondingSel, err);
+                    break;
+                case 2:
+                    Ber_getElement(inner.get(), &r->resultList, false, err);
+                    break;
+                case 3:
+                    Ber_getBitString(inner.get(), r->requirementBits, 2, err);
+                    break;
+                default:
+                    Ppdu_getUserData(inner.get(), table, ok, pdvList, err);
+                    break;
                 }
             });
             Mbuf_free(inner.get(), err);
@@ -184,8 +197,8 @@ void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* tabl
     }
 }
 
-void Ppdu_getCpr(Mbuf* cpr, PresConnectResponse* r, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 ErrWord& err) {
+void Ppdu_getCpr(Mbuf* cpr, PresConnectResponse* r, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, ErrWord& err) {
     err = 0;
     *ok = 1;
     r->providerReason = PRES_REASON_ABSENT;
@@ -200,15 +213,23 @@ void Ppdu_getCpr(Mbuf* cpr, PresConnectResponse* r, const PresContextTable* tabl
     const BerTag expected[6] = {*berCtx(0), *berCtx(3), *berCtx(5), *berCtx(10), kApp0, kApp1};
     inOrder(members.get(), expected, 6, err, [&](int i) {
         switch (i) {
-        case 0: Ber_getBitString(members.get(), r->versionBits, 1, err); break;
-        case 1: Ber_getString(members.get(), &r->respondingSel, err); break;
-        case 2: Ber_getElement(members.get(), &r->resultList, false, err); break;
+        case 0:
+            Ber_getBitString(members.get(), r->versionBits, 1, err);
+            break;
+        case 1:
+            Ber_getString(members.get(), &r->respondingSel, err);
+            break;
+        case 2:
+            Ber_getElement(members.get(), &r->resultList, false, err);
+            break;
         case 3: {
             int32_t reason = Ber_getInteger(members.get(), err);
             r->providerReason = static_cast<int16_t>(reason >= 0 && reason <= 8 ? reason : 0);
             break;
         }
-        default: Ppdu_getUserData(members.get(), table, ok, pdvList, err); break;
+        default:
+            Ppdu_getUserData(members.get(), table, ok, pdvList, err);
+            break;
         }
     });
 }
@@ -244,7 +265,8 @@ void Ppdu_getResultList(Mbuf* list, PresResultList* results, ErrWord& err) {
 void Ppdu_putAru(Mbuf* out, const PresContextTable* table, Mbuf* userData, char* ok, ErrWord& err) {
     err = 0;
     MbufScratch ids, body;
-    for (int i = 0; i < table->count; ++i) Ppdu_putContextId(ids.get(), table->entries[i].id, &kBer, err);
+    for (int i = 0; i < table->count; ++i)
+        Ppdu_putContextId(ids.get(), table->entries[i].id, &kBer, err);
     Ber_putTagged(body.get(), ids.get(), true, berCtx(0), err);
     Ppdu_putUserData(body.get(), userData, table, ok, err);
     if (Ber_atEnd(body.get())) {
@@ -262,8 +284,8 @@ void Ppdu_putArp(Mbuf* out, int16_t abortReason, int16_t eventId, ErrWord& err) 
     Ber_putTagged(out, body.get(), true, berTag(BER_SEQUENCE), err);
 }
 
-void Ppdu_getAru(Mbuf* aru, Mbuf* contextIds, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 char* x410Mode, ErrWord& err) {
+void Ppdu_getAru(Mbuf* aru, Mbuf* contextIds, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, char* x410Mode, ErrWord& err) {
     err = 0;
     *ok = 1;
     *x410Mode = 0;

@@ -16,11 +16,13 @@ using lower::discard;
 namespace {
 
 void init(std::initializer_list<Mbuf*> bufs) {
-    for (Mbuf* m : bufs) Mbuf_init(m);
+    for (Mbuf* m : bufs)
+        Mbuf_init(m);
 }
 
 void freeAll(std::initializer_list<Mbuf*> bufs, ErrWord& err) {
-    for (Mbuf* m : bufs) Mbuf_free(m, err);
+    for (Mbuf* m : bufs)
+        Mbuf_free(m, err);
 }
 
 [[noreturn]] void unknownType(int16_t module, ErrWord& err) {
@@ -97,11 +99,17 @@ void N_freeRequest(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<NPrimitive*>(record);
     switch (r->type) {
-    case N_CONNECT_REQ: freeAll({&r->called, &r->calling, &r->userData}, err); break;
-    case N_DATA_REQ: Mbuf_free(&r->data, err); break;
+    case N_CONNECT_REQ:
+        freeAll({&r->called, &r->calling, &r->userData}, err);
+        break;
+    case N_DATA_REQ:
+        Mbuf_free(&r->data, err);
+        break;
     case 0:
-    case N_DISCONNECT_REQ: break;
-    default: unknownType(LOG_NET, err);
+    case N_DISCONNECT_REQ:
+        break;
+    default:
+        unknownType(LOG_NET, err);
     }
 }
 
@@ -110,11 +118,15 @@ void N_freeIndication(void* record, ErrWord& err) {
     auto* r = static_cast<NIndication*>(record);
     switch (r->type) {
     case N_CONNECT_CONF:
-    case N_DATA_IND: Mbuf_free(&r->data, err); break;
+    case N_DATA_IND:
+        Mbuf_free(&r->data, err);
+        break;
     case 0:
     case N_RESET_IND:
-    case N_DISCONNECT_IND: break;
-    default: unknownType(LOG_NET, err);
+    case N_DISCONNECT_IND:
+        break;
+    default:
+        unknownType(LOG_NET, err);
     }
 }
 
@@ -122,11 +134,17 @@ void T_freeRequest(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<TPrimitive*>(record);
     switch (r->type) {
-    case T_CONNECT_REQ: freeAll({&r->called, &r->calling}, err); break;
-    case T_DATA_REQ: Mbuf_free(&r->data, err); break;
+    case T_CONNECT_REQ:
+        freeAll({&r->called, &r->calling}, err);
+        break;
+    case T_DATA_REQ:
+        Mbuf_free(&r->data, err);
+        break;
     case 0:
-    case T_DISCONNECT_REQ: break;
-    default: unknownType(TRANSPORT_MODULE, err);
+    case T_DISCONNECT_REQ:
+        break;
+    default:
+        unknownType(TRANSPORT_MODULE, err);
     }
 }
 
@@ -135,10 +153,14 @@ void T_freeIndication(void* record, ErrWord& err) {
     auto* r = static_cast<TIndication*>(record);
     switch (r->type) {
     case T_CONNECT_CONF:
-    case T_DATA_IND: Mbuf_free(&r->data, err); break;
+    case T_DATA_IND:
+        Mbuf_free(&r->data, err);
+        break;
     case 0:
-    case T_DISCONNECT_IND: break;
-    default: unknownType(TRANSPORT_MODULE, err);
+    case T_DISCONNECT_IND:
+        break;
+    default:
+        unknownType(TRANSPORT_MODULE, err);
     }
 }
 
@@ -146,13 +168,19 @@ void S_freeRequest(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<SPrimitive*>(record);
     switch (r->type) {
-    case S_CONNECT_REQ: freeAll({&r->callingRef, &r->commonRef, &r->called, &r->calling, &r->userData}, err); break;
+    case S_CONNECT_REQ:
+        freeAll({&r->callingRef, &r->commonRef, &r->called, &r->calling, &r->userData}, err);
+        break;
     case S_DATA_REQ:
     case S_RELEASE_REQ:
     case S_RELEASE_RSP:
-    case S_U_ABORT_REQ: Mbuf_free(&r->userData, err); break;
-    case 0: break;
-    default: unknownType(SESSION_MODULE, err);
+    case S_U_ABORT_REQ:
+        Mbuf_free(&r->userData, err);
+        break;
+    case 0:
+        break;
+    default:
+        unknownType(SESSION_MODULE, err);
     }
 }
 
@@ -160,14 +188,20 @@ void S_freeIndication(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<SIndication*>(record);
     switch (r->type) {
-    case S_CONNECT_CONF: freeAll({&r->calledRef, &r->commonRef, &r->responding, &r->userData}, err); break;
+    case S_CONNECT_CONF:
+        freeAll({&r->calledRef, &r->commonRef, &r->responding, &r->userData}, err);
+        break;
     case S_DATA_IND:
     case S_RELEASE_IND:
     case S_RELEASE_CONF:
-    case S_U_ABORT_IND: Mbuf_free(&r->userData, err); break;
+    case S_U_ABORT_IND:
+        Mbuf_free(&r->userData, err);
+        break;
     case 0:
-    case S_P_ABORT_IND: break;
-    default: unknownType(SESSION_MODULE, err);
+    case S_P_ABORT_IND:
+        break;
+    default:
+        unknownType(SESSION_MODULE, err);
     }
 }
 
@@ -181,9 +215,13 @@ void P_freeRequest(void* record, ErrWord& err) {
     case P_DATA_REQ:
     case P_RELEASE_REQ:
     case P_RELEASE_RSP:
-    case P_U_ABORT_REQ: Mbuf_free(&r->userData, err); break;
-    case 0: break;
-    default: unknownType(PRESENTATION_MODULE, err);
+    case P_U_ABORT_REQ:
+        Mbuf_free(&r->userData, err);
+        break;
+    case 0:
+        break;
+    default:
+        unknownType(PRESENTATION_MODULE, err);
     }
 }
 
@@ -191,14 +229,20 @@ void P_freeIndication(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<PIndication*>(record);
     switch (r->type) {
-    case P_CONNECT_CONF: freeAll({&r->responding, &r->passA, &r->passB, &r->userData}, err); break;
+    case P_CONNECT_CONF:
+        freeAll({&r->responding, &r->passA, &r->passB, &r->userData}, err);
+        break;
     case P_DATA_IND:
     case P_RELEASE_IND:
     case P_RELEASE_CONF:
-    case P_U_ABORT_IND: Mbuf_free(&r->userData, err); break;
+    case P_U_ABORT_IND:
+        Mbuf_free(&r->userData, err);
+        break;
     case 0:
-    case P_P_ABORT_IND: break;
-    default: unknownType(PRESENTATION_MODULE, err);
+    case P_P_ABORT_IND:
+        break;
+    default:
+        unknownType(PRESENTATION_MODULE, err);
     }
 }
 
@@ -227,7 +271,8 @@ void N_maskSecret(const void* octets, size_t length) {
 }
 
 void N_forgetSecrets() {
-    for (auto& s : g_secrets) std::fill(s.begin(), s.end(), '\0');
+    for (auto& s : g_secrets)
+        std::fill(s.begin(), s.end(), '\0');
     g_secrets.clear();
 }
 
@@ -264,14 +309,16 @@ void N_traceData(short direction, short instance, const Mbuf* data) {
         if (s.size() > octets.size()) continue;
         for (size_t at = 0; at + s.size() <= octets.size(); ++at)
             if (std::memcmp(octets.data() + at, s.data(), s.size()) == 0)
-                for (size_t k = 0; k < s.size(); ++k) mask[at + k] = true;
+                for (size_t k = 0; k < s.size(); ++k)
+                    mask[at + k] = true;
     }
     Lower_log(LOG_NET, direction == N_TRACE_SENT ? 2 : 3, "", "", instance,
               static_cast<long>(octets.size()));
     for (size_t at = 0; at < octets.size(); at += kLineOctets) {
         int count = static_cast<int>(std::min<size_t>(kLineOctets, octets.size() - at));
         bool m[kLineOctets];
-        for (int i = 0; i < count; ++i) m[i] = mask[at + i];
+        for (int i = 0; i < count; ++i)
+            m[i] = mask[at + i];
         char line[43];
         N_formatTraceLine(octets.data() + at, m, count, line);
         Lower_log(LOG_NET, 1, line);

@@ -10,9 +10,9 @@ using namespace lower;
 namespace {
 
 // SI by SPDU index; indexes 9 to 23 are the remaining X.225 SPDUs.
-constexpr uint8_t kSi[27] = {0x0D, 0x0E, 0x0C, 0x09, 0x0A, 0x19, 0x1A, 0x01, 0x01, 0x05,
-                             0x15, 0x16, 0x31, 0x32, 0x35, 0x29, 0x2A, 0x21, 0x22, 0x3D,
-                             0x3E, 0x1D, 0x1E, 0x02, 0x10, 0x0F, 0x00};
+constexpr uint8_t kSi[27] = {0x0D, 0x0E, 0x0C, 0x09, 0x0A, 0x19, 0x1A, 0x01, 0x01,
+                             0x05, 0x15, 0x16, 0x31, 0x32, 0x35, 0x29, 0x2A, 0x21,
+                             0x22, 0x3D, 0x3E, 0x1D, 0x1E, 0x02, 0x10, 0x0F, 0x00};
 
 enum : uint8_t {
     PGI_CONNECTION_ID = 0x01,
@@ -57,7 +57,8 @@ uint16_t fuBits(const char fu[SESSION_FU_COUNT]) {
 }
 
 void fuFromBits(uint16_t v, char fu[SESSION_FU_COUNT]) {
-    for (int i = 0; i < SESSION_FU_COUNT; ++i) fu[i] = (v >> i & 1) != 0;
+    for (int i = 0; i < SESSION_FU_COUNT; ++i)
+        fu[i] = (v >> i & 1) != 0;
 }
 
 [[noreturn]] void cannotBuild(ErrWord& err) {
@@ -92,7 +93,8 @@ void putUserData(Mbuf* spdu, Mbuf* userData, uint16_t tsduSize, bool first, bool
     Mbuf_init(&segment);
     uint32_t count = take;
     Mbuf_split(&segment, userData, count, err);
-    uint8_t enclosure = static_cast<uint8_t>((first ? ENC_BEGIN : 0) | (Mbuf_length(userData) == 0 ? ENC_END : 0));
+    uint8_t enclosure =
+        static_cast<uint8_t>((first ? ENC_BEGIN : 0) | (Mbuf_length(userData) == 0 ? ENC_END : 0));
     Spdu_putParameter(spdu, PI_ENCLOSURE, &enclosure, 1, err);
     Spdu_putParameterBuffer(spdu, PI_USER_DATA, &segment, err);
 }
@@ -192,7 +194,8 @@ void userRequirements(Mbuf* body, char fu[SESSION_FU_COUNT], ErrWord& err) {
     }
 }
 
-template <class Body> void decoderFrame(ErrWord& err, std::initializer_list<Mbuf*> work, Body&& body) {
+template <class Body>
+void decoderFrame(ErrWord& err, std::initializer_list<Mbuf*> work, Body&& body) {
     codecFrame(SESSION_MODULE, SPDU_MALFORMED, err, work, body);
 }
 
@@ -277,7 +280,8 @@ void Spdu_putLength(Mbuf* out, uint32_t length, ErrWord& err) {
         Mbuf_appendByte(out, static_cast<uint8_t>(length), err);
     } else {
         if (length > SPDU_MAX_BODY) cannotBuild(err);
-        const uint8_t li[3] = {0xFF, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        const uint8_t li[3] = {0xFF, static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length)};
         Mbuf_append(out, li, 3, err);
     }
 }
@@ -311,11 +315,12 @@ void Spdu_putHeader(int16_t index, Mbuf* buf, ErrWord& err) {
 // ---- builders ----
 
 void Spdu_putCn(Mbuf* callingRef, Mbuf* commonRef, uint16_t tsduInitiator, uint16_t tsduResponder,
-                const char version[2], const char fu[SESSION_FU_COUNT], Mbuf* callingSel, Mbuf* calledSel,
-                Mbuf* userData, Mbuf* out, ErrWord& err) {
+                const char version[2], const char fu[SESSION_FU_COUNT], Mbuf* callingSel,
+                Mbuf* calledSel, Mbuf* userData, Mbuf* out, ErrWord& err) {
     builderFrame(err, [&] {
         Mbuf_free(out, err);
-        if (Mbuf_length(callingRef) > SPDU_MAX_REFERENCE || Mbuf_length(commonRef) > SPDU_MAX_REFERENCE)
+        if (Mbuf_length(callingRef) > SPDU_MAX_REFERENCE ||
+            Mbuf_length(commonRef) > SPDU_MAX_REFERENCE)
             cannotBuild(err);
         Mbuf group;
         Mbuf_init(&group);
@@ -328,8 +333,9 @@ void Spdu_putCn(Mbuf* callingRef, Mbuf* commonRef, uint16_t tsduInitiator, uint1
             const uint8_t options = 0x00;
             Spdu_putParameter(&group, PI_PROTOCOL_OPTIONS, &options, 1, err);
             if (tsduInitiator != 0 || tsduResponder != 0) {
-                const uint8_t sizes[4] = {static_cast<uint8_t>(tsduInitiator >> 8), static_cast<uint8_t>(tsduInitiator),
-                                          static_cast<uint8_t>(tsduResponder >> 8), static_cast<uint8_t>(tsduResponder)};
+                const uint8_t sizes[4] = {
+                    static_cast<uint8_t>(tsduInitiator >> 8), static_cast<uint8_t>(tsduInitiator),
+                    static_cast<uint8_t>(tsduResponder >> 8), static_cast<uint8_t>(tsduResponder)};
                 Spdu_putParameter(&group, PI_TSDU_MAX, sizes, 4, err);
             }
             const uint8_t v = static_cast<uint8_t>((version[0] ? 1 : 0) | (version[1] ? 2 : 0));
@@ -345,7 +351,8 @@ void Spdu_putCn(Mbuf* callingRef, Mbuf* commonRef, uint16_t tsduInitiator, uint1
             const uint8_t v[2] = {static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
             Spdu_putParameter(out, PI_USER_REQUIREMENTS, v, 2, err);
         }
-        if (Mbuf_length(callingSel) > SPDU_MAX_SELECTOR || Mbuf_length(calledSel) > SPDU_MAX_SELECTOR)
+        if (Mbuf_length(callingSel) > SPDU_MAX_SELECTOR ||
+            Mbuf_length(calledSel) > SPDU_MAX_SELECTOR)
             cannotBuild(err);
         Spdu_putParameterBuffer(out, PI_CALLING_SEL, callingSel, err);
         Spdu_putParameterBuffer(out, PI_CALLED_SEL, calledSel, err);
@@ -388,8 +395,8 @@ void Spdu_putDn(Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err) {
     });
 }
 
-void Spdu_putAb(int16_t abortKind, char releaseTransport, Mbuf* userData, uint16_t tsduSize, Mbuf* out,
-                ErrWord& err) {
+void Spdu_putAb(int16_t abortKind, char releaseTransport, Mbuf* userData, uint16_t tsduSize,
+                Mbuf* out, ErrWord& err) {
     builderFrame(err, [&] {
         Mbuf_free(out, err);
         if (abortKind < AB_USER || abortKind > AB_RESTRICTION) cannotBuild(err);
@@ -414,7 +421,8 @@ void Spdu_putData(Mbuf* data, uint16_t tsduSize, char withGt, char first, Mbuf* 
         const uint32_t gt = withGt ? 2 : 0;
         const bool ends = !(tsduSize != 0 && Mbuf_length(data) + gt + 5 > tsduSize);
         if (!(tsduSize == 0 && first && ends)) {
-            const uint8_t enc = static_cast<uint8_t>((first ? ENC_BEGIN : 0) | (ends ? ENC_END : 0));
+            const uint8_t enc =
+                static_cast<uint8_t>((first ? ENC_BEGIN : 0) | (ends ? ENC_END : 0));
             Spdu_putParameter(out, PI_ENCLOSURE, &enc, 1, err);
         }
         Spdu_putHeader(SPDU_DT, out, err);
@@ -439,7 +447,8 @@ void Spdu_putCdo(Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err) {
     Spdu_putContinuation(SPDU_CDO, userData, tsduSize, out, err);
 }
 
-void Spdu_putContinuation(int16_t index, Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err) {
+void Spdu_putContinuation(int16_t index, Mbuf* userData, uint16_t tsduSize, Mbuf* out,
+                          ErrWord& err) {
     builderFrame(err, [&] {
         Mbuf_free(out, err);
         putUserData(out, userData, tsduSize, false, true, err);
@@ -453,17 +462,28 @@ namespace {
 
 int16_t firstIndex(uint8_t si) {
     switch (si) {
-    case 0x0D: return SPDU_CN;
-    case 0x1A: return SPDU_AA;
-    case 0x0E: return SPDU_AC;
-    case 0x0C: return SPDU_RF;
-    case 0x09: return SPDU_FN;
-    case 0x0A: return SPDU_DN;
-    case 0x19: return SPDU_AB;
-    case 0x10: return SPDU_OA;
-    case 0x0F: return SPDU_CDO;
-    case 0x01: return SPDU_GT;
-    default: return SPDU_UNRECOGNISED;
+    case 0x0D:
+        return SPDU_CN;
+    case 0x1A:
+        return SPDU_AA;
+    case 0x0E:
+        return SPDU_AC;
+    case 0x0C:
+        return SPDU_RF;
+    case 0x09:
+        return SPDU_FN;
+    case 0x0A:
+        return SPDU_DN;
+    case 0x19:
+        return SPDU_AB;
+    case 0x10:
+        return SPDU_OA;
+    case 0x0F:
+        return SPDU_CDO;
+    case 0x01:
+        return SPDU_GT;
+    default:
+        return SPDU_UNRECOGNISED;
     }
 }
 
@@ -590,11 +610,20 @@ void Spdu_getAb(Mbuf* body, Mbuf* userData, char* releaseTransport, char* endOfS
         uint8_t td = takeByte(&v, SPDU_MALFORMED, err);
         *releaseTransport = (td & 0x01) != 0;
         switch (td & 0xFE) {
-        case 2: *abortKind = AB_USER; break;
-        case 4: *abortKind = AB_PROTOCOL_ERROR; break;
-        case 8: *abortKind = AB_NO_REASON; break;
-        case 16: *abortKind = AB_RESTRICTION; break;
-        default: Err_fail(err, SPDU_MALFORMED);
+        case 2:
+            *abortKind = AB_USER;
+            break;
+        case 4:
+            *abortKind = AB_PROTOCOL_ERROR;
+            break;
+        case 8:
+            *abortKind = AB_NO_REASON;
+            break;
+        case 16:
+            *abortKind = AB_RESTRICTION;
+            break;
+        default:
+            Err_fail(err, SPDU_MALFORMED);
         }
         firstEnclosure(body, endOfSsdu, err);
         Spdu_skipParameter(body, PI_REFLECTED, err);

@@ -16,7 +16,8 @@ Bytes buildCn(const Bytes& userData, const char version[2] = kV1, const char* fu
     Buf calling, common, callingSel, calledSel, ud(userData), out;
     ErrWord err = 0;
     ErrWord c = raised([&] {
-        Spdu_putCn(&calling, &common, tsdu, tsdu, version, fu, &callingSel, &calledSel, &ud, &out, err);
+        Spdu_putCn(&calling, &common, tsdu, tsdu, version, fu, &callingSel, &calledSel, &ud, &out,
+                   err);
     });
     if (code) *code = c;
     if (left) *left = ud.bytes();
@@ -44,26 +45,28 @@ TEST(SpduCn, DuplexOnlyVersionOneNoSizes) {
 
 TEST(SpduCn, VersionTwoCarriesConnectAcceptItem) {
     Bytes cn = buildCn({}, kV2);
-    EXPECT_EQ(cn, (Bytes{0x0D, 0x0C, 0x05, 0x06, 0x13, 0x01, 0x00, 0x16, 0x01, 0x02, 0x14, 0x02, 0x00, 0x02}));
+    EXPECT_EQ(cn, (Bytes{0x0D, 0x0C, 0x05, 0x06, 0x13, 0x01, 0x00, 0x16, 0x01, 0x02, 0x14, 0x02,
+                         0x00, 0x02}));
 }
 
 TEST(SpduCn, TsduSizesAndReferences) {
-    Buf calling(std::string("ab")), common(std::string("c")), cs(std::string("S")), cd(std::string("D")),
-        ud(Bytes{0x31}), out;
+    Buf calling(std::string("ab")), common(std::string("c")), cs(std::string("S")),
+        cd(std::string("D")), ud(Bytes{0x31}), out;
     ErrWord err = 0;
     Spdu_putCn(&calling, &common, 0x100, 0x200, kV1, kDuplex, &cs, &cd, &ud, &out, err);
-    EXPECT_EQ(out.bytes(), (Bytes{0x0D, 0x24, 0x01, 0x07, 0x0A, 0x02, 'a', 'b', 0x0B, 0x01, 'c',  // conn id
-                                  0x05, 0x0C, 0x13, 0x01, 0x00, 0x15, 0x04, 0x01, 0x00, 0x02, 0x00,
-                                  0x16, 0x01, 0x01,                    // connect/accept
-                                  0x14, 0x02, 0x00, 0x02,              // requirements
-                                  0x33, 0x01, 'S', 0x34, 0x01, 'D',    // selectors
-                                  0xC1, 0x01, 0x31}));
+    EXPECT_EQ(out.bytes(),
+              (Bytes{0x0D, 0x24, 0x01, 0x07, 0x0A, 0x02, 'a',  'b',  0x0B, 0x01, 'c', // conn id
+                     0x05, 0x0C, 0x13, 0x01, 0x00, 0x15, 0x04, 0x01, 0x00, 0x02, 0x00,
+                     0x16, 0x01, 0x01,                  // connect/accept
+                     0x14, 0x02, 0x00, 0x02,            // requirements
+                     0x33, 0x01, 'S',  0x34, 0x01, 'D', // selectors
+                     0xC1, 0x01, 0x31}));
 }
 
 TEST(SpduCn, UserDataForms) {
     struct Case {
         size_t length;
-        Bytes head;  // what follows the requirements
+        Bytes head; // what follows the requirements
         size_t left;
     } cases[] = {
         {512, {0xC1, 0xFF, 0x02, 0x00}, 0},
@@ -124,8 +127,10 @@ TEST(SpduData, SegmentsToTheTsduSize) {
     size_t offset = 0;
     for (int i = 0; i < 3; ++i) {
         const Bytes& t = tsdus[i];
-        EXPECT_EQ(Bytes(t.begin(), t.begin() + 7), (Bytes{0x01, 0x00, 0x01, 0x03, 0x19, 0x01, enclosures[i]}));
-        EXPECT_EQ(Bytes(t.begin() + 7, t.end()), Bytes(all.begin() + offset, all.begin() + offset + carried[i]));
+        EXPECT_EQ(Bytes(t.begin(), t.begin() + 7),
+                  (Bytes{0x01, 0x00, 0x01, 0x03, 0x19, 0x01, enclosures[i]}));
+        EXPECT_EQ(Bytes(t.begin() + 7, t.end()),
+                  Bytes(all.begin() + offset, all.begin() + offset + carried[i]));
         offset += carried[i];
     }
 }
@@ -134,7 +139,8 @@ TEST(SpduData, TinyTsduSizeIsRefused) {
     Buf data(filled(20)), out;
     ErrWord err = 0;
     EXPECT_EQ(raised([&] { Spdu_putData(&data, 7, 1, 1, &out, err); }), SPDU_CANNOT_BUILD);
-    EXPECT_EQ(raised([&] { Spdu_putContinuation(SPDU_FN, &data, 11, &out, err); }), SPDU_CANNOT_BUILD);
+    EXPECT_EQ(raised([&] { Spdu_putContinuation(SPDU_FN, &data, 11, &out, err); }),
+              SPDU_CANNOT_BUILD);
 }
 
 TEST(SpduRelease, FnDnAbAa) {
@@ -144,11 +150,17 @@ TEST(SpduRelease, FnDnAbAa) {
         std::function<void(Mbuf*, Mbuf*)> build;
         Bytes spdu;
     } cases[] = {
-        {"FN keep", [&](Mbuf* ud, Mbuf* o) { Spdu_putFn(0, ud, 0, o, err); },
+        {"FN keep",
+         [&](Mbuf* ud, Mbuf* o) { Spdu_putFn(0, ud, 0, o, err); },
          {0x09, 0x06, 0x11, 0x01, 0x00, 0xC1, 0x01, 'u'}},
-        {"FN release", [&](Mbuf* ud, Mbuf* o) { Spdu_putFn(1, ud, 0, o, err); }, {0x09, 0x03, 0xC1, 0x01, 'u'}},
-        {"DN", [&](Mbuf* ud, Mbuf* o) { Spdu_putDn(ud, 0, o, err); }, {0x0A, 0x03, 0xC1, 0x01, 'u'}},
-        {"AB user", [&](Mbuf* ud, Mbuf* o) { Spdu_putAb(AB_USER, 1, ud, 0, o, err); },
+        {"FN release",
+         [&](Mbuf* ud, Mbuf* o) { Spdu_putFn(1, ud, 0, o, err); },
+         {0x09, 0x03, 0xC1, 0x01, 'u'}},
+        {"DN",
+         [&](Mbuf* ud, Mbuf* o) { Spdu_putDn(ud, 0, o, err); },
+         {0x0A, 0x03, 0xC1, 0x01, 'u'}},
+        {"AB user",
+         [&](Mbuf* ud, Mbuf* o) { Spdu_putAb(AB_USER, 1, ud, 0, o, err); },
          {0x19, 0x06, 0x11, 0x01, 0x03, 0xC1, 0x01, 'u'}},
         {"AA", [&](Mbuf*, Mbuf* o) { Spdu_putAa(o, err); }, {0x1A, 0x00}},
     };
@@ -216,7 +228,12 @@ TEST(SpduSplit, Kinds) {
         {{0x1A, 0x00}, 0, SPDU_AA, SPDU_UNRECOGNISED, {}, {}},
         {{0x0E, 0x02, 0xAA, 0xBB}, 0, SPDU_AC, SPDU_UNRECOGNISED, {0xAA, 0xBB}, {}},
         {{0x01, 0x00, 0x01, 0x00, 'd', 'a'}, 0, SPDU_GT, SPDU_DT, {}, {'d', 'a'}},
-        {{0x01, 0x00, 0x01, 0x03, 0x19, 0x01, 0x01, 'd'}, 0, SPDU_GT, SPDU_DT, {}, {0x19, 0x01, 0x01, 'd'}},
+        {{0x01, 0x00, 0x01, 0x03, 0x19, 0x01, 0x01, 'd'},
+         0,
+         SPDU_GT,
+         SPDU_DT,
+         {},
+         {0x19, 0x01, 0x01, 'd'}},
         {{0x01, 0x00, 0x0A, 0x00}, 0, SPDU_GT, SPDU_UNRECOGNISED, {}, {}},
         {{0x77, 0x00}, 0, SPDU_UNRECOGNISED, SPDU_UNRECOGNISED, {}, {}},
         {{0x0E, 0x05, 0xAA}, SPDU_MALFORMED, 0, 0, {}, {}},
@@ -234,12 +251,13 @@ TEST(SpduSplit, Kinds) {
 }
 
 TEST(SpduAc, Decodes) {
-    Buf body(Bytes{0x01, 0x06, 0x09, 0x01, 'r', 0x0B, 0x01, 'c',                     // conn id
-                   0x05, 0x0C, 0x13, 0x01, 0x00, 0x15, 0x04, 0x01, 0x00, 0x00, 0x80,  // options, sizes
-                   0x16, 0x01, 0x02,                                                // version 2
-                   0x10, 0x01, 0x00,                                                // token item
-                   0x14, 0x02, 0x00, 0x02,                                          // duplex
-                   0x33, 0x01, 'A', 0x34, 0x02, 'B', 'C', 0xC1, 0x02, 'u', 'd'}),
+    Buf body(
+        Bytes{0x01, 0x06, 0x09, 0x01, 'r',  0x0B, 0x01, 'c',                    // conn id
+              0x05, 0x0C, 0x13, 0x01, 0x00, 0x15, 0x04, 0x01, 0x00, 0x00, 0x80, // options, sizes
+              0x16, 0x01, 0x02,                                                 // version 2
+              0x10, 0x01, 0x00,                                                 // token item
+              0x14, 0x02, 0x00, 0x02,                                           // duplex
+              0x33, 0x01, 'A',  0x34, 0x02, 'B',  'C',  0xC1, 0x02, 'u',  'd'}),
         ud;
     SpduAccept ac;
     SpduAccept_init(&ac);
@@ -258,7 +276,8 @@ TEST(SpduAc, Decodes) {
     EXPECT_EQ(ac.tsduResponder, 0x80);
     EXPECT_EQ(ac.version[0], 0);
     EXPECT_EQ(ac.version[1], 1);
-    EXPECT_EQ(std::vector<char>(ac.fu, ac.fu + SESSION_FU_COUNT), std::vector<char>(kDuplex, kDuplex + SESSION_FU_COUNT));
+    EXPECT_EQ(std::vector<char>(ac.fu, ac.fu + SESSION_FU_COUNT),
+              std::vector<char>(kDuplex, kDuplex + SESSION_FU_COUNT));
     EXPECT_EQ(ac.endOfSsdu, 1);
     EXPECT_EQ(ud.text(), "ud");
     SpduAccept_free(&ac);
@@ -266,18 +285,20 @@ TEST(SpduAc, Decodes) {
 
 TEST(SpduAc, Rejected) {
     const Bytes cases[] = {
-        {0x33, 0x11, 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'},  // 17
-        {0x05, 0x03, 0x16, 0x01, 0x01},             // no protocol options
-        {0x19, 0x01, 0x03, 0xC1, 0x01, 'x'},        // enclosure not exactly "begin"
-        {0x19, 0x01, 0x01},                         // segment without user data
-        {0xC1, 0x01, 'x', 0x99},                    // body not used up
+        {0x33, 0x11, 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
+         'a'},                               // 17
+        {0x05, 0x03, 0x16, 0x01, 0x01},      // no protocol options
+        {0x19, 0x01, 0x03, 0xC1, 0x01, 'x'}, // enclosure not exactly "begin"
+        {0x19, 0x01, 0x01},                  // segment without user data
+        {0xC1, 0x01, 'x', 0x99},             // body not used up
     };
     for (const auto& b : cases) {
         Buf body(b), ud;
         SpduAccept ac;
         SpduAccept_init(&ac);
         ErrWord err = 0;
-        EXPECT_EQ(raised([&] { Spdu_getAc(&body, &ac, &ud, err); }), SPDU_MALFORMED) << testing::PrintToString(b);
+        EXPECT_EQ(raised([&] { Spdu_getAc(&body, &ac, &ud, err); }), SPDU_MALFORMED)
+            << testing::PrintToString(b);
         SpduAccept_free(&ac);
     }
 }
@@ -313,15 +334,17 @@ TEST(SpduAb, TransportDisconnect) {
         ErrWord code;
         int16_t kind;
         char release;
-    } cases[] = {{0x03, 0, AB_USER, 1}, {0x02, 0, AB_USER, 0}, {0x05, 0, AB_PROTOCOL_ERROR, 1},
-                 {0x09, 0, AB_NO_REASON, 1}, {0x11, 0, AB_RESTRICTION, 1}, {0x06, SPDU_MALFORMED, 0, 0},
+    } cases[] = {{0x03, 0, AB_USER, 1},           {0x02, 0, AB_USER, 0},
+                 {0x05, 0, AB_PROTOCOL_ERROR, 1}, {0x09, 0, AB_NO_REASON, 1},
+                 {0x11, 0, AB_RESTRICTION, 1},    {0x06, SPDU_MALFORMED, 0, 0},
                  {0x01, SPDU_MALFORMED, 0, 0}};
     for (const auto& c : cases) {
         Buf body(Bytes{0x11, 0x01, c.td}), ud;
         char release = -1, end = -1;
         int16_t kind = -1;
         ErrWord err = 0;
-        EXPECT_EQ(raised([&] { Spdu_getAb(&body, &ud, &release, &end, &kind, err); }), c.code) << int(c.td);
+        EXPECT_EQ(raised([&] { Spdu_getAb(&body, &ud, &release, &end, &kind, err); }), c.code)
+            << int(c.td);
         if (c.code == 0) {
             EXPECT_EQ(kind, c.kind);
             EXPECT_EQ(release, c.release);
@@ -351,7 +374,8 @@ TEST(SpduFn, TransportDisconnect) {
 }
 
 TEST(SpduRf, ReasonAndUserData) {
-    Buf body(Bytes{0x11, 0x01, 0x01, 0x16, 0x01, 0x02, 0x32, 0x03, 0x05, 'h', 'i'}), ref, common, ud;
+    Buf body(Bytes{0x11, 0x01, 0x01, 0x16, 0x01, 0x02, 0x32, 0x03, 0x05, 'h', 'i'}), ref, common,
+        ud;
     char fu[SESSION_FU_COUNT], end;
     int16_t reason = -1;
     ErrWord err = 0;
@@ -360,7 +384,8 @@ TEST(SpduRf, ReasonAndUserData) {
     EXPECT_EQ(ud.text(), "hi");
     EXPECT_EQ(fu[FU_HALF_DUPLEX], 1);
     Buf noReason(Bytes{0x11, 0x01, 0x01});
-    EXPECT_EQ(raised([&] { Spdu_getRf(&noReason, &ref, &common, fu, &end, &reason, &ud, err); }), SPDU_MALFORMED);
+    EXPECT_EQ(raised([&] { Spdu_getRf(&noReason, &ref, &common, fu, &end, &reason, &ud, err); }),
+              SPDU_MALFORMED);
 }
 
 TEST(SpduDt, SegmentedAndNot) {
@@ -375,9 +400,9 @@ TEST(SpduDt, SegmentedAndNot) {
         {{}, 0, SPDU_MALFORMED, 0, 0, ""},
         {{0x19, 0x01, 0x01, 'a'}, 1, 0, 1, 0, "a"},
         {{0x19, 0x01, 0x02, 'a'}, 1, 0, 0, 1, "a"},
-        {{0x19, 0x01, 0x00}, 1, SPDU_MALFORMED, 0, 0, ""},  // neither data nor end
+        {{0x19, 0x01, 0x00}, 1, SPDU_MALFORMED, 0, 0, ""}, // neither data nor end
         {{0x19, 0x01, 0x04, 'a'}, 1, SPDU_MALFORMED, 0, 0, ""},
-        {{'a'}, 1, SPDU_MALFORMED, 0, 0, ""},  // no enclosure while segmenting
+        {{'a'}, 1, SPDU_MALFORMED, 0, 0, ""}, // no enclosure while segmenting
     };
     for (const auto& c : cases) {
         Buf body(c.body), ud;

@@ -51,36 +51,38 @@ extern const BerOid PRES_BER_SYNTAX;
 
 // Encoders append to out and consume their buffers; ok tells whether every
 // identifier of the user data is in the table (the encoding is made either way).
-void Ppdu_putUserData(Mbuf* out, Mbuf* pdvList, const PresContextTable* table, char* ok, ErrWord& err);
+void Ppdu_putUserData(Mbuf* out, Mbuf* pdvList, const PresContextTable* table, char* ok,
+                      ErrWord& err);
 void Ppdu_putContextItem(Mbuf* out, int32_t id, const BerOid* abstractSyntax, ErrWord& err);
 void Ppdu_putContextId(Mbuf* out, int32_t id, const BerOid* transferSyntax, ErrWord& err);
-void Ppdu_putCp(Mbuf* out, int32_t mode, const char versionBits[1], Mbuf* callingSel, Mbuf* calledSel,
-                Mbuf* contextItems, const char requirementBits[2], const PresContextTable* table, Mbuf* userData,
-                char* ok, ErrWord& err);
+void Ppdu_putCp(Mbuf* out, int32_t mode, const char versionBits[1], Mbuf* callingSel,
+                Mbuf* calledSel, Mbuf* contextItems, const char requirementBits[2],
+                const PresContextTable* table, Mbuf* userData, char* ok, ErrWord& err);
 void Ppdu_putAru(Mbuf* out, const PresContextTable* table, Mbuf* userData, char* ok, ErrWord& err);
 void Ppdu_putArp(Mbuf* out, int16_t abortReason, int16_t eventId, ErrWord& err);
 
 // Decoders consume their source.
-void Ppdu_getUserData(Mbuf* source, const PresContextTable* table, char* ok, Mbuf* pdvList, ErrWord& err);
+void Ppdu_getUserData(Mbuf* source, const PresContextTable* table, char* ok, Mbuf* pdvList,
+                      ErrWord& err);
 
 struct PresConnectResponse {
-    int32_t mode;           // CPA only
+    int32_t mode; // CPA only
     char versionBits[1];
     Mbuf respondingSel;
-    Mbuf resultList;        // contents of the result list, read with Ppdu_getResultList
-    char requirementBits[2];  // CPA only
-    int16_t providerReason;   // CPR only: 0..8, PRES_REASON_ABSENT when absent
-    char x410Mode;            // CPR only
+    Mbuf resultList;         // contents of the result list, read with Ppdu_getResultList
+    char requirementBits[2]; // CPA only
+    int16_t providerReason;  // CPR only: 0..8, PRES_REASON_ABSENT when absent
+    char x410Mode;           // CPR only
 };
 void PresConnectResponse_init(PresConnectResponse* r);
 void PresConnectResponse_free(PresConnectResponse* r);
 
-void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 ErrWord& err);
-void Ppdu_getCpr(Mbuf* cpr, PresConnectResponse* r, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 ErrWord& err);
+void Ppdu_getCpa(Mbuf* cpa, PresConnectResponse* r, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, ErrWord& err);
+void Ppdu_getCpr(Mbuf* cpr, PresConnectResponse* r, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, ErrWord& err);
 void Ppdu_getResultList(Mbuf* list, PresResultList* results, ErrWord& err);
 // contextIds receives the identifier list whole; x410Mode the SET form (not decoded).
-void Ppdu_getAru(Mbuf* aru, Mbuf* contextIds, const PresContextTable* table, char* ok, Mbuf* pdvList,
-                 char* x410Mode, ErrWord& err);
+void Ppdu_getAru(Mbuf* aru, Mbuf* contextIds, const PresContextTable* table, char* ok,
+                 Mbuf* pdvList, char* x410Mode, ErrWord& err);
 void Ppdu_getArp(Mbuf* arp, int16_t* abortReason, int16_t* eventId, ErrWord& err);

@@ -30,12 +30,17 @@ enum LowerEntity : short {
 
 constexpr int16_t PRESENTATION_MODULE = 226;
 
-constexpr int PRIM_FU_COUNT = 11;      // session functional units
-constexpr int PRIM_MAX_CONTEXTS = 10;  // presentation contexts
+constexpr int PRIM_FU_COUNT = 11;     // session functional units
+constexpr int PRIM_MAX_CONTEXTS = 10; // presentation contexts
 
 // ---- DL: network (3) over link (2) ----
 enum DlDownType : int16_t { DL_CONNECT_REQ = 1, DL_DATA_REQ = 2, DL_DISCONNECT_REQ = 3 };
-enum DlUpType : int16_t { DL_CONNECT_CONF = 1, DL_CONNECT_IND = 2, DL_DATA_IND = 3, DL_DISCONNECT_IND = 4 };
+enum DlUpType : int16_t {
+    DL_CONNECT_CONF = 1,
+    DL_CONNECT_IND = 2,
+    DL_DATA_IND = 3,
+    DL_DISCONNECT_IND = 4
+};
 
 struct DlPrimitive {
     int16_t type;
@@ -48,8 +53,18 @@ struct DlIndication {
 };
 
 // ---- N: transport (4) over network (3) ----
-enum NDownType : int16_t { N_CONNECT_REQ = 1, N_CONNECT_RSP = 2, N_DATA_REQ = 3, N_DISCONNECT_REQ = 4 };
-enum NUpType : int16_t { N_CONNECT_CONF = 1, N_DATA_IND = 3, N_RESET_IND = 4, N_DISCONNECT_IND = 5 };
+enum NDownType : int16_t {
+    N_CONNECT_REQ = 1,
+    N_CONNECT_RSP = 2,
+    N_DATA_REQ = 3,
+    N_DISCONNECT_REQ = 4
+};
+enum NUpType : int16_t {
+    N_CONNECT_CONF = 1,
+    N_DATA_IND = 3,
+    N_RESET_IND = 4,
+    N_DISCONNECT_IND = 5
+};
 
 struct NPrimitive {
     int16_t type;
@@ -62,7 +77,7 @@ struct NPrimitive {
 };
 struct NIndication {
     int16_t type;
-    Mbuf data;  // N-CONNECT confirm: responding address; N-DATA indication: the NSDU
+    Mbuf data; // N-CONNECT confirm: responding address; N-DATA indication: the NSDU
     int16_t reasonClass;
     int16_t reason;
 };
@@ -72,18 +87,18 @@ enum TDownType : int16_t { T_CONNECT_REQ = 1, T_DATA_REQ = 2, T_DISCONNECT_REQ =
 enum TUpType : int16_t { T_CONNECT_CONF = 1, T_DATA_IND = 2, T_DISCONNECT_IND = 3 };
 
 // Reasons of T-DISCONNECT indication.
-constexpr int16_t T_REASON_LOCAL = 1;  // protocol or local error
-constexpr int16_t T_REASON_PEER = 2;   // network connection lost or peer disconnected
+constexpr int16_t T_REASON_LOCAL = 1; // protocol or local error
+constexpr int16_t T_REASON_PEER = 2;  // network connection lost or peer disconnected
 
 struct TPrimitive {
     int16_t type;
-    Mbuf called;   // T-CONNECT request
-    Mbuf calling;  // T-CONNECT request
-    Mbuf data;     // T-DATA request
+    Mbuf called;  // T-CONNECT request
+    Mbuf calling; // T-CONNECT request
+    Mbuf data;    // T-DATA request
 };
 struct TIndication {
     int16_t type;
-    Mbuf data;  // T-CONNECT confirm: responding address; T-DATA indication: the TSDU
+    Mbuf data; // T-CONNECT confirm: responding address; T-DATA indication: the TSDU
     int16_t reason;
 };
 
@@ -106,23 +121,23 @@ enum SUpType : int16_t {
 
 struct SPrimitive {
     int16_t type;
-    Mbuf callingRef;  // S-CONNECT request: calling SS-user reference
-    Mbuf commonRef;   // S-CONNECT request
-    Mbuf called;      // S-CONNECT request
-    Mbuf calling;     // S-CONNECT request
-    Mbuf userData;    // every type
+    Mbuf callingRef; // S-CONNECT request: calling SS-user reference
+    Mbuf commonRef;  // S-CONNECT request
+    Mbuf called;     // S-CONNECT request
+    Mbuf calling;    // S-CONNECT request
+    Mbuf userData;   // every type
     char fu[PRIM_FU_COUNT];
-    int16_t result;  // S-RELEASE response
+    int16_t result; // S-RELEASE response
 };
 struct SIndication {
     int16_t type;
-    Mbuf calledRef;   // S-CONNECT confirm
-    Mbuf commonRef;   // S-CONNECT confirm
-    Mbuf responding;  // S-CONNECT confirm
-    Mbuf userData;    // every type but S-P-ABORT
-    int16_t result;   // S-CONNECT confirm, S-RELEASE confirm
+    Mbuf calledRef;  // S-CONNECT confirm
+    Mbuf commonRef;  // S-CONNECT confirm
+    Mbuf responding; // S-CONNECT confirm
+    Mbuf userData;   // every type but S-P-ABORT
+    int16_t result;  // S-CONNECT confirm, S-RELEASE confirm
     char fu[PRIM_FU_COUNT];
-    int16_t reason;  // S-P-ABORT indication
+    int16_t reason; // S-P-ABORT indication
 };
 
 // ---- P: ACSE/ROSE (7) over presentation (6) ----
@@ -147,13 +162,13 @@ struct PPrimitive {
     char presRequirements[2];
     int16_t mode;
     char sessionRequirements[PRIM_FU_COUNT];
-    Mbuf passA;     // become the S-CONNECT request's calling and common references
+    Mbuf passA; // become the S-CONNECT request's calling and common references
     Mbuf passB;
     Mbuf calling;   // P-CONNECT request: calling presentation address
     Mbuf called;    // P-CONNECT request: called presentation address
     Mbuf contexts;  // P-CONNECT request: SEQUENCE {INTEGER, OBJECT IDENTIFIER} per context
     Mbuf userData;  // presentation data values, every type
-    int16_t result;  // P-RELEASE response
+    int16_t result; // P-RELEASE response
 };
 struct PIndication {
     int16_t type;
@@ -161,12 +176,12 @@ struct PIndication {
     int16_t results[PRIM_MAX_CONTEXTS];
     char presRequirements[2];
     char fu[PRIM_FU_COUNT];
-    int16_t result;  // P-CONNECT confirm: 0 accepted, 1 peer rejected, 2 provider rejected
+    int16_t result; // P-CONNECT confirm: 0 accepted, 1 peer rejected, 2 provider rejected
     Mbuf responding;
     Mbuf passA;
     Mbuf passB;
     Mbuf userData;
-    int16_t reason;  // P-P-ABORT indication
+    int16_t reason; // P-P-ABORT indication
 };
 
 // Records start empty: type 0, every buffer empty.
@@ -205,7 +220,8 @@ void T_dataIndication(short instance, Mbuf* data, ErrWord& err);
 void T_disconnectIndication(short instance, short reason, ErrWord& err);
 
 void S_connectRequest(short instance, Mbuf* callingRef, Mbuf* commonRef, Mbuf* callingAddress,
-                      Mbuf* calledAddress, const char* functionalUnits, Mbuf* userData, ErrWord& err);
+                      Mbuf* calledAddress, const char* functionalUnits, Mbuf* userData,
+                      ErrWord& err);
 void S_dataRequest(short instance, Mbuf* data, ErrWord& err);
 void S_releaseRequest(short instance, Mbuf* data, ErrWord& err);
 void S_releaseResponse(short instance, short result, Mbuf* userData, ErrWord& err);
@@ -225,7 +241,8 @@ void P_releaseRequest(short instance, Mbuf* data, ErrWord& err);
 void P_releaseResponse(short instance, short result, Mbuf* data, ErrWord& err);
 void P_uAbortRequest(short instance, Mbuf* data, ErrWord& err);
 void P_connectConfirm(short instance, short result, Mbuf* respondingAddress, short resultCount,
-                      const int16_t* results, Mbuf* passA, Mbuf* passB, Mbuf* userData, ErrWord& err);
+                      const int16_t* results, Mbuf* passA, Mbuf* passB, Mbuf* userData,
+                      ErrWord& err);
 void P_dataIndication(short instance, Mbuf* data, ErrWord& err);
 void P_releaseIndication(short instance, Mbuf* data, ErrWord& err);
 void P_releaseConfirm(short instance, short result, Mbuf* data, ErrWord& err);

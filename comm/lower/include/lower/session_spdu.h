@@ -46,7 +46,12 @@ enum SessionFu : int {
 };
 
 // Abort kinds of AB.
-enum SpduAbortKind : int16_t { AB_USER = 0, AB_PROTOCOL_ERROR = 1, AB_NO_REASON = 2, AB_RESTRICTION = 3 };
+enum SpduAbortKind : int16_t {
+    AB_USER = 0,
+    AB_PROTOCOL_ERROR = 1,
+    AB_NO_REASON = 2,
+    AB_RESTRICTION = 3
+};
 
 constexpr uint32_t SPDU_MAX_REFERENCE = 64;
 constexpr uint32_t SPDU_MAX_SELECTOR = 16;
@@ -66,17 +71,18 @@ void SpduRecord_clear(SpduRecord* r);
 // consumed; user data that does not fit stays in its buffer for the
 // continuation SPDUs.
 void Spdu_putCn(Mbuf* callingRef, Mbuf* commonRef, uint16_t tsduInitiator, uint16_t tsduResponder,
-                const char version[2], const char fu[SESSION_FU_COUNT], Mbuf* callingSel, Mbuf* calledSel,
-                Mbuf* userData, Mbuf* out, ErrWord& err);
+                const char version[2], const char fu[SESSION_FU_COUNT], Mbuf* callingSel,
+                Mbuf* calledSel, Mbuf* userData, Mbuf* out, ErrWord& err);
 void Spdu_putFn(char releaseTransport, Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err);
 void Spdu_putDn(Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err);
-void Spdu_putAb(int16_t abortKind, char releaseTransport, Mbuf* userData, uint16_t tsduSize, Mbuf* out,
-                ErrWord& err);
+void Spdu_putAb(int16_t abortKind, char releaseTransport, Mbuf* userData, uint16_t tsduSize,
+                Mbuf* out, ErrWord& err);
 void Spdu_putAa(Mbuf* out, ErrWord& err);
 // One TSDU of an SSDU: GT (when asked) and DT with as much data as fits.
 void Spdu_putData(Mbuf* data, uint16_t tsduSize, char withGt, char first, Mbuf* out, ErrWord& err);
 void Spdu_putCdo(Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err);
-void Spdu_putContinuation(int16_t index, Mbuf* userData, uint16_t tsduSize, Mbuf* out, ErrWord& err);
+void Spdu_putContinuation(int16_t index, Mbuf* userData, uint16_t tsduSize, Mbuf* out,
+                          ErrWord& err);
 
 // Parameter primitives.
 uint32_t Spdu_getLength(Mbuf* source, ErrWord& err);
