@@ -11,6 +11,11 @@
 #include "runtime/shell.h"
 #include "runtime/strfunc.h"
 
+#include "platform/path.h"
+#include "users/users.h"
+
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -149,7 +154,23 @@ void builtinReportAbort(short, short, short) {
 
 void builtinNormalise(Mbuf*, ErrWord& err) { err = 0; }
 
-int builtinUsersFind(const char*, const char*, const char*, LogonRecord*) { return 1; }
+// The users file through the users library; the local password is
+// compared exactly.
+int builtinUsersFind(const char* user, const char* password, const char* path, LogonRecord* rec) {
+    users::UsersDatRecord record;
+    int16_t index = users::kNoSuchUser;
+    if (users::Users_find(user, password, plat::path_native(path), &record, &index) != 0) return 1;
+    if (index == users::kWrongPassword) return -1;
+    if (index < 0) return -2;
+    std::string msPassword;
+    if (users::get_ms_password(record, &msPassword) != 0) msPassword.clear();
+    Str_copyCut(rec->ownAddress, users::or_address(record).c_str(), sizeof rec->ownAddress);
+    Str_copyCut(rec->msPassword, msPassword.c_str(), sizeof rec->msPassword);
+    Str_copyCut(rec->language, users::language(record).c_str(), sizeof rec->language);
+    std::fill(msPassword.begin(), msPassword.end(), '\0');
+    record.clear();
+    return 0;
+}
 
 const SessionServices builtins = {builtinRspOpen,     builtinRspCloseAll, builtinFatalError,
                                   builtinErrorAt,     builtinFirstPass,   builtinCmdCloseAll,

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the communication program itself, natively or under Wine, and checks
 # its exit codes and response lines.
-# Usage: dorn_program.sh <dorn program> <source dir> [emulator]
+# Usage: dorn_program.sh <dorn program> <source dir> <users-file writer> [emulator]
 set -u
 dorn=$1
 source_dir=$2
-emulator=${3:-}
+make_users=$3
+emulator=${4:-}
 failures=0
 work=$(mktemp -d /tmp/tbxdorn.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +48,25 @@ check "local commands only exit with 0 (got $code)" test "$code" -eq 0
 check "the log holds the banner" contains "$work/dorn.log" " DORN "
 run "" -V -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp"
 check "the previous log is kept as dorn.bak" contains "$work/dorn.bak" " DORN "
+
+# Log-on: the password comes on standard input and is compared exactly; it
+# appears in no file that the run writes.
+secret=Hemlig42
+(cd "$work" && $emulator "$make_users" users.dat anna "$secret" msSecret9 "C=SE;ADMD= ;PRMD=TEST;S=Anna" SE) >/dev/null 2>&1
+check "the users file is written" test -s "$work/users.dat"
+run "$secret"$'\n' -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp" bertil
+code=$?
+check "an unknown user exits with 4 (got $code)" test "$code" -eq 4
+check "an unknown user gives the ERROR line of 3100:210" contains "$work/dorn.rsp" "ERROR : 3100:0210 4 nul 0 0 bertil (filename: nul, line: 0, col: 0, User bertil is not in the users file)"
+run "hemlig42"$'\n' -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp" anna
+code=$?
+check "a wrong password exits with 5 (got $code)" test "$code" -eq 5
+check "a wrong password gives the ERROR line of 3100:211" contains "$work/dorn.rsp" "ERROR : 3100:0211 5 nul 0 0 anna (filename: nul, line: 0, col: 0, Wrong password for user anna)"
+run "$secret"$'\n' -PATH "$work" "$work/dorn.cmd" "$work/dorn.rsp" anna
+code=$?
+check "the right password exits with 0 (got $code)" test "$code" -eq 0
+check "the password is in no file of the run" test -z "$(grep -rlF -e "$secret" -e hemlig42 -e msSecret9 "$work" 2>/dev/null)"
+check "the password is not shown" test -z "$(grep -F -e "$secret" -e hemlig42 "$work/out.txt")"
 
 # A second instance under Wine finds the first and exits with 0 at once:
 # the first waits for its password on a pipe that stays open.
