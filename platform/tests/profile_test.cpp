@@ -64,7 +64,8 @@ struct IntLookup {
 const IntLookup kInts[] = {
     {"Num", 5, 42},   {"Neg", 5, -17},  {"Hex", 5, 31},    {"Trail", 5, 12},
     {"Word", 5, 0},   {"Empty", 5, 5},  {"Missing", 5, 5}, {"NoEquals", 5, 5},
-    {"Blank", 7, 7},
+    {"Blank", 7, 7},  {"Plus", 5, 5},     {"Big", 5, 1},     {"Bin", 5, 5},
+    {"MinusHex", 5, -16}, {"SpaceNum", 5, 7},
 };
 
 #ifdef _WIN32
