@@ -3,6 +3,7 @@
 #include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/serial.h"
+#include "platform/shared.h"
 #include "platform/time.h"
 
 #include <cstdio>
@@ -101,5 +102,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "serial") return serial(argv[2]);
+    if (cmd == "shared" && argc == 4) {
+        // Checks what the test wrote and answers in the same block.
+        plat::SharedBlock b;
+        if (b.open(argv[2], 64) != 0) return 3;
+        if (std::string(reinterpret_cast<char*>(b.data())) != argv[3]) return 4;
+        std::snprintf(reinterpret_cast<char*>(b.data()), 64, "answer");
+        return 0;
+    }
     return usage();
 }

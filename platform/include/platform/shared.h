@@ -1,0 +1,38 @@
+// A small block of memory shared by the programs of the current user under
+// a name: a named file mapping whose ACL admits only the user (Windows), a
+// POSIX shared-memory object of mode 0600 (Linux). Nothing of it reaches a
+// disk file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+class SharedBlock {
+public:
+    SharedBlock() = default;
+    ~SharedBlock();
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+
+    // Opens the block of that name, creating it zero-filled with size bytes
+    // when no program has it. 0 or an errno value (EINVAL for an empty name
+    // or size; EACCES when the object exists but is not the user's own).
+    int open(const std::string& name, size_t size);
+    void close();
+    // Ends the block for every program (Linux; on Windows it ends when the
+    // last program closes it).
+    static int remove(const std::string& name);
+
+    uint8_t* data() const { return static_cast<uint8_t*>(view_); }
+    size_t size() const { return size_; }
+    bool is_open() const { return view_ != nullptr; }
+
+private:
+    void* view_ = nullptr;
+    size_t size_ = 0;
+    intptr_t handle_ = -1;
+};
+
+} // namespace plat
