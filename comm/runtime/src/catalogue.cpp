@@ -67,6 +67,13 @@ bool findLine(Key key, char* out, size_t size) {
     enum { LineStart, ModuleDigits, NumberDigits, Severity, Text, Escape, Skip } state = LineStart;
     long lineOffset = 0;
     long module = 0, number = 0;
+    // Stops in front of a line with a larger key, so that a later search
+    // for that key reads the whole line.
+    auto stopBefore = [&](Key larger) {
+        stoppedAt = larger;
+        seekTo(lineOffset);
+        return false;
+    };
     for (;;) {
         int c = nextChar();
         if (c == EOF) break;
@@ -89,11 +96,7 @@ bool findLine(Key key, char* out, size_t size) {
                     number = 0;
                     state = NumberDigits;
                 } else if (key.module < module) {
-                    // Stop in front of the larger line, so that a later
-                    // search for it reads the whole line.
-                    stoppedAt = {static_cast<short>(module > 32767 ? 32767 : module), 0};
-                    seekTo(lineOffset);
-                    return false;
+                    return stopBefore({static_cast<short>(module > 32767 ? 32767 : module), 0});
                 } else {
                     state = Skip;
                 }
@@ -108,9 +111,7 @@ bool findLine(Key key, char* out, size_t size) {
                 if (number == key.number) {
                     state = c == ':' ? Severity : Text;
                 } else if (key.number < number) {
-                    stoppedAt = {key.module, static_cast<short>(number > 32767 ? 32767 : number)};
-                    seekTo(lineOffset);
-                    return false;
+                    return stopBefore({key.module, static_cast<short>(number > 32767 ? 32767 : number)});
                 } else {
                     state = Skip;
                 }

@@ -12,7 +12,10 @@ void KeyCache_init(short keySize, short valueSize, short capacity, KeyCache* c) 
     c->capacity = capacity;
     c->used = 0;
     c->next = 0;
-    c->slots = static_cast<unsigned char*>(std::calloc(capacity > 0 ? capacity : 1, c->slotSize));
+    c->slots = nullptr;
+    // A cache without slots could take no key (and would divide by zero).
+    if (capacity <= 0 || c->slotSize <= 0) Err_raise(23);
+    c->slots = static_cast<unsigned char*>(std::calloc(capacity, c->slotSize));
     if (!c->slots) Err_raise(23);
 }
 
@@ -49,7 +52,9 @@ void Fifo_init(Fifo* f, short capacity, short elementSize) {
     f->capacity = capacity;
     f->elementSize = elementSize;
     f->newest = -1;
-    f->elements = static_cast<unsigned char*>(std::calloc(capacity > 0 ? capacity : 1, elementSize));
+    f->elements = nullptr;
+    if (capacity <= 0 || elementSize <= 0) Err_raise(23);
+    f->elements = static_cast<unsigned char*>(std::calloc(capacity, elementSize));
     if (!f->elements) Err_raise(23);
 }
 

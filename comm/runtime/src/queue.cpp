@@ -143,6 +143,7 @@ void Ring_reset(Ring* r) { r->count = r->writeIndex = r->readIndex = 0; }
 short Ring_count(const Ring* r) { return r->count; }
 
 short Ring_put(Ring* r, const void* data, short n) {
+    if (r->size <= 0 || !r->data) return 0;
     short room = static_cast<short>(r->size - r->count);
     if (n > room) n = room;
     const unsigned char* p = static_cast<const unsigned char*>(data);
@@ -155,6 +156,7 @@ short Ring_put(Ring* r, const void* data, short n) {
 }
 
 short Ring_get(Ring* r, void* data, short n) {
+    if (r->size <= 0 || !r->data) return 0;
     if (n > r->count) n = r->count;
     unsigned char* p = static_cast<unsigned char*>(data);
     for (short i = 0; i < n; ++i) {

@@ -190,25 +190,20 @@ int Disp_printf(const char* format, ...) {
 
 void Disp_echo(const char* text) { Disp_printf("%s\n", text); }
 
-void Disp_countSent(unsigned short n) {
+namespace {
+void countBytes(uint32_t& counter, unsigned short n) {
     if (n == 0) return;
-    sent += n;
+    counter += n;
     if (placed) {
         countersWanted = true;
         refresh();
     }
     Shell_pumpMessages();
 }
+} // namespace
 
-void Disp_countReceived(unsigned short n) {
-    if (n == 0) return;
-    received += n;
-    if (placed) {
-        countersWanted = true;
-        refresh();
-    }
-    Shell_pumpMessages();
-}
+void Disp_countSent(unsigned short n) { countBytes(sent, n); }
+void Disp_countReceived(unsigned short n) { countBytes(received, n); }
 
 uint32_t Disp_bytesSent() { return sent; }
 uint32_t Disp_bytesReceived() { return received; }

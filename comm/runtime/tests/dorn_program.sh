@@ -85,6 +85,7 @@ if [ -n "$emulator" ]; then
   exec 7>&-
   wait "$first"
   check "the first instance read its password and went on" test -s "$work/first.rsp"
+  check "the window placement is kept in quorvat.ini" contains "$work/quorvat.ini" "placement=length:44,flags:"
 fi
 
 [ "$failures" -eq 0 ] && echo "all passed" || echo "$failures failed"

@@ -1,6 +1,7 @@
 // The OSI kernel: queues, rings, timers, entities and the run loop.
 #include "runtime/osi.h"
 
+#include "runtime/logfile.h"
 #include "runtime/mbufio.h"
 #include "runtime_fixture.h"
 
@@ -340,6 +341,25 @@ TEST_F(Kernel, ErrorFunctionAbsorbsTheError) {
     handled = 0;
     EXPECT_EQ(rt_test::raised([&] { OSI_runInstance(5, 0, err); }), 0);
     EXPECT_EQ(handled, 1);
+}
+
+// Code 14 of a file other than the log leaves the log as it is.
+void fileErrorHandle(short, short*, OsiInstance*, void*, ErrWord& err) { Err_fail(err, 14); }
+
+TEST_F(Kernel, OutputErrorOfAnotherFileKeepsTheLog) {
+    profile("[communication]\n");
+    auto log = dir / "dorn.log";
+    LogFile_open(log.string().c_str(), 0);
+    LogFile_write("kept");
+    LogFile_endLine();
+    ErrWord err = 0;
+    OsiEntityDesc desc = describe("FILE", 0, alwaysEvent, fileErrorHandle, 4);
+    desc.onError = absorbError;
+    OSI_initRings(9, 1, err);
+    OSI_createInstances(5, 1, &desc, 6, err);
+    EXPECT_EQ(rt_test::raised([&] { OSI_runInstance(5, 0, err); }), 0);
+    LogFile_close();
+    EXPECT_NE(rt_test::readFile(log).find("kept"), std::string::npos);
 }
 
 TEST_F(Kernel, GetOnEmptyQueuesRaise271) {
