@@ -108,6 +108,14 @@ TEST(Path, IsInside) {
     }
 }
 
+TEST(Path, IsInsideARelativeBase) {
+    EXPECT_TRUE(plat::path_is_inside(".", "x.txt"));
+    EXPECT_TRUE(plat::path_is_inside("work", native_sep("sub/x.txt")));
+    EXPECT_FALSE(plat::path_is_inside(".", native_sep("../x.txt")));
+    EXPECT_FALSE(plat::path_is_inside("work", native_sep("../work2/x")));
+    EXPECT_TRUE(plat::path_is_inside("work", plat::path_join(plat::path_join(plat::path_cwd(), "work"), "x")));
+}
+
 TEST(Path, NativeFindsExistingNamesWithoutRegardToCase) {
     Scratch dir("path");
     ASSERT_EQ(plat::dir_make(dir / "Store"), 0);

@@ -159,8 +159,9 @@ std::string path_normalise(const std::string& path) {
     return detail::join_parts(prefix, rooted, out);
 }
 
-bool path_is_inside(const std::string& base, const std::string& name) {
-    if (name.empty() || base.empty() || name.find('\0') != std::string::npos) return false;
+bool path_is_inside(const std::string& base_in, const std::string& name) {
+    if (name.empty() || base_in.empty() || name.find('\0') != std::string::npos) return false;
+    const std::string base = path_is_absolute(base_in) ? base_in : path_join(path_cwd(), base_in);
     std::string prefix;
     bool rooted;
     std::vector<std::string> parts;
