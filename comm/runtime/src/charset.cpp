@@ -10,6 +10,7 @@
 #include "runtime/fileobj.h"
 #include "runtime/mbufio.h"
 #include "runtime/osint.h"
+#include "runtime/profile.h"
 
 namespace {
 
@@ -400,9 +401,17 @@ void warn_accents() {
     }
 }
 
-void default_settings(ChsSettings* s, ErrWord& err) {
+// The settings from the program's profiles; defaults without one.
+void profile_settings(ChsSettings* s, ErrWord& err) {
     err = 0;
     *s = ChsSettings{60, true};
+    if (Prof_depth() == 0) return;
+    long lines = s->linesPerPage;
+    Prof_readNumber("T61LinesPerPage", &lines, err);
+    char mapping = s->backspaceMapping ? 1 : 0;
+    Prof_readBool("Char_Backspace_Mapping", &mapping, err);
+    *s = ChsSettings{lines, mapping != 0};
+    err = 0; // a key that is not there leaves its default
 }
 
 } // namespace
@@ -478,7 +487,7 @@ int Chs_load(const char* tableName, const char* country, ChsReport report, ErrWo
         g.countryReady = true;
     }
     ChsSettings s{60, true};
-    (g_settingsSource ? g_settingsSource : default_settings)(&s, err);
+    (g_settingsSource ? g_settingsSource : profile_settings)(&s, err);
     g.settings = s;
     return g.haveFile ? 0 : 1;
 }

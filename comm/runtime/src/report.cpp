@@ -14,13 +14,18 @@ void tap(bool logged, int16_t module, int16_t number, const char* s1, const char
 
 void Rt_log(int16_t module, int16_t number, const char* s1, const char* s2, long l1, long l2) {
     tap(true, module, number, s1, s2, l1, l2);
-    // TODO(logger): Log_report(&Log_moduleCtl, module, number, s1, s2, l1, l2);
+    Log_report(&Log_moduleCtl, module, number, s1 ? s1 : "", s2 ? s2 : "", l1, l2);
 }
 
 std::string Rt_format(int16_t module, int16_t number, const char* s1, const char* s2, long l1,
                       long l2) {
     tap(false, module, number, s1, s2, l1, l2);
-    return {};
+    char out[257] = "";
+    Log_enter();
+    Msg_select(module, number);
+    Msg_format(out, s1 ? s1 : "", s2 ? s2 : "", l1, l2);
+    Log_leave();
+    return out;
 }
 
 const std::vector<RtLogLine>& Rt_logTap() {

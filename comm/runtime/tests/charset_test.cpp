@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "runtime/mbufio.h"
 #include "runtime/osint.h"
+#include "runtime/profile.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +226,25 @@ TEST_F(CharsetTest, Pages) {
             want += std::string("\x14") + char(pg.size()) + pg;
         EXPECT_EQ(take(&a), want);
     }
+}
+
+TEST_F(CharsetTest, SettingsComeFromTheProfile) {
+    ChsBuilder c;
+    c.set(7, c.add(identity_table()));
+    file("plain.chs", c.bytes());
+    const std::string ini = file("quorvat.ini", "[communication]\r\nT61LinesPerPage=1\r\n"
+                                                "Char_Backspace_Mapping=FALSE\r\n");
+    Chs_setSettingsSource(nullptr);
+    Prof_reset();
+    Prof_push(ini.c_str(), err);
+    ASSERT_EQ(Chs_load("plain", "SE", nullptr, err), 0);
+    Prof_reset();
+    std::string p = file("text.txt", "a\nb\n");
+    EXPECT_EQ(Chs_fileToT61Pages(&a, p.c_str(), err), 2);
+    EXPECT_EQ(take(&a), "\x14\x04"
+                        "a\n\r\f"
+                        "\x14\x02"
+                        "b\n");
 }
 
 TEST_F(CharsetTest, LongPageHasLongFormLength) {

@@ -42,6 +42,5 @@ struct ChsSettings {
     bool backspaceMapping;
 };
 using ChsSettingsSource = void (*)(ChsSettings* settings, ErrWord& err);
-// Installs the reader of the settings (the program's profile); null: the
-// defaults.
+// Installs another reader of the settings; null: the program's profiles.
 void Chs_setSettingsSource(ChsSettingsSource source);
