@@ -8,6 +8,10 @@
 #include "runtime/mainrun.h"
 #include "runtime/shell.h"
 
+#include "platform/lock.h"
+
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,14 +202,13 @@ extern "C" VOID CALLBACK DORNTIMERPROC(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    // One instance per desktop: a second start brings the first to the top.
-    HANDLE running = CreateMutexA(nullptr, TRUE, "Local\\TelbrixDornInstance");
-    if (running && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // One instance per user: a second start brings the first to the top.
+    static plat::SingleInstance instanceGuard;
+    if (instanceGuard.acquire("dorn") == EBUSY) {
         HWND other = FindWindowA(SHELL_CLASS, SHELL_TITLE);
         if (other)
             SetWindowPos(other, HWND_TOP, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS | SWP_SHOWWINDOW);
-        CloseHandle(running);
         return 0;
     }
     instanceHandle = instance;

@@ -305,6 +305,41 @@ TEST_F(Kernel, TwoSecondTimerFiresAfterTwoToThreeSeconds) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(cpuEnd - begin).count(), 3000);
 }
 
+int pumps = 0, polls = 0;
+void countPump() { ++pumps; }
+void poll1() { ++polls; }
+void poll2() {}
+void poll3() {}
+void poll4() {}
+void poll5() {}
+
+TEST_F(Kernel, CloseRequestEndsTheRunAfterTheGraceTime) {
+    profile("[communication]\nTimeSlice=0\n");
+    ErrWord err = 0;
+    OSI_initRings(9, 1, err);
+    OSI_readTimeSlice(-1, err);
+    EXPECT_EQ(OSI_timeSlice(), 0);
+    OSI_removePollers();
+    EXPECT_EQ(OSI_addPoller(poll1), 1);
+    EXPECT_EQ(OSI_addPoller(poll1), 1);
+    for (auto p : {poll2, poll3, poll4}) EXPECT_EQ(OSI_addPoller(p), 1);
+    EXPECT_EQ(OSI_addPoller(poll5), 0);
+    static int stopChecks = 0;
+    stopChecks = 0;
+    pumps = polls = 0;
+    abortCode = 0;
+    OSI_setLoopHooks({[] { return false; }, [] { return ++stopChecks >= 1; }, recordAbort, countPump});
+    int64_t begin = Timers_nowMs();
+    OSI_run(10, 1, err);
+    int64_t took = Timers_nowMs() - begin;
+    OSI_removePollers();
+    EXPECT_EQ(abortCode, 0);
+    EXPECT_EQ(stopChecks, 1);  // asked once; the flag stays set
+    EXPECT_GE(took, 1000);
+    EXPECT_GT(polls, 0);
+    EXPECT_GE(pumps, polls);  // TimeSlice 0 pumps at every check
+}
+
 // An entity without an error function ends the run; the abort report sees
 // the code and kernel message 100 is logged first.
 void failingHandle(short, short*, OsiInstance*, void*, ErrWord& err) { Err_fail(err, 77); }
