@@ -166,18 +166,19 @@ bool extensionText(Mbuf* value, int16_t label, std::string* text, ErrWord& err) 
   return found;
 }
 
-void appendRaw(Mbuf* text, const std::string& label, const std::string& value, ErrWord& err) {
+// bareBlank: a value of one blank is written as it is (the ADMD beside a
+// country, which reading restores).
+void appendRaw(Mbuf* text, const std::string& label, const std::string& value, ErrWord& err,
+               bool bareBlank = false) {
   if (value.empty()) return;
   std::string field;
   if (Mbuf_length(text) > 0) field += ';';
   field += label;
   field += '=';
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  // The ADMD of one blank is written bare: it reads back empty and is
-  // restored from the country.
   bool quote = (value.find(';') != std::string::npos || value[0] == '"' || blank(value.front()) ||
                 blank(value.back())) &&
-               !(label == "A" && value == " ");
+               !(bareBlank && value == " ");
   if (quote) {
     // Quoted, so that a separator or the blanks at the ends read back as
     // part of the value.
@@ -381,7 +382,8 @@ void OrText_fromORName(Mbuf* name, Mbuf* text, ErrWord& err) {
       used = without + t.size();
       fields[label] = t;
     }
-    for (int16_t i = 0; i < 32; ++i) appendRaw(text, OrTextLabels[i].label, fields[i], err);
+    for (int16_t i = 0; i < 32; ++i)
+      appendRaw(text, OrTextLabels[i].label, fields[i], err, i == ORL_A && !fields[ORL_C].empty());
     for (int d = 0; d < ORTEXT_MAX_DDA && !Ber_atEnd(&parts.domainDefined); ++d) {
       MbufScratch dda, type, value;
       Ber_getElement(&parts.domainDefined, dda.get(), false, err);

@@ -95,6 +95,7 @@ TEST(OrText, NamesFromThePeer) {
   EXPECT_EQ(normalise("DDA:X=\"a;b\""), "DDA:X=\"a;b\"");
   // So are values with blanks at their ends, which reading would trim.
   EXPECT_EQ(normalise("G=\" A \""), "G=\" A \"");
+  EXPECT_EQ(normalise("A=\" \""), "A=\" \"");  // no country to restore it from
 }
 
 TEST(OrText, LengthsAndMalformedTextsGive250) {
