@@ -52,11 +52,11 @@ ErrCode LmsWriteDataHeader(LmsHandle* lms) {
 ErrCode LmsDataHeaderCount(LmsHandle* lms, int32_t dTotal, int32_t dDeleted, int32_t flags) {
     if (ErrCode rc = LmsReadDataHeader(lms)) return rc;
     LmsDataHeader& h = lms->data;
-    h.totalEntries += dTotal;
-    h.totalDeleted += dDeleted;
+    h.totalEntries = wrap_add(h.totalEntries, dTotal);
+    h.totalDeleted = wrap_add(h.totalDeleted, dDeleted);
     if (flags & LmsFlagUserEntry) {
-        h.userEntriesTotal += dTotal;
-        h.userEntriesDeleted += dDeleted;
+        h.userEntriesTotal = wrap_add(h.userEntriesTotal, dTotal);
+        h.userEntriesDeleted = wrap_add(h.userEntriesDeleted, dDeleted);
     }
     if (dTotal) h.lastChange = lms_now();
     if (dDeleted) h.lastDelete = lms_now();

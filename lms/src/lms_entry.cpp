@@ -108,7 +108,7 @@ TBX_EXPORT ErrCode TBXAPI LmsModify(LmsHandle* lms, const void* entry) {
     if (rc) return call.done(rc);
     lms->recHeader = {get32(b), get32(b + 4), get32(b + 8), get32(b + 12)};
     std::memcpy(lms->recData.data(), static_cast<const uint8_t*>(entry) + 16, lms->recData.size());
-    lms->recHeader.changeCount += 1;
+    lms->recHeader.changeCount = wrap_add(lms->recHeader.changeCount, 1);
     lms->recHeader.time = lms_now();
     return call.done(LmsWriteEntry(lms, rec));
 }
@@ -185,7 +185,7 @@ ErrCode LmsEntryChangeFlags(LmsHandle* lms, int32_t refno, int32_t setMask, int3
     if (newFlags == oldFlags) return 0;
     std::vector<uint8_t> bits = lms->recBits;
     lms->recHeader.flags = newFlags;
-    lms->recHeader.changeCount += 1;
+    lms->recHeader.changeCount = wrap_add(lms->recHeader.changeCount, 1);
     lms->recHeader.time = lms_now();
     if (ErrCode rc = LmsWriteEntryHeader(lms, rec)) return rc;
     // Folders count the unread entries among those not deleted only.
@@ -227,7 +227,7 @@ ErrCode LmsEntrySetFolderBit(LmsHandle* lms, int32_t refno, int32_t folderNo, in
     }
     if (alreadySo) *alreadySo = 0;
     LmsBitSet(lms->recBits.data(), folderNo, on);
-    lms->recHeader.changeCount += 1;
+    lms->recHeader.changeCount = wrap_add(lms->recHeader.changeCount, 1);
     lms->recHeader.time = lms_now();
     return LmsWriteRecord(lms, rec);
 }

@@ -124,7 +124,7 @@ ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
 }
 
 ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size, int32_t* got) {
-    lms->NumReads += 1;
+    lms->NumReads = wrap_add(lms->NumReads, 1);
     lms->LastFd = fd;
     if (size < 0) return lms_err(1);
     size_t n = 0;
@@ -140,7 +140,7 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
 }
 
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
-    lms->NumWrites += 1;
+    lms->NumWrites = wrap_add(lms->NumWrites, 1);
     lms->LastFd = fd;
     if (size < 0) return lms_err(1);
     int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));

@@ -124,7 +124,7 @@ ErrCode LmsReadFolderFileHeader(LmsHandle* lms, int32_t handle) {
 ErrCode LmsWriteFolderFileHeader(LmsHandle* lms, int32_t handle) {
     LmsFolderSlot* s = lms_folder_slot(lms, handle);
     if (!s) return lms_err(61);
-    s->header.changeCount += 1;
+    s->header.changeCount = wrap_add(s->header.changeCount, 1);
     s->header.lastChange = lms_now();
     s->headRead = lms_now();
     uint8_t b[LmsFolderFileHeaderSize];

@@ -1,5 +1,6 @@
 // The refno index "lms.inx" and its cache of 512-refno blocks.
 #include "lms_internal.h"
+#include "lms_os.h"
 
 ErrCode LmsReadIndexHeader(LmsHandle* lms) {
     uint8_t b[LmsIndexHeaderSize] = {};
@@ -121,9 +122,21 @@ ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
     return read_slot(lms, refno, recordNo);
 }
 
+int32_t lms_index_slots_held(LmsHandle* lms) {
+    int64_t size = 0;
+    if (lmsos::file_size(lms->InxFD, &size) != 0 || size <= lms->control.indexHdrSize) return 0;
+    return static_cast<int32_t>(std::min<int64_t>((size - lms->control.indexHdrSize) / 4, INT32_MAX));
+}
+
 ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
     if (lms->index.lastRefNo >= LmsMaxRefno) return lms_err(11);
+    // The index holds a slot for every refno issued but the last few (an
+    // interrupted create): a LastRefNo far beyond its end is a damaged header.
+    if (lms->index.lastRefNo - lms->control.firstRefno + 1 > lms_index_slots_held(lms) + 16) {
+        lms->LastFile = "lms.inx";
+        return lms_err(5);
+    }
     lms->index.lastRefNo += 1;
     if (ErrCode rc = LmsWriteIndexHeader(lms)) return rc;
     *refno = lms->index.lastRefNo;

@@ -29,6 +29,18 @@ inline int32_t get32(const uint8_t* p) {
                                 static_cast<uint32_t>(p[2]) << 8 | p[3]);
 }
 
+// Counters kept in files wrap as the 32-bit fields they are stored in;
+// entry counts stay within 0 and the largest value.
+inline int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t count_add(int32_t a, int32_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + d, 0, INT32_MAX));
+}
+inline int16_t count_add16(int16_t a, int32_t d) {
+    return static_cast<int16_t>(std::clamp<int64_t>(int64_t{a} + d, 0, INT16_MAX));
+}
+
 constexpr int LmsControlHeaderSize = 92;
 constexpr int LmsDataHeaderSize = 72;
 constexpr int LmsIndexHeaderSize = 8;
@@ -283,6 +295,7 @@ ErrCode LmsReadIndexHeader(LmsHandle* lms);
 ErrCode LmsWriteIndexHeader(LmsHandle* lms);
 int64_t lms_index_offset(const LmsHandle* lms, int32_t refno);
 int32_t lms_inx_cache_blocks(const LmsHandle* lms);
+int32_t lms_index_slots_held(LmsHandle* lms);   // slots the index file holds
 
 // Entries.
 ErrCode LmsEntryChangeFlags(LmsHandle* lms, int32_t refno, int32_t setMask, int32_t clearMask);

@@ -73,8 +73,8 @@ ErrCode LmsIndexStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int32_t* 
         s.position = lms->index.lastRefNo;
         forward = false;
         break;
-    case LmsPosNext: s.position += 1; break;
-    case LmsPosPrevious: s.position -= 1; forward = false; break;
+    case LmsPosNext: s.position = wrap_add(s.position, 1); break;
+    case LmsPosPrevious: s.position = wrap_add(s.position, -1); forward = false; break;
     case LmsPosCurrent: walk = false; break;
     case LmsPosSearchForward:
     case LmsPosSearchBackward:
@@ -93,7 +93,7 @@ ErrCode LmsIndexStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int32_t* 
         if (ErrCode rc = LmsRefnoToRecord(lms, s.position, &rec)) return rc;
         if (rec != 0) return 0;
         if (!walk) return lms_err(30);
-        s.position += forward ? 1 : -1;
+        s.position = wrap_add(s.position, forward ? 1 : -1);
     }
 }
 
@@ -125,13 +125,13 @@ ErrCode LmsFolderWriteSlotAt(LmsHandle* lms, LmsFolderSlot& s, int32_t index, in
 
 static void count_in(LmsFolderFileHeader& h, int32_t flags, int32_t d) {
     if (flags & LmsFlagDeleted) return;
-    auto add = [d](int32_t& v) { v = std::max(0, v + d); };
+    auto add = [d](int32_t& v) { v = count_add(v, d); };
     add(h.totalEntries);
     int kind = lms_unread_kind(flags);
     if (kind) add(h.totalUnread);
     if (flags & LmsFlagUserEntry) {
         add(h.userEntries);
-        if (kind) h.unread[kind - 1] = static_cast<int16_t>(std::max(0, h.unread[kind - 1] + d));
+        if (kind) h.unread[kind - 1] = count_add16(h.unread[kind - 1], d);
     }
 }
 
@@ -250,14 +250,14 @@ ErrCode LmsFolderCountersAdjust(LmsHandle* lms, int32_t folderNo, int32_t refno,
     if ((rc = LmsReadFolderFileHeader(lms, h)) == 0) rc = listed_in(lms, *s, refno, &listed);
     if (rc == 0 && listed) {
         LmsFolderFileHeader& fh = s->header;
-        auto add = [](int32_t& v, int32_t d) { v = std::max(0, v + d); };
+        auto add = [](int32_t& v, int32_t d) { v = count_add(v, d); };
         add(fh.totalEntries, dTotal);
         int kind = lms_unread_kind(flags);
         if (kind) add(fh.totalUnread, dUnread);
         if (flags & LmsFlagUserEntry) {
             add(fh.userEntries, dTotal);
             if (kind)
-                fh.unread[kind - 1] = static_cast<int16_t>(std::max(0, fh.unread[kind - 1] + dUnread));
+                fh.unread[kind - 1] = count_add16(fh.unread[kind - 1], dUnread);
         }
         rc = LmsWriteFolderFileHeader(lms, h);
     }

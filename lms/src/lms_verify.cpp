@@ -11,7 +11,8 @@ static ErrCode verify_store(LmsHandle* lms, int32_t flags) {
     bool repair = flags & LmsVerifyRepair;
     if (repair && lms->Access == 1) return lms_err(7);
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
-    int32_t last = lms->index.lastRefNo;
+    // Refnos past the end of the index file have no entry.
+    int32_t last = std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
     for (int32_t r = lms->control.firstRefno; r <= last; ++r) {
         if (cancelled(lms)) return lms_err(17);
         int32_t rec = 0;

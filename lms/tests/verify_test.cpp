@@ -226,3 +226,13 @@ TEST_F(VerifyTest, DamagedLengthsDoNotSendWalksPastTheFiles) {
     EXPECT_EQ(get32(read_bytes(file("fld00002.fld")).data() + 20), 1);
     LmsFlClose(lms, &h);
 }
+
+TEST_F(VerifyTest, LastRefnoFarPastTheIndexRefusesNewRefnos) {
+    create_entry();
+    patch_file("lms.inx", 4, 139025843);
+    Entry e;
+    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), lms_err(5));
+    EXPECT_LT(read_bytes(file("lms.inx")).size(), 100u);
+    EXPECT_TRUE(verify_store(LmsVerifyRepair).empty());
+    EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), 0u);
+}
