@@ -2,6 +2,7 @@
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/path.h"
+#include "platform/profile.h"
 #include "platform/serial.h"
 #include "platform/shared.h"
 #include "platform/time.h"
@@ -102,6 +103,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "serial") return serial(argv[2]);
+    if (cmd == "profile" && argc == 5) {
+        // Writes keys PREFIX0..PREFIXn-1 into [S] of the file.
+        for (int i = 0; i < std::atoi(argv[4]); ++i)
+            if (plat::profile_write(argv[2], "S", argv[3] + std::to_string(i), std::string("v")) != 0)
+                return 3;
+        return 0;
+    }
     if (cmd == "shared" && argc == 4) {
         // Checks what the test wrote and answers in the same block.
         plat::SharedBlock b;

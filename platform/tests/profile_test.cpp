@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "probe.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +245,22 @@ TEST(Profile, BareNamesLiveInTheWindowsDirectory) {
     EXPECT_STREQ(buf, "v");
     plat::file_remove(plat::profile_path(name));
 #endif
+}
+
+TEST(Profile, TwoProcessesWritingLoseNoKey) {
+    Scratch dir("profile");
+    std::string file = dir / "shared.ini";
+    plat::ProcessOptions o;
+    o.program = plat_test::probe_path();
+    plat::Process a, b;
+    o.args = {"profile", file, "a", "30"};
+    ASSERT_EQ(a.start(o), 0);
+    o.args = {"profile", file, "b", "30"};
+    ASSERT_EQ(b.start(o), 0);
+    int ca = -1, cb = -1;
+    ASSERT_EQ(a.wait(120000, &ca), 0);
+    ASSERT_EQ(b.wait(120000, &cb), 0);
+    EXPECT_EQ(ca, 0);
+    EXPECT_EQ(cb, 0);
+    EXPECT_EQ(plat::profile_keys(file, "S").size(), 60u);
 }

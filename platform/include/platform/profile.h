@@ -38,7 +38,9 @@ long profile_get_int(const std::string& file, const std::string& section, const 
 // A section, key or value that holds CR, LF or NUL, a key that holds '=' or
 // starts with '[' or ';', and a section that holds ']' are refused with
 // EINVAL, so a written value can never become another line. Returns 0 or an
-// errno value. The file is replaced atomically.
+// errno value. The file is replaced atomically, under the lock of its
+// directory (lock.h), so that programs writing one profile at once lose
+// none of each other's keys.
 int profile_write(const std::string& file, const std::string& section, const std::string& key,
                   const std::optional<std::string>& value);
 

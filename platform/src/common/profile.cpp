@@ -4,6 +4,7 @@
 
 #include "fold.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
 
 #include <cerrno>
@@ -292,6 +293,11 @@ std::string profile_path(const std::string& file) {
 int profile_write(const std::string& file_in, const std::string& section, const std::string& key,
                   const std::optional<std::string>& value) {
     const std::string file = profile_path(file_in);
+    // Programs that write one profile at once must not lose each other's keys.
+    std::string dir = path_dir(file);
+    StoreLock lock(dir.empty() ? "." : dir);
+    StoreLockGuard guard(lock);
+    if (!guard.ok()) return guard.error();
     std::string data;
     int rc = read_file(file, &data);
     if (rc != 0 && rc != ENOENT) return rc;
