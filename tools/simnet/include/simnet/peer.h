@@ -1,0 +1,112 @@
+// The far side of a serial line for tests: a Hayes-style modem, the other
+// station of the APS link (variants A and L) and, above it, a collector of
+// what arrives and a source of what to send back. Frames are built and
+// checked by this file's own code, not by the communication program's, so
+// that a fault shared by both sides cannot hide.
+//
+// Faults are scripted: corrupted and dropped frames both ways, busy (RNR)
+// bursts, a silent peer, and modem answers (OK, ERROR, BUSY, NO CARRIER,
+// CONNECT, silence).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace simnet {
+
+struct Faults {
+    double corrupt = 0;     // share of frames corrupted, each way
+    double drop = 0;        // share of frames dropped, each way
+    double rnrBurst = 0;    // chance per received I frame of a busy spell
+    int rnrMs = 40;         // length of a busy spell
+    int silentAfter = -1;   // frames received before falling silent (-1 never)
+    uint32_t seed = 1;
+};
+
+// What the modem answers to the commands it recognises.
+struct ModemScript {
+    bool enabled = false;          // false: the line is up without a dialogue
+    std::string dialAnswer = "CONNECT 9600"; // to ATD...; empty: silence
+    int dialFailures = 0;          // the first n dial attempts get failAnswer
+    std::string failAnswer = "ERROR";
+    std::string afterConnect;      // bytes sent right after CONNECT
+};
+
+struct PeerOptions {
+    char variant = 'L';      // 'A' or 'L'
+    char transparency = '8'; // 'B', '7', '8'
+    int t1Ms = 300;          // poll timer of the peer
+    size_t frameData = 2050; // user data per frame
+    Faults faults;
+    ModemScript modem;
+};
+
+struct PeerStats {
+    int framesSent = 0, framesReceived = 0, corrupted = 0, dropped = 0, rnrBursts = 0;
+    int rejSent = 0, polls = 0, retransmitted = 0, fcsErrors = 0;
+    int dialAttempts = 0, hangups = 0;
+    std::vector<std::string> commands; // modem commands received, in order
+    std::vector<std::string> protocolErrors;
+};
+
+class LinkPeer {
+  public:
+    // fd: the peer's end of the line (a pseudo-terminal master), non-blocking.
+    LinkPeer(int fd, const PeerOptions& options);
+    // Reads what has arrived, answers, runs the peer's timers. Never blocks.
+    void step();
+
+    void queueData(const std::vector<uint8_t>& data); // to send once the link is up
+    const std::vector<uint8_t>& received() const { return received_; }
+    bool linkUp() const { return up_; }
+    bool allSent() const; // queued data sent and acknowledged
+    const PeerStats& stats() const { return stats_; }
+    std::string setupText() const { return setupText_; }
+
+  private:
+    void onBytes(const uint8_t* p, size_t n);
+    void onModemLine(const std::string& line);
+    void onFrame(std::vector<uint8_t> raw);
+    void onFrameA(const std::vector<uint8_t>& f);
+    void onFrameL(const std::vector<uint8_t>& f);
+    void sendFrame(std::vector<uint8_t> body, bool faultsApply);
+    void sendControl(uint8_t address, uint8_t control);
+    void sendI(uint8_t ns);
+    void pumpData();
+    void releaseUpTo(uint8_t nr);
+    void retransmitFrom(uint8_t nr);
+    void writeRaw(const std::vector<uint8_t>& bytes);
+    void flushOut();
+    bool chance(double p);
+    uint64_t now() const;
+
+    int fd_;
+    PeerOptions opt_;
+    PeerStats stats_;
+    uint32_t rng_;
+    std::vector<uint8_t> out_;   // bytes not yet taken by the line
+    std::vector<uint8_t> inRaw_; // bytes of a frame or text being received
+    std::string modemLine_;
+    bool connected_ = false; // modem dialogue done (or none)
+    bool inFrame_ = false;
+    bool up_ = false;
+    bool silent_ = false;
+    std::string setupText_;
+    std::vector<uint8_t> received_;
+    std::deque<std::vector<uint8_t>> toSend_;
+    // Variant L.
+    uint8_t vs_ = 0, vr_ = 0, va_ = 0;
+    std::vector<uint8_t> window_[8];
+    bool rejSent_ = false, ackDue_ = false, busy_ = false, peerBusy_ = false;
+    uint64_t busyUntil_ = 0, t1Due_ = 0, lastHeard_ = 0, sabmDue_ = 0;
+    // Variant A.
+    uint8_t seqOut_ = 0, seqIn_ = 0;
+    bool aConfirmed_ = false;
+};
+
+// Opens a pseudo-terminal pair; the master is non-blocking. Returns false
+// on failure. The slave's path goes to slavePath.
+bool openPty(int* master, std::string* slavePath);
+
+} // namespace simnet

@@ -1,0 +1,104 @@
+// Drives one APS link machine over a real serial port (a pseudo-terminal
+// here) in place of the line controller and the kernel: PH requests are
+// written as the port takes them, what arrives becomes PH-DATA
+// indications, and the link's timers run on the clock with one "second"
+// scaled to msPerSecond milliseconds so that tests stay short.
+#pragma once
+#include <chrono>
+#include <deque>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "lower/aps_link.h"
+#include "platform/serial.h"
+
+class LineDriver : public ApsLinkPort {
+  public:
+    LineDriver(plat::SerialPort* port, int msPerSecond) : port_(port), scale_(msPerSecond) {}
+
+    std::deque<DlRequest> dlDown;
+    std::vector<uint8_t> delivered;
+    int confirms = 0, disconnects = 0, deactivations = 0;
+    size_t bytesWritten = 0;
+
+    void phActivateRequest() override { phUp_.push_back(PH_ACTIVATE_CONF); }
+    void phDataRequest(std::vector<uint8_t>&& bytes) override {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        flush();
+    }
+    void phDeactivateRequest() override { ++deactivations; }
+    void dlConnectConfirm() override { ++confirms; }
+    void dlDataIndication(std::vector<uint8_t>&& data) override {
+        delivered.insert(delivered.end(), data.begin(), data.end());
+    }
+    void dlDisconnectIndication() override { ++disconnects; }
+    bool phTakeIndication(short* type) override {
+        if (phUp_.empty()) return false;
+        *type = phUp_.front();
+        phUp_.pop_front();
+        return true;
+    }
+    std::deque<uint8_t>& lineBuffer() override { return line_; }
+    void phRepostDataIndication() override { phUp_.push_back(PH_DATA_IND); }
+    short dlWaiting() override { return static_cast<short>(dlDown.size()); }
+    bool dlTake(DlRequest* r) override {
+        if (dlDown.empty()) return false;
+        *r = std::move(dlDown.front());
+        dlDown.pop_front();
+        return true;
+    }
+    void dlPutFront(DlRequest&& r) override { dlDown.push_front(std::move(r)); }
+    void startTimer(short t, int s) override { timers_[t] = now() + static_cast<uint64_t>(s) * scale_; }
+    void stopTimer(short t) override { timers_.erase(t); }
+    void schedule() override {}
+
+    // One pass: write, read, expired timers, queued events.
+    void step(ApsLink& link) {
+        flush();
+        uint8_t buf[4096];
+        size_t got = 0;
+        if (port_->read(buf, sizeof buf, &got) == 0 && got > 0) {
+            line_.insert(line_.end(), buf, buf + got);
+            bool pending = false;
+            for (short t : phUp_) pending |= t == PH_DATA_IND;
+            if (!pending) phUp_.push_back(PH_DATA_IND);
+        }
+        const uint64_t t = now();
+        for (auto it = timers_.begin(); it != timers_.end();) {
+            if (it->second <= t) {
+                const short timer = it->first;
+                it = timers_.erase(it);
+                link.handleEvent(timer);
+            } else {
+                ++it;
+            }
+        }
+        link.runPending();
+        flush();
+    }
+    bool outputDone() const { return out_.empty(); }
+
+  private:
+    void flush() {
+        while (!out_.empty()) {
+            size_t n = std::min<size_t>(out_.size(), 1023), written = 0;
+            std::vector<uint8_t> chunk(out_.begin(), out_.begin() + static_cast<long>(n));
+            if (port_->write(chunk.data(), chunk.size(), &written) != 0 || written == 0) return;
+            out_.erase(out_.begin(), out_.begin() + static_cast<long>(written));
+            bytesWritten += written;
+        }
+    }
+    static uint64_t now() {
+        using namespace std::chrono;
+        return static_cast<uint64_t>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+
+    plat::SerialPort* port_;
+    uint64_t scale_;
+    std::deque<short> phUp_;
+    std::deque<uint8_t> line_;
+    std::deque<uint8_t> out_;
+    std::map<short, uint64_t> timers_;
+};
