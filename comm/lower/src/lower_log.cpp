@@ -1,8 +1,9 @@
 #include "lower/lower_log.h"
 
+#include "runtime/logger.h"
+
 namespace {
 std::vector<LowerLogLine> g_tap;
-LowerLogSink g_sink = nullptr;
 } // namespace
 
 void Lower_log(int16_t module, int16_t number, const char* s1, const char* s2, long l1, long l2) {
@@ -10,11 +11,7 @@ void Lower_log(int16_t module, int16_t number, const char* s1, const char* s2, l
     if (!s2) s2 = "";
     if (g_tap.size() >= 4096) g_tap.erase(g_tap.begin(), g_tap.begin() + 1024);
     g_tap.push_back({module, number, s1, s2, l1, l2});
-    if (g_sink) g_sink(module, number, s1, s2, l1, l2);
-}
-
-void Lower_setLogSink(LowerLogSink sink) {
-    g_sink = sink;
+    Log_report(&Log_moduleCtl, module, number, s1, s2, l1, l2);
 }
 
 const std::vector<LowerLogLine>& Lower_logTap() {

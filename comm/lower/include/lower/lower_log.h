@@ -1,6 +1,7 @@
 // How the lower layers log: catalogue message module:number with two texts
 // and two numbers, under the entity's module (3002 network, 3003 link, 3004
-// line controller). Every line also goes to a tap that tests read.
+// line controller), through the catalogue logger; every line also goes to a
+// tap that tests read.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,12 +13,6 @@ constexpr int16_t LOG_PHLC = 3004;
 
 void Lower_log(int16_t module, int16_t number, const char* s1 = "", const char* s2 = "",
                long l1 = 0, long l2 = 0);
-
-// Where the lines go besides the tap (the program installs the catalogue
-// logger); null: the tap only.
-using LowerLogSink = void (*)(int16_t module, int16_t number, const char* s1, const char* s2,
-                              long l1, long l2);
-void Lower_setLogSink(LowerLogSink sink);
 
 struct LowerLogLine {
     int16_t module, number;
