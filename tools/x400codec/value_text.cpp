@@ -347,7 +347,10 @@ std::string tagText(const BerHeader& h) {
   return "[" + std::string(classes[h.cls & 3]) + std::to_string(h.number) + "]";
 }
 
-void writeElements(Mbuf* in, int depth, std::string* out);
+// Where the elements being written lie, for masking credentials.
+enum class Place { Other, BindArgument, RegisterArgument, ChangeCredentials, Credentials };
+
+void writeElements(Mbuf* in, int depth, std::string* out, Place place);
 
 // Text of a primitive's contents as the universal type number shows them.
 std::string primitiveText(int number, Mbuf* element) {
@@ -385,7 +388,37 @@ std::string primitiveText(int number, Mbuf* element) {
   }
 }
 
-void writeElements(Mbuf* in, int depth, std::string* out) {
+// The place of a constructed member's contents, from the place of its
+// parent: the password of a bind argument (a SET that begins with an O/R
+// name) under [2], and both passwords of a register-MS change of
+// credentials under [4] { SEQUENCE { [0] [1] } }.
+Place placeOfMember(Place parent, const BerHeader& h) {
+  bool context = h.cls == BER_CONTEXT;
+  switch (parent) {
+    case Place::BindArgument:
+      return context && h.number == 2 ? Place::Credentials : Place::Other;
+    case Place::RegisterArgument:
+      return context && h.number == 4 ? Place::ChangeCredentials : Place::Other;
+    case Place::ChangeCredentials:
+      if (h.cls == BER_UNIVERSAL && h.number == 16) return Place::ChangeCredentials;
+      return context && (h.number == 0 || h.number == 1) ? Place::Credentials : Place::Other;
+    case Place::Credentials:
+      return Place::Credentials;
+    default:
+      return Place::Other;
+  }
+}
+
+// A SET's contents tell a bind or register-MS argument by their first member.
+Place placeOfSet(Mbuf* contents, ErrWord& err) {
+  if (Ber_atEnd(contents)) return Place::Other;
+  BerHeader first = Ber_readHeader(contents, false, err);
+  if (first.cls == BER_APPLICATION && first.number == 0) return Place::BindArgument;
+  if (first.cls == BER_CONTEXT && first.number == 4 && first.constructed) return Place::RegisterArgument;
+  return Place::Other;
+}
+
+void writeElements(Mbuf* in, int depth, std::string* out, Place place) {
   ErrWord err = 0;
   const std::string indent(2 * depth, ' ');
   while (!Ber_atEnd(in)) {
@@ -393,6 +426,16 @@ void writeElements(Mbuf* in, int depth, std::string* out) {
     BerHeader h = Ber_readHeader(in, false, err);
     MbufScratch element;
     Ber_getElement(in, element.get(), true, err);
+    if (place == Place::Credentials && !h.constructed) {
+      // Passwords are not shown; the value written in their place encodes
+      // to a password of the same length.
+      MbufScratch contents;
+      Ber_getElement(element.get(), contents.get(), false, err);
+      const char* name = h.cls == BER_UNIVERSAL ? universalName(h.number) : nullptr;
+      std::string type = name ? std::string(name) : tagText(h) + " OCTETSTRING";
+      *out += indent + type + " \"" + std::string(Mbuf_length(contents.get()), '*') + "\"  -- masked\n";
+      continue;
+    }
     if (h.constructed) {
       std::string note;
       if (h.cls == BER_APPLICATION && h.number == 0) {
@@ -404,7 +447,9 @@ void writeElements(Mbuf* in, int depth, std::string* out) {
       *out += indent + (name ? std::string(name) : tagText(h)) + " {" + note + "\n";
       MbufScratch contents;
       Ber_getElement(element.get(), contents.get(), false, err);
-      writeElements(contents.get(), depth + 1, out);
+      Place inner = placeOfMember(place, h);
+      if (inner == Place::Other && h.cls == BER_UNIVERSAL && h.number == 17) inner = placeOfSet(contents.get(), err);
+      writeElements(contents.get(), depth + 1, out, inner);
       *out += indent + "}\n";
       continue;
     }
@@ -438,7 +483,7 @@ std::string decodeToValueText(const std::string& ber) {
   std::string failure;
   ErrWord code = Err_protect([&] {
     try {
-      writeElements(in.get(), 0, &out);
+      writeElements(in.get(), 0, &out, Place::Other);
     } catch (const std::runtime_error& e) {
       failure = e.what();
     }

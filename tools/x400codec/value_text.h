@@ -20,6 +20,7 @@
 std::string encodeValueText(const std::string& text);
 
 // Writes the elements of a BER encoding in the notation; O/R names get
-// their address text as a comment. Throws std::runtime_error for
-// encodings that are not sound BER.
+// their address text as a comment. The passwords of bind and register-MS
+// arguments are masked. Throws std::runtime_error for encodings that are
+// not sound BER.
 std::string decodeToValueText(const std::string& ber);

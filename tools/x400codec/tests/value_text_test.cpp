@@ -75,7 +75,15 @@ TEST(ValueText, DecodedTextEncodesToTheSameBytes) {
   for (const auto& p : samplePdus()) {
     SCOPED_TRACE(p.name);
     std::string text = decodeToValueText(p.apdu);
-    EXPECT_EQ(encodeValueText(text), p.apdu) << text;
+    std::string again = encodeValueText(text);
+    if (p.name == "aarq" || p.name == "roiv_register_ms") {
+      // Same shape; the masked passwords come back as asterisks.
+      EXPECT_EQ(again.size(), p.apdu.size());
+      EXPECT_EQ(text.find(kSamplePassword), std::string::npos) << text;
+      EXPECT_NE(text.find("-- masked"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_EQ(again, p.apdu) << text;
   }
   std::string text = decodeToValueText(samplePdus().front().argument);
   EXPECT_NE(text.find("-- G=Anna;S=Berg;O=Telbrix;P=TBX;A= ;C=SE"), std::string::npos) << text;
