@@ -1,0 +1,5 @@
+TEXT-FORMAT ansi
+SUBMIT "a ""quoted"" text" <x<y>
+LIST 1,2-3
+ continued
+
