@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "runtime/logger.h"
+
 namespace {
 
 struct Line {
@@ -15,10 +17,10 @@ std::vector<Line>& tap() {
 }  // namespace
 
 void X400_log(int16_t module, int16_t number) {
-  // TODO(logger): Log_reportPlain(&Log_moduleCtl, module, number) once the catalogue logger is built.
   auto& t = tap();
   if (t.size() >= 256) t.erase(t.begin());
   t.push_back({module, number});
+  Log_reportPlain(&Log_moduleCtl, module, number);
 }
 
 int X400_loggedCount(int16_t module, int16_t number) {

@@ -1,4 +1,5 @@
-// Log lines of the codecs (modules 420 and 3019), with a tap the tests read.
+// Log lines of the codecs (modules 420 and 3019) through the catalogue
+// logger, with a tap the tests read.
 #pragma once
 
 #include <cstdint>
