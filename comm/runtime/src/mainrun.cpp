@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -241,9 +242,11 @@ void startUp(short argc, char** argv, ErrWord& err) {
         if (found == 1) cannotOpen(3, usersPath, err);
         if (found == -1) Main_logonError(5, 211, userName, err);
         if (found == -2 || found != 0) Main_logonError(4, 210, userName, err);
-        Sess_setOwnAddress(rec.ownAddress);
-        Str_copyCut(msPassword, rec.msPassword, sizeof msPassword);
-        Sess_setLanguage(rec.language);
+        char name[43], pass[43];
+        Str_copyCut(name, userName, sizeof name);
+        Str_copyCut(pass, password, sizeof pass);
+        Sess_setFromUserRecord(name, pass, rec);
+        wipe(pass, sizeof pass);
         wipe(rec.msPassword, sizeof rec.msPassword);
 
         Err_protect([&] {
@@ -324,6 +327,13 @@ void Sess_setOwnAddress(const char* text) {
         result = text;
     Err_protect([&] { Mbuf_free(&buf, err); });
     Str_copyCut(ownAddress, result.c_str(), sizeof ownAddress);
+}
+void Sess_setFromUserRecord(const char* user, const char* pass, const LogonRecord& rec) {
+    Sess_setUserName(user);
+    Sess_setPassword(pass);
+    Sess_setOwnAddress(rec.ownAddress);
+    Str_copyCut(msPassword, rec.msPassword, sizeof msPassword);
+    Sess_setLanguage(rec.language);
 }
 const char* Sess_userName() { return userName; }
 const char* Sess_password() { return password; }

@@ -32,6 +32,10 @@ void Sess_setPassword(const char* text);
 void Sess_setNewPassword(const char* text);
 void Sess_setLanguage(const char* text);
 void Sess_setOwnAddress(const char* text);
+struct LogonRecord;
+// After a successful log-on: the user, the password and the record's own
+// address, message-store password and language.
+void Sess_setFromUserRecord(const char* user, const char* password, const LogonRecord& rec);
 const char* Sess_userName();
 const char* Sess_password();
 const char* Sess_ownAddress();
