@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     plat::ProfileText p(text);
     for (const std::string& s : p.sections()) {
-        for (const std::string& k : p.keys(s)) (void)p.find(s, k);
+        for (const std::string& k : p.keys(s))
+            (void)p.find(s, k);
     }
     (void)p.find("", "x");
     if (p.write("Fuzz", "Key", std::string("value")) == 0) {

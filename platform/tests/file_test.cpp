@@ -42,7 +42,7 @@ TEST(File, PositionedIo) {
     Scratch dir("file");
     plat::File f;
     ASSERT_EQ(f.open(dir / "p.dat", plat::OpenMode::Create), 0);
-    ASSERT_EQ(f.pwrite(40 * 1024, "REC", 3), 0);   // beyond the end: the gap reads as zeros
+    ASSERT_EQ(f.pwrite(40 * 1024, "REC", 3), 0); // beyond the end: the gap reads as zeros
     uint64_t size = 0;
     ASSERT_EQ(f.size(&size), 0);
     EXPECT_EQ(size, 40u * 1024 + 3);
@@ -53,7 +53,7 @@ TEST(File, PositionedIo) {
     EXPECT_EQ(std::string(buf, 4), std::string("\0REC", 4));
     uint64_t pos = 1;
     ASSERT_EQ(f.tell(&pos), 0);
-    EXPECT_EQ(pos, 0u);   // positioned calls leave the position alone
+    EXPECT_EQ(pos, 0u); // positioned calls leave the position alone
     ASSERT_EQ(f.seek(40 * 1024 + 1), 0);
     ASSERT_EQ(f.read_exact(buf, 2), 0);
     EXPECT_EQ(std::string(buf, 2), "EC");
@@ -76,7 +76,7 @@ TEST(File, WholeFilesRenameCopyRemove) {
     ASSERT_EQ(plat::write_file_atomic(a, "two"), 0);
     EXPECT_EQ(plat_test::slurp(a), "two");
     ASSERT_EQ(plat::write_file(b, "bee"), 0);
-    ASSERT_EQ(plat::file_rename(a, b), 0);   // replaces the target
+    ASSERT_EQ(plat::file_rename(a, b), 0); // replaces the target
     EXPECT_FALSE(plat::file_exists(a));
     EXPECT_EQ(plat_test::slurp(b), "two");
     ASSERT_EQ(plat::file_copy(b, c, false), 0);
@@ -142,11 +142,21 @@ TEST(File, Wildcards) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "USERS.DAT", true}, {"*.*", "noext", true},      {"*", "a.b", true},
-        {"*.dat", "USERS.DAT", true}, {"*.dat", "users.data", false}, {"msg?.hdr", "MSG1.HDR", true},
-        {"msg?.hdr", "msg12.hdr", false}, {"dorn.*", "dorn", true}, {"dorn.*", "dorn.rsp", true},
-        {"*.rsp", "dorn", false},   {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbY", false},
-        {"", "", true},             {"", "a", false},             {"\xc5*", "\xe5r", true},
+        {"*.*", "USERS.DAT", true},
+        {"*.*", "noext", true},
+        {"*", "a.b", true},
+        {"*.dat", "USERS.DAT", true},
+        {"*.dat", "users.data", false},
+        {"msg?.hdr", "MSG1.HDR", true},
+        {"msg?.hdr", "msg12.hdr", false},
+        {"dorn.*", "dorn", true},
+        {"dorn.*", "dorn.rsp", true},
+        {"*.rsp", "dorn", false},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},
+        {"", "", true},
+        {"", "a", false},
+        {"\xc5*", "\xe5r", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);

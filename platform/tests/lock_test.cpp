@@ -17,7 +17,7 @@ TEST(StoreLock, ReentrantWithinAThread) {
     plat::StoreLock a(dir.path()), b(dir.path());
     ASSERT_EQ(a.lock(), 0);
     ASSERT_EQ(a.lock(), 0);
-    ASSERT_EQ(b.try_lock(), 0);   // same directory, same thread
+    ASSERT_EQ(b.try_lock(), 0); // same directory, same thread
     EXPECT_EQ(a.depth(), 2);
     EXPECT_EQ(b.depth(), 1);
     EXPECT_EQ(b.unlock(), 0);
@@ -45,9 +45,10 @@ TEST(StoreLock, OtherThreadsWait) {
         plat::StoreLockGuard g(theirs);
         state = g.ok() ? 2 : -2;
     });
-    while (state == 0) plat::sleep_ms(1);
+    while (state == 0)
+        plat::sleep_ms(1);
     plat::sleep_ms(30);
-    EXPECT_EQ(state, 1);   // still waiting
+    EXPECT_EQ(state, 1); // still waiting
     mine.unlock();
     t.join();
     EXPECT_EQ(state, 2);
@@ -61,12 +62,13 @@ TEST(StoreLock, ExcludesOtherProcesses) {
     o.program = plat_test::probe_path();
     o.args = {"hold", dir.path(), flag, "400"};
     ASSERT_EQ(holder.start(o), 0);
-    while (!plat::file_exists(flag) && holder.running()) plat::sleep_ms(5);
+    while (!plat::file_exists(flag) && holder.running())
+        plat::sleep_ms(5);
     ASSERT_TRUE(plat::file_exists(flag));
     plat::StoreLock lock(dir.path());
     EXPECT_EQ(lock.try_lock(), EBUSY);
     {
-        plat::StoreLockGuard g(lock);   // waits for the holder to finish
+        plat::StoreLockGuard g(lock); // waits for the holder to finish
         ASSERT_TRUE(g.ok());
     }
     int code = -1;

@@ -62,10 +62,14 @@ TEST(Path, Components) {
 
 TEST(Path, Normalise) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a/./b//c/", "a/b/c"},          {"a/../../b", "../b"},
-        {"/../x", "/x"},                 {"C:\\a\\..\\..\\b", "C:/b"},
-        {"C:a\\..\\b", "C:b"},           {"\\\\srv\\share\\a\\..\\b", "//srv/share/b"},
-        {"./", "."},                     {"a/..", "."},
+        {"a/./b//c/", "a/b/c"},
+        {"a/../../b", "../b"},
+        {"/../x", "/x"},
+        {"C:\\a\\..\\..\\b", "C:/b"},
+        {"C:a\\..\\b", "C:b"},
+        {"\\\\srv\\share\\a\\..\\b", "//srv/share/b"},
+        {"./", "."},
+        {"a/..", "."},
     };
     for (auto& [in, want] : cases) {
         SCOPED_TRACE(in);
@@ -113,7 +117,8 @@ TEST(Path, IsInsideARelativeBase) {
     EXPECT_TRUE(plat::path_is_inside("work", native_sep("sub/x.txt")));
     EXPECT_FALSE(plat::path_is_inside(".", native_sep("../x.txt")));
     EXPECT_FALSE(plat::path_is_inside("work", native_sep("../work2/x")));
-    EXPECT_TRUE(plat::path_is_inside("work", plat::path_join(plat::path_join(plat::path_cwd(), "work"), "x")));
+    EXPECT_TRUE(plat::path_is_inside(
+        "work", plat::path_join(plat::path_join(plat::path_cwd(), "work"), "x")));
 }
 
 TEST(Path, NativeFindsExistingNamesWithoutRegardToCase) {

@@ -70,14 +70,16 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "args") {
         std::string out;
-        for (int i = 3; i < argc; ++i) out += std::string(argv[i]) + "\n";
+        for (int i = 3; i < argc; ++i)
+            out += std::string(argv[i]) + "\n";
         return plat::write_file(argv[2], out) == 0 ? 0 : 1;
     }
     if (cmd == "stdin") {
         std::string data;
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) data.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+            data.append(buf, n);
         return plat::write_file(argv[2], data) == 0 ? 0 : 1;
     }
     if (cmd == "exit") return std::atoi(argv[2]);
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
     if (cmd == "profile" && argc == 5) {
         // Writes keys PREFIX0..PREFIXn-1 into [S] of the file.
         for (int i = 0; i < std::atoi(argv[4]); ++i)
-            if (plat::profile_write(argv[2], "S", argv[3] + std::to_string(i), std::string("v")) != 0)
+            if (plat::profile_write(argv[2], "S", argv[3] + std::to_string(i), std::string("v")) !=
+                0)
                 return 3;
         return 0;
     }

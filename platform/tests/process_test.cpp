@@ -20,20 +20,28 @@ TEST(Process, WindowsQuoting) {
         {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
         {"tab\there", "\"tab\there\""},
     };
-    for (auto& [in, want] : cases) EXPECT_EQ(plat::quote_windows_arg(in), want) << in;
+    for (auto& [in, want] : cases)
+        EXPECT_EQ(plat::quote_windows_arg(in), want) << in;
     EXPECT_EQ(plat::windows_command_line("C:\\Program Files\\dorn.exe", {"-v", "a b"}),
               "\"C:\\Program Files\\dorn.exe\" -v \"a b\"");
 }
 
 TEST(Process, ArgumentsArriveUnchanged) {
     Scratch dir("proc");
-    std::vector<std::string> args = {"plain", "two words", "", "say \"hi\"", "C:\\my dir\\",
-                                     "a\\\\\"b", "; & | $HOME %PATH% `x`", "\xe5\xe4\xf6"};
+    std::vector<std::string> args = {"plain",
+                                     "two words",
+                                     "",
+                                     "say \"hi\"",
+                                     "C:\\my dir\\",
+                                     "a\\\\\"b",
+                                     "; & | $HOME %PATH% `x`",
+                                     "\xe5\xe4\xf6"};
     std::vector<std::string> all = {"args", dir / "out.txt"};
     all.insert(all.end(), args.begin(), args.end());
     ASSERT_EQ(plat_test::run_probe(all), 0);
     std::string want;
-    for (auto& a : args) want += a + "\n";
+    for (auto& a : args)
+        want += a + "\n";
     EXPECT_EQ(plat_test::slurp(dir / "out.txt"), want);
 }
 

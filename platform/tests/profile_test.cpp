@@ -27,11 +27,11 @@ struct Lookup {
 // Lookups over tricky.ini with what Windows answers.
 const Lookup kLookups[] = {
     {"Alpha", "Key1", "d", "value one"},
-    {"ALPHA", "KEY1", "d", "value one"},            // case, first of duplicates
-    {"  Alpha  ", " Key1 ", "d", "value one"},      // given names are trimmed
+    {"ALPHA", "KEY1", "d", "value one"},       // case, first of duplicates
+    {"  Alpha  ", " Key1 ", "d", "value one"}, // given names are trimmed
     {"Alpha", "Spaced Key", "d", "spaced value"},
-    {"Alpha", "Empty", "d", ""},                    // present and empty
-    {"Alpha", "NoEquals", "d", "d"},                // a key without '=' has no value
+    {"Alpha", "Empty", "d", ""},     // present and empty
+    {"Alpha", "NoEquals", "d", "d"}, // a key without '=' has no value
     {"Alpha", "Quoted", "d", "  inside quotes  "},
     {"Alpha", "Single", "d", "single"},
     {"Alpha", "Mismatch", "d", "\"open only"},
@@ -39,19 +39,19 @@ const Lookup kLookups[] = {
     {"Alpha", "Eq", "d", "a=b=c"},
     {"Alpha", "Blank", "d", ""},
     {"Alpha", "Tab", "d", "tabbed"},
-    {"Alpha", ";Commented", "d", "hidden"},         // found only by its text
+    {"Alpha", ";Commented", "d", "hidden"}, // found only by its text
     {"Alpha", "Commented", "d", "d"},
-    {"Alpha", "Only2", "d", "d"},                   // the second [alpha] is not read
-    {"Alpha", "Missing", "def  ", "def"},           // default loses trailing blanks
-    {"Alpha", "Missing", "\"q d\"", "q d"},         // and its quotes
+    {"Alpha", "Only2", "d", "d"},           // the second [alpha] is not read
+    {"Alpha", "Missing", "def  ", "def"},   // default loses trailing blanks
+    {"Alpha", "Missing", "\"q d\"", "q d"}, // and its quotes
     {"Alpha", "orphan", "d", "d"},
-    {"", "orphan", "d", "before any section"},      // lines before any section
+    {"", "orphan", "d", "before any section"}, // lines before any section
     {"Padded", "In", "d", "padded section"},
-    {"Beta", "B", "d", "1"},                        // text after ']' is ignored
-    {"Beta", "C", "d", "after broken header"},      // "[Broken" is a line of [Beta]
+    {"Beta", "B", "d", "1"},                   // text after ']' is ignored
+    {"Beta", "C", "d", "after broken header"}, // "[Broken" is a line of [Beta]
     {"Broken", "C", "d", "d"},
     {"", "Nameless", "d", "d"},
-    {"Gamma", "Ctrl", "d", "x"},                    // ^Z counts as a blank
+    {"Gamma", "Ctrl", "d", "x"}, // ^Z counts as a blank
     {"Gamma", "LastLine", "d", "no newline at end"},
     {"Nowhere", "Key1", "d", "d"},
 };
@@ -63,10 +63,9 @@ struct IntLookup {
 };
 
 const IntLookup kInts[] = {
-    {"Num", 5, 42},   {"Neg", 5, -17},  {"Hex", 5, 31},    {"Trail", 5, 12},
-    {"Word", 5, 0},   {"Empty", 5, 5},  {"Missing", 5, 5}, {"NoEquals", 5, 5},
-    {"Blank", 7, 7},  {"Plus", 5, 5},     {"Big", 5, 1},     {"Bin", 5, 5},
-    {"MinusHex", 5, -16}, {"SpaceNum", 5, 7},
+    {"Num", 5, 42},  {"Neg", 5, -17},   {"Hex", 5, 31},       {"Trail", 5, 12},   {"Word", 5, 0},
+    {"Empty", 5, 5}, {"Missing", 5, 5}, {"NoEquals", 5, 5},   {"Blank", 7, 7},    {"Plus", 5, 5},
+    {"Big", 5, 1},   {"Bin", 5, 5},     {"MinusHex", 5, -16}, {"SpaceNum", 5, 7},
 };
 
 #ifdef _WIN32
@@ -94,8 +93,8 @@ TEST(Profile, LookupsOverTrickyFile) {
         SCOPED_TRACE(l.key);
         EXPECT_EQ(plat::profile_get_int(file, "Alpha", l.key, l.def), l.want);
 #ifdef _WIN32
-        EXPECT_EQ(static_cast<long>(static_cast<INT>(
-                      GetPrivateProfileIntA("Alpha", l.key, l.def, file.c_str()))),
+        EXPECT_EQ(static_cast<long>(
+                      static_cast<INT>(GetPrivateProfileIntA("Alpha", l.key, l.def, file.c_str()))),
                   l.want);
 #endif
     }
@@ -138,17 +137,17 @@ namespace {
 struct Write {
     const char* section;
     const char* key;
-    const char* value;   // nullptr removes
+    const char* value; // nullptr removes
 };
 
 // Applied in order to a copy of tricky.ini.
 const Write kWrites[] = {
-    {"alpha", "KEY1", "replaced"},     // first of the duplicates, stored spelling kept
-    {"Alpha", "NewKey", "  added"},    // leading blanks are dropped
+    {"alpha", "KEY1", "replaced"},  // first of the duplicates, stored spelling kept
+    {"Alpha", "NewKey", "  added"}, // leading blanks are dropped
     {"Alpha", "NoEquals", "now set"},
     {"Alpha", "Num", nullptr},
     {"Beta", "C", nullptr},
-    {"Gamma", "", nullptr},            // the whole section
+    {"Gamma", "", nullptr}, // the whole section
     {"Fresh", "K", "v"},
     {"Fresh", "K2", "v2"},
 };
@@ -202,7 +201,7 @@ TEST(Profile, WriteKeepsOtherLinesByteForByte) {
     plat::ProfileText p(before);
     ASSERT_EQ(p.write("s", "B", "3"), 0);
     EXPECT_EQ(p.text(), "; top\r\n[S]\r\n  a = 1 \r\n\r\n; note\r\nb=3\r\n\r\n[T]\r\nx=y\r\n");
-    ASSERT_EQ(p.write("S", "c", "4"), 0);   // after the last line of the section
+    ASSERT_EQ(p.write("S", "c", "4"), 0); // after the last line of the section
     EXPECT_EQ(p.text(),
               "; top\r\n[S]\r\n  a = 1 \r\n\r\n; note\r\nb=3\r\nc=4\r\n\r\n[T]\r\nx=y\r\n");
     ASSERT_EQ(p.write("S", "", std::nullopt), 0);
@@ -210,7 +209,7 @@ TEST(Profile, WriteKeepsOtherLinesByteForByte) {
     ASSERT_EQ(p.write("U", "k", "v"), 0);
     EXPECT_EQ(p.text(), "; top\r\n[T]\r\nx=y\r\n\r\n[U]\r\nk=v\r\n");
 
-    plat::ProfileText lf("[S]\nk=v");   // LF file without a final newline
+    plat::ProfileText lf("[S]\nk=v"); // LF file without a final newline
     ASSERT_EQ(lf.write("S", "n", "w"), 0);
     EXPECT_EQ(lf.text(), "[S]\nk=v\nn=w\n");
 

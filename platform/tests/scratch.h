@@ -11,13 +11,13 @@
 namespace plat_test {
 
 class Scratch {
-public:
+  public:
     explicit Scratch(const std::string& tag = "t") {
         static std::atomic<unsigned> n{0};
         for (;;) {
-            path_ = plat::path_join(plat::path_cwd(),
-                                    "scratch-" + tag + "-" + std::to_string(plat::monotonic_ms()) +
-                                        "-" + std::to_string(n++));
+            path_ = plat::path_join(plat::path_cwd(), "scratch-" + tag + "-" +
+                                                          std::to_string(plat::monotonic_ms()) +
+                                                          "-" + std::to_string(n++));
             if (plat::dir_make(path_) == 0) break;
         }
     }
@@ -25,7 +25,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return plat::path_join(path_, name); }
 
-private:
+  private:
     std::string path_;
 };
 

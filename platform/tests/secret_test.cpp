@@ -35,7 +35,7 @@ std::string unhex(const std::string& h) {
 
 // Points user_key() at a key file of the test's own.
 class KeyFileGuard {
-public:
+  public:
     explicit KeyFileGuard(const std::string& path) { plat::env_set("TBX_KEY_FILE", path); }
     ~KeyFileGuard() { plat::env_unset("TBX_KEY_FILE"); }
 };
@@ -56,8 +56,10 @@ TEST(Secret, Pbkdf2KnownVectors) {
         {"Password", "NaCl", 80000, 64,
          "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
-        {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
-        {"password", "salt", 2, 32, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 1, 32,
+         "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, 32,
+         "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
         {"password", "salt", 4096, 32,
          "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
         {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40,
@@ -86,7 +88,8 @@ TEST(Secret, AesGcmKnownVectorsAndTampering) {
     EXPECT_EQ(hex(cipher), "cea7403d4d606b6e074ec5d3baf39d18");
     EXPECT_EQ(hex(tag), "d0d1c8a799996bf0265b98b5d48ab919");
 
-    const std::string k2 = unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const std::string k2 =
+        unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     ASSERT_EQ(plat::aes_gcm_seal(k2, nonce, "user", "mailbox password", &cipher, &tag), 0);
     ASSERT_EQ(plat::aes_gcm_open(k2, nonce, "user", cipher, tag, &plain), 0);
     EXPECT_EQ(plain, "mailbox password");
@@ -149,6 +152,6 @@ TEST(Secret, UnsafeKeyFilesAreRefused) {
     std::string shortk = dir / "short.key";
     ASSERT_EQ(plat::write_file(shortk, "too short"), 0);
     EXPECT_EQ(plat::user_key(&key, shortk), EINVAL);
-    EXPECT_EQ(plat_test::slurp(shortk), "too short");   // never overwritten
+    EXPECT_EQ(plat_test::slurp(shortk), "too short"); // never overwritten
 }
 #endif

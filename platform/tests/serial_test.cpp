@@ -17,7 +17,7 @@ namespace {
 // A pseudo-terminal: the port opens the terminal side, the test plays the
 // modem on the master side.
 class Pty {
-public:
+  public:
     Pty() {
         char name[256];
         termios raw{};
@@ -41,7 +41,7 @@ public:
     const std::string& path() const { return path_; }
     int master() const { return master_; }
 
-private:
+  private:
     int master_ = -1, slave_ = -1;
     std::string path_;
 };
@@ -51,8 +51,10 @@ std::string read_master(int fd, size_t want) {
     for (int i = 0; i < 200 && out.size() < want; ++i) {
         char buf[256];
         ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r > 0) out.append(buf, static_cast<size_t>(r));
-        else plat::sleep_ms(5);
+        if (r > 0)
+            out.append(buf, static_cast<size_t>(r));
+        else
+            plat::sleep_ms(5);
     }
     return out;
 }
@@ -71,7 +73,7 @@ TEST(Serial, PseudoTerminalCarriesDataBothWaysUntilHangUp) {
     s.baud = 9600;
     ASSERT_EQ(port.configure(s), 0);
     EXPECT_FALSE(port.has_modem_lines());
-    EXPECT_EQ(port.set_dtr(true), 0);   // no lines: nothing to do
+    EXPECT_EQ(port.set_dtr(true), 0); // no lines: nothing to do
     EXPECT_EQ(port.set_rts(false), 0);
     bool cd = false;
     ASSERT_EQ(port.carrier(&cd), 0);
@@ -79,7 +81,7 @@ TEST(Serial, PseudoTerminalCarriesDataBothWaysUntilHangUp) {
 
     char buf[64];
     size_t got = 99;
-    ASSERT_EQ(port.read(buf, sizeof buf, &got), 0);   // nothing yet: returns at once
+    ASSERT_EQ(port.read(buf, sizeof buf, &got), 0); // nothing yet: returns at once
     EXPECT_EQ(got, 0u);
 
     const std::string out = std::string("ATDT123\r\x11\x13\x00\xff", 12);
@@ -129,7 +131,7 @@ TEST(Serial, BadSettingsAndDevices) {
     EXPECT_EQ(port.configure(s), 0);
     port.close();
     EXPECT_EQ(port.configure(s), EBADF);
-    EXPECT_NE(port.open("/dev/null"), 0);   // not a terminal
+    EXPECT_NE(port.open("/dev/null"), 0); // not a terminal
     EXPECT_EQ(port.open("/no/such/tty"), ENOENT);
 }
 #endif

@@ -11,7 +11,8 @@ TEST(SharedBlock, SeenByAnotherProcess) {
     std::string name = "platform-test-" + std::to_string(plat::monotonic_ms());
     plat::SharedBlock b;
     ASSERT_EQ(b.open(name, 64), 0);
-    for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b.data()[i], 0) << i;   // new: zero-filled
+    for (size_t i = 0; i < b.size(); ++i)
+        ASSERT_EQ(b.data()[i], 0) << i; // new: zero-filled
     std::strcpy(reinterpret_cast<char*>(b.data()), "question");
     EXPECT_EQ(plat_test::run_probe({"shared", name, "question"}), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(b.data()), "answer");

@@ -1,25 +1,27 @@
 #include "platform/time.h"
 
-#include "platform/env.h"
 #include "../src/common/tz_rule.h"
+#include "platform/env.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 class ZoneGuard {
-public:
+  public:
     explicit ZoneGuard(const char* tz) : old_(plat::env_get("TZ")) {
         plat::env_set("TZ", tz);
         plat::time_reset_zone();
     }
     ~ZoneGuard() {
-        if (old_) plat::env_set("TZ", *old_);
-        else plat::env_unset("TZ");
+        if (old_)
+            plat::env_set("TZ", *old_);
+        else
+            plat::env_unset("TZ");
         plat::time_reset_zone();
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
@@ -63,8 +65,10 @@ TEST(Time, CivilConversions) {
         EXPECT_EQ(plat::civil_to_utc(t), c.utc);
     }
     // Fields out of range carry over.
-    EXPECT_EQ(plat::civil_to_utc(civil(1999, 14, 1, 0, 0, 0)), plat::civil_to_utc(civil(2000, 2, 1, 0, 0, 0)));
-    EXPECT_EQ(plat::civil_to_utc(civil(2000, 3, 0, 24, 0, 0)), plat::civil_to_utc(civil(2000, 3, 1, 0, 0, 0)));
+    EXPECT_EQ(plat::civil_to_utc(civil(1999, 14, 1, 0, 0, 0)),
+              plat::civil_to_utc(civil(2000, 2, 1, 0, 0, 0)));
+    EXPECT_EQ(plat::civil_to_utc(civil(2000, 3, 0, 24, 0, 0)),
+              plat::civil_to_utc(civil(2000, 3, 1, 0, 0, 0)));
 }
 
 namespace {
@@ -81,13 +85,13 @@ const ZoneCase kZones[] = {
     {"CET-1CEST,M3.5.0,M10.5.0/3", 1711846800, 7200, true, 3},
     {"CET-1CEST,M3.5.0,M10.5.0/3", 1729990799, 7200, true, 2},
     {"CET-1CEST,M3.5.0,M10.5.0/3", 1729990800, 3600, false, 2},
-    {"EST5EDT", 1710054000, -14400, true, 3},      // 2024-03-10 07:00 UTC, default rules
+    {"EST5EDT", 1710054000, -14400, true, 3}, // 2024-03-10 07:00 UTC, default rules
     {"EST5EDT", 1710053999, -18000, false, 1},
     {"UTC0", 1710054000, 0, false, 7},
     {"<+0530>-5:30", 0, 19800, false, 5},
-    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1705276800, 39600, true, 11},   // 2024-01-15 00:00 UTC
-    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1719792000, 36000, false, 10},  // 2024-07-01
-    {"XXX-2YYY,J60/0,300", 1709251200, 10800, true, 3},              // 2024-03-01 is J60
+    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1705276800, 39600, true, 11},  // 2024-01-15 00:00 UTC
+    {"AEST-10AEDT,M10.1.0,M4.1.0/3", 1719792000, 36000, false, 10}, // 2024-07-01
+    {"XXX-2YYY,J60/0,300", 1709251200, 10800, true, 3},             // 2024-03-01 is J60
 };
 } // namespace
 

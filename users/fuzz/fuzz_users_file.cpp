@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     users::list_users(file, &names);
     users::UsersDatRecord r;
     int16_t index = 0;
-    for (const std::string& n : names) users::find_user_by_name(file, n, &r, &index);
+    for (const std::string& n : names)
+        users::find_user_by_name(file, n, &r, &index);
     for (int16_t i = 0; i < 4; ++i) {
         if (users::read_user(file, i, &r) != 0) continue;
         (void)users::user_name(r);

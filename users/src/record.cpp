@@ -28,7 +28,8 @@ std::string unscrambled(const UsersDatRecord& r, size_t off, size_t len_off, siz
 
 void put_scrambled(UsersDatRecord& r, size_t off, size_t len_off, size_t max,
                    const std::string& value) {
-    for (size_t i = 0; i < max; ++i) r.bytes[off + i] = 0;
+    for (size_t i = 0; i < max; ++i)
+        r.bytes[off + i] = 0;
     Scr_scramble(reinterpret_cast<const uint8_t*>(value.data()), &r.bytes[off],
                  static_cast<uint16_t>(value.size()));
     put16(r, len_off, static_cast<uint16_t>(value.size()));
@@ -36,7 +37,8 @@ void put_scrambled(UsersDatRecord& r, size_t off, size_t len_off, size_t max,
 
 RecordState state(const UsersDatRecord& r) {
     bool all_zero = true;
-    for (size_t i = 0; i < kMsLenOff + 2 && all_zero; ++i) all_zero = r.bytes[i] == 0;
+    for (size_t i = 0; i < kMsLenOff + 2 && all_zero; ++i)
+        all_zero = r.bytes[i] == 0;
     if (all_zero) return RecordState::Empty;
     if (r.bytes[0] != 1 || r.bytes[1] != 2 || get16(r, kNameLenOff) > kNameField ||
         get16(r, kPwdLenOff) > kPwdField || get16(r, kMsLenOff) > kMsField ||
@@ -55,7 +57,9 @@ constexpr uint8_t kVerifierVersion = 1;
 constexpr size_t kSaltSize = 8, kHashSize = 32;
 constexpr uint8_t kSealMark = 'G';
 
-std::string seal_aad(const UsersDatRecord& r) { return "USERS.DAT\x01" + user_name(r); }
+std::string seal_aad(const UsersDatRecord& r) {
+    return "USERS.DAT\x01" + user_name(r);
+}
 
 } // namespace
 
@@ -75,8 +79,8 @@ int set_local_password(UsersDatRecord& r, const std::string& password, unsigned 
     std::string salt(kSaltSize, '\0'), hash;
     int rc = plat::random_bytes(salt.data(), salt.size());
     if (rc == 0)
-        rc = plat::pbkdf2_sha256(StripHighBitChars(password), salt, iterations_k * 1000u,
-                                 kHashSize, &hash);
+        rc = plat::pbkdf2_sha256(StripHighBitChars(password), salt, iterations_k * 1000u, kHashSize,
+                                 &hash);
     if (rc != 0) return rc;
     std::string v;
     v += static_cast<char>(kVerifierVersion);
@@ -111,13 +115,16 @@ int set_ms_password(UsersDatRecord& r, const std::string& password) {
     if (rc == 0) rc = plat::aes_gcm_seal(key, nonce, seal_aad(r), password, &cipher, &tag);
     key.assign(key.size(), '\0');
     if (rc != 0) return rc;
-    for (size_t i = 0; i < kMsField; ++i) r.bytes[kMsOff + i] = 0;
+    for (size_t i = 0; i < kMsField; ++i)
+        r.bytes[kMsOff + i] = 0;
     for (size_t i = 0; i < cipher.size(); ++i)
         r.bytes[kMsOff + i] = static_cast<uint8_t>(cipher[i]);
     put16(r, kMsLenOff, static_cast<uint16_t>(cipher.size()));
     r.bytes[kSealMarkOff] = kSealMark;
-    for (size_t i = 0; i < 12; ++i) r.bytes[kNonceOff + i] = static_cast<uint8_t>(nonce[i]);
-    for (size_t i = 0; i < 16; ++i) r.bytes[kTagOff + i] = static_cast<uint8_t>(tag[i]);
+    for (size_t i = 0; i < 12; ++i)
+        r.bytes[kNonceOff + i] = static_cast<uint8_t>(nonce[i]);
+    for (size_t i = 0; i < 16; ++i)
+        r.bytes[kTagOff + i] = static_cast<uint8_t>(tag[i]);
     return 0;
 }
 

@@ -17,7 +17,7 @@ std::mutex g_seed_mutex;
 Seed g_seed;
 
 class Scrambler {
-public:
+  public:
     explicit Scrambler(const Seed& seed) {
         w_[0] = w_[1] = w_[2] = w_[3] = seed.start;
         for (unsigned char c : seed.text) {
@@ -35,7 +35,7 @@ public:
         return w_[3];
     }
 
-private:
+  private:
     uint8_t w_[4];
 };
 
@@ -58,13 +58,15 @@ bool set_scrambler_seed(const std::string& seed, uint8_t start) {
 
 int Scr_scramble(const uint8_t* src, uint8_t* dst, uint16_t n) {
     Scrambler s(current_seed());
-    for (uint16_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((src[i] + s.next()) & 0xFF);
+    for (uint16_t i = 0; i < n; ++i)
+        dst[i] = static_cast<uint8_t>((src[i] + s.next()) & 0xFF);
     return 1;
 }
 
 int Scr_unscramble(const uint8_t* src, uint8_t* dst, uint16_t n) {
     Scrambler s(current_seed());
-    for (uint16_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((src[i] - s.next()) & 0xFF);
+    for (uint16_t i = 0; i < n; ++i)
+        dst[i] = static_cast<uint8_t>((src[i] - s.next()) & 0xFF);
     return 1;
 }
 
@@ -82,7 +84,8 @@ std::string TrimField(const std::string& text, size_t n) {
     std::string s = text.substr(0, n);
     size_t nul = s.find('\0');
     if (nul != std::string::npos) s.erase(nul);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
     return s;
 }
 

@@ -21,7 +21,7 @@ std::string lock_dir(const std::string& path) {
 
 struct Scan {
     std::vector<UsersDatRecord> records;
-    bool damaged = false;   // a damaged record or a partial one at the end
+    bool damaged = false; // a damaged record or a partial one at the end
 };
 
 int read_all(plat::File& f, Scan* scan) {
@@ -30,13 +30,13 @@ int read_all(plat::File& f, Scan* scan) {
     if (rc != 0) return rc;
     if (size % kRecordSize != 0) scan->damaged = true;
     uint64_t count = size / kRecordSize;
-    if (count > 32768) count = 32768;   // indexes are 16-bit
+    if (count > 32768) count = 32768; // indexes are 16-bit
     scan->records.resize(static_cast<size_t>(count));
     for (size_t i = 0; i < scan->records.size(); ++i) {
         size_t got = 0;
         rc = f.pread(i * kRecordSize, scan->records[i].bytes.data(), kRecordSize, &got);
         if (rc != 0) return rc;
-        if (got < kRecordSize) {   // shrank under us: what is left counts as the end
+        if (got < kRecordSize) { // shrank under us: what is left counts as the end
             scan->records.resize(i);
             scan->damaged = true;
             break;
@@ -134,11 +134,11 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
     if ((rc = read_all(f, &scan)) != 0) return rc;
 
     size_t at;
-    bool same_user = false;   // rewriting the record of this very user
+    bool same_user = false; // rewriting the record of this very user
     if (*index == kNoSuchUser) {
         uint64_t size = 0;
         if ((rc = f.size(&size)) != 0) return rc;
-        if (size % kRecordSize != 0) return EBADMSG;   // appending would misplace the record
+        if (size % kRecordSize != 0) return EBADMSG; // appending would misplace the record
         at = scan.records.size();
         if (at > 32767) return ENOSPC;
     } else {
@@ -165,16 +165,24 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
 
 int dos_error(int errnum) {
     switch (errnum) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case EMFILE: return 4;
+    case 0:
+        return 0;
+    case ENOENT:
+        return 2;
+    case EMFILE:
+        return 4;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case EBUSY: return 32;
-    case EBADMSG: return 13;
-    case ENOSPC: return 39;
-    default: return 31;
+    case EISDIR:
+        return 5;
+    case EBUSY:
+        return 32;
+    case EBADMSG:
+        return 13;
+    case ENOSPC:
+        return 39;
+    default:
+        return 31;
     }
 }
 

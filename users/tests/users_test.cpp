@@ -17,7 +17,7 @@ using users::UsersDatRecord;
 namespace {
 
 class Scratch {
-public:
+  public:
     Scratch() {
         static std::atomic<unsigned> n{0};
         for (;;) {
@@ -34,7 +34,7 @@ public:
     }
     std::string operator/(const std::string& n) const { return plat::path_join(path_, n); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -52,7 +52,8 @@ UsersDatRecord golden() {
         char colon;
         l >> off >> colon;
         unsigned b;
-        while (l >> std::hex >> b) r.bytes.at(off++) = static_cast<uint8_t>(b);
+        while (l >> std::hex >> b)
+            r.bytes.at(off++) = static_cast<uint8_t>(b);
     }
     return r;
 }
@@ -91,7 +92,8 @@ TEST(Scrambler, KeyStreamAndRoundTrip) {
     const uint8_t want[8] = {0x26, 0xa6, 0x46, 0xa9, 0xe8, 0xcd, 0x84, 0xf0};
     EXPECT_EQ(0, memcmp(ks, want, 8));
     uint8_t plain[62], coded[62], back[62];
-    for (int i = 0; i < 62; ++i) plain[i] = static_cast<uint8_t>(i * 37 + 200);
+    for (int i = 0; i < 62; ++i)
+        plain[i] = static_cast<uint8_t>(i * 37 + 200);
     for (uint16_t n : {0, 1, 41, 62}) {
         EXPECT_EQ(users::ScrambleField(plain, coded, n), 1);
         EXPECT_EQ(users::UnscrambleField(coded, back, n), 1);
@@ -115,13 +117,14 @@ TEST(UsersRecord, GoldenRecordReadsField) {
     UsersDatRecord r = golden();
     EXPECT_EQ(users::user_name(r), "Anna Svensson");
     EXPECT_TRUE(users::check_local_password(r, "hemligt"));
-    EXPECT_FALSE(users::check_local_password(r, "HEMLIGT"));   // exact, never folded
+    EXPECT_FALSE(users::check_local_password(r, "HEMLIGT")); // exact, never folded
     EXPECT_FALSE(users::check_local_password(r, "hemligt "));
     EXPECT_EQ(users::or_address(r), "G=Anna;S=Svensson;O=Telbrix;P=Post;A=Ax;C=SE");
     EXPECT_EQ(users::language(r), "SE");
     std::string msp;
-    ASSERT_EQ(users::get_ms_password(r, &msp), 0);   // an older file's scrambled field
-    EXPECT_EQ(msp, "brevl\xe5" "da");
+    ASSERT_EQ(users::get_ms_password(r, &msp), 0); // an older file's scrambled field
+    EXPECT_EQ(msp, "brevl\xe5"
+                   "da");
 }
 
 TEST(UsersRecord, FieldsLandAtTheirOffsets) {
@@ -139,9 +142,9 @@ TEST(UsersRecord, FieldsLandAtTheirOffsets) {
     ASSERT_EQ(users::set_language(n, "EN"), 0);
     ASSERT_EQ(users::set_local_password(n, "pw", 1), 0);
     ASSERT_EQ(users::set_ms_password(n, "mailbox"), 0);
-    EXPECT_EQ(0, memcmp(&n.bytes[2], &g.bytes[2], 44));   // name and its length
-    EXPECT_EQ(n.bytes[88], 42);                            // verifier length
-    EXPECT_EQ(n.bytes[152], 7);                            // cipher text as long as the password
+    EXPECT_EQ(0, memcmp(&n.bytes[2], &g.bytes[2], 44)); // name and its length
+    EXPECT_EQ(n.bytes[88], 42);                         // verifier length
+    EXPECT_EQ(n.bytes[152], 7);                         // cipher text as long as the password
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&n.bytes[154]), 5), std::string("C=SE\0", 5));
     EXPECT_EQ(n.bytes[410], 4);
     EXPECT_EQ(n.bytes[426], 'E');
@@ -162,13 +165,13 @@ TEST(UsersRecord, SealedPasswordIsBoundToItsRecordAndKey) {
     ASSERT_EQ(users::set_user_name(r, "anna"), 0);
     ASSERT_EQ(users::set_ms_password(r, "secret"), 0);
     std::string msp;
-    UsersDatRecord moved = r;   // the field copied into another user's record
+    UsersDatRecord moved = r; // the field copied into another user's record
     ASSERT_EQ(users::set_user_name(moved, "bertil"), 0);
     EXPECT_EQ(users::get_ms_password(moved, &msp), EBADMSG);
     UsersDatRecord tampered = r;
     tampered.bytes[90] ^= 1;
     EXPECT_EQ(users::get_ms_password(tampered, &msp), EBADMSG);
-    plat::env_set("TBX_KEY_FILE", s / "other.key");   // another user's key
+    plat::env_set("TBX_KEY_FILE", s / "other.key"); // another user's key
     EXPECT_EQ(users::get_ms_password(r, &msp), EBADMSG);
 }
 
@@ -176,7 +179,7 @@ TEST(UsersRecord, FieldLimits) {
     UsersDatRecord r;
     EXPECT_EQ(users::set_user_name(r, std::string(41, 'a')), 0);
     EXPECT_EQ(users::set_user_name(r, std::string(42, 'a')), EINVAL);
-    EXPECT_EQ(users::set_user_name(r, "\xe5\xe4\xf6"), EINVAL);   // nothing left once stripped
+    EXPECT_EQ(users::set_user_name(r, "\xe5\xe4\xf6"), EINVAL); // nothing left once stripped
     EXPECT_EQ(users::set_user_name(r, "\xc5sa"), 0);
     EXPECT_EQ(users::user_name(r), "sa");
     EXPECT_EQ(users::set_ms_password(r, std::string(62, 'p')), EINVAL);
@@ -192,7 +195,7 @@ TEST(UsersFile, FindByNameAndPassword) {
     {
         UsersDatRecord r;
         int16_t index = 0;
-        EXPECT_EQ(users::FindLocalUser("anna", "x", file, &r, &index), 2);   // no file yet
+        EXPECT_EQ(users::FindLocalUser("anna", "x", file, &r, &index), 2); // no file yet
         EXPECT_EQ(users::Users_find("anna", "x", file, &r, &index), 1);
     }
     ASSERT_EQ(append(file, make_user("Anna", "first")), 0);
@@ -203,10 +206,13 @@ TEST(UsersFile, FindByNameAndPassword) {
         int16_t index;
     };
     const Case cases[] = {
-        {"Anna", "first", 0},       {"ANNA", "first", 0},   {"anna", "FIRST", users::kWrongPassword},
-        {"Anna", "wrong", users::kWrongPassword},           {"Cecilia", "x", users::kNoSuchUser},
-        {"An\xe5na", "first", 0},   // bit-7 characters of the given name are ignored
-        {"Anna ", "first", users::kNoSuchUser},             // the given name is not trimmed
+        {"Anna", "first", 0},
+        {"ANNA", "first", 0},
+        {"anna", "FIRST", users::kWrongPassword},
+        {"Anna", "wrong", users::kWrongPassword},
+        {"Cecilia", "x", users::kNoSuchUser},
+        {"An\xe5na", "first", 0},               // bit-7 characters of the given name are ignored
+        {"Anna ", "first", users::kNoSuchUser}, // the given name is not trimmed
         {"Bertil", "b", 1},
     };
     for (const Case& c : cases) {
@@ -219,7 +225,7 @@ TEST(UsersFile, FindByNameAndPassword) {
         if (index >= 0) {
             EXPECT_EQ(users::user_name(r), c.index == 0 ? "Anna" : "Bertil");
         } else {
-            EXPECT_EQ(r.bytes, UsersDatRecord().bytes);   // cleared
+            EXPECT_EQ(r.bytes, UsersDatRecord().bytes); // cleared
         }
         int16_t i2 = 99;
         EXPECT_EQ(users::Users_find(c.name, c.password, file, &r, &i2), 0);
@@ -262,7 +268,7 @@ TEST(UsersFile, OlderFilesWithOneNameTwice) {
         int16_t index;
     };
     const Case cases[] = {
-        {"ANNA", "two", 1},   // a wrong password in record 0 does not stop the search
+        {"ANNA", "two", 1}, // a wrong password in record 0 does not stop the search
         {"anna", "one", 0},
         {"Anna", "ONE", users::kWrongPassword},
         {"Anna", "three", users::kWrongPassword},
@@ -302,7 +308,7 @@ TEST(UsersFile, AppendRewriteAndDuplicates) {
     EXPECT_EQ(users::write_user(file, dup, &index), users::kDuplicateName);
     EXPECT_EQ(users::WriteLocalUser(file, dup, &index), users::kDuplicateName);
     EXPECT_EQ(users::Users_write(file, dup, &index), users::kDuplicateName);
-    index = 0;   // nor may record 0 be taken over by another name
+    index = 0; // nor may record 0 be taken over by another name
     EXPECT_EQ(users::write_user(file, dup, &index), users::kRecordChanged);
     uint64_t size = 0;
     ASSERT_EQ(plat::file_size(file, &size), 0);
@@ -356,7 +362,7 @@ TEST(UsersFile, DamagedFilesGiveErrorsAndLoseNothing) {
     };
     std::string garbage(1024, '\xff');
     std::string badlen = good;
-    badlen[44] = '\x7f';   // name length far beyond the field
+    badlen[44] = '\x7f'; // name length far beyond the field
     const Case cases[] = {
         {"partial record", good + std::string(100, 'x')},
         {"garbage record", garbage + good.substr(0, 1024)},

@@ -10,12 +10,12 @@
 namespace plat {
 
 enum class OpenMode {
-    Read,          // existing file, read only
-    ReadWrite,     // existing file, read and write
-    Create,        // create or truncate, read and write
-    CreateNew,     // create; fails with EEXIST when present
-    OpenOrCreate,  // open, creating it when missing; read and write
-    Append,        // create if missing, writes go to the end
+    Read,         // existing file, read only
+    ReadWrite,    // existing file, read and write
+    Create,       // create or truncate, read and write
+    CreateNew,    // create; fails with EEXIST when present
+    OpenOrCreate, // open, creating it when missing; read and write
+    Append,       // create if missing, writes go to the end
 };
 
 // An open file. Not copyable; movable. Files the system creates are
@@ -23,7 +23,7 @@ enum class OpenMode {
 // processes may read, write, rename and delete the file while it is open:
 // exclusion between programs is the business of the locks in lock.h.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -56,11 +56,11 @@ public:
     // The OS handle (a file descriptor or a HANDLE), for the platform layer.
     intptr_t native_handle() const { return handle_; }
 
-private:
+  private:
     intptr_t handle_ = -1;
 };
 
-bool file_exists(const std::string& path);   // a file or a directory
+bool file_exists(const std::string& path); // a file or a directory
 bool dir_exists(const std::string& path);
 // A symbolic link (or, on Windows, a reparse point); links are not followed.
 bool file_is_link(const std::string& path);
@@ -73,9 +73,9 @@ int file_rename(const std::string& from, const std::string& to);
 // Copies the bytes of a file; with overwrite false an existing target gives
 // EEXIST. The copy is committed before it is given its name.
 int file_copy(const std::string& from, const std::string& to, bool overwrite);
-int dir_make(const std::string& path);          // owner-only; EEXIST when present
-int dir_make_all(const std::string& path);      // with parents; ok when present
-int dir_remove(const std::string& path);        // empty directory
+int dir_make(const std::string& path);     // owner-only; EEXIST when present
+int dir_make_all(const std::string& path); // with parents; ok when present
+int dir_remove(const std::string& path);   // empty directory
 // Removes a directory with everything in it (links are removed, not followed).
 int dir_remove_all(const std::string& path);
 // Free bytes on the volume that holds path.
@@ -88,10 +88,10 @@ int write_file(const std::string& path, const std::string& data);
 int write_file_atomic(const std::string& path, const std::string& data);
 
 struct FindEntry {
-    std::string name;     // as stored on disk
+    std::string name; // as stored on disk
     bool is_dir = false;
     uint64_t size = 0;
-    int64_t mtime = 0;    // UTC seconds
+    int64_t mtime = 0; // UTC seconds
 };
 
 // Entries of dir whose names match pattern with DOS wildcards (see
@@ -103,11 +103,11 @@ int find_files(const std::string& dir, const std::string& pattern, std::vector<F
 // the first entry, next() each further one; both return ENOENT when there
 // is none (no more files).
 class FindIter {
-public:
+  public:
     int first(const std::string& dir, const std::string& pattern, FindEntry* entry);
     int next(FindEntry* entry);
 
-private:
+  private:
     std::vector<FindEntry> entries_;
     size_t pos_ = 0;
 };

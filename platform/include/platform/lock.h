@@ -12,16 +12,16 @@ namespace plat {
 // threads of the process wait as other processes do. All StoreLock objects
 // of a process that name one directory share one lock.
 class StoreLock {
-public:
+  public:
     explicit StoreLock(const std::string& dir);
-    ~StoreLock();   // releases what this object still holds
+    ~StoreLock(); // releases what this object still holds
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    int lock();                     // waits; 0 or an errno value
-    int try_lock();                 // EBUSY when another thread or process holds it
-    int unlock();                   // EPERM when this thread does not hold it
-    int depth() const;              // times this object holds it on this thread
+    int lock();        // waits; 0 or an errno value
+    int try_lock();    // EBUSY when another thread or process holds it
+    int unlock();      // EPERM when this thread does not hold it
+    int depth() const; // times this object holds it on this thread
 
     // Releases every hold of this object (for a callback that lets other
     // programs in), returning how many there were; retake() restores them.
@@ -30,14 +30,14 @@ public:
 
     struct Shared;
 
-private:
+  private:
     std::shared_ptr<Shared> shared_;
     int held_ = 0;
 };
 
 // Holds a StoreLock for a scope; ok() tells whether it was taken.
 class StoreLockGuard {
-public:
+  public:
     explicit StoreLockGuard(StoreLock& lock) : lock_(lock), rc_(lock.lock()) {}
     ~StoreLockGuard() {
         if (rc_ == 0) lock_.unlock();
@@ -47,7 +47,7 @@ public:
     bool ok() const { return rc_ == 0; }
     int error() const { return rc_; }
 
-private:
+  private:
     StoreLock& lock_;
     int rc_;
 };
@@ -55,13 +55,13 @@ private:
 // Lets go of a held StoreLock for a scope (while a callback shows a box)
 // and takes it again as deep as before at the end of the scope.
 class StoreLockRelease {
-public:
+  public:
     explicit StoreLockRelease(StoreLock& lock) : lock_(lock), depth_(lock.release_all()) {}
     ~StoreLockRelease() { lock_.retake(depth_); }
     StoreLockRelease(const StoreLockRelease&) = delete;
     StoreLockRelease& operator=(const StoreLockRelease&) = delete;
 
-private:
+  private:
     StoreLock& lock_;
     int depth_;
 };
@@ -69,7 +69,7 @@ private:
 // Keeps a program to one instance per user: a named mutex on Windows, a
 // lock file in a private runtime directory on Linux. Held until destroyed.
 class SingleInstance {
-public:
+  public:
     SingleInstance() = default;
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
@@ -79,7 +79,7 @@ public:
     int acquire(const std::string& name);
     bool held() const { return handle_ != -1; }
 
-private:
+  private:
     intptr_t handle_ = -1;
 };
 

@@ -9,16 +9,16 @@
 namespace plat {
 
 struct ProcessOptions {
-    std::string program;              // path of the program (not searched for)
-    std::vector<std::string> args;    // arguments after the program name
-    std::string dir;                  // working directory ("" inherits)
-    bool stdin_pipe = false;          // give the child a pipe on standard input
+    std::string program;           // path of the program (not searched for)
+    std::vector<std::string> args; // arguments after the program name
+    std::string dir;               // working directory ("" inherits)
+    bool stdin_pipe = false;       // give the child a pipe on standard input
 };
 
 class Process {
-public:
+  public:
     Process() = default;
-    ~Process();   // closes our handles; the child runs on
+    ~Process(); // closes our handles; the child runs on
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
@@ -43,10 +43,10 @@ public:
     bool started() const { return pid_ != -1; }
     int64_t pid() const { return pid_; }
 
-private:
+  private:
     int64_t pid_ = -1;
-    intptr_t process_ = -1;   // process handle (Windows)
-    intptr_t stdin_ = -1;     // write end of the pipe
+    intptr_t process_ = -1; // process handle (Windows)
+    intptr_t stdin_ = -1;   // write end of the pipe
     bool ended_ = false;
     int exit_code_ = -1;
 };

@@ -16,8 +16,8 @@ namespace plat {
 // Value of [section] key, or def (less its trailing blanks) when the file,
 // section, key or value is absent. One pair of surrounding double or single
 // quotes of the value is removed.
-std::string profile_get(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& def = "");
+std::string profile_get(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& def = "");
 
 // The value if the key is present with '=' (even when empty), quotes removed.
 std::optional<std::string> profile_find(const std::string& file, const std::string& section,
@@ -56,7 +56,7 @@ std::vector<std::string> profile_keys(const std::string& file, const std::string
 // The same operations on a profile text held in memory (the file readers
 // above read the file and call these).
 class ProfileText {
-public:
+  public:
     explicit ProfileText(std::string text = "");
     std::optional<std::string> find(const std::string& section, const std::string& key) const;
     std::vector<std::string> sections() const;
@@ -65,10 +65,10 @@ public:
               const std::optional<std::string>& value);
     const std::string& text() const { return text_; }
 
-private:
+  private:
     struct Line {
-        size_t begin, end;           // the line with its end of line
-        size_t tbegin, tend;         // the line less surrounding blanks
+        size_t begin, end;   // the line with its end of line
+        size_t tbegin, tend; // the line less surrounding blanks
     };
     void split();
     // Index of the first section header line that matches, kLead for the

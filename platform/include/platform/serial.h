@@ -14,15 +14,15 @@ enum class FlowControl { None, Hardware, XonXoff, Both };
 
 struct SerialSettings {
     uint32_t baud = 2400;
-    int byte_size = 8;   // 7 or 8
-    int stop_bits = 1;   // 1 or 2
+    int byte_size = 8; // 7 or 8
+    int stop_bits = 1; // 1 or 2
     Parity parity = Parity::None;
     FlowControl flow = FlowControl::None;
     uint8_t xon = 0x11, xoff = 0x13;
 };
 
 class SerialPort {
-public:
+  public:
     static constexpr size_t kInQueue = 32767, kOutQueue = 1023;
 
     SerialPort() = default;
@@ -55,7 +55,7 @@ public:
     int out_queued(size_t* n);
     int out_free(size_t* n);
 
-private:
+  private:
     intptr_t handle_ = -1;
     bool modem_lines_ = false;
     bool hung_up_ = false;

@@ -10,7 +10,7 @@
 namespace plat {
 
 class SharedBlock {
-public:
+  public:
     SharedBlock() = default;
     ~SharedBlock();
     SharedBlock(const SharedBlock&) = delete;
@@ -29,7 +29,7 @@ public:
     size_t size() const { return size_; }
     bool is_open() const { return view_ != nullptr; }
 
-private:
+  private:
     void* view_ = nullptr;
     size_t size_ = 0;
     intptr_t handle_ = -1;

@@ -6,17 +6,17 @@
 
 namespace plat {
 
-int64_t utc_now();              // seconds since 1970-01-01 00:00 UTC
-uint64_t monotonic_ms();        // milliseconds from an arbitrary start
+int64_t utc_now();       // seconds since 1970-01-01 00:00 UTC
+uint64_t monotonic_ms(); // milliseconds from an arbitrary start
 void sleep_ms(unsigned ms);
 
 struct CivilTime {
-    int year = 1970;   // e.g. 1994
-    int month = 1;     // 1..12
-    int day = 1;       // 1..31
+    int year = 1970; // e.g. 1994
+    int month = 1;   // 1..12
+    int day = 1;     // 1..31
     int hour = 0, minute = 0, second = 0;
-    int weekday = 4;   // 0 = Sunday
-    int yearday = 0;   // 0..365
+    int weekday = 4; // 0 = Sunday
+    int yearday = 0; // 0..365
 };
 
 CivilTime utc_civil(int64_t utc);

@@ -31,7 +31,8 @@ std::string windows_command_line(const std::string& program, const std::vector<s
     std::string line = program.find_first_of(" \t") != std::string::npos || program.empty()
                            ? "\"" + program + "\""
                            : program;
-    for (const std::string& a : args) line += " " + quote_windows_arg(a);
+    for (const std::string& a : args)
+        line += " " + quote_windows_arg(a);
     return line;
 }
 

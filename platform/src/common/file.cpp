@@ -39,7 +39,7 @@ bool match_from(const char* p, const char* pe, const char* n, const char* ne) {
             star = ++p;
             star_n = n;
         } else if (p < pe && (*p == '?' || detail::fold_byte(static_cast<unsigned char>(*p)) ==
-                                                 detail::fold_byte(static_cast<unsigned char>(*n)))) {
+                                               detail::fold_byte(static_cast<unsigned char>(*n)))) {
             ++p;
             ++n;
         } else if (star) {
@@ -49,7 +49,8 @@ bool match_from(const char* p, const char* pe, const char* n, const char* ne) {
             return false;
         }
     }
-    while (p < pe && *p == '*') ++p;
+    while (p < pe && *p == '*')
+        ++p;
     return p == pe;
 }
 
@@ -115,9 +116,10 @@ int create_temp_beside(const std::string& target, File* f, std::string* temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[40];
-        std::snprintf(suffix, sizeof suffix, ".~%08llx%04x",
-                      static_cast<unsigned long long>(monotonic_ms() ^ reinterpret_cast<uintptr_t>(f)),
-                      counter++ & 0xFFFFu);
+        std::snprintf(
+            suffix, sizeof suffix, ".~%08llx%04x",
+            static_cast<unsigned long long>(monotonic_ms() ^ reinterpret_cast<uintptr_t>(f)),
+            counter++ & 0xFFFFu);
         *temp = target + suffix;
         int rc = f->open(*temp, OpenMode::CreateNew);
         if (rc != EEXIST) return rc;
@@ -125,8 +127,7 @@ int create_temp_beside(const std::string& target, File* f, std::string* temp) {
     return EEXIST;
 }
 
-int write_via_temp(const std::string& target, const std::string* data, File* src,
-                   bool overwrite) {
+int write_via_temp(const std::string& target, const std::string* data, File* src, bool overwrite) {
     File f;
     std::string temp;
     int rc = create_temp_beside(target, &f, &temp);

@@ -21,7 +21,7 @@ struct StoreLock::Shared {
     std::condition_variable cv;
     std::thread::id owner;
     int count = 0;
-    intptr_t os = -1;   // the OS lock while held
+    intptr_t os = -1; // the OS lock while held
 };
 
 namespace {
@@ -32,7 +32,8 @@ std::map<std::string, std::weak_ptr<StoreLock::Shared>> g_registry;
 std::string lock_key(const std::string& dir) {
     std::string full = path_is_absolute(dir) ? dir : path_join(path_cwd(), dir);
     full = path_normalise(full);
-    for (char& c : full) c = static_cast<char>(detail::fold_byte(static_cast<unsigned char>(c)));
+    for (char& c : full)
+        c = static_cast<char>(detail::fold_byte(static_cast<unsigned char>(c)));
     return full;
 }
 
@@ -112,11 +113,14 @@ int StoreLock::unlock() {
     return 0;
 }
 
-int StoreLock::depth() const { return held_; }
+int StoreLock::depth() const {
+    return held_;
+}
 
 int StoreLock::release_all() {
     int n = 0;
-    while (held_ > 0 && unlock() == 0) ++n;
+    while (held_ > 0 && unlock() == 0)
+        ++n;
     return n;
 }
 
@@ -137,7 +141,8 @@ std::string name_hash(const std::string& text) {
     }
     static const char hex[] = "0123456789abcdef";
     std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<size_t>(i)] = hex[h & 15];
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        out[static_cast<size_t>(i)] = hex[h & 15];
     return out;
 }
 } // namespace detail

@@ -8,7 +8,9 @@
 
 namespace plat {
 
-bool path_is_separator(char c) { return c == '/' || c == '\\'; }
+bool path_is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 int name_icmp(const std::string& a, const std::string& b) {
     return detail::icmp(a.data(), a.size(), b.data(), b.size());
@@ -31,9 +33,11 @@ void split_path(const std::string& p, std::string* prefix, bool* rooted,
         // UNC: \\server\share
         size_t s = 2;
         size_t e = s;
-        while (e < p.size() && !path_is_separator(p[e])) ++e;
+        while (e < p.size() && !path_is_separator(p[e]))
+            ++e;
         size_t e2 = e < p.size() ? e + 1 : e;
-        while (e2 < p.size() && !path_is_separator(p[e2])) ++e2;
+        while (e2 < p.size() && !path_is_separator(p[e2]))
+            ++e2;
         *prefix = std::string(2, path_separator()) + p.substr(s, e - s);
         if (e < p.size()) *prefix += path_separator() + p.substr(e + 1, e2 - e - 1);
         *rooted = true;
@@ -51,7 +55,8 @@ void split_path(const std::string& p, std::string* prefix, bool* rooted,
     parts->clear();
     while (i < p.size()) {
         size_t e = i;
-        while (e < p.size() && !path_is_separator(p[e])) ++e;
+        while (e < p.size() && !path_is_separator(p[e]))
+            ++e;
         if (e > i) parts->push_back(p.substr(i, e - i));
         i = e + 1;
     }
@@ -61,8 +66,10 @@ std::string join_parts(const std::string& prefix, bool rooted,
                        const std::vector<std::string>& parts) {
     std::string out = prefix;
     const char sep = path_separator();
-    if (rooted && (prefix.empty() || (prefix.size() == 2 && has_drive(prefix)))) out += sep;
-    else if (rooted && !parts.empty()) out += sep;
+    if (rooted && (prefix.empty() || (prefix.size() == 2 && has_drive(prefix))))
+        out += sep;
+    else if (rooted && !parts.empty())
+        out += sep;
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) out += sep;
         out += parts[i];
@@ -73,13 +80,14 @@ std::string join_parts(const std::string& prefix, bool rooted,
 
 bool is_device_name(const std::string& part) {
     std::string base = part.substr(0, part.find('.'));
-    while (!base.empty() && (base.back() == ' ')) base.pop_back();
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$",
-                                          "CONOUT$"};
+    while (!base.empty() && (base.back() == ' '))
+        base.pop_back();
+    static const char* const devices[] = {"CON",    "PRN",    "AUX",    "NUL",
+                                          "CLOCK$", "CONIN$", "CONOUT$"};
     for (const char* d : devices)
         if (iequal(base, d)) return true;
-    if (base.size() == 4 && (icmp(base.data(), 3, "COM", 3) == 0 ||
-                             icmp(base.data(), 3, "LPT", 3) == 0) &&
+    if (base.size() == 4 &&
+        (icmp(base.data(), 3, "COM", 3) == 0 || icmp(base.data(), 3, "LPT", 3) == 0) &&
         base[3] >= '0' && base[3] <= '9')
         return true;
     return false;
@@ -94,7 +102,8 @@ std::string path_join(const std::string& dir, const std::string& name) {
     if (!path_is_separator(out.back()) && !(out.size() == 2 && detail::has_drive(out)))
         out += path_separator();
     size_t i = 0;
-    while (i < name.size() && path_is_separator(name[i])) ++i;
+    while (i < name.size() && path_is_separator(name[i]))
+        ++i;
     return out + name.substr(i);
 }
 
@@ -111,7 +120,8 @@ std::string path_dir(const std::string& path) {
     size_t root_end = detail::has_drive(path) ? 2 : 0;
     if (keep == root_end) keep = root_end + 1;
     std::string d = path.substr(0, keep);
-    while (d.size() > root_end + 1 && path_is_separator(d.back())) d.pop_back();
+    while (d.size() > root_end + 1 && path_is_separator(d.back()))
+        d.pop_back();
     return d;
 }
 
@@ -150,8 +160,10 @@ std::string path_normalise(const std::string& path) {
     for (const std::string& p : parts) {
         if (p == ".") continue;
         if (p == "..") {
-            if (!out.empty() && out.back() != "..") out.pop_back();
-            else if (!rooted) out.push_back(p);
+            if (!out.empty() && out.back() != "..")
+                out.pop_back();
+            else if (!rooted)
+                out.push_back(p);
             continue;
         }
         out.push_back(p);
@@ -170,10 +182,10 @@ bool path_is_inside(const std::string& base_in, const std::string& name) {
         if (detail::is_device_name(p)) return false;
     std::string full;
     if (rooted || !prefix.empty()) {
-        if (!path_is_absolute(name)) return false;   // "C:x" is relative to a drive's cwd
+        if (!path_is_absolute(name)) return false; // "C:x" is relative to a drive's cwd
         full = path_normalise(name);
     } else {
-        if (name.find(':') != std::string::npos) return false;   // streams, odd drives
+        if (name.find(':') != std::string::npos) return false; // streams, odd drives
         int depth = 0;
         for (const std::string& p : parts) {
             if (p == "..") {

@@ -15,14 +15,15 @@ namespace {
 
 bool is_blank(char c) {
     // CR and ^Z (the old end-of-file mark) count as blanks as well.
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
-           c == '\x1a';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\x1a';
 }
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    while (b < e && is_blank(s[b]))
+        ++b;
+    while (e > b && is_blank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -40,7 +41,9 @@ std::string load(const std::string& file) {
 
 } // namespace
 
-ProfileText::ProfileText(std::string text) : text_(std::move(text)) { split(); }
+ProfileText::ProfileText(std::string text) : text_(std::move(text)) {
+    split();
+}
 
 void ProfileText::split() {
     lines_.clear();
@@ -49,8 +52,10 @@ void ProfileText::split() {
         size_t nl = text_.find('\n', pos);
         size_t end = nl == std::string::npos ? text_.size() : nl + 1;
         Line l{pos, end, pos, end};
-        while (l.tbegin < l.tend && is_blank(text_[l.tbegin])) ++l.tbegin;
-        while (l.tend > l.tbegin && is_blank(text_[l.tend - 1])) --l.tend;
+        while (l.tbegin < l.tend && is_blank(text_[l.tbegin]))
+            ++l.tbegin;
+        while (l.tend > l.tbegin && is_blank(text_[l.tend - 1]))
+            --l.tend;
         lines_.push_back(l);
         pos = end;
     }
@@ -99,10 +104,12 @@ bool ProfileText::key_line(const Line& l, std::string* name, std::string* value,
         *has_value = false;
     } else {
         size_t ne = eq;
-        while (ne > 0 && is_blank(line[ne - 1])) --ne;
+        while (ne > 0 && is_blank(line[ne - 1]))
+            --ne;
         *name = line.substr(0, ne);
         size_t vb = eq + 1;
-        while (vb < line.size() && is_blank(line[vb])) ++vb;
+        while (vb < line.size() && is_blank(line[vb]))
+            ++vb;
         *value = line.substr(vb);
         *has_value = true;
     }
@@ -156,8 +163,7 @@ int ProfileText::write(const std::string& section_in, const std::string& key_in,
     };
     if (has_ctl(section_in) || has_ctl(key_in)) return EINVAL;
     std::string section = trim(section_in), key = trim(key_in);
-    if (section.empty() || section.find(']') != std::string::npos)
-        return EINVAL;
+    if (section.empty() || section.find(']') != std::string::npos) return EINVAL;
     if (has_ctl(key) || key.find('=') != std::string::npos ||
         (!key.empty() && (key[0] == '[' || key[0] == ';')))
         return EINVAL;
@@ -202,7 +208,8 @@ int ProfileText::write(const std::string& section_in, const std::string& key_in,
 
     std::string v = *value_in;
     size_t vb = 0;
-    while (vb < v.size() && is_blank(v[vb])) ++vb;
+    while (vb < v.size() && is_blank(v[vb]))
+        ++vb;
     v.erase(0, vb);
 
     size_t h = find_section(section);
@@ -218,8 +225,7 @@ int ProfileText::write(const std::string& section_in, const std::string& key_in,
     }
     size_t end = section_end(h);
     for (size_t i = h + 1; i < end; ++i) {
-        if (!key_line(lines_[i], &name, &value, &has_value) || !detail::iequal(name, key))
-            continue;
+        if (!key_line(lines_[i], &name, &value, &has_value) || !detail::iequal(name, key)) continue;
         const Line& l = lines_[i];
         std::string line_eol = text_.substr(l.tend, l.end - l.tend);
         size_t cr = line_eol.find_first_of("\r\n");
@@ -245,11 +251,12 @@ std::optional<std::string> profile_find(const std::string& file, const std::stri
     return ProfileText(load(file)).find(section, key);
 }
 
-std::string profile_get(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& def) {
+std::string profile_get(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& def) {
     if (auto v = profile_find(file, section, key)) return *v;
     std::string d = def;
-    while (!d.empty() && d.back() == ' ') d.pop_back();
+    while (!d.empty() && d.back() == ' ')
+        d.pop_back();
     return strip_quotes(d);
 }
 
@@ -259,25 +266,33 @@ long profile_get_int(const std::string& file, const std::string& section, const 
     if (!v || v->empty()) return def;
     const std::string& s = *v;
     size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     unsigned base = 10;
     if (i + 1 < s.size() && s[i] == '0') {
         char p = s[i + 1];
-        if (p == 'x' || p == 'X') base = 16;
-        else if (p == 'o' || p == 'O') base = 8;
-        else if (p == 'b' || p == 'B') base = 2;
+        if (p == 'x' || p == 'X')
+            base = 16;
+        else if (p == 'o' || p == 'O')
+            base = 8;
+        else if (p == 'b' || p == 'B')
+            base = 2;
         if (base != 10) i += 2;
     }
     uint32_t n = 0;
     for (; i < s.size(); ++i) {
         char c = s[i];
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else break;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            break;
         if (d >= base) break;
         n = n * base + d;
     }

@@ -22,8 +22,10 @@ std::string user_key_path() {
     return path_join(path_program_dir(), "user.key");
 #else
     std::string base;
-    if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty()) base = *x;
-    else base = path_join(env_get("HOME").value_or("."), ".config");
+    if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty())
+        base = *x;
+    else
+        base = path_join(env_get("HOME").value_or("."), ".config");
     return path_join(path_join(base, "telbrix"), "user.key");
 #endif
 }

@@ -23,7 +23,8 @@ bool parse_name(Cursor& c) {
         return true;
     }
     size_t b = c.i;
-    while (!c.end() && std::isalpha(static_cast<unsigned char>(c.peek()))) ++c.i;
+    while (!c.end() && std::isalpha(static_cast<unsigned char>(c.peek())))
+        ++c.i;
     return c.i - b >= 3;
 }
 
@@ -81,7 +82,9 @@ bool parse_date(Cursor& c, TzDate* d) {
     return true;
 }
 
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // Local seconds (as if UTC) of the transition in year y.
 int64_t transition(const TzDate& d, int year) {
@@ -103,7 +106,8 @@ int64_t transition(const TzDate& d, int year) {
         int64_t dom = (d.weekday - wd + 7) % 7 + 7 * (d.week - 1);
         static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         int len = mdays[d.month - 1] + (d.month == 2 && is_leap(year) ? 1 : 0);
-        while (dom >= len) dom -= 7;
+        while (dom >= len)
+            dom -= 7;
         day = (first - jan1) / 86400 + dom;
     }
     return jan1 + day * 86400 + d.time;
@@ -113,7 +117,7 @@ int64_t transition(const TzDate& d, int year) {
 
 bool tz_parse(const std::string& tz, TzRule* rule) {
     std::string s = tz;
-    if (!s.empty() && s[0] == ':') return false;   // a zone file name
+    if (!s.empty() && s[0] == ':') return false; // a zone file name
     Cursor c{s};
     TzRule r;
     if (!parse_name(c)) return false;

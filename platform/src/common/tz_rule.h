@@ -7,14 +7,14 @@
 namespace plat::detail {
 
 struct TzDate {
-    char kind = 'M';        // 'J' Julian day 1..365 without Feb 29, 'D' day 0..365, 'M' month rule
-    int day = 0;            // J, D
-    int month = 0, week = 0, weekday = 0;   // M: week 5 is the last
-    int time = 7200;        // seconds after local midnight, may be negative or beyond a day
+    char kind = 'M'; // 'J' Julian day 1..365 without Feb 29, 'D' day 0..365, 'M' month rule
+    int day = 0;     // J, D
+    int month = 0, week = 0, weekday = 0; // M: week 5 is the last
+    int time = 7200; // seconds after local midnight, may be negative or beyond a day
 };
 
 struct TzRule {
-    int std_offset = 0;     // seconds east of UTC
+    int std_offset = 0; // seconds east of UTC
     bool has_dst = false;
     int dst_offset = 0;
     TzDate start, end;

@@ -32,8 +32,10 @@ int flock_file(const std::string& path, bool wait, intptr_t* out) {
 // A directory only this user can enter, for lock files of single instances.
 int runtime_dir(std::string* out) {
     std::string dir;
-    if (auto x = env_get("XDG_RUNTIME_DIR"); x && !x->empty()) dir = *x + "/telbrix";
-    else dir = "/tmp/telbrix-" + std::to_string(geteuid());
+    if (auto x = env_get("XDG_RUNTIME_DIR"); x && !x->empty())
+        dir = *x + "/telbrix";
+    else
+        dir = "/tmp/telbrix-" + std::to_string(geteuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) return errno;

@@ -1,7 +1,7 @@
 // Paths on Linux: DOS drive letters below configurable roots and names
 // found without regard to case.
-#include "platform/env.h"
 #include "platform/path.h"
+#include "platform/env.h"
 
 #include "../common/path_detail.h"
 
@@ -14,7 +14,9 @@
 
 namespace plat {
 
-char path_separator() { return '/'; }
+char path_separator() {
+    return '/';
+}
 
 namespace {
 
@@ -48,7 +50,8 @@ std::string path_native(const std::string& path) {
     if (detail::has_drive(p)) {
         char letter = static_cast<char>(p[0] & ~0x20);
         root = env_get(std::string("TBX_DRIVE_") + letter).value_or("");
-        while (!root.empty() && root.back() == '/') root.pop_back();
+        while (!root.empty() && root.back() == '/')
+            root.pop_back();
         p = p.substr(2);
         if (p.empty() || p[0] != '/') p = "/" + p;
         p = root + p;
@@ -59,7 +62,8 @@ std::string path_native(const std::string& path) {
     size_t i = 0;
     if (!p.empty() && p[0] == '/') {
         out = "/";
-        while (i < p.size() && p[i] == '/') ++i;
+        while (i < p.size() && p[i] == '/')
+            ++i;
     }
     bool searching = true;
     while (i < p.size()) {
@@ -67,13 +71,16 @@ std::string path_native(const std::string& path) {
         if (e == std::string::npos) e = p.size();
         std::string part = p.substr(i, e - i);
         i = e;
-        while (i < p.size() && p[i] == '/') ++i;
+        while (i < p.size() && p[i] == '/')
+            ++i;
         if (part.empty()) continue;
         std::string dir = out;
         if (searching && part != "." && part != ".." && !exists_l(dir + part)) {
             std::string folded = find_folded(dir, part);
-            if (folded.empty()) searching = false;
-            else part = folded;
+            if (folded.empty())
+                searching = false;
+            else
+                part = folded;
         }
         out += part;
         if (i < p.size() || (e < p.size())) out += "/";
@@ -87,7 +94,7 @@ namespace detail {
 bool resolves_inside(const std::string& base, const std::string& full) {
     char rb[PATH_MAX];
     std::string nb = path_native(base);
-    if (!realpath(nb.c_str(), rb)) return true;   // nothing there yet to follow
+    if (!realpath(nb.c_str(), rb)) return true; // nothing there yet to follow
     std::string real_base = rb;
     // The longest existing prefix of full must lie inside base once resolved.
     std::string p = path_native(full);
@@ -129,8 +136,10 @@ std::string path_program_dir() {
 std::string path_windows_dir() {
     if (auto d = env_get("TBX_WINDIR"); d && !d->empty()) return *d;
     std::string base;
-    if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty()) base = *x;
-    else base = path_join(env_get("HOME").value_or("."), ".config");
+    if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty())
+        base = *x;
+    else
+        base = path_join(env_get("HOME").value_or("."), ".config");
     return path_join(base, "telbrix");
 }
 

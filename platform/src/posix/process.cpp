@@ -13,7 +13,9 @@
 
 namespace plat {
 
-Process::~Process() { close_stdin(); }
+Process::~Process() {
+    close_stdin();
+}
 
 Process::Process(Process&& o) noexcept
     : pid_(o.pid_), process_(o.process_), stdin_(o.stdin_), ended_(o.ended_),
@@ -46,7 +48,8 @@ int Process::start(const ProcessOptions& opt) {
     argv_s.push_back(prog);
     argv_s.insert(argv_s.end(), opt.args.begin(), opt.args.end());
     std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
+    for (std::string& a : argv_s)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     int in[2] = {-1, -1};
@@ -67,7 +70,7 @@ int Process::start(const ProcessOptions& opt) {
     }
     if (pid == 0) {
         // Child: only async-signal-safe calls until exec.
-        if (in[0] >= 0) dup2(in[0], 0);   // dup2 clears close-on-exec on 0
+        if (in[0] >= 0) dup2(in[0], 0); // dup2 clears close-on-exec on 0
         int e = 0;
         if (!dir.empty() && chdir(dir.c_str()) != 0) e = errno;
         if (e == 0) {
@@ -124,9 +127,12 @@ bool Process::running() {
     pid_t r = waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
     if (r == 0) return true;
     ended_ = true;
-    if (r < 0) exit_code_ = -1;
-    else if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
+    if (r < 0)
+        exit_code_ = -1;
+    else if (WIFEXITED(status))
+        exit_code_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        exit_code_ = 128 + WTERMSIG(status);
     return false;
 }
 

@@ -33,7 +33,8 @@ int pbkdf2_sha256(const std::string& password, const std::string& salt, uint32_t
     std::string dk(length, '\0');
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), u8(salt),
                           static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                          static_cast<int>(length), reinterpret_cast<unsigned char*>(dk.data())) != 1)
+                          static_cast<int>(length),
+                          reinterpret_cast<unsigned char*>(dk.data())) != 1)
         return EIO;
     *out = std::move(dk);
     return 0;
@@ -94,9 +95,12 @@ int read_key_file(const std::string& path, std::string* key) {
     if (fd < 0) return errno == ELOOP ? EACCES : errno;
     struct stat st;
     int rc = 0;
-    if (fstat(fd, &st) != 0) rc = errno;
-    else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) rc = EACCES;
-    else if (st.st_size != static_cast<off_t>(kKeySize)) rc = EINVAL;
+    if (fstat(fd, &st) != 0)
+        rc = errno;
+    else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        rc = EACCES;
+    else if (st.st_size != static_cast<off_t>(kKeySize))
+        rc = EINVAL;
     std::string k(kKeySize, '\0');
     if (rc == 0) {
         size_t got = 0;

@@ -14,21 +14,44 @@ namespace plat {
 
 namespace {
 
-int fd_of(intptr_t h) { return static_cast<int>(h); }
+int fd_of(intptr_t h) {
+    return static_cast<int>(h);
+}
 
 bool speed_of(uint32_t baud, speed_t* out) {
     switch (baud) {
-    case 300: *out = B300; return true;
-    case 600: *out = B600; return true;
-    case 1200: *out = B1200; return true;
-    case 2400: *out = B2400; return true;
-    case 4800: *out = B4800; return true;
-    case 9600: *out = B9600; return true;
-    case 19200: *out = B19200; return true;
-    case 38400: *out = B38400; return true;
-    case 57600: *out = B57600; return true;
-    case 115200: *out = B115200; return true;
-    default: return false;
+    case 300:
+        *out = B300;
+        return true;
+    case 600:
+        *out = B600;
+        return true;
+    case 1200:
+        *out = B1200;
+        return true;
+    case 2400:
+        *out = B2400;
+        return true;
+    case 4800:
+        *out = B4800;
+        return true;
+    case 9600:
+        *out = B9600;
+        return true;
+    case 19200:
+        *out = B19200;
+        return true;
+    case 38400:
+        *out = B38400;
+        return true;
+    case 57600:
+        *out = B57600;
+        return true;
+    case 115200:
+        *out = B115200;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -36,7 +59,8 @@ std::string device_path(const std::string& device) {
     if (device.size() >= 4 && name_icmp(device.substr(0, 3), "COM") == 0) {
         std::string n = device.substr(3);
         bool digits = !n.empty() && n.size() <= 2;
-        for (char c : n) digits = digits && c >= '0' && c <= '9';
+        for (char c : n)
+            digits = digits && c >= '0' && c <= '9';
         if (digits && n != "0") {
             if (auto p = env_get("TBX_COM" + n); p && !p->empty()) return *p;
             return "/dev/ttyS" + std::to_string(std::stoi(n) - 1);
@@ -47,7 +71,9 @@ std::string device_path(const std::string& device) {
 
 } // namespace
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
 int SerialPort::open(const std::string& device) {
     close();
@@ -114,8 +140,12 @@ int modem_bit(intptr_t h, bool modem_lines, int bit, bool on) {
 }
 } // namespace
 
-int SerialPort::set_dtr(bool on) { return modem_bit(handle_, modem_lines_, TIOCM_DTR, on); }
-int SerialPort::set_rts(bool on) { return modem_bit(handle_, modem_lines_, TIOCM_RTS, on); }
+int SerialPort::set_dtr(bool on) {
+    return modem_bit(handle_, modem_lines_, TIOCM_DTR, on);
+}
+int SerialPort::set_rts(bool on) {
+    return modem_bit(handle_, modem_lines_, TIOCM_RTS, on);
+}
 
 int SerialPort::carrier(bool* present) {
     if (handle_ == -1) return EBADF;

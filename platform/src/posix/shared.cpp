@@ -17,7 +17,9 @@ std::string shm_name(const std::string& name) {
 }
 } // namespace
 
-SharedBlock::~SharedBlock() { close(); }
+SharedBlock::~SharedBlock() {
+    close();
+}
 
 int SharedBlock::open(const std::string& name, size_t size) {
     close();

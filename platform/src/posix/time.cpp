@@ -6,7 +6,9 @@
 
 namespace plat {
 
-int64_t utc_now() { return static_cast<int64_t>(::time(nullptr)); }
+int64_t utc_now() {
+    return static_cast<int64_t>(::time(nullptr));
+}
 
 uint64_t monotonic_ms() {
     timespec ts;
@@ -34,6 +36,8 @@ CivilTime local_civil(int64_t utc, int* offset_seconds, bool* dst) {
     return utc_civil(utc + off);
 }
 
-void time_reset_zone() { tzset(); }
+void time_reset_zone() {
+    tzset();
+}
 
 } // namespace plat

@@ -9,13 +9,19 @@
 namespace plat {
 
 namespace {
-HANDLE h_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE h_of(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 } // namespace
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -30,19 +36,31 @@ int File::open(const std::string& path, OpenMode mode) {
     close();
     DWORD access = GENERIC_READ | GENERIC_WRITE, disp = OPEN_EXISTING;
     switch (mode) {
-    case OpenMode::Read: access = GENERIC_READ; break;
-    case OpenMode::ReadWrite: break;
-    case OpenMode::Create: disp = CREATE_ALWAYS; break;
-    case OpenMode::CreateNew: disp = CREATE_NEW; break;
-    case OpenMode::OpenOrCreate: disp = OPEN_ALWAYS; break;
-    case OpenMode::Append: access = FILE_APPEND_DATA; disp = OPEN_ALWAYS; break;
+    case OpenMode::Read:
+        access = GENERIC_READ;
+        break;
+    case OpenMode::ReadWrite:
+        break;
+    case OpenMode::Create:
+        disp = CREATE_ALWAYS;
+        break;
+    case OpenMode::CreateNew:
+        disp = CREATE_NEW;
+        break;
+    case OpenMode::OpenOrCreate:
+        disp = OPEN_ALWAYS;
+        break;
+    case OpenMode::Append:
+        access = FILE_APPEND_DATA;
+        disp = OPEN_ALWAYS;
+        break;
     }
     std::string p = path_native(path);
     DWORD attr = GetFileAttributesA(p.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
         return mode == OpenMode::CreateNew ? EEXIST : EISDIR;
-    HANDLE h = CreateFileA(p.c_str(), access, kShareAll, nullptr, disp, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(p.c_str(), access, kShareAll, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return detail::last_errno();
     handle_ = reinterpret_cast<intptr_t>(h);
     return 0;

@@ -1,6 +1,6 @@
 // Named-mutex locks on Windows.
-#include "platform/file.h"
 #include "platform/lock.h"
+#include "platform/file.h"
 
 #include "../common/lock_detail.h"
 #include "winerr.h"

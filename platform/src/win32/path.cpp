@@ -6,7 +6,9 @@
 
 namespace plat {
 
-char path_separator() { return '\\'; }
+char path_separator() {
+    return '\\';
+}
 
 std::string path_native(const std::string& path) {
     std::string p = path;
@@ -16,7 +18,9 @@ std::string path_native(const std::string& path) {
 }
 
 namespace detail {
-bool resolves_inside(const std::string&, const std::string&) { return true; }
+bool resolves_inside(const std::string&, const std::string&) {
+    return true;
+}
 } // namespace detail
 
 std::string path_cwd() {

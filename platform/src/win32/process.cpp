@@ -8,7 +8,9 @@
 namespace plat {
 
 namespace {
-HANDLE h_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE h_of(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 } // namespace
 
 Process::~Process() {
@@ -112,7 +114,8 @@ bool Process::running() {
 int Process::wait(int timeout_ms, int* exit_code) {
     if (process_ == -1) return ECHILD;
     if (!ended_) {
-        DWORD r = WaitForSingleObject(h_of(process_), timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
+        DWORD r = WaitForSingleObject(h_of(process_),
+                                      timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms));
         if (r == WAIT_TIMEOUT) return ETIMEDOUT;
         running();
     }

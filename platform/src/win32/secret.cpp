@@ -15,13 +15,15 @@ namespace {
 
 constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 
-bool ok(NTSTATUS s) { return s >= 0; }
+bool ok(NTSTATUS s) {
+    return s >= 0;
+}
 UCHAR* u8(const std::string& s) {
     return reinterpret_cast<UCHAR*>(const_cast<char*>(s.data()));
 }
 
 class Alg {
-public:
+  public:
     Alg(LPCWSTR id, ULONG flags) {
         if (!ok(BCryptOpenAlgorithmProvider(&h_, id, nullptr, flags))) h_ = nullptr;
     }
@@ -30,12 +32,12 @@ public:
     }
     BCRYPT_ALG_HANDLE get() const { return h_; }
 
-private:
+  private:
     BCRYPT_ALG_HANDLE h_ = nullptr;
 };
 
 class Key {
-public:
+  public:
     ~Key() {
         if (h_) BCryptDestroyKey(h_);
     }
@@ -54,7 +56,9 @@ int gcm_key(const Alg& aes, const std::string& key, Key* k) {
     return 0;
 }
 
-void wipe(std::string& s) { SecureZeroMemory(s.data(), s.size()); }
+void wipe(std::string& s) {
+    SecureZeroMemory(s.data(), s.size());
+}
 
 } // namespace
 
@@ -98,10 +102,9 @@ int aes_gcm_seal(const std::string& key, const std::string& nonce, const std::st
     info.pbTag = u8(t);
     info.cbTag = kTagSize;
     ULONG done = 0;
-    if (!ok(BCryptEncrypt(k.h_, plain.empty() ? nullptr : u8(plain),
-                          static_cast<ULONG>(plain.size()), &info, nullptr, 0,
-                          out.empty() ? nullptr : u8(out), static_cast<ULONG>(out.size()), &done,
-                          0)))
+    if (!ok(BCryptEncrypt(
+            k.h_, plain.empty() ? nullptr : u8(plain), static_cast<ULONG>(plain.size()), &info,
+            nullptr, 0, out.empty() ? nullptr : u8(out), static_cast<ULONG>(out.size()), &done, 0)))
         return EIO;
     *cipher = std::move(out);
     *tag = std::move(t);
@@ -127,13 +130,12 @@ int aes_gcm_open(const std::string& key, const std::string& nonce, const std::st
     info.pbTag = u8(tag);
     info.cbTag = kTagSize;
     ULONG done = 0;
-    NTSTATUS s = BCryptDecrypt(k.h_, cipher.empty() ? nullptr : u8(cipher),
-                               static_cast<ULONG>(cipher.size()), &info, nullptr, 0,
-                               out.empty() ? nullptr : u8(out), static_cast<ULONG>(out.size()),
-                               &done, 0);
+    NTSTATUS s = BCryptDecrypt(
+        k.h_, cipher.empty() ? nullptr : u8(cipher), static_cast<ULONG>(cipher.size()), &info,
+        nullptr, 0, out.empty() ? nullptr : u8(out), static_cast<ULONG>(out.size()), &done, 0);
     if (!ok(s)) {
         wipe(out);
-        return s == static_cast<NTSTATUS>(0xC000A002L) ? EBADMSG : EIO;   // STATUS_AUTH_TAG_MISMATCH
+        return s == static_cast<NTSTATUS>(0xC000A002L) ? EBADMSG : EIO; // STATUS_AUTH_TAG_MISMATCH
     }
     *plain = std::move(out);
     return 0;
@@ -178,7 +180,8 @@ int user_key(std::string* key, const std::string& path_in) {
                          MOVEFILE_WRITE_THROUGH)) {
             DWORD e = GetLastError();
             file_remove(temp);
-            if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) return detail::errno_from_win(e);
+            if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS)
+                return detail::errno_from_win(e);
         }
         if ((rc = read_file(path, &blob)) != 0) return rc;
     } else if (rc != 0) {

@@ -6,28 +6,43 @@
 namespace plat {
 
 namespace {
-HANDLE h_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE h_of(intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 bool known_rate(uint32_t baud) {
     switch (baud) {
-    case 300: case 600: case 1200: case 2400: case 4800: case 9600: case 14400: case 19200:
-    case 38400: case 57600: case 115200: return true;
-    default: return false;
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 14400:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
 int SerialPort::open(const std::string& device) {
     close();
     std::string name = device.rfind("\\\\.\\", 0) == 0 ? device : "\\\\.\\" + device;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return detail::last_errno();
     SetupComm(h, kInQueue, kOutQueue);
     COMMTIMEOUTS to{};
-    to.ReadIntervalTimeout = MAXDWORD;   // reads return at once with what is there
+    to.ReadIntervalTimeout = MAXDWORD; // reads return at once with what is there
     to.WriteTotalTimeoutConstant = 50;
     SetCommTimeouts(h, &to);
     DWORD status = 0;
@@ -57,7 +72,9 @@ int SerialPort::configure(const SerialSettings& s) {
     dcb.BaudRate = s.baud;
     dcb.ByteSize = static_cast<BYTE>(s.byte_size);
     dcb.StopBits = s.stop_bits == 2 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.Parity = s.parity == Parity::Odd ? ODDPARITY : s.parity == Parity::Even ? EVENPARITY : NOPARITY;
+    dcb.Parity = s.parity == Parity::Odd    ? ODDPARITY
+                 : s.parity == Parity::Even ? EVENPARITY
+                                            : NOPARITY;
     dcb.fParity = s.parity != Parity::None;
     dcb.fBinary = TRUE;
     bool hw = s.flow == FlowControl::Hardware || s.flow == FlowControl::Both;
@@ -87,8 +104,12 @@ int escape(intptr_t h, bool modem_lines, DWORD fn) {
 }
 } // namespace
 
-int SerialPort::set_dtr(bool on) { return escape(handle_, modem_lines_, on ? SETDTR : CLRDTR); }
-int SerialPort::set_rts(bool on) { return escape(handle_, modem_lines_, on ? SETRTS : CLRRTS); }
+int SerialPort::set_dtr(bool on) {
+    return escape(handle_, modem_lines_, on ? SETDTR : CLRDTR);
+}
+int SerialPort::set_rts(bool on) {
+    return escape(handle_, modem_lines_, on ? SETRTS : CLRRTS);
+}
 
 int SerialPort::carrier(bool* present) {
     if (handle_ == -1) return EBADF;

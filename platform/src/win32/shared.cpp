@@ -35,7 +35,9 @@ std::string user_only_sddl() {
 
 } // namespace
 
-SharedBlock::~SharedBlock() { close(); }
+SharedBlock::~SharedBlock() {
+    close();
+}
 
 int SharedBlock::open(const std::string& name, size_t size) {
     close();
@@ -73,6 +75,8 @@ void SharedBlock::close() {
     handle_ = -1;
 }
 
-int SharedBlock::remove(const std::string&) { return 0; }
+int SharedBlock::remove(const std::string&) {
+    return 0;
+}
 
 } // namespace plat

@@ -1,7 +1,7 @@
 // Clocks and local time on Windows. A TZ rule in the environment wins (the
 // library sets it from the user's zone); without one the system zone holds.
-#include "platform/env.h"
 #include "platform/time.h"
+#include "platform/env.h"
 
 #include "../common/tz_rule.h"
 #include "winerr.h"
@@ -14,9 +14,13 @@ int64_t utc_now() {
     return detail::filetime_to_utc(ft);
 }
 
-uint64_t monotonic_ms() { return GetTickCount64(); }
+uint64_t monotonic_ms() {
+    return GetTickCount64();
+}
 
-void sleep_ms(unsigned ms) { Sleep(ms); }
+void sleep_ms(unsigned ms) {
+    Sleep(ms);
+}
 
 namespace {
 

@@ -34,14 +34,14 @@
 namespace users {
 
 constexpr size_t kRecordSize = 1024;
-constexpr size_t kNameMax = 41;         // characters of a user name
-constexpr size_t kPasswordMax = 41;     // of a local password (old records)
-constexpr size_t kMsPasswordMax = 61;   // of a message-store password
+constexpr size_t kNameMax = 41;       // characters of a user name
+constexpr size_t kPasswordMax = 41;   // of a local password (old records)
+constexpr size_t kMsPasswordMax = 61; // of a message-store password
 constexpr size_t kOrAddressMax = 255;
 
 // Index values of a lookup.
-constexpr int16_t kWrongPassword = -1;   // the name is there, the password is not
-constexpr int16_t kNoSuchUser = -2;      // also: append, as an index to write
+constexpr int16_t kWrongPassword = -1; // the name is there, the password is not
+constexpr int16_t kNoSuchUser = -2;    // also: append, as an index to write
 // Result of a write whose user name exists already (in another record).
 constexpr int kDuplicateName = -3;
 // Result of a rewrite when the record at its index now holds another user.
@@ -85,8 +85,7 @@ int set_user_name(UsersDatRecord& r, const std::string& name);
 
 // Stores a verifier of the password (after StripHighBitChars).
 // iterations_k: PBKDF2 iterations in thousands (1..255).
-int set_local_password(UsersDatRecord& r, const std::string& password,
-                       unsigned iterations_k = 60);
+int set_local_password(UsersDatRecord& r, const std::string& password, unsigned iterations_k = 60);
 bool check_local_password(const UsersDatRecord& r, const std::string& password);
 
 // Seals the message-store password (EINVAL beyond kMsPasswordMax; the user
@@ -97,9 +96,9 @@ int set_ms_password(UsersDatRecord& r, const std::string& password);
 int get_ms_password(const UsersDatRecord& r, std::string* password);
 
 std::string or_address(const UsersDatRecord& r);
-int set_or_address(UsersDatRecord& r, const std::string& address);   // EINVAL beyond 255
+int set_or_address(UsersDatRecord& r, const std::string& address); // EINVAL beyond 255
 std::string language(const UsersDatRecord& r);
-int set_language(UsersDatRecord& r, const std::string& code);         // two letters
+int set_language(UsersDatRecord& r, const std::string& code); // two letters
 
 // --- The file ----------------------------------------------------------------
 
