@@ -1,0 +1,216 @@
+// The line controller's dialogue scripts over a pseudo-terminal against the
+// simulated modem, and the link on top of the line controller.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "lower/lower_log.h"
+#include "simnet/peer.h"
+#include "stack_driver.h"
+
+namespace {
+
+Interaction interaction(const char* value) {
+    Interaction in;
+    ErrWord err = 0;
+    Phlc_parseInteraction(value, "test", &in, err);
+    return in;
+}
+
+Script script(const char* name, std::vector<const char*> interactions, int attempts = 3) {
+    Script s;
+    s.file = name;
+    s.attempts = attempts;
+    for (const char* v : interactions) s.interactions.push_back(interaction(v));
+    return s;
+}
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        EXPECT_TRUE(simnet::openPty(&master, &slave));
+        EXPECT_EQ(Comm_createPorts(1), 0);
+    }
+    ~Pty() {
+        Comm_destroyPorts();
+        if (master >= 0) ::close(master);
+    }
+};
+
+template <class Step, class Done>
+void runUntil(Step step, Done done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        step();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+PhlcSettings settings(const Pty& pty) {
+    PhlcSettings s;
+    s.device = pty.slave;
+    s.baud = 38400;
+    s.flowControl = "N";
+    return s;
+}
+
+TEST(ModemDialogue, ErrorWithTwoRepeatsDialsThreeTimesThenDeactivates) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.modem.dialFailures = 100;
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcSettings s = settings(pty);
+    s.connect = {script("dial.scr", {"Init,\"ATZ\"^M,2,\"OK\",\"ERROR\",,",
+                                     "Dial,\"ATD5551234\"^M,2,\"CONNECT\",\"ERROR\",2,0"})};
+    s.disconnect = {script("hangup.scr", {"Hangup,\"ATH0\"^M,2,\"OK\",,0,0"})};
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    Lower_logTapClear();
+    runUntil([&] { modem.step(); h.step(phlc); },
+             [&] { return h.count(4) == 1 && phlc.state() == PH_IDLE; }, 20);
+    EXPECT_EQ(modem.stats().dialAttempts, 3);
+    EXPECT_EQ(h.count(0), 0);
+    EXPECT_EQ(h.count(4), 1);
+    EXPECT_EQ(phlc.state(), PH_IDLE);
+    EXPECT_FALSE(Comm_isOpen(0));
+    EXPECT_EQ(modem.stats().hangups, 1);
+    EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 7), 3); // failure seen three times
+    const std::vector<std::string> expected = {"ATZ", "ATD5551234", "ATD5551234", "ATD5551234", "ATH0"};
+    EXPECT_EQ(modem.stats().commands, expected);
+}
+
+TEST(ModemDialogue, ConnectPassesWhatFollowsTheAnswerToTheLink) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.modem.dialAnswer = "RING RING CONNECT 9600";
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcSettings s = settings(pty);
+    s.connect = {script("dial.scr", {"Dial,\"ATD1\"^M,2,\"CONNECT\",\"BUSY\",0,0"})};
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    ASSERT_EQ(phlc.state(), PH_DATA);
+    ASSERT_EQ(h.up.size(), 2u);
+    EXPECT_EQ(h.up[0], 0);
+    EXPECT_EQ(h.up[1], 3);
+    const std::string rest(phlc.receiveBuffer().begin(), phlc.receiveBuffer().end());
+    EXPECT_EQ(rest.substr(0, 5), " 9600");
+}
+
+TEST(ModemDialogue, SilenceTimesOutThroughRepeatsAndAttempts) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.modem.dialAnswer = "";
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcSettings s = settings(pty);
+    // One repeat, two attempts of the script: four dials in all.
+    s.connect = {script("dial.scr", {"Dial,\"ATD1\"^M,1,\"CONNECT\",,1,1"}, 2)};
+    PhlcHarness h(50);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    Lower_logTapClear();
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_IDLE && h.count(4); }, 10);
+    EXPECT_EQ(modem.stats().dialAttempts, 4);
+    EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 8), 4);
+    EXPECT_EQ(h.count(4), 1);
+}
+
+TEST(ModemDialogue, NoScriptsConfirmAtOnceAndDataIsChunked) {
+    Pty pty;
+    PhlcSettings s = settings(pty);
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    h.step(phlc);
+    h.step(phlc);
+    EXPECT_EQ(phlc.state(), PH_DATA);
+    ASSERT_EQ(h.up.size(), 1u);
+    EXPECT_EQ(h.up[0], 0);
+    // 1300 bytes go out whole, in order.
+    std::vector<uint8_t> data(1300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
+    h.down.push_back({PH_DATA_REQ, data});
+    std::vector<uint8_t> got;
+    runUntil([&] {
+        h.step(phlc);
+        uint8_t buf[4096];
+        ssize_t n = ::read(pty.master, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+    }, [&] { return got.size() >= data.size(); }, 5);
+    EXPECT_EQ(got, data);
+    // A request while Disconnecting waits; PH-DEACTIVATE takes the line down.
+    h.down.push_back({PH_DEACTIVATE_REQ, {}});
+    runUntil([&] { h.step(phlc); }, [&] { return phlc.state() == PH_IDLE; }, 5);
+    EXPECT_EQ(phlc.state(), PH_IDLE);
+    EXPECT_FALSE(Comm_isOpen(0));
+    EXPECT_EQ(h.count(4), 0); // the link asked: no indication
+}
+
+TEST(ModemDialogue, HangUpOfThePeerInDataTellsTheLink) {
+    Pty pty;
+    PhlcSettings s = settings(pty);
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    runUntil([&] { h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 5);
+    ::close(pty.master);
+    pty.master = -1;
+    runUntil([&] { h.step(phlc); }, [&] { return phlc.state() == PH_IDLE; }, 5);
+    EXPECT_EQ(h.count(4), 1);
+    EXPECT_EQ(phlc.state(), PH_IDLE);
+    EXPECT_FALSE(Comm_isOpen(0));
+}
+
+TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.faults.corrupt = 0.05;
+    opt.faults.drop = 0.02;
+    opt.faults.rnrBurst = 0.02;
+    opt.t1Ms = 150;
+    simnet::LinkPeer peer(pty.master, opt);
+    std::mt19937 rng(5);
+    std::vector<uint8_t> down(256 * 1024), up(256 * 1024);
+    for (auto& b : down) b = static_cast<uint8_t>(rng());
+    for (auto& b : up) b = static_cast<uint8_t>(rng());
+    peer.queueData(up);
+    PhlcSettings s = settings(pty);
+    s.connect = {script("dial.scr", {"Init,\"ATZ\"^M,2,\"OK\",\"ERROR\",,",
+                                     "Dial,\"ATD5551234\"^M,5,\"CONNECT\",\"BUSY\",2,0"})};
+    ApsLinkConfig cfg;
+    cfg.t1 = 1;
+    cfg.tc = 1;
+    cfg.ts = 1;
+    cfg.n2 = 10;
+    StackHarness stack(s, cfg, 200);
+    stack.dlDown.push_back({DL_CONNECT_REQ, {}});
+    bool queued = false;
+    runUntil([&] {
+        peer.step();
+        stack.step();
+        if (stack.confirms && !queued) {
+            for (size_t i = 0; i < down.size(); i += 2050)
+                stack.dlDown.push_back({DL_DATA_REQ, std::vector<uint8_t>(down.begin() + static_cast<long>(i),
+                                                                         down.begin() + static_cast<long>(std::min(down.size(), i + 2050)))});
+            queued = true;
+        }
+    }, [&] {
+        return stack.disconnects || (queued && stack.delivered.size() >= up.size() &&
+                                     peer.received().size() >= down.size() && peer.allSent());
+    }, 60);
+    EXPECT_EQ(stack.disconnects, 0);
+    EXPECT_TRUE(peer.stats().protocolErrors.empty());
+    EXPECT_TRUE(peer.received() == down) << peer.received().size();
+    EXPECT_TRUE(stack.delivered == up) << stack.delivered.size();
+}
+
+} // namespace
