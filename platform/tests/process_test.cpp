@@ -87,4 +87,7 @@ TEST(Process, PollKillAndFailures) {
     o.program = plat_test::probe_path();
     o.args = {std::string("nul\0byte", 8)};
     EXPECT_EQ(q.start(o), EINVAL);
+    o.args = {"exit", "0"};
+    o.dir = plat::path_join(plat::path_cwd(), "no-such-directory");
+    EXPECT_EQ(q.start(o), ENOENT);
 }

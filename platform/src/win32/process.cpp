@@ -1,5 +1,6 @@
 // Child processes on Windows: CreateProcess with a kept process handle.
 #include "platform/process.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/time.h"
 
@@ -49,6 +50,7 @@ int Process::start(const ProcessOptions& opt) {
     std::string prog = path_native(opt.program);
     DWORD attr = GetFileAttributesA(prog.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return ENOENT;
+    if (!opt.dir.empty() && !dir_exists(opt.dir)) return ENOENT;
     std::string line = windows_command_line(prog, opt.args);
     HANDLE read_end = nullptr, write_end = nullptr;
     STARTUPINFOA si{};

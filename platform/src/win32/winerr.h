@@ -14,7 +14,10 @@ inline int errno_from_win(DWORD e) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
         return ENOENT;
+    case ERROR_BAD_EXE_FORMAT:
+        return ENOEXEC;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
         return EACCES;
