@@ -4,6 +4,7 @@
 
 #include "lms_fixture.h"
 #include "lms_internal.h"
+#include "platform/env.h"
 
 namespace fs = std::filesystem;
 
@@ -275,4 +276,16 @@ TEST_F(EntryTest, IndexSlotPastTheDataFileReadsAsNoEntry) {
     LmsInxCacheUpdate(lms, 1, 900);
     Entry e;
     EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), lms_err(30));
+}
+
+// The ".nocache" run of these tests has both caches off.
+TEST_F(EntryTest, CachesFollowTheEnvironment) {
+    bool inxOff = plat::env_get("LMSNOINXCACHE").has_value();
+    bool hdrOff = plat::env_get("LMSNOHDRCACHE").has_value();
+    EXPECT_EQ(lms->InxCache == 0, inxOff);
+    EXPECT_EQ(lms->HdrReadUseCache == 0, hdrOff);
+    for (int i = 0; i < 3; ++i) create_entry();
+    Entry e;
+    ASSERT_EQ(LmsRead(lms, 2, e.data(), nullptr), 0u);
+    EXPECT_EQ(lms->inxCache.empty(), inxOff);
 }
