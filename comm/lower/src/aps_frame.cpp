@@ -14,7 +14,8 @@ struct FcsTable {
     FcsTable() {
         for (int i = 0; i < 256; ++i) {
             uint16_t v = static_cast<uint16_t>(i);
-            for (int b = 0; b < 8; ++b) v = (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8408) : v >> 1;
+            for (int b = 0; b < 8; ++b)
+                v = (v & 1) ? static_cast<uint16_t>((v >> 1) ^ 0x8408) : v >> 1;
             entry[i] = v;
         }
     }
@@ -72,7 +73,8 @@ constexpr uint8_t kSet7Bit[] = {0x7F, 0xFF, 0x7D, 0x7E};
 
 void Fcs_update(uint8_t fcs[2], const uint8_t* data, size_t count) {
     uint16_t v = fcsValue(fcs);
-    for (size_t i = 0; i < count; ++i) v = static_cast<uint16_t>((v >> 8) ^ kFcs.entry[(data[i] ^ v) & 0xFF]);
+    for (size_t i = 0; i < count; ++i)
+        v = static_cast<uint16_t>((v >> 8) ^ kFcs.entry[(data[i] ^ v) & 0xFF]);
     fcsStore(fcs, v);
 }
 
@@ -174,10 +176,18 @@ void ApsFrame_build(uint8_t address, uint8_t kind, uint8_t ns, uint8_t nr, uint8
     switch (kind) {
     case APS_RR:
     case APS_RNR:
-    case APS_REJ: control = static_cast<uint8_t>(kind | ((nr & 7) << 5) | pfBit); break;
-    case APS_SABM: control = APS_SABM | 0x10; break;
-    case APS_FRMR: control = APS_FRMR; break;
-    default: control = static_cast<uint8_t>(kind | pfBit); break;
+    case APS_REJ:
+        control = static_cast<uint8_t>(kind | ((nr & 7) << 5) | pfBit);
+        break;
+    case APS_SABM:
+        control = APS_SABM | 0x10;
+        break;
+    case APS_FRMR:
+        control = APS_FRMR;
+        break;
+    default:
+        control = static_cast<uint8_t>(kind | pfBit);
+        break;
     }
     f[0] = APS_FLAG;
     f[1] = address;
@@ -243,7 +253,8 @@ void ApsFrame_parse(uint8_t& address, uint8_t& kind, uint8_t& ns, uint8_t& nr, u
         nr = f[4] >> 5;
         ns = (f[4] >> 1) & 7;
         return;
-    default: break;
+    default:
+        break;
     }
     switch (code & 0x0F) {
     case APS_RR:
@@ -253,7 +264,8 @@ void ApsFrame_parse(uint8_t& address, uint8_t& kind, uint8_t& ns, uint8_t& nr, u
         nr = control >> 5;
         if (length != APS_S_LENGTH) ApsFrame_logParseError(true, 0, err);
         return;
-    default: break;
+    default:
+        break;
     }
     if (control & 1) {
         Lower_log(LOG_LINK, 111, trace);
@@ -334,8 +346,8 @@ void ApsFrame_escape(const uint8_t* set, int setCount, const uint8_t* source, ui
     length = static_cast<uint16_t>(length + added);
 }
 
-void ApsFrame_unescape(const uint8_t* source, uint8_t* destination, uint16_t& length,
-                       uint16_t head, uint16_t tail) {
+void ApsFrame_unescape(const uint8_t* source, uint8_t* destination, uint16_t& length, uint16_t head,
+                       uint16_t tail) {
     if (length < head + tail) {
         copyBytes(destination, source, length);
         return;
@@ -365,7 +377,8 @@ const uint8_t* ApsFrame_firstControlChar(const uint8_t* data, size_t count) {
 
 void ApsFrame_escapeBinary(const uint8_t* source, uint8_t* destination, uint16_t& length,
                            uint16_t head, uint16_t tail) {
-    ApsFrame_escape(kSetBinary, sizeof kSetBinary, source, destination, length, head, tail, nullptr);
+    ApsFrame_escape(kSetBinary, sizeof kSetBinary, source, destination, length, head, tail,
+                    nullptr);
 }
 
 void ApsFrame_escape8Bit(const uint8_t* source, uint8_t* destination, uint16_t& length,
@@ -383,8 +396,8 @@ void ApsFrame_unescape8Bit(const uint8_t* source, uint8_t* destination, uint16_t
     ApsFrame_unescape(source, destination, length, head, tail);
 }
 
-void ApsFrame_pack7Bit(const uint8_t* source, uint8_t* destination, uint16_t& length,
-                       uint16_t head, uint16_t tail) {
+void ApsFrame_pack7Bit(const uint8_t* source, uint8_t* destination, uint16_t& length, uint16_t head,
+                       uint16_t tail) {
     if (length < head + tail) {
         copyBytes(destination, source, length);
         return;

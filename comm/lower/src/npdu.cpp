@@ -220,8 +220,8 @@ uint8_t Npdu_mapDrReason(uint8_t byte) {
 }
 
 uint32_t ApsNet_disconnectReason(uint8_t reason) {
-    static const uint16_t pairs[12][2] = {{0, 9},  {0, 12}, {1, 2}, {1, 1},  {0, 13}, {1, 3},
-                                          {1, 7},  {0, 11}, {0, 10}, {1, 4}, {1, 5},  {2, 14}};
+    static const uint16_t pairs[12][2] = {{0, 9}, {0, 12}, {1, 2},  {1, 1}, {0, 13}, {1, 3},
+                                          {1, 7}, {0, 11}, {0, 10}, {1, 4}, {1, 5},  {2, 14}};
     const int i = reason > 11 ? 11 : reason;
     return static_cast<uint32_t>(pairs[i][0]) | (static_cast<uint32_t>(pairs[i][1]) << 16);
 }

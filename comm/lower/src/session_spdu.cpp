@@ -489,7 +489,8 @@ int16_t firstIndex(uint8_t si) {
 
 } // namespace
 
-void Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& err) {
+int16_t Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& err) {
+    int16_t taken = 1;
     decoderFrame(err, {}, [&] {
         SpduRecord_clear(first);
         SpduRecord_clear(second);
@@ -499,6 +500,7 @@ void Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& 
         takeInto(tsdu, &first->body, li, SPDU_MALFORMED, err);
         first->index = firstIndex(si);
         if (Mbuf_length(tsdu) == 0) return;
+        taken = 2;
         si = takeByte(tsdu, SPDU_MALFORMED, err);
         if (si != Spdu_si(SPDU_DT)) {
             second->index = SPDU_UNRECOGNISED;
@@ -509,6 +511,7 @@ void Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& 
         second->index = SPDU_DT;
         Mbuf_move(&second->body, tsdu, err);
     });
+    return taken;
 }
 
 void Spdu_getAc(Mbuf* body, SpduAccept* ac, Mbuf* userData, ErrWord& err) {

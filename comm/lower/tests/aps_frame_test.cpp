@@ -94,13 +94,17 @@ TEST(ApsFrameVectors, KnownFrames) {
         Bytes built;
         Bytes expected;
     } cases[] = {
-        {"SABM with P to address 1", buildControl(1, APS_SABM, 0, 0, 1),
+        {"SABM with P to address 1",
+         buildControl(1, APS_SABM, 0, 0, 1),
          {0x7E, 0x01, 0x3F, 0xEB, 0xDF, 0x7E}},
-        {"SABM always carries P", buildControl(1, APS_SABM, 0, 0, 0),
+        {"SABM always carries P",
+         buildControl(1, APS_SABM, 0, 0, 0),
          {0x7E, 0x01, 0x3F, 0xEB, 0xDF, 0x7E}},
-        {"UA with F from address 3", buildControl(3, APS_UA, 0, 0, 1),
+        {"UA with F from address 3",
+         buildControl(3, APS_UA, 0, 0, 1),
          {0x7E, 0x03, 0x73, 0x33, 0x64, 0x7E}},
-        {"empty UI to address 1, sequence 0", buildUi(1, 0, {}),
+        {"empty UI to address 1, sequence 0",
+         buildUi(1, 0, {}),
          {0x7E, 0x01, 0x03, 0x00, 0x78, 0xB6, 0x7E}},
     };
     for (const auto& c : cases) {
@@ -122,9 +126,9 @@ TEST(ApsFrameVectors, ControlBytes) {
     struct Case {
         uint8_t kind, ns, nr, pf, control;
     } cases[] = {
-        {APS_I, 6, 0, 0, 0x0C},   {APS_I, 7, 7, 1, 0xFE}, {APS_RR, 0, 5, 0, 0xA1},
-        {APS_RR, 0, 3, 1, 0x71},  {APS_RNR, 0, 2, 0, 0x45}, {APS_REJ, 0, 7, 1, 0xF9},
-        {APS_DM, 0, 0, 1, 0x1F},  {APS_DISC, 0, 0, 1, 0x53}, {APS_UA, 0, 0, 0, 0x63},
+        {APS_I, 6, 0, 0, 0x0C},    {APS_I, 7, 7, 1, 0xFE},    {APS_RR, 0, 5, 0, 0xA1},
+        {APS_RR, 0, 3, 1, 0x71},   {APS_RNR, 0, 2, 0, 0x45},  {APS_REJ, 0, 7, 1, 0xF9},
+        {APS_DM, 0, 0, 1, 0x1F},   {APS_DISC, 0, 0, 1, 0x53}, {APS_UA, 0, 0, 0, 0x63},
         {APS_FRMR, 0, 0, 1, 0x87},
     };
     for (const auto& c : cases) {
@@ -147,7 +151,8 @@ TEST(ApsFrameVectors, ControlBytes) {
 TEST(ApsFrame, UiRoundTripAndEmptyData) {
     for (size_t n : {0u, 1u, 100u, 2050u}) {
         Bytes data(n);
-        for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 7);
+        for (size_t i = 0; i < n; ++i)
+            data[i] = static_cast<uint8_t>(i * 7);
         Bytes f = buildUi(3, 200, data);
         ASSERT_EQ(f.size(), n + 7);
         uint8_t address = 0, seq = 0;
@@ -310,7 +315,9 @@ struct CodecPair {
 
 const CodecPair kCodecs[] = {
     {"B", ApsFrame_escapeBinary, ApsFrame_unescapeBinary, {0x7E}},
-    {"8", ApsFrame_escape8Bit, ApsFrame_unescape8Bit,
+    {"8",
+     ApsFrame_escape8Bit,
+     ApsFrame_unescape8Bit,
      {0x0D, 0x10, 0x11, 0x13, 0x7E, 0x8D, 0x90, 0x91, 0x93}},
     {"7", ApsFrame_pack7Bit, ApsFrame_unpack7Bit, {0x7E, 0x7F, 0xFF}},
 };
@@ -343,7 +350,8 @@ TEST(ApsTransparency, RoundTripEveryByteValue) {
             EXPECT_EQ(line.front(), APS_FLAG);
             EXPECT_EQ(line.back(), APS_FLAG);
             for (size_t i = 1; i + 1 < line.size(); ++i) {
-                for (uint8_t bad : c.forbidden) ASSERT_NE(line[i], bad) << c.name << " n=" << n;
+                for (uint8_t bad : c.forbidden)
+                    ASSERT_NE(line[i], bad) << c.name << " n=" << n;
                 if (c.name[0] == '7') {
                     ASSERT_NE(line[i] & 0x60, 0) << "control byte on a 7-bit line";
                 }
@@ -359,17 +367,28 @@ TEST(ApsTransparency, Vectors) {
         ApsCodec codec;
         Bytes in, out;
     } cases[] = {
-        {"escaped flag decodes", ApsFrame_unescapeBinary, {0x7E, 0x7D, 0x5E, 0x7E}, {0x7E, 0x7E, 0x7E}},
-        {"dangling escape is dropped", ApsFrame_unescape8Bit, {0x7E, 0x41, 0x7D, 0x7E}, {0x7E, 0x41, 0x7E}},
-        {"binary escapes flag and escape only", ApsFrame_escapeBinary,
-         {0x7E, 0x11, 0x7D, 0x7E, 0x0D, 0x7E}, {0x7E, 0x11, 0x7D, 0x5D, 0x7D, 0x5E, 0x0D, 0x7E}},
-        {"8-bit escapes CR, DLE, XON, XOFF", ApsFrame_escape8Bit,
+        {"escaped flag decodes",
+         ApsFrame_unescapeBinary,
+         {0x7E, 0x7D, 0x5E, 0x7E},
+         {0x7E, 0x7E, 0x7E}},
+        {"dangling escape is dropped",
+         ApsFrame_unescape8Bit,
+         {0x7E, 0x41, 0x7D, 0x7E},
+         {0x7E, 0x41, 0x7E}},
+        {"binary escapes flag and escape only",
+         ApsFrame_escapeBinary,
+         {0x7E, 0x11, 0x7D, 0x7E, 0x0D, 0x7E},
+         {0x7E, 0x11, 0x7D, 0x5D, 0x7D, 0x5E, 0x0D, 0x7E}},
+        {"8-bit escapes CR, DLE, XON, XOFF",
+         ApsFrame_escape8Bit,
          {0x7E, 0x0D, 0x10, 0x41, 0x91, 0x13, 0x7E},
          {0x7E, 0x7D, 0x2D, 0x7D, 0x30, 0x41, 0x7D, 0xB1, 0x7D, 0x33, 0x7E}},
-        {"7-bit packing of eight 0xC1", ApsFrame_pack7Bit,
+        {"7-bit packing of eight 0xC1",
+         ApsFrame_pack7Bit,
          {0x7E, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0x7E},
          {0x7E, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x7D, 0x5F, 0x41, 0x7D, 0x21, 0x7E}},
-        {"7-bit unpacking of eight 0xC1", ApsFrame_unpack7Bit,
+        {"7-bit unpacking of eight 0xC1",
+         ApsFrame_unpack7Bit,
          {0x7E, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x7D, 0x5F, 0x41, 0x7D, 0x21, 0x7E},
          {0x7E, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0xC1, 0x7E}},
         {"head and tail only", ApsFrame_escape8Bit, {0x7E, 0x7E}, {0x7E, 0x7E}},

@@ -13,11 +13,13 @@ int main() {
     };
     for (int n = 0; n < 300; ++n) {
         std::vector<uint8_t> data(static_cast<size_t>(n < 40 ? n : n * 7));
-        for (auto& b : data) b = next();
+        for (auto& b : data)
+            b = next();
         uint8_t fcs[2];
         Fcs_compute(fcs, data.data(), data.size());
         if (data.empty()) std::printf("-");
-        for (uint8_t b : data) std::printf("%02x", b);
+        for (uint8_t b : data)
+            std::printf("%02x", b);
         std::printf(" %02x%02x\n", fcs[0], fcs[1]);
     }
     return 0;

@@ -44,15 +44,27 @@ TEST(Npdu, ConnectRequestVectors) {
         Bytes expected;
         int16_t logged;
     } cases[] = {
-        {"odd and even digit counts", "12345", "2462",
-         {0x08, 0xE1, 0x03, 0x12, 0x34, 0x5F, 0x02, 0x24, 0x62, 'u', 'd'}, 0},
+        {"odd and even digit counts",
+         "12345",
+         "2462",
+         {0x08, 0xE1, 0x03, 0x12, 0x34, 0x5F, 0x02, 0x24, 0x62, 'u', 'd'},
+         0},
         {"empty calling address", "", "2462", {0x05, 0xE1, 0x00, 0x02, 0x24, 0x62, 'u', 'd'}, 0},
-        {"41 calling digits sent as count 0", std::string(41, '1'), "1",
-         {0x04, 0xE1, 0x00, 0x01, 0x1F, 'u', 'd'}, 103},
-        {"calling address with a letter", "12a4", "1", {0x04, 0xE1, 0x00, 0x01, 0x1F, 'u', 'd'},
+        {"41 calling digits sent as count 0",
+         std::string(41, '1'),
+         "1",
+         {0x04, 0xE1, 0x00, 0x01, 0x1F, 'u', 'd'},
+         103},
+        {"calling address with a letter",
+         "12a4",
+         "1",
+         {0x04, 0xE1, 0x00, 0x01, 0x1F, 'u', 'd'},
          104},
         {"called address with a letter", "1", "x", {0x04, 0xE1, 0x01, 0x1F, 0x00, 'u', 'd'}, 229},
-        {"41 called digits", "1", std::string(41, '2'), {0x04, 0xE1, 0x01, 0x1F, 0x00, 'u', 'd'},
+        {"41 called digits",
+         "1",
+         std::string(41, '2'),
+         {0x04, 0xE1, 0x01, 0x1F, 0x00, 'u', 'd'},
          228},
     };
     for (const auto& c : cases) {
@@ -91,11 +103,13 @@ TEST(Npdu, ShortAndBadInput) {
         {"CR whose calling length runs past LI", {0x03, 0xE1, 0x09, 0x00}, ERR_NPDU_SHORT},
         {"CR whose called length runs past LI", {0x04, 0xE1, 0x00, 0x05, 0x11}, ERR_NPDU_SHORT},
         {"CR code byte E2", {0x04, 0xE2, 0x00, 0x01, 0x1F}, ERR_NPDU_CODE},
-        {"CR called address of 21 bytes", [] {
+        {"CR called address of 21 bytes",
+         [] {
              Bytes b{24, 0xE1, 0x00, 21};
              b.insert(b.end(), 21, 0x11);
              return b;
-         }(), ERR_NPDU_ADDRESS},
+         }(),
+         ERR_NPDU_ADDRESS},
         {"CR with a bad digit", {0x04, 0xE1, 0x00, 0x01, 0xA1}, ERR_NPDU_ADDRESS},
         {"one byte", {0x02}, ERR_NPDU_SHORT},
     };
@@ -200,7 +214,10 @@ TEST(Npdu, AddressPacking) {
     struct Case {
         std::string digits;
         Bytes packed;
-    } cases[] = {{"", {}}, {"1", {0x1F}}, {"12", {0x12}}, {"2462", {0x24, 0x62}},
+    } cases[] = {{"", {}},
+                 {"1", {0x1F}},
+                 {"12", {0x12}},
+                 {"2462", {0x24, 0x62}},
                  {std::string(40, '9'), Bytes(20, 0x99)}};
     for (const auto& c : cases) {
         Buf a(c.digits);

@@ -96,7 +96,8 @@ void Spdu_putHeader(int16_t index, Mbuf* buf, ErrWord& err);
 uint8_t Spdu_si(int16_t index);
 
 // Receiving.
-void Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& err);
+// Answers the number of SPDUs taken (1 or 2).
+int16_t Spdu_splitTsdu(Mbuf* tsdu, SpduRecord* first, SpduRecord* second, ErrWord& err);
 
 struct SpduAccept {
     Mbuf calledRef;

@@ -1,0 +1,73 @@
+// Transport, session and presentation stacked in one process on a network
+// entity of the test's own, with a scripted peer on the other side that
+// answers as transport, session and presentation responders. Every TPDU
+// that crosses is kept, and written to a capture file when one is named.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lower/primitives.h"
+#include "lower_support.h"
+#include "pcap/tpkt_pcap.h"
+
+struct Crossing {
+    bool fromStack;
+    Bytes tpdu;
+};
+
+// How the peer answers.
+struct PeerScript {
+    uint8_t ccSizeValue = 7;       // TPDU size parameter of the CC; 0: none
+    bool echoData = true;          // send every TD back
+    bool collideOnRelease = false; // answer FN with FN and then DN
+    bool aaOnAbort = true;         // answer AB with AA (else release the network)
+};
+
+class StackHarness {
+  public:
+    explicit StackHarness(
+        const std::string& profileText = "[communication]\nTransport_Max_TPDU=128\n");
+    ~StackHarness();
+
+    void capture(const std::string& name); // a file under pcap/ in the working directory
+    PeerScript script;
+
+    // Runs the kernel until nothing is left to do.
+    void run();
+
+    // The stack's side of the layer above presentation.
+    void connect(std::initializer_list<long> contexts);
+    void sendData(long context, const Bytes& element);
+    void release();
+    void releaseResponse();
+    void abort();
+    // Takes the next P indication (type 0 when none).
+    PIndication take();
+    short presentationState() const;
+    short sessionState() const;
+    short transportState() const;
+
+    std::vector<Crossing> crossings;
+    int networkConnects = 0;
+    int networkDisconnects = 0;
+    std::vector<Bytes> tsdusReceivedByPeer; // reassembled from the stack's DTs
+    std::vector<size_t> dtSizes;            // user data octets of each DT from the stack
+
+    // Peer side of the wire.
+    void peerSends(const Bytes& tpdu);
+    void peerSendsTsdu(const Bytes& tsdu);
+    void peerDisconnects();
+    void onStackTpdu(const Bytes& tpdu);
+    void onStackConnect();
+    void onStackDisconnect();
+
+  private:
+    void onTsdu(const Bytes& tsdu);
+    std::unique_ptr<pcap::TpktWriter> writer_;
+    Bytes reassembly_;
+};
+
+// The session kind of each TSDU, and the presentation PDU in it, as tshark
+// would name them: "CN", "AC", "DT"... for the tests that check sequences.
+std::vector<std::string> sessionKinds(const std::vector<Crossing>& crossings, bool fromStack);
