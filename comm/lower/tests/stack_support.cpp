@@ -169,7 +169,57 @@ StackHarness::StackHarness(const std::string& profileText) {
         {[] { return Ring_count(&OSI_interfaceRing.ring) == 0; }, nullptr, nullptr, nullptr});
 }
 
+namespace {
+
+void freeAll(std::initializer_list<Mbuf*> bufs) {
+    ErrWord err = 0;
+    for (Mbuf* m : bufs)
+        Err_protect([&] { Mbuf_free(m, err); });
+}
+
+template <class Record> void release(void (*fn)(void*, ErrWord&), Record* r) {
+    ErrWord err = 0;
+    Err_protect([&] { fn(r, err); });
+}
+
+// What the layers still hold when a test ends: queued records and the
+// buffers of their state areas.
+void releaseStack() {
+    ErrWord err = 0;
+    for (short e = ENTITY_NETWORK; e <= ENTITY_PRESENTATION; ++e) {
+        if (!OSI_instance(e, 0)) continue;
+        Err_protect([&] { OSI_flushDown(e, 0, err); });
+        Err_protect([&] { OSI_flushUp(e, 0, err); });
+    }
+    if (OsiInstance* i = OSI_instance(ENTITY_NETWORK, 0))
+        release(N_freeRequest, &static_cast<NetState*>(i->stateArea)->request);
+    if (OsiInstance* i = OSI_instance(ENTITY_TRANSPORT, 0)) {
+        auto* c = static_cast<X224Context*>(i->stateArea);
+        release(N_freeIndication, &c->indication);
+        release(T_freeRequest, &c->request);
+        freeAll({&c->reassembly, &c->calledTsap, &c->callingTsap, &c->responding, &c->work});
+    }
+    if (OsiInstance* i = OSI_instance(ENTITY_SESSION, 0)) {
+        auto* c = static_cast<SessionContext*>(i->stateArea);
+        release(T_freeIndication, &c->indication);
+        release(S_freeRequest, &c->request);
+        freeAll({&c->spdu[0].body, &c->spdu[1].body, &c->calledRef, &c->commonRef, &c->responding,
+                 &c->calledSsap, &c->callingSsap, &c->respondingSel, &c->received, &c->segment,
+                 &c->out});
+    }
+    if (OsiInstance* i = OSI_instance(ENTITY_PRESENTATION, 0)) {
+        auto* c = static_cast<PresentationContext*>(i->stateArea);
+        release(S_freeIndication, &c->indication);
+        release(P_freeRequest, &c->request);
+        freeAll({&c->pdvList, &c->psap, &c->resultList, &c->contextIds, &c->definitions, &c->out,
+                 &c->calledSel, &c->scratch, &c->callingSel});
+    }
+}
+
+} // namespace
+
 StackHarness::~StackHarness() {
+    releaseStack();
     Session_setReuseTransport(0);
     OSI_setLoopHooks({});
     OSI_shutdown();
