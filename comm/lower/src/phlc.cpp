@@ -10,6 +10,7 @@
 
 #include "lower/comm_port.h"
 #include "lower/lower_log.h"
+#include "runtime/profile.h"
 
 namespace {
 constexpr uint8_t I = PH_IDLE, C = PH_CONNECTING, D = PH_DISCONNECTING, T = PH_DATA;
@@ -62,6 +63,30 @@ const char* Phlc_stateName(short* state, ErrWord& err) {
     err = 0;
     if (*state < 0 || *state >= PH_STATE_COUNT) Err_fail(err, ERR_INVALID);
     return kStateNames[*state];
+}
+
+void Phlc_readSettings(PhlcSettings* settings, ErrWord& err) {
+    err = 0;
+    char text[81] = {};
+    ErrWord rerr = 0;
+    Prof_readString("Device", text, sizeof text, rerr);
+    if (rerr || !text[0]) {
+        Lower_log(LOG_PHLC, 201);
+        Err_fail(err, 131);
+    }
+    settings->device = text;
+    long baud = 2400;
+    rerr = 0;
+    Prof_readNumber("BaudRate", &baud, rerr);
+    settings->baud = rerr ? 2400 : baud;
+    std::strcpy(text, "NONE");
+    Prof_readString("Parity", text, sizeof text, rerr);
+    settings->parity = text;
+    std::strcpy(text, "HARDWARE");
+    Prof_readString("FlowControl", text, sizeof text, rerr);
+    settings->flowControl = text;
+    Phlc_loadScripts(&settings->connect, "Connect", err);
+    Phlc_loadScripts(&settings->disconnect, "Disconnect", err);
 }
 
 Phlc::Phlc(const PhlcSettings& settings, PhlcPort* kernel, int port, short instance)

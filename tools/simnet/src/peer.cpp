@@ -185,6 +185,15 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
         }
         modemLine_ += static_cast<char>(b);
         if (modemLine_.size() > 200) modemLine_.erase(0, 100);
+        if (opt_.modem.enabled && connected_ && modemLine_.size() >= 3 &&
+            modemLine_.compare(modemLine_.size() - 3, 3, "+++") == 0) {
+            // Escape to command mode.
+            modemLine_.clear();
+            inFrame_ = false;
+            inRaw_.clear();
+            const std::string ok = "\r\nOK\r\n";
+            writeRaw(std::vector<uint8_t>(ok.begin(), ok.end()));
+        }
     }
 }
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "lower/lower_log.h"
 #include "simnet/peer.h"
+#include "runtime/osint.h"
+#include "runtime/profile.h"
 #include "stack_driver.h"
 
 namespace {
@@ -211,6 +216,65 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
     EXPECT_TRUE(peer.stats().protocolErrors.empty());
     EXPECT_TRUE(peer.received() == down) << peer.received().size();
     EXPECT_TRUE(stack.delivered == up) << stack.delivered.size();
+}
+
+// The shipped scripts, read through the profiles as the program reads them,
+// dial the simulated modem and hang it up again.
+TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
+    Pty pty;
+    char dirTemplate[] = "/tmp/lkXXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    const std::filesystem::path source = std::filesystem::path(std::getenv("TBX_SOURCE_DIR")) / "comm/lower/scripts";
+    for (const char* f : {"connect.scr", "disconnect.scr"})
+        std::filesystem::copy_file(source / f, dir / f);
+    std::ofstream(dir / "quorvat.ini") << "[communication]\nDevice=" << pty.slave
+                                        << "\nBaudRate=38400\nFlowControl=N\nConnect1=connect.scr\n"
+                                           "Disconnect1=disconnect.scr\n";
+    std::ofstream(dir / "operator.prf") << "[communication]\nPAD_TLF=5551234\n"
+                                           "MODEM_INIT_STRING=AT&FE0V1Q0\nMODEM_DIALING_PREFIX=ATDT\n"
+                                           "MODEM_HANGUP_PREFIX=+++\nMODEM_HANGUP_SUFFIX=ATH0\n";
+    ErrWord err = 0;
+    Prof_reset();
+    Path_setWorkDir(dir.string().c_str(), err);
+    PhlcSettings s;
+    ASSERT_EQ(Err_protect([&] {
+                  Prof_push("quorvat.ini", err);
+                  Prof_push("operator.prf", err);
+                  Phlc_readSettings(&s, err);
+              }),
+              0);
+    EXPECT_EQ(Prof_depth(), 2);
+    ASSERT_EQ(s.connect.size(), 1u);
+    ASSERT_EQ(s.connect[0].interactions.size(), 3u);
+    EXPECT_EQ(s.connect[0].parameters[2].value, "5551234");
+    ASSERT_EQ(s.disconnect.size(), 1u);
+
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcHarness h(20);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    Lower_logTapClear();
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    EXPECT_EQ(phlc.state(), PH_DATA);
+    h.down.push_back({PH_DEACTIVATE_REQ, {}});
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_IDLE; }, 10);
+    EXPECT_EQ(phlc.state(), PH_IDLE);
+    const std::vector<std::string> expected = {"ATZ", "AT&FE0V1Q0", "ATDT5551234", "ATH0"};
+    EXPECT_EQ(modem.stats().commands, expected);
+    EXPECT_EQ(modem.stats().hangups, 1);
+    // The dial string is logged by the names of its parameters.
+    bool named = false;
+    for (const auto& l : Lower_logTap()) {
+        EXPECT_EQ(l.s1.find("5551234"), std::string::npos) << l.number;
+        named |= l.number == 5 && l.s1.find("PAD_TLF") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+    Prof_reset();
+    Path_resetWorkDir();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

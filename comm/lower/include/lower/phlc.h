@@ -52,6 +52,11 @@ struct PhlcSettings {
     std::vector<Script> connect, disconnect;
 };
 
+// Reads Device (missing: logs 3004:201, raises 131), BaudRate, Parity,
+// FlowControl and the Connect and Disconnect script lists from the open
+// profiles.
+void Phlc_readSettings(PhlcSettings* settings, ErrWord& err);
+
 class PhlcPort {
   public:
     virtual ~PhlcPort() = default;
