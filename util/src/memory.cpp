@@ -26,7 +26,8 @@ FaultHook SetFaultHook(FaultHook hook) {
 }
 
 int FaultPoint(const char* point) {
-    return fault_hook ? fault_hook(point) : 0;
+    FaultHook hook = fault_hook.load();
+    return hook ? hook(point) : 0;
 }
 
 void* MemAlloc(uint16_t size) {
