@@ -1,0 +1,14 @@
+#include "driver/install.h"
+
+#include "runtime/session_services.h"
+
+void Driver_install() {
+    SessionServices s{};
+    s.rspOpen = driver::rspOpen;
+    s.rspCloseAll = driver::rspCloseAll;
+    s.rspFatalError = driver::rspFatalError;
+    s.rspErrorAt = driver::rspErrorAt;
+    s.cmdFirstPass = driver::cmdFirstPass;
+    s.cmdCloseAll = driver::cmdCloseAll;
+    Session_install(s);
+}
