@@ -112,13 +112,50 @@ bool LinkPeer::chance(double p) {
 }
 
 void LinkPeer::queueData(const std::vector<uint8_t>& data) {
-    for (size_t i = 0; i < data.size(); i += opt_.frameData)
-        toSend_.emplace_back(data.begin() + static_cast<long>(i),
-                             data.begin() + static_cast<long>(std::min(data.size(), i + opt_.frameData)));
+    const size_t step = opt_.network ? opt_.frameData - 2 : opt_.frameData;
+    for (size_t i = 0; i < data.size(); i += step) {
+        std::vector<uint8_t> unit(data.begin() + static_cast<long>(i),
+                                  data.begin() + static_cast<long>(std::min(data.size(), i + step)));
+        if (opt_.network) {
+            unit.insert(unit.begin(), {0x01, 0xF0}); // DT
+            afterConnect_.push_back(std::move(unit));
+        } else {
+            toSend_.push_back(std::move(unit));
+        }
+    }
+}
+
+// Data of the link: as it is, or as NPDUs of the network layer.
+void LinkPeer::deliver(const uint8_t* p, size_t n) {
+    if (!opt_.network) {
+        received_.insert(received_.end(), p, p + n);
+        return;
+    }
+    if (n < 2) {
+        stats_.protocolErrors.push_back("short NPDU");
+        return;
+    }
+    switch (p[1] & 0xF0) {
+    case 0xE0: // CR: confirmed, then the held data follows
+        ++netConnects_;
+        toSend_.push_back({0x01, 0xD0});
+        while (!afterConnect_.empty()) {
+            toSend_.push_back(std::move(afterConnect_.front()));
+            afterConnect_.pop_front();
+        }
+        break;
+    case 0xF0: received_.insert(received_.end(), p + 2, p + n); break;
+    case 0x80: // DR: answered by DC with the same keep bit
+        ++netDisconnects_;
+        toSend_.push_back({0x01, static_cast<uint8_t>(0xC0 | (p[1] & 0x08))});
+        break;
+    case 0xC0: break;
+    default: stats_.protocolErrors.push_back("unknown NPDU"); break;
+    }
 }
 
 bool LinkPeer::allSent() const {
-    return toSend_.empty() && out_.empty() && (opt_.variant == 'A' || va_ == vs_);
+    return toSend_.empty() && afterConnect_.empty() && out_.empty() && (opt_.variant == 'A' || va_ == vs_);
 }
 
 void LinkPeer::writeRaw(const std::vector<uint8_t>& bytes) {
@@ -300,7 +337,7 @@ void LinkPeer::onFrameA(const std::vector<uint8_t>& f) {
     }
     seqIn_ = static_cast<uint8_t>(seqIn_ + 1);
     if (seq != seqIn_) stats_.protocolErrors.push_back("UI out of sequence");
-    received_.insert(received_.end(), f.begin() + 3, f.end());
+    deliver(f.data() + 3, f.size() - 3);
 }
 
 void LinkPeer::onFrameL(const std::vector<uint8_t>& f) {
@@ -319,7 +356,7 @@ void LinkPeer::onFrameL(const std::vector<uint8_t>& f) {
         releaseUpTo(nr);
         if (busy_) return;
         if (ns == vr_) {
-            received_.insert(received_.end(), f.begin() + 2, f.end());
+            deliver(f.data() + 2, f.size() - 2);
             vr_ = (vr_ + 1) & 7;
             rejSent_ = false;
             ackDue_ = true;

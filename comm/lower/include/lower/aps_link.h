@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lower/aps_frame.h"
+#include "lower/primitives.h"
 
 enum ApsLinkEvent : short {
     LEV_T1 = 0,
@@ -57,8 +58,7 @@ extern const uint8_t ApsLink_actionTable[LSTATE_COUNT][LEV_COUNT];
 const char* ApsLink_eventName(short* event, ErrWord& err);
 const char* ApsLink_stateName(short* state, ErrWord& err);
 
-// DL primitive types.
-enum : short { DL_CONNECT_REQ = 1, DL_DATA_REQ = 2, DL_DISCONNECT_REQ = 3 };
+// PH up record types (DL types are those of the primitive records).
 enum : short { PH_ACTIVATE_CONF = 0, PH_ACTIVATE_IND = 1, PH_DATA_IND = 3, PH_DEACTIVATE_IND = 4 };
 
 struct DlRequest {

@@ -38,6 +38,7 @@ struct PeerOptions {
     char transparency = '8'; // 'B', '7', '8'
     int t1Ms = 300;          // poll timer of the peer
     size_t frameData = 2050; // user data per frame
+    bool network = false;    // answer as the APS network layer above the link
     Faults faults;
     ModemScript modem;
 };
@@ -62,6 +63,8 @@ class LinkPeer {
     bool linkUp() const { return up_; }
     bool allSent() const; // queued data sent and acknowledged
     const PeerStats& stats() const { return stats_; }
+    int networkConnects() const { return netConnects_; }
+    int networkDisconnects() const { return netDisconnects_; }
     std::string setupText() const { return setupText_; }
 
   private:
@@ -69,6 +72,7 @@ class LinkPeer {
     void onModemLine(const std::string& line);
     void onFrame(std::vector<uint8_t> raw);
     void onFrameA(const std::vector<uint8_t>& f);
+    void deliver(const uint8_t* p, size_t n);
     void onFrameL(const std::vector<uint8_t>& f);
     void sendFrame(std::vector<uint8_t> body, bool faultsApply);
     void sendControl(uint8_t address, uint8_t control);
@@ -95,6 +99,7 @@ class LinkPeer {
     std::string setupText_;
     std::vector<uint8_t> received_;
     std::deque<std::vector<uint8_t>> toSend_;
+    std::deque<std::vector<uint8_t>> afterConnect_; // network data held until CR
     // Variant L.
     uint8_t vs_ = 0, vr_ = 0, va_ = 0;
     std::vector<uint8_t> window_[8];
@@ -103,6 +108,7 @@ class LinkPeer {
     // Variant A.
     uint8_t seqOut_ = 0, seqIn_ = 0;
     bool aConfirmed_ = false;
+    int netConnects_ = 0, netDisconnects_ = 0;
 };
 
 // Opens a pseudo-terminal pair; the master is non-blocking. Returns false
