@@ -56,6 +56,35 @@ bool fcsGood(const uint8_t* f, uint16_t length) {
     return Fcs_check(f + length - 3, f + 1, static_cast<size_t>(length - 4));
 }
 
+// The steps both checkers start with: a frame too short to read (nothing
+// in it is read), the FCS, then the trace text and the flag checks. False
+// when the frame goes no further; err then holds shortErr or fcsErr.
+bool openFrame(const uint8_t* f, uint16_t length, uint16_t minimum, ErrWord shortErr,
+               ErrWord fcsErr, char (&trace)[80], ErrWord& err) {
+    if (length < minimum) {
+        Lower_log(LOG_LINK, 113, "", "", length);
+        err = shortErr;
+        return false;
+    }
+    if (!fcsGood(f, length)) {
+        Lower_log(LOG_LINK, 100);
+        err = fcsErr;
+        return false;
+    }
+    traceText(trace, sizeof trace, f);
+    checkFlags(f, length, trace);
+    return true;
+}
+
+// A frame above the maximum length: logged with its length as "%04u".
+bool tooLong(uint16_t length, int16_t number) {
+    if (length <= g_maxFrameLength) return false;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(length));
+    Lower_log(LOG_LINK, number, text);
+    return true;
+}
+
 void copyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
     if (n) std::memmove(dst, src, n);
 }
@@ -123,30 +152,13 @@ void ApsFrame_checkUi(uint8_t& address, uint8_t& sequence, uint8_t*& cursor, uin
                       ErrWord& err) {
     err = 0;
     const uint8_t* f = cursor;
-    if (length < APS_UI_OVERHEAD) {
-        // Too short to hold the header and the FCS: nothing in it is read.
-        Lower_log(LOG_LINK, 113, "", "", length);
-        err = ERR_APS_BAD_UI;
-        return;
-    }
-    if (!fcsGood(f, length)) {
-        Lower_log(LOG_LINK, 100);
-        err = ERR_APS_BAD_UI;
-        return;
-    }
     char trace[80];
-    traceText(trace, sizeof trace, f);
-    checkFlags(f, length, trace);
+    if (!openFrame(f, length, APS_UI_OVERHEAD, ERR_APS_BAD_UI, ERR_APS_BAD_UI, trace, err)) return;
     if ((f[2] & ~0x10) != APS_UI_CONTROL) {
         Lower_log(LOG_LINK, 104, trace);
         err = ERR_APS_BAD_UI;
     }
-    if (length > g_maxFrameLength) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(length));
-        Lower_log(LOG_LINK, 105, text);
-        err = ERR_APS_BAD_UI;
-    }
+    if (tooLong(length, 105)) err = ERR_APS_BAD_UI;
     sequence = f[3];
     address = f[1];
     if (address != 1 && address != 3) Lower_log(LOG_LINK, 103, trace);
@@ -208,26 +220,12 @@ void ApsFrame_parse(uint8_t& address, uint8_t& kind, uint8_t& ns, uint8_t& nr, u
                     uint8_t& rejectedControl, uint8_t*& cursor, uint16_t& length, ErrWord& err) {
     err = 0;
     const uint8_t* f = cursor;
-    if (length < APS_S_LENGTH) {
-        Lower_log(LOG_LINK, 113, "", "", length);
-        err = ERR_APS_LENGTH;
-        kind = 0xFF;
-        return;
-    }
-    if (!fcsGood(f, length)) {
-        Lower_log(LOG_LINK, 100);
-        err = ERR_APS_FCS;
-        return;
-    }
     char trace[80];
-    traceText(trace, sizeof trace, f);
-    checkFlags(f, length, trace);
-    if (length > g_maxFrameLength) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(length));
-        Lower_log(LOG_LINK, 112, text);
-        err = ERR_APS_TOO_LONG;
+    if (!openFrame(f, length, APS_S_LENGTH, ERR_APS_LENGTH, ERR_APS_FCS, trace, err)) {
+        if (err == ERR_APS_LENGTH) kind = 0xFF;
+        return;
     }
+    if (tooLong(length, 112)) err = ERR_APS_TOO_LONG;
     address = f[1];
     if (address != 1 && address != 3) Lower_log(LOG_LINK, 103, trace);
     const uint8_t control = f[2];

@@ -3,6 +3,7 @@
 
 #include "lower/lower_log.h"
 #include "lower/npdu.h"
+#include "mbuf_bytes.h"
 #include "runtime/mbufio.h"
 #include "runtime/osi.h"
 
@@ -29,27 +30,7 @@ const char* const kStateNames[NS_COUNT] = {"TERMINATED", "IDLE OUT", "CON OUT", 
 constexpr short TS = 0, TD = 1;
 bool g_reuseNetwork = false;
 
-struct Buf {
-    Mbuf m;
-    Buf() { Mbuf_init(&m); }
-    explicit Buf(const std::vector<uint8_t>& b) : Buf() {
-        ErrWord err = 0;
-        if (!b.empty()) Mbuf_append(&m, b.data(), b.size(), err);
-    }
-    explicit Buf(const std::string& s) : Buf(std::vector<uint8_t>(s.begin(), s.end())) {}
-    ~Buf() {
-        ErrWord err = 0;
-        Mbuf_free(&m, err);
-    }
-    std::vector<uint8_t> bytes() {
-        std::vector<uint8_t> v(Mbuf_length(&m));
-        uint32_t n = static_cast<uint32_t>(v.size());
-        ErrWord err = 0;
-        if (n) Mbuf_read(&m, v.data(), n, false, err);
-        v.resize(n);
-        return v;
-    }
-};
+using Buf = ScopedMbuf;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "lower/lower_log.h"
 #include "lower/phlc.h"
 #include "lower/primitives.h"
+#include "mbuf_bytes.h"
 #include "runtime/mbufio.h"
 #include "runtime/osi.h"
 #include "runtime/profile.h"
@@ -22,13 +23,8 @@ namespace {
 constexpr short E_LINE = 1, E_LINK = 2, E_NET = 3, E_TRANSPORT = 4;
 
 std::vector<uint8_t> takeBytes(Mbuf* m) {
-    std::vector<uint8_t> v(Mbuf_length(m));
-    uint32_t n = static_cast<uint32_t>(v.size());
     ErrWord err = 0;
-    if (n) Mbuf_read(m, v.data(), n, true, err);
-    v.resize(n);
-    Mbuf_free(m, err);
-    return v;
+    return Mbuf_takeBytes(m, err);
 }
 
 std::string takeText(Mbuf* m) {
@@ -37,8 +33,7 @@ std::string takeText(Mbuf* m) {
 }
 
 void fill(Mbuf* m, const std::vector<uint8_t>& bytes, ErrWord& err) {
-    Mbuf_init(m);
-    if (!bytes.empty()) Mbuf_append(m, bytes.data(), bytes.size(), err);
+    Mbuf_fill(m, bytes, err);
 }
 
 void startTimer(short entity, short instance, short timer, long seconds) {

@@ -4,19 +4,12 @@
 #include <vector>
 
 #include "lower/lower_log.h"
+#include "mbuf_bytes.h"
 #include "runtime/mbufio.h"
 
 namespace {
 
 constexpr uint8_t kKeepBit[2] = {0x00, 0x08};
-
-std::vector<uint8_t> bytesOf(Mbuf* buf, ErrWord& err) {
-    std::vector<uint8_t> v(Mbuf_length(buf));
-    uint32_t n = static_cast<uint32_t>(v.size());
-    if (n) Mbuf_read(buf, v.data(), n, false, err);
-    v.resize(n);
-    return v;
-}
 
 void replace(Mbuf* buf, const std::vector<uint8_t>& bytes, ErrWord& err) {
     Mbuf_free(buf, err);
@@ -37,7 +30,7 @@ void putAddressField(Mbuf* out, Mbuf* address, int16_t tooLong, int16_t notDigit
     ErrWord perr = 0;
     Npdu_putAddress(&packed, &count, perr);
     if (perr != 0) {
-        std::vector<uint8_t> text = bytesOf(address, err);
+        std::vector<uint8_t> text = Mbuf_bytes(address, err);
         text.push_back(0);
         Lower_log(LOG_NET, notDigits, reinterpret_cast<const char*>(text.data()));
         Mbuf_free(&packed, err);
@@ -97,7 +90,7 @@ void Npdu_getCr(Mbuf* npdu, Mbuf* called, Mbuf* userData, ErrWord& err) {
     err = 0;
     Mbuf_free(called, err);
     Mbuf_free(userData, err);
-    std::vector<uint8_t> b = bytesOf(npdu, err);
+    std::vector<uint8_t> b = Mbuf_bytes(npdu, err);
     // LI, code, calling length and called length at least.
     if (b.size() < 4 || b[0] < 3 || b.size() < 1u + b[0]) {
         Mbuf_free(npdu, err);
@@ -177,7 +170,7 @@ void Npdu_getDc(Mbuf* npdu, char* keep, ErrWord& err) {
 
 void Npdu_putAddress(Mbuf* address, short* byteCount, ErrWord& err) {
     err = 0;
-    std::vector<uint8_t> digits = bytesOf(address, err);
+    std::vector<uint8_t> digits = Mbuf_bytes(address, err);
     if (digits.size() > NPDU_MAX_ADDRESS_DIGITS) digits.resize(NPDU_MAX_ADDRESS_DIGITS);
     for (uint8_t d : digits)
         if (d < '0' || d > '9') {
@@ -197,7 +190,7 @@ void Npdu_putAddress(Mbuf* address, short* byteCount, ErrWord& err) {
 
 void Npdu_getAddress(Mbuf* address, ErrWord& err) {
     err = 0;
-    std::vector<uint8_t> packed = bytesOf(address, err);
+    std::vector<uint8_t> packed = Mbuf_bytes(address, err);
     std::vector<uint8_t> digits;
     for (size_t i = 0; i < packed.size(); ++i) {
         const uint8_t nibbles[2] = {static_cast<uint8_t>(packed[i] >> 4),
