@@ -129,6 +129,7 @@ void LinkPeer::queueData(const std::vector<uint8_t>& data) {
 void LinkPeer::deliver(const uint8_t* p, size_t n) {
     if (!opt_.network) {
         received_.insert(received_.end(), p, p + n);
+        if (opt_.echo && n) toSend_.emplace_back(p, p + n);
         return;
     }
     if (n < 2) {
@@ -144,7 +145,10 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
             afterConnect_.pop_front();
         }
         break;
-    case 0xF0: received_.insert(received_.end(), p + 2, p + n); break;
+    case 0xF0:
+        received_.insert(received_.end(), p + 2, p + n);
+        if (opt_.echo && n > 2) toSend_.emplace_back(p, p + n);
+        break;
     case 0x80: // DR: answered by DC with the same keep bit
         ++netDisconnects_;
         toSend_.push_back({0x01, static_cast<uint8_t>(0xC0 | (p[1] & 0x08))});

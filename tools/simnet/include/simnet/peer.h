@@ -39,6 +39,7 @@ struct PeerOptions {
     int t1Ms = 300;          // poll timer of the peer
     size_t frameData = 2050; // user data per frame
     bool network = false;    // answer as the APS network layer above the link
+    bool echo = false;       // send back what arrives
     Faults faults;
     ModemScript modem;
 };
