@@ -1,0 +1,167 @@
+// The user-agent interface over the local message store: sessions, object
+// handles, attributes, object creation. Every function returns an ErrCode
+// (0 success; class 3502 for the interface's own errors) unless stated.
+#pragma once
+#include <cstdint>
+
+#include "lms/lms.h"
+#include "util/api.h"
+#include "util/errcode.h"
+#include "util/params.h"
+
+struct UaSession;
+struct MsgRec;
+
+using UaHandle = int32_t;
+using UaAttrId = uint32_t;
+
+// One attribute descriptor of a counted list.
+struct UaAttr {
+    UaAttrId id;
+    void* value;
+    int32_t size;
+    int32_t* length;
+};
+
+// Object kinds of _UAOPEN, _UACREATE and the dump.
+enum : int16_t {
+    UaKindUser = 1,
+    UaKindFolder = 2,
+    UaKindEntry = 3,
+    UaKindRecipient = 4,
+    UaKindBodyPart = 5,
+};
+enum : int16_t { UaAccessRead = 1, UaAccessWrite = 2 };
+
+constexpr UaAttrId ua_attr(uint32_t cls, uint32_t number) { return cls << 16 | (number & 0xFFFF); }
+constexpr UaAttrId ua_id(uint32_t number) { return ua_attr(ClassUserAgent, number); }
+constexpr ErrCode ua_err(uint32_t number) { return err_make(ErrMessage, ClassUserAgent, number); }
+// Class of the raw header-field attributes (number = vocabulary index).
+constexpr uint32_t ClassRawHeader = 3509;
+
+// The entry record: the store's header and 196 bytes of user-agent data.
+// In memory every field is in the machine's order; in the store file the
+// multi-byte fields of the user-agent part are big-endian.
+constexpr int UaEntryRecordSize = 212;
+struct UaEntryRecord {
+    uint8_t bytes[UaEntryRecordSize];
+};
+
+// Field offsets of the record.
+enum UaRecordOffset : int {
+    UaOffClass = 16,
+    UaOffKind = 17,
+    UaOffMsStatus = 19,
+    UaOffContentSize = 20,
+    UaOffMsSeqNo = 24,
+    UaOffMsFlags = 28,
+    UaOffStatus = 32,
+    UaOffStatusTime = 36,
+    UaOffSubmission = 40,
+    // Messages (class 2, kinds 1, 2, 7).
+    UaOffMsgFlags = 44,
+    UaOffSubject = 48,
+    UaOffRecipients = 112,
+    UaOffSender = 116,
+    UaOffReplyBy = 196,
+    UaOffExpiry = 200,
+    UaOffImportance = 204,
+    UaOffPriority = 206,
+    UaOffSensitivity = 207,
+    UaOffBodyParts = 208,
+    // Notifications (class 2, kinds 3 to 6) and reports (class 1).
+    UaOffNotifTime = 44,
+    UaOffNotifRefno = 48,
+    UaOffAckMode = 52,
+    UaOffReason = 52,
+    UaOffDiscardReason = 54,
+    UaOffNotifSender = 56,
+    UaOffNotifText = 88,
+    UaOffReportRefno = 44,
+    UaOffReportFlags = 50,
+};
+constexpr int UaSubjectSize = 64;
+constexpr int UaSenderSize = 80;
+
+// Record field access in memory order.
+int32_t ua_rec_long(const UaEntryRecord& r, int offset);
+void ua_rec_set_long(UaEntryRecord& r, int offset, int32_t v);
+int16_t ua_rec_short(const UaEntryRecord& r, int offset);
+void ua_rec_set_short(UaEntryRecord& r, int offset, int16_t v);
+inline int ua_rec_class(const UaEntryRecord& r) { return r.bytes[UaOffClass]; }
+inline int ua_rec_kind(const UaEntryRecord& r) { return r.bytes[UaOffKind]; }
+inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, 0); }
+// A message: class 2 and kind 1, 2 or 7.
+bool ua_rec_is_message(const UaEntryRecord& r);
+// Converts between file and memory order; its own inverse.
+void UaSwapEntryRecord(UaEntryRecord* r);
+
+// Session life cycle.
+TBX_EXPORT UaSession* TBXAPI UaInit();
+TBX_EXPORT ErrCode TBXAPI UaInitExt(UaSession** session, int16_t* version, int32_t count,
+                                    UaAttr* list);
+TBX_EXPORT ErrCode TBXAPI UaExit(UaSession* session);
+TBX_EXPORT int32_t TBXAPI UaTrace(UaSession* session, int16_t kind, int16_t unnamed,
+                                  const char* function, int32_t number, const char* text);
+TBX_EXPORT ErrCode TBXAPI UaDump(UaSession* session, Stream* out);
+
+// The user name and password that the programs of one user hand over to
+// each other (at most 63 bytes each, copied as given).
+TBX_EXPORT int32_t TBXAPI PutUserNameAndPassword(const char* name, int16_t nameLength,
+                                                 const char* password, int16_t passwordLength);
+TBX_EXPORT int32_t TBXAPI GetUserNameAndPassword(char* name, int16_t* nameLength, char* password,
+                                                 int16_t* passwordLength);
+
+// Object handles.
+TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* session, UaHandle* handle, int16_t kind, int32_t id,
+                                 int32_t subId, int16_t access);
+TBX_EXPORT ErrCode TBXAPI UaClose(UaSession* session, UaHandle* handle);
+TBX_EXPORT ErrCode TBXAPI UaFlush(UaSession* session, int32_t handle);
+TBX_EXPORT ErrCode TBXAPI UaDelete(UaSession* session, UaHandle* handle);
+TBX_EXPORT ErrCode TBXAPI UaRemove(UaSession* session, UaHandle* handle);
+
+// Attributes.
+TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* session, int32_t handle, int32_t position,
+                                  int16_t part, int32_t count, UaAttr* list);
+TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* session, int32_t handle, int32_t count,
+                                  UaAttr* list);
+TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* session, int32_t handle, int32_t count,
+                                  UaAttr* list);
+
+// Creation of stores, folders and entries.
+TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* session, int32_t parent, int16_t kind, int32_t count,
+                                   UaAttr* list, int32_t* newId, int32_t* newSubId,
+                                   int32_t* newHandle);
+
+// System folders.
+enum : int32_t {
+    UaFolderDeleted = 1,
+    UaFolderIntray = 2,
+    UaFolderOuttray = 3,
+    UaFolderUnread = 4,
+    UaFolderSend = 5,
+    UaFolderP7Delete = 6,
+    UaFolderP7Fetch = 7,
+    UaFolderNotifications = 8,
+    UaFolderFailed = 9,
+    UaFolderReplyRequested = 10,
+    UaFolderPending = 11,
+    UaFolderLostAndFound = 12,
+    UaFolderForwarded = 13,
+    UaFolderP7Listed = 14,
+};
+struct UaSystemFolder {
+    int32_t number;
+    const char* name;
+    const char* description;
+};
+// Ascending by number, ended by a row numbered -1.
+extern const UaSystemFolder UaSystemFolders[];
+
+ErrCode UaCreateSystemFolders(UaSession* ua);
+ErrCode UaCreateSystemFolder(UaSession* ua, int32_t folderNumber);
+ErrCode UaAddToFolder(UaSession* ua, int32_t entryHandle, int32_t folderNumber, int32_t create);
+ErrCode UaLostAndFound(UaSession* ua, int32_t refno);
+
+// The session's store handle (for tools and tests).
+LmsHandle* UaStore(UaSession* ua);

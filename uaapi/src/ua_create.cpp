@@ -1,0 +1,227 @@
+// Creation of stores, folders and entries, and the system folders.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lms/hdr_util.h"
+#include "ua_internal.h"
+
+const UaSystemFolder UaSystemFolders[] = {
+    {2, "INTRAY", "Incoming letters"},
+    {3, "OUTTRAY", "Outgoing letters"},
+    {4, "UNREAD", "Unread letters"},
+    {5, "SEND", "Ready to send letters"},
+    {6, "P7-DELETE", "P7: Ready to delete letters"},
+    {7, "P7-FETCH", "P7: Ready to fetch letters"},
+    {8, "NOTIFICATIONS", "Send/Received notifications"},
+    {9, "FAILED", "Failed letters"},
+    {10, "REPLY_REQUESTED", "Letters requesting reply"},
+    {11, "PENDING", "Letters with actions outstading"},
+    {12, "LOST_AND_FOUND", "Lost and found folder"},
+    {13, "FORWARDED", "Forwarded bodyparts"},
+    {14, "P7-LISTED", "P7: Listed letters"},
+    {-1, nullptr, nullptr},
+};
+
+namespace {
+
+ErrCode commit(UaSession* ua, int16_t flags) {
+    return LmsCommit(ua->store, &flags);
+}
+
+ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHandle) {
+    ua->ErrAttrNo = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        ua->ErrAttrNo = i + 1;
+        const UaAttr& item = list[i];
+        if ((item.id >> 16) == ClassStore) return ua_err(4);
+        uint32_t flags = 0;
+        ErrCode rc = ParNumSet(ua_user_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
+        if (rc == par_error(kParErrNoRow))
+            rc = ParNumSet(ua_session_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
+        if (rc) return rc;
+    }
+    if (ua->userHandle) return ua_err(6);
+    int16_t appl = 2;
+    if (ErrCode rc = LmsWAttr(ua->store, ua_attr(ClassStore, 25), 0, &appl, 2, nullptr)) return rc;
+    if (!ua->LmsPath.text || !ua->LmsPath.text[0]) {
+        static char lms[] = "lms";
+        ParNumSet(ua_user_table(), ua_id(15), ua, 0, lms, 0, nullptr, nullptr);
+    }
+    if (ua->DataSize + 16 < UaEntryRecordSize) return ua_err(15);
+    if (ErrCode rc = LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders,
+                              ua->DataSize))
+        return rc;
+    if (newHandle) {
+        UaHandle h = 0;
+        if (ErrCode rc = ua_open_user(ua, &h, UaAccessWrite)) return rc;
+        *newHandle = h;
+    }
+    return 0;
+}
+
+ErrCode create_folder(UaSession* ua, int32_t count, UaAttr* list, int32_t* newId, int32_t* newHandle) {
+    LmsFolderInfo info{};
+    int32_t system = 0;
+    ua->ErrAttrNo = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        ua->ErrAttrNo = i + 1;
+        const UaAttr& item = list[i];
+        if (item.id == ua_id(100)) {
+            if (!item.value) return ua_err(1);
+            std::memcpy(&info, item.value, sizeof info);
+        } else if (item.id == ua_id(106)) {
+            if (!item.value) return ua_err(1);
+            std::memcpy(&system, item.value, 4);
+        } else {
+            ParEntry* row = ParNumLocate(ua_folder_table(), item.id);
+            if (!row) return par_error(kParErrNoRow);
+            uint32_t flags = 0;
+            if (ErrCode rc = ParSet(row, &info, item.value, item.size, &flags, nullptr)) return rc;
+        }
+    }
+    info.name[sizeof info.name - 1] = 0;
+    info.description[sizeof info.description - 1] = 0;
+    int32_t n = info.number;
+    if (system ? (n < 0 || n >= ua->NumSysFolders) : (n != 0 && n < ua->NumSysFolders))
+        return ua_err(8);
+    char flags = n == 0 ? 2 : 0;
+    // The store looks for a free number from the one given upward.
+    if (n == 0 && !system) n = ua->NumSysFolders;
+    if (ErrCode rc = LmsFlCreate(ua->store, info.name, info.description, &n, &flags)) return rc;
+    if (newId) *newId = n;
+    if (newHandle) {
+        UaHandle h = 0;
+        if (ErrCode rc = ua_open_folder(ua, &h, n, UaAccessWrite)) return rc;
+        *newHandle = h;
+    }
+    return commit(ua, 8);
+}
+
+ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* list, int32_t* newId,
+                     int32_t* newHandle) {
+    UaEntryRecord rec{};
+    for (int32_t i = 0; i < count; ++i)
+        if (list[i].id == ua_id(130) && list[i].value) std::memcpy(rec.bytes, list[i].value, sizeof rec.bytes);
+    int32_t flags = 0;
+    if (ua_rec_class(rec) == 2 && (ua_rec_kind(rec) == 1 || ua_rec_kind(rec) == 2))
+        flags = LmsFlagUserEntry;
+    std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
+    int32_t refno = 0, hdr = 0;
+    for (int attempt = 0;; ++attempt) {
+        UaEntryRecord file = rec;
+        ua_rec_set_long(file, 12, flags);
+        UaSwapEntryRecord(&file);
+        std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
+        if (ErrCode rc = LmsCreate(ua->store, buf.data(), nullptr)) return rc;
+        std::memcpy(&refno, buf.data(), 4);
+        ErrCode rc = LmsHdrOpen(ua->store, &hdr, refno, 3);
+        if (rc == lms_err(117) && attempt < 1000) {
+            // A stale header of an earlier entry: keep both where they can be found.
+            if ((rc = UaLostAndFound(ua, refno))) return rc;
+            continue;
+        }
+        if (rc) return rc;
+        break;
+    }
+    if (newId) *newId = refno;
+    ua_rec_set_long(rec, 0, refno);
+    ua_rec_set_long(rec, 12, flags);
+    if (ErrCode rc = LmsFlAddRefno(ua->store, folder->folderHandle, refno, 0, 1)) {
+        LmsHdrClose(ua->store, &hdr);
+        return rc;
+    }
+    ErrCode rc = UaHdrInit(ua, hdr, rec, HdrOpAppendField);
+    ErrCode rc2 = LmsHdrClose(ua->store, &hdr);
+    if (rc) return rc;
+    if (rc2) return rc2;
+    UaHandle h = 0;
+    if ((rc = ua_open_entry(ua, &h, refno, UaAccessWrite))) return rc;
+    ErrCode ignore = 0;
+    UaObject* e = ua_object(ua, h, &ignore);
+    rc = ua_write_entry_items(ua, e, count, list);
+    if (!rc) rc = UaHdrSetFolders(ua, e);
+    if (newHandle && !rc) {
+        *newHandle = h;
+    } else {
+        ErrCode rc3 = ua_close_object(ua, &h);
+        if (!rc) rc = rc3;
+    }
+    if (rc) return rc;
+    return commit(ua, 5);
+}
+
+} // namespace
+
+TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* ua, int32_t parent, int16_t kind, int32_t count,
+                                   UaAttr* list, int32_t* newId, int32_t* newSubId,
+                                   int32_t* newHandle) {
+    UaCall call(ua, 101);
+    if (call.status()) return call.status();
+    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (newHandle) *newHandle = 0;
+    (void)newSubId;
+    if (kind == UaKindUser) return create_store(ua, count, list, newHandle);
+    if (kind < UaKindUser || kind > UaKindBodyPart) return ua_err(20);
+    if (kind == UaKindFolder) {
+        if (parent != 0 && parent != ua->userHandle) {
+            ErrCode rc = 0;
+            if (!ua_object(ua, parent, &rc)) return rc;
+            return ua_err(12);
+        }
+        if (!ua->userHandle) return ua_err(10);
+        return create_folder(ua, count, list, newId, newHandle);
+    }
+    ErrCode rc = 0;
+    UaObject* p = ua_object(ua, parent, &rc);
+    if (!p) return rc;
+    if (kind == UaKindEntry) {
+        if (p->kind != UaKindFolder) return ua_err(12);
+        return create_entry(ua, p, count, list, newId, newHandle);
+    }
+    if (p->kind != UaKindEntry) return ua_err(12);
+    return ua_err(4);
+}
+
+ErrCode UaLostAndFound(UaSession* ua, int32_t refno) {
+    int32_t fh = 0;
+    if (ErrCode rc = LmsFlOpen(ua->store, UaFolderLostAndFound, &fh)) return rc;
+    ErrCode rc = LmsFlAddRefno(ua->store, fh, refno, 0, 3);
+    ErrCode rc2 = LmsFlClose(ua->store, &fh);
+    return rc ? rc : rc2;
+}
+
+ErrCode UaCreateSystemFolders(UaSession* ua) {
+    for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f) {
+        int32_t n = f->number;
+        if (ErrCode rc = LmsFlCreate(ua->store, f->name, f->description, &n, nullptr)) return rc;
+    }
+    int16_t flags = 8;
+    return LmsCommit(ua->store, &flags);
+}
+
+ErrCode UaCreateSystemFolder(UaSession* ua, int32_t folderNumber) {
+    const UaSystemFolder* row = nullptr;
+    for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f)
+        if (f->number == folderNumber) row = f;
+    int32_t system = -1;
+    std::vector<UaAttr> items;
+    if (row) {
+        items.push_back({ua_id(101), const_cast<char*>(row->name), 0, nullptr});
+        items.push_back({ua_id(103), const_cast<char*>(row->description), 0, nullptr});
+    }
+    items.push_back({ua_id(102), &folderNumber, 4, nullptr});
+    items.push_back({ua_id(106), &system, 4, nullptr});
+    return UaCreate(ua, 0, UaKindFolder, static_cast<int32_t>(items.size()), items.data(), nullptr,
+                    nullptr, nullptr);
+}
+
+ErrCode UaAddToFolder(UaSession* ua, int32_t entryHandle, int32_t folderNumber, int32_t create) {
+    UaAttr item{ua_id(102), &folderNumber, 4, nullptr};
+    ErrCode rc = UaWAttr(ua, entryHandle, 1, &item);
+    if (rc == lms_err(44) && create) {
+        if ((rc = UaCreateSystemFolder(ua, folderNumber))) return rc;
+        rc = UaWAttr(ua, entryHandle, 1, &item);
+    }
+    return rc;
+}

@@ -1,0 +1,188 @@
+#include <cstring>
+#include <string>
+
+#include "ua_fixture.h"
+
+TEST_F(UaTest, WalkingTheFoldersOfTheStore) {
+    create_store();
+    std::vector<std::string> names;
+    char name[20];
+    UaAttr item{ua_id(101), name, sizeof name, nullptr};
+    ErrCode rc = 0;
+    for (int32_t pos = -1; (rc = UaRAttr(ua, 0, pos, 2, 1, &item)) == 0; pos = -3) names.push_back(name);
+    EXPECT_EQ(rc, ua_err(34));
+    ASSERT_EQ(names.size(), 15u);   // the store's two and the thirteen system folders
+    EXPECT_EQ(names[2], "INTRAY");
+    EXPECT_EQ(names[11], "PENDING");
+    EXPECT_EQ(names[14], "P7-LISTED");
+    EXPECT_EQ(UaRAttr(ua, 0, -1, 7, 1, &item), ua_err(33));
+    EXPECT_EQ(UaRAttr(ua, 0, -1, 2, 0, nullptr), 0u);
+}
+
+TEST_F(UaTest, SubjectKeepsItsWholeTextInTheHeader) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "short");
+    std::string longer(100, 's');
+    UaHandle e = open(UaKindEntry, refno);
+    UaAttr w{ua_id(153), longer.data(), 0, nullptr};
+    ASSERT_EQ(UaWAttr(ua, e, 1, &w), 0u);
+    close(e);
+    e = open(UaKindEntry, refno, UaAccessRead);
+    EXPECT_EQ(read_text(e, 153), longer);
+    UaEntryRecord r{};
+    UaAttr rec{ua_id(130), &r, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &rec), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.bytes + UaOffSubject)), longer.substr(0, 63));
+    char small[10];
+    UaAttr tiny{ua_id(153), small, sizeof small, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &tiny), ua_err(31));
+    close(e);
+}
+
+TEST_F(UaTest, StatusTimeGoesWithAFollowingStatus) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "status");
+    UaHandle e = open(UaKindEntry, refno);
+    int32_t t = 1000000;
+    UaAttr only{ua_id(133), &t, 4, nullptr};
+    ASSERT_EQ(UaWAttr(ua, e, 1, &only), 0u);
+    close(e);
+    e = open(UaKindEntry, refno);
+    UaEntryRecord r{};
+    UaAttr rec{ua_id(130), &r, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &rec), 0u);
+    EXPECT_EQ(ua_rec_long(r, UaOffStatusTime), 0);
+    int32_t status = static_cast<int32_t>(ua_err(1001));
+    UaAttr both[] = {{ua_id(133), &t, 4, nullptr}, {ua_id(131), &status, 4, nullptr}};
+    ASSERT_EQ(UaWAttr(ua, e, 2, both), 0u);
+    close(e);
+    e = open(UaKindEntry, refno, UaAccessRead);
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &rec), 0u);
+    EXPECT_EQ(ua_rec_long(r, UaOffStatusTime), t);
+    EXPECT_EQ(ua_rec_long(r, UaOffStatus), status);
+    UaAttr raw{ua_attr(ClassRawHeader, 31), nullptr, 0, nullptr};
+    char buf[200];
+    raw.value = buf;
+    raw.size = sizeof buf;
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_EQ(std::string(buf).substr(0, 16), "3502:1001 () Tim");
+    close(e);
+}
+
+TEST_F(UaTest, EntryTableServesOnlyMessages) {
+    create_store();
+    UaEntryRecord report{};
+    report.bytes[UaOffClass] = 1;
+    report.bytes[UaOffKind] = 1;
+    ua_rec_set_long(report, UaOffReportRefno, 70000);
+    int32_t r1 = create_letter(UaFolderNotifications, "", &report);
+    UaEntryRecord receipt{};
+    receipt.bytes[UaOffClass] = 2;
+    receipt.bytes[UaOffKind] = 3;
+    int32_t r2 = create_letter(UaFolderNotifications, "", &receipt);
+    UaHandle e = open(UaKindEntry, r1);
+    int32_t v = 77;
+    UaAttr item{ua_id(157), &v, 4, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(v, 77);   // left as it was
+    EXPECT_EQ(read_long(e, 510), 70000);
+    close(e);
+    e = open(UaKindEntry, r2);
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), ua_err(4));
+    EXPECT_EQ(UaWAttr(ua, e, 1, &item), ua_err(4));
+    close(e);
+}
+
+TEST_F(UaTest, MessageAttributesReadBack) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "attrs");
+    UaHandle e = open(UaKindEntry, refno);
+    int32_t replyBy = 1700000000, size = 1234, flags = 0x20;
+    int8_t priority = 2, importance = 0, sensitivity = 3;
+    char sender[] = "/S=Smith/C=SE/";
+    char msgid[] = "<abc*/C=SE/>";
+    UaAttr w[] = {
+        {ua_id(152), &replyBy, 4, nullptr},    {ua_id(158), &size, 4, nullptr},
+        {ua_id(157), &flags, 4, nullptr},      {ua_id(159), &priority, 1, nullptr},
+        {ua_id(160), &importance, 1, nullptr}, {ua_id(161), &sensitivity, 1, nullptr},
+        {ua_id(151), sender, 0, nullptr},      {ua_id(500), msgid, 0, nullptr},
+    };
+    ASSERT_EQ(UaWAttr(ua, e, 8, w), 0u);
+    int32_t bad = 0;
+    UaAttr unknown{ua_id(199), &bad, 4, nullptr};
+    EXPECT_EQ(UaWAttr(ua, e, 1, &unknown), par_error(kParErrNoRow));
+    close(e);
+    e = open(UaKindEntry, refno, UaAccessRead);
+    EXPECT_EQ(read_long(e, 152), replyBy);
+    EXPECT_EQ(read_long(e, 158), size);
+    EXPECT_EQ(read_long(e, 157), flags);
+    EXPECT_EQ(read_text(e, 151), sender);
+    EXPECT_EQ(read_text(e, 500), msgid);
+    EXPECT_EQ(read_text(e, 501), "");
+    int8_t b = 0;
+    UaAttr pri{ua_id(159), &b, 1, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &pri), 0u);
+    EXPECT_EQ(b, 2);
+    char buf[64];
+    UaAttr raw{ua_attr(ClassRawHeader, 19), buf, sizeof buf, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_STREQ(buf, "Urgent");
+    raw.id = ua_attr(ClassRawHeader, 21);
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_STREQ(buf, "Company-confidential");
+    raw.id = ua_attr(ClassRawHeader, 53);
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_STREQ(buf, "0x20");
+    close(e);
+}
+
+TEST_F(UaTest, FolderListingFiltersAndWritesNeedWriteAccess) {
+    create_store();
+    int32_t letter = create_letter(UaFolderIntray, "letter");
+    UaEntryRecord report{};
+    report.bytes[UaOffClass] = 1;
+    report.bytes[UaOffKind] = 1;
+    int32_t rep = create_letter(UaFolderIntray, "", &report);
+    EXPECT_EQ((std::vector<int32_t>{letter, rep}), list_folder(UaFolderIntray));
+    UaHandle f = open(UaKindFolder, UaFolderIntray);
+    int32_t on = 1;
+    UaAttr filter{ua_id(111), &on, 4, nullptr};
+    ASSERT_EQ(UaWAttr(ua, f, 1, &filter), 0u);
+    UaEntryRecord r{};
+    UaAttr item{ua_id(130), &r, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, f, -1, 3, 1, &item), 0u);
+    EXPECT_EQ(ua_rec_refno(r), letter);
+    EXPECT_EQ(UaRAttr(ua, f, -3, 3, 1, &item), ua_err(34));
+    int32_t users = -1, unread = -1;
+    UaAttr counts[] = {{ua_id(104), &users, 4, nullptr}, {ua_id(105), &unread, 4, nullptr}};
+    ASSERT_EQ(UaRAttr(ua, f, 0, 2, 2, counts), 0u);
+    EXPECT_EQ(users, 1);
+    close(f);
+    f = open(UaKindFolder, UaFolderIntray, UaAccessRead);
+    char name[] = "x";
+    UaAttr rename{ua_id(101), name, 0, nullptr};
+    EXPECT_EQ(UaWAttr(ua, f, 1, &rename), ua_err(7));
+    close(f);
+}
+
+TEST_F(UaTest, FoldersOfAnEntry) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "f");
+    UaHandle e = open(UaKindEntry, refno);
+    int32_t send = UaFolderSend;
+    UaAttr add{ua_id(102), &send, 4, nullptr};
+    ASSERT_EQ(UaWAttr(ua, e, 1, &add), 0u);
+    std::vector<int32_t> folders;
+    int32_t n = 0;
+    UaAttr item{ua_id(102), &n, 4, nullptr};
+    ErrCode rc = 0;
+    for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 2, 1, &item)) == 0; pos = -3) folders.push_back(n);
+    EXPECT_EQ(rc, ua_err(34));
+    EXPECT_EQ(folders, (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(UaRAttr(ua, e, 3, 2, 1, &item), ua_err(4));
+    char buf[64];
+    UaAttr raw{ua_attr(ClassRawHeader, 54), buf, sizeof buf, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_STREQ(buf, "3 5 ");
+    close(e);
+}

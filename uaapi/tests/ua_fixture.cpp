@@ -1,0 +1,116 @@
+#include "ua_fixture.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+std::string ua_temp_dir(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    fs::path p = fs::temp_directory_path() /
+                 ("uaapi-" + tag + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "-" + std::to_string(counter++) + "-" +
+                  std::to_string(reinterpret_cast<uintptr_t>(&counter) & 0xFFFF));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p.string();
+}
+
+void ua_remove_tree(const std::string& dir) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+std::vector<uint8_t> ua_read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+UaEntryRecord ua_letter_record(const char* subject, const char* sender) {
+    UaEntryRecord r{};
+    r.bytes[UaOffClass] = 2;
+    r.bytes[UaOffKind] = 1;
+    std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSubject), subject, UaSubjectSize - 1);
+    std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSender), sender, UaSenderSize - 1);
+    r.bytes[UaOffImportance] = 1;
+    return r;
+}
+
+void UaTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = ua_temp_dir(info->name());
+    ua = UaInit();
+    ASSERT_TRUE(ua != nullptr);
+}
+
+void UaTest::TearDown() {
+    if (ua) {
+        EXPECT_EQ(UaExit(ua), 0u);
+    }
+    ua_remove_tree(dir);
+}
+
+void UaTest::create_store(bool systemFolders) {
+    std::string path = dir + "/lms";
+    UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr}};
+    int32_t h = 0;
+    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 1, items, nullptr, nullptr, &h), 0u);
+    user = h;
+    if (systemFolders) {
+        ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
+    }
+}
+
+int32_t UaTest::create_letter(int32_t folderNo, const char* subject, UaEntryRecord* rec) {
+    UaHandle f = open(UaKindFolder, folderNo);
+    UaEntryRecord r = rec ? *rec : ua_letter_record(subject);
+    UaAttr items[] = {{ua_id(130), &r, 0, nullptr}, {ua_id(153), const_cast<char*>(subject), 0, nullptr}};
+    int32_t refno = 0;
+    EXPECT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, nullptr), 0u);
+    close(f);
+    return refno;
+}
+
+UaHandle UaTest::open(int16_t kind, int32_t id, int16_t access) {
+    UaHandle h = 0;
+    EXPECT_EQ(UaOpen(ua, &h, kind, id, 0, access), 0u) << "kind " << kind << " id " << id;
+    return h;
+}
+
+void UaTest::close(UaHandle h) {
+    EXPECT_EQ(UaClose(ua, &h), 0u);
+}
+
+std::vector<int32_t> UaTest::list_folder(int32_t folderNo) {
+    std::vector<int32_t> out;
+    UaHandle f = open(UaKindFolder, folderNo, UaAccessRead);
+    UaEntryRecord r{};
+    UaAttr item{ua_id(130), &r, 0, nullptr};
+    for (int32_t pos = -1;; pos = -3) {
+        ErrCode rc = UaRAttr(ua, f, pos, 3, 1, &item);
+        if (rc == ua_err(34)) break;
+        EXPECT_EQ(rc, 0u);
+        if (rc) break;
+        out.push_back(ua_rec_refno(r));
+    }
+    close(f);
+    return out;
+}
+
+int32_t UaTest::read_long(UaHandle h, uint32_t number, int16_t part) {
+    int32_t v = -12345;
+    UaAttr item{ua_id(number), &v, 4, nullptr};
+    EXPECT_EQ(UaRAttr(ua, h, -5, part, 1, &item), 0u) << number;
+    return v;
+}
+
+std::string UaTest::read_text(UaHandle h, uint32_t number, int16_t part) {
+    char buf[1100] = {};
+    int32_t len = -1;
+    UaAttr item{ua_id(number), buf, sizeof buf, &len};
+    EXPECT_EQ(UaRAttr(ua, h, -5, part, 1, &item), 0u) << number;
+    return buf;
+}
