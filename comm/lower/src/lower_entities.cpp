@@ -17,6 +17,7 @@
 #include "runtime/mbufio.h"
 #include "runtime/osi.h"
 #include "runtime/profile.h"
+#include "runtime/shell.h"
 
 namespace {
 
@@ -65,6 +66,11 @@ struct PhlcKernel : PhlcPort {
     void startTimer(short t, long s) override { ::startTimer(E_LINE, instance, t, s); }
     void stopTimer(short t) override { ::stopTimer(E_LINE, instance, t); }
     void schedule() override { OSI_schedule(E_LINE, instance); }
+    bool prompt(const std::string& text) override { return Shell_askOkCancel(text.c_str()) == 1; }
+    void countBytes(bool sent, size_t n) override {
+        for (; n > 0xFFFF; n -= 0xFFFF) sent ? Disp_countSent(0xFFFF) : Disp_countReceived(0xFFFF);
+        if (n) sent ? Disp_countSent(static_cast<unsigned short>(n)) : Disp_countReceived(static_cast<unsigned short>(n));
+    }
 };
 
 struct LineSlot {

@@ -385,9 +385,22 @@ void Phlc::sendStep() {
         kernel_->schedule();
         return;
     }
-    if (!dialogue_.empty()) Lower_log(LOG_PHLC, 4, dialogue_.c_str());
+    logDialogue(dialogue_);
     Lower_log(LOG_PHLC, 6, in.name.c_str());
     goOn();
+}
+
+// A modem that echoes puts the values of the parameters sent (a password
+// among them) into its answers: the log shows them masked.
+void Phlc::logDialogue(const std::string& text) {
+    if (text.empty()) return;
+    std::string shown = text;
+    for (const auto& p : (*list_)[script_].parameters) {
+        if (p.value.empty()) continue;
+        for (size_t at = shown.find(p.value); at != std::string::npos; at = shown.find(p.value, at + 3))
+            shown.replace(at, p.value.size(), "***");
+    }
+    Lower_log(LOG_PHLC, 4, shown.c_str());
 }
 
 void Phlc::goOn() {
@@ -412,7 +425,7 @@ void Phlc::matchStep() {
         result = 1;
     }
     if (!n) return;
-    Lower_log(LOG_PHLC, 4, dialogue_.substr(0, n).c_str());
+    logDialogue(dialogue_.substr(0, n));
     dialogue_.erase(0, n);
     dialogueRaw_.erase(0, std::min(n, dialogueRaw_.size()));
     match_ = result;
@@ -423,7 +436,7 @@ void Phlc::resultStep() {
     kernel_->stopTimer(RESPONSE);
     if (!list_ || script_ >= list_->size()) return;
     const Interaction& in = (*list_)[script_].interactions[interaction_];
-    if (!dialogue_.empty()) Lower_log(LOG_PHLC, 4, dialogue_.c_str());
+    logDialogue(dialogue_);
     const int result = match_;
     match_ = 0;
     if (result == 1 || (result == 0 && in.success.empty())) {

@@ -266,6 +266,10 @@ void LinkPeer::onModemLine(const std::string& line) {
     if (at != std::string::npos && (!connected_ || line.find("ATH") != std::string::npos)) {
         const std::string command = line.substr(at);
         stats_.commands.push_back(command);
+        if (opt_.modem.echo) {
+            const std::string echoed = command + "\r";
+            writeRaw(std::vector<uint8_t>(echoed.begin(), echoed.end()));
+        }
         std::string upper = command;
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (upper.rfind("ATD", 0) == 0) {

@@ -128,6 +128,31 @@ TEST(ModemDialogue, SilenceTimesOutThroughRepeatsAndAttempts) {
     EXPECT_EQ(h.count(4), 1);
 }
 
+TEST(ModemDialogue, EchoedParameterValuesAreMaskedInTheLog) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.modem.echo = true;
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcSettings s = settings(pty);
+    Script login = script("login.scr", {"Login,\"AT\"P1^M,2,\"OK\",,0,0"});
+    login.parameters = {{"PAD_PASSWORD", "s3cret"}};
+    s.connect = {login};
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    Lower_logTapClear();
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    ASSERT_EQ(phlc.state(), PH_DATA);
+    ASSERT_EQ(modem.stats().commands.at(0), "ATs3cret");
+    int dialogueLines = 0;
+    for (const auto& l : Lower_logTap()) {
+        EXPECT_EQ(l.s1.find("s3cret"), std::string::npos) << l.number << " " << l.s1;
+        dialogueLines += l.number == 4 && l.s1.find("AT***") != std::string::npos;
+    }
+    EXPECT_GE(dialogueLines, 1);
+}
+
 TEST(ModemDialogue, NoScriptsConfirmAtOnceAndDataIsChunked) {
     Pty pty;
     PhlcSettings s = settings(pty);

@@ -98,6 +98,7 @@ class Phlc {
     void writeChunk();
     [[noreturn]] void sendFault(int16_t number);
     void clearDialogue();
+    void logDialogue(const std::string& text);
     void addDialogue(const uint8_t* p, size_t n);
 
     PhlcSettings cfg_;

@@ -31,6 +31,7 @@ struct ModemScript {
     int dialFailures = 0;          // the first n dial attempts get failAnswer
     std::string failAnswer = "ERROR";
     std::string afterConnect;      // bytes sent right after CONNECT
+    bool echo = false;             // echo each command line, as a modem does by default
 };
 
 struct PeerOptions {
