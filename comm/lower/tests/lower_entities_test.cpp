@@ -1,0 +1,95 @@
+#include "lower/lower_entities.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <filesystem>
+#include <fstream>
+
+#include "lower/comm_port.h"
+#include "lower/lower_log.h"
+#include "lower/phlc.h"
+#include "runtime/osi.h"
+#include "runtime/osint.h"
+#include "runtime/profile.h"
+
+namespace {
+
+// A profile in a directory of its own below the test's working directory,
+// pushed as the only profile.
+struct Profile {
+    std::filesystem::path dir;
+    Profile(const std::string& name, const std::string& text) : dir("lower_" + name) {
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "quorvat.ini") << text;
+        ErrWord err = 0;
+        Prof_reset();
+        OSI_shutdown();
+        LowerEntities_reset();
+        Path_setWorkDir(dir.string().c_str(), err);
+        Prof_push("quorvat.ini", err);
+    }
+    ~Profile() {
+        OSI_shutdown();
+        LowerEntities_reset();
+        Comm_destroyPorts();
+        Prof_reset();
+        Path_resetWorkDir();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST(LineSettings, ConfigurationFaultsEndTheRun) {
+    struct Case {
+        const char* what;
+        const char* profile;
+        ErrWord code;
+        int16_t logged;
+    } cases[] = {
+        {"one modem and one X.25 channel for one instance",
+         "[communication]\nNoOfUAsideModems=1\nNoOfUAsideX25Channels=1\nDevice=COM1\n", 134, 217},
+        {"no Device", "[communication]\nBaudRate=9600\n", 131, 201},
+    };
+    for (const auto& c : cases) {
+        Profile p("faults" + std::to_string(&c - cases), c.profile);
+        Lower_logTapClear();
+        ErrWord err = 0;
+        const ErrWord code = Err_protect([&] {
+            OSI_initRings(OSI_ENTITY_COUNT, 1, err);
+            Phlc_create(1, err);
+        });
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(Lower_loggedCount(LOG_PHLC, c.logged), 1) << c.what;
+    }
+}
+
+TEST(LineSettings, ProfileValues) {
+    Profile p("values", "[communication]\nDevice=COM2\nBaudRate=57600\nParity=even\nFlowControl=x\n");
+    PhlcSettings s;
+    ErrWord err = 0;
+    ASSERT_EQ(Err_protect([&] { Phlc_readSettings(&s, err); }), 0);
+    EXPECT_EQ(s.device, "COM2");
+    EXPECT_EQ(s.baud, 57600);
+    EXPECT_EQ(Comm_mapBaud(s.baud), 2400); // a rate the driver has no code for
+    EXPECT_EQ(Comm_mapBaud(0), 2400);
+    EXPECT_EQ(Comm_mapBaud(38400), 38400);
+    EXPECT_EQ(s.parity, "even");
+    EXPECT_EQ(s.flowControl, "x");
+    EXPECT_TRUE(s.connect.empty());
+    EXPECT_TRUE(s.disconnect.empty());
+}
+
+TEST(LineSettings, PortCallsWithoutATable) {
+    Comm_destroyPorts();
+    uint8_t buf[8];
+    size_t n = sizeof buf;
+    EXPECT_EQ(Comm_read(0, buf, &n), 1);
+    EXPECT_EQ(n, 0u);
+    n = 4;
+    EXPECT_EQ(Comm_write(0, buf, &n), 1);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Comm_close(0), 1);
+    EXPECT_EQ(Comm_destroyPorts(), 0);
+}
+
+} // namespace
