@@ -3,6 +3,7 @@
 
 #include "driver/install.h"
 #include "driver/msgtext.h"
+#include "driver/oplines.h"
 #include "driver/rspfile.h"
 
 #include "runtime/charset.h"
@@ -36,6 +37,7 @@ const ScanDelim CmdPollTable[4] = {
 namespace {
 
 constexpr short kTokenMax = 257; // 256 characters and the terminator
+constexpr size_t kIncludeDepthMax = 16;
 
 const char* const kOperationKeywords[] = {"SUBMIT", "DELETE", "FETCH", "WAITANDFETCH", "LIST",
                                           "",       "LOGON",  "",      ""};
@@ -308,7 +310,9 @@ bool include(ErrWord& err) {
     if (own && Err_protect([&] { RspFile_open(rsp, err); }) != 0)
         CmdFile_error(3, 200, rsp, err);
     finishLine(err);
-    if (Err_protect([&] { openLevel(name, own, err); }) != 0) {
+    // A file that includes itself, at any distance, must not nest forever.
+    bool tooDeep = reader.levels.size() > kIncludeDepthMax;
+    if (tooDeep || Err_protect([&] { openLevel(name, own, err); }) != 0) {
         if (own) RspFile_pop(err);
         CmdFile_error(3, 200, name, err);
     }
@@ -355,6 +359,22 @@ short CmdFile_readToken(const ScanDelim* table, short count, char* out, long* nu
     reader.lastNumber = value;
     std::memcpy(reader.lastText, out, std::strlen(out) + 1);
     if (number) *number = value;
+    return code;
+}
+
+short CmdFile_rescanToken(const ScanDelim* table, short count, char* out, ErrWord& err) {
+    err = 0;
+    reader.redeliver = false;
+    long value = 0;
+    short code = 0;
+    ErrWord raised = Err_protect([&] {
+        code = Scan_rescanToken(top(), table, count, out, kTokenMax, &value, err);
+    });
+    if (raised == 85) CmdFile_error(8, 201, "", err);
+    if (raised != 0) Err_fail(err, raised);
+    reader.lastCode = code;
+    reader.lastNumber = value;
+    std::memcpy(reader.lastText, out, std::strlen(out) + 1);
     return code;
 }
 
@@ -461,6 +481,10 @@ short CmdFile_nextOperation(ErrWord& err) {
             reader.pendingEndInclude = false;
             endIncludeImpl(err);
         }
+        if (CmdFile_pendingListCode() != OP_END) {
+            result = CmdFile_pendingListCode();
+            return;
+        }
         char text[kTokenMax];
         long number = 0;
         for (;;) {
@@ -528,6 +552,7 @@ int CmdFile_depth() {
 }
 
 void CmdFile_reset() {
+    CmdFile_dropPendingList();
     ErrWord err = 0;
     driver::cmdCloseAll(err);
     reader = Reader{};

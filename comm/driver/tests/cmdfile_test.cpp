@@ -79,10 +79,14 @@ TEST_F(CmdFileTest, ChangeOfPasswordComesSecondWhenOneWasGiven) {
 
 TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
     const std::string longMs(63, 'a');
+    std::string nested;
+    for (int i = 0; i < 16; ++i) nested += "Included : e.cmd NONE 0 (OK)\r\n";
+    nested += "ERROR : 3100:0200 3 e.cmd 1 16 e.cmd (filename: e.cmd, line: 1, col: 16, Cannot "
+              "open the file e.cmd)";
     struct Case {
         const char* name;
         std::string text;
-        const char* line;
+        std::string line;
         short exitCode;
     };
     const std::vector<Case> cases = {
@@ -111,6 +115,7 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0210 4 e.cmd 1 12 ghost (filename: e.cmd, line: 1, col: 12, User ghost "
          "is not in the users file)",
          4},
+        {"include of itself", "INCLUDE : e.cmd\n", nested, 3},
         {"token too long", "READUSER : \"" + std::string(300, 'x') + "\" \"x\"\n", "", 8},
     };
     for (const auto& c : cases) {
@@ -125,7 +130,7 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
         EXPECT_EQ(Err_protect([&] { CmdFile_firstPass("e.cmd", err); }), CMD_ABORT);
         RspFile_closeAll(err);
         std::string text = readFile("e.rsp");
-        if (*c.line) EXPECT_EQ(text, std::string(c.line) + "\r\n");
+        if (!c.line.empty()) EXPECT_EQ(text, c.line + "\r\n");
         else EXPECT_EQ(text.rfind("ERROR : 3100:0201 8 e.cmd 1 12 \"", 0), 0u) << text;
         EXPECT_EQ(Exit_code(), c.exitCode);
     }

@@ -46,6 +46,8 @@ int CmdFile_depth();
 // again.
 short CmdFile_readToken(const ScanDelim* table, short count, char* out, long* number,
                         ErrWord& err);
+// The last token read again with another table.
+short CmdFile_rescanToken(const ScanDelim* table, short count, char* out, ErrWord& err);
 bool CmdFile_atLineStart();
 void CmdFile_dropLine(ErrWord& err);
 long CmdFile_readNumber(ErrWord& err);
