@@ -97,6 +97,10 @@ const Export exports[] = {
     {79, "_UATRACE", "UaTrace"},
     {82, "_UAWATTR", "UaWAttr"},
     {83, "_LMSDBLOCK", "LmsDbLock"},
+    {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},
+    {88, "_UAORENCODE", "UaOrEncode"},
+    {89, "_UAORDECODE", "UaOrDecode"},
+    {90, "_UAORFREE", "UaOrFree"},
     {91, "_LMSFLINIT", "LmsFlInit"},
     {92, "_LMSFLADDREFNO", "LmsFlAddRefno"},
     {93, "_PARREAD", "ParRead"},
@@ -131,6 +135,7 @@ const Export exports[] = {
     {124, "_LMSREMOVE", "LmsRemove"},
     {125, "_LMSMARKASREAD", "LmsMarkAsRead"},
     {126, "_PARNAMELOCATE", "ParNameLocate"},
+    {127, "_UAORCOMPARE", "UaOrCompare"},
     {128, "_LMSDUMP", "LmsDump"},
     {129, "_LMSOPENFILE", "LmsOpenFile"},
     {130, "_LMSGETMESSAGE", "LmsGetMessage"},
@@ -208,6 +213,14 @@ int main(int argc, char** argv) {
     auto close = fn<ErrCode(TBXAPI*)(UaSession*, UaHandle*)>(63);
     auto rattr = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int32_t, int16_t, int32_t, UaAttr*)>(76);
     auto wattr = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int32_t, UaAttr*)>(82);
+
+    auto orDecode = fn<int32_t(TBXAPI*)(const char*, UaOrName*)>(89);
+    auto orEncode = fn<const char*(TBXAPI*)(const UaOrName*, int16_t)>(88);
+    auto orFree = fn<int32_t(TBXAPI*)(UaOrName*)>(90);
+    UaOrName name{};
+    CHECK(orDecode("/G=John/S=Smith/O=Org/A= /C=SE/", &name) == 0, "decode");
+    CHECK(std::strcmp(orEncode(&name, 2), "John Smith") == 0, "display %s", orEncode(&name, 2));
+    orFree(&name);
 
     UaSession* ua = init();
     CHECK(ua != nullptr, "no session");

@@ -165,3 +165,29 @@ ErrCode UaLostAndFound(UaSession* ua, int32_t refno);
 
 // The session's store handle (for tools and tests).
 LmsHandle* UaStore(UaSession* ua);
+
+// A decoded O/R address. Every text lies in the one heap block `buffer`
+// (for form 4 the block holds the address text itself); UaOrFree frees it.
+constexpr int UaOrSlots = 33;
+struct UaOrName {
+    char* buffer;
+    char* component[UaOrSlots];
+    char* ddaType[4];
+    char* ddaValue[4];
+    char* freeForm;
+    int16_t form;   // 0 "/" text, 1 ";" text, 4 not an O/R address
+};
+enum : int16_t { UaOrSlash = 0, UaOrSemicolon = 1, UaOrDisplay = 2, UaOrCommand = 3, UaOrPlain = 4 };
+
+// 0, or a run-time error number when no memory was to be had.
+TBX_EXPORT int32_t TBXAPI UaOrDecode(const char* text, UaOrName* rec);
+// The address in the form asked for, in a buffer of the calling thread that
+// the next call overwrites (at most 1023 characters).
+TBX_EXPORT const char* TBXAPI UaOrEncode(const UaOrName* rec, int16_t form);
+TBX_EXPORT int32_t TBXAPI UaOrFree(UaOrName* rec);
+// -1 when rec matches the pattern, else 0.
+TBX_EXPORT int32_t TBXAPI UaOrCompare(const UaOrName* pattern, const UaOrName* rec);
+// A short name of an address for display, cut to outSize - 1 characters;
+// 0, or -1 when out is NULL, outSize is below 1 or no memory was to be had.
+TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, char* out,
+                                            int32_t outSize);
