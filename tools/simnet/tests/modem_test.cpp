@@ -153,6 +153,44 @@ TEST(ModemDialogue, EchoedParameterValuesAreMaskedInTheLog) {
     EXPECT_GE(dialogueLines, 1);
 }
 
+TEST(ModemDialogue, RequestsWhileTheLineChanges) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    simnet::LinkPeer modem(pty.master, opt);
+    PhlcSettings s = settings(pty);
+    s.connect = {script("dial.scr", {"Dial,\"ATD1\"^M,2,\"CONNECT\",,0,0"})};
+    s.disconnect = {script("hangup.scr", {"Hangup,T1\"ATH0\"^M,2,\"OK\",,0,0"})};
+    PhlcHarness h(100);
+    Phlc phlc(s, &h, 0);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    h.down.push_back({PH_DATA_REQ, {1, 2, 3}});
+    Lower_logTapClear();
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 198), 1); // data before the line is up is dropped
+    h.down.push_back({PH_DEACTIVATE_REQ, {}});
+    h.step(phlc);
+    h.step(phlc);
+    ASSERT_EQ(phlc.state(), PH_DISCONNECTING);
+    h.down.push_back({PH_ACTIVATE_REQ, {}});
+    // The request waits while the line goes down, and is taken once it is idle.
+    int stepsWaiting = 0;
+    runUntil([&] { modem.step(); h.step(phlc); },
+             [&] {
+                 if (phlc.state() == PH_DISCONNECTING) {
+                     ++stepsWaiting;
+                     EXPECT_EQ(h.down.size(), 1u);
+                 }
+                 return h.down.empty();
+             },
+             10);
+    EXPECT_GT(stepsWaiting, 10);
+    EXPECT_EQ(modem.stats().hangups, 1);
+    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    EXPECT_EQ(phlc.state(), PH_DATA);
+    EXPECT_EQ(modem.stats().dialAttempts, 2);
+}
+
 TEST(ModemDialogue, NoScriptsConfirmAtOnceAndDataIsChunked) {
     Pty pty;
     PhlcSettings s = settings(pty);
