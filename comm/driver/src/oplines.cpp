@@ -2,6 +2,7 @@
 #include "driver/oplines.h"
 
 #include "driver/cmdfile.h"
+#include "driver/msgfile.h"
 
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
@@ -362,5 +363,28 @@ short CmdFile_parseList(CmdOperationArgs* a, ErrWord& err) {
         P7_putSelector(&a->selector, false, range.get(), filter.get(),
                        static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);
         a->sequence = -1;
+    }, err);
+}
+
+short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord& err) {
+    return guarded([&] {
+        clear(a);
+        CmdFile_expectColon(err);
+        char name[kTokenMax];
+        long number = 0;
+        short t = CmdFile_readToken(CmdValueTable, 4, name, &number, err);
+        if (atEnd(t) || t == CMD_TOKEN_ANGLE) CmdFile_error(3, 200, name, err);
+        Scanner message{};
+        if (Err_protect([&] { Scan_open(&message, name, nullptr, SCAN_CONTINUE, err); }) != 0)
+            CmdFile_error(3, 200, name, err);
+        ErrWord code = Err_protect([&] {
+            Token after{};
+            after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
+            if (!atEnd(after.code)) directory(a, after, err);
+            MsgFile_parse(&message, name, fields, err);
+            std::snprintf(a->label, sizeof a->label, "%s", fields->label);
+        });
+        Err_protect([&] { Scan_close(&message, err); });
+        if (code != 0) Err_fail(err, code);
     }, err);
 }

@@ -23,6 +23,9 @@ void CmdArgs_free(CmdOperationArgs* a);
 
 // Each answers 1 when the command file was aborted inside it (its ERROR
 // line is written), 0 on success; other raised codes pass through.
+struct SubmissionFields;
+// SUBMIT : <message description file> [<directory>]
+short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord& err);
 short CmdFile_parseDelete(CmdOperationArgs* a, ErrWord& err);
 short CmdFile_parseFetch(CmdOperationArgs* a, ErrWord& err);
 short CmdFile_parseWaitAndFetch(CmdOperationArgs* a, ErrWord& err);
