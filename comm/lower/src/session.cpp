@@ -107,6 +107,9 @@ void sendSpdu(Act& a, int16_t index, Mbuf* userData) {
 }
 
 void sendAb(Act& a, int16_t kind, char release, Mbuf* userData) {
+    Mbuf none;
+    Mbuf_init(&none);
+    if (!userData) userData = &none;
     Spdu_putAb(kind, release, userData, a.c->sendTsdu, &a.c->out, a.err);
     sendSpdu(a, SPDU_AB, userData);
 }

@@ -58,9 +58,11 @@ TEST(ApsLinkSetup, NoAnswerGivesUpAfterN1Attempts) {
     f.port.phUp.push_back(PH_ACTIVATE_CONF);
     f.run();
     EXPECT_EQ(f.link.state(), STAOUT);
-    for (int i = 0; i < 3; ++i) f.fire(1);
+    for (int i = 0; i < 3; ++i)
+        f.fire(1);
     EXPECT_EQ(f.sentCount(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.port.sent[i], bytes("APSH8H8\r"));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(f.port.sent[i], bytes("APSH8H8\r"));
     EXPECT_EQ(f.link.state(), STAOUT);
     f.fire(1);
     EXPECT_EQ(f.sentCount(), 4u);
@@ -111,7 +113,8 @@ TEST(ApsLinkL, ConnectOnPeerSabmAndCarryData) {
 TEST(ApsLinkL, WindowFullAndReopened) {
     LinkFixture f;
     f.connectL();
-    for (int k = 0; k < 12; ++k) f.request(DL_DATA_REQ, {static_cast<uint8_t>(k)});
+    for (int k = 0; k < 12; ++k)
+        f.request(DL_DATA_REQ, {static_cast<uint8_t>(k)});
     f.run();
     EXPECT_EQ(f.link.state(), STAFULL);
     EXPECT_EQ(f.link.vs(), 7);
@@ -169,7 +172,8 @@ TEST(ApsLinkL, OneRejPerGap) {
 TEST(ApsLinkL, FinalResponseRetransmits) {
     LinkFixture f;
     f.connectL();
-    for (int k = 0; k < 3; ++k) f.request(DL_DATA_REQ, {static_cast<uint8_t>(10 + k)});
+    for (int k = 0; k < 3; ++k)
+        f.request(DL_DATA_REQ, {static_cast<uint8_t>(10 + k)});
     f.run();
     f.fire(0); // T1: poll
     PeerFrame poll = f.last();
@@ -353,7 +357,8 @@ TEST(ApsLinkA, ConnectSequenceAndLimits) {
     EXPECT_EQ(f.last().ns, 0);
     f.peerUi(0, {}); // a repeated acceptance before data is ignored
     EXPECT_EQ(f.link.state(), STADATA);
-    for (int k = 1; k <= 300; ++k) f.peerUi(static_cast<uint8_t>(k), {static_cast<uint8_t>(k)});
+    for (int k = 1; k <= 300; ++k)
+        f.peerUi(static_cast<uint8_t>(k), {static_cast<uint8_t>(k)});
     EXPECT_EQ(f.port.delivered.size(), 300u);
     EXPECT_EQ(f.link.state(), STADATA);
     f.request(DL_DATA_REQ, std::vector<uint8_t>(50, 1));

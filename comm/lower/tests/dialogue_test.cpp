@@ -44,8 +44,9 @@ TEST(DialogueFields, FaultyInteractions) {
         Interaction in;
         ErrWord err = 0;
         const std::string& value = c.value;
-        EXPECT_EQ(Err_protect([&] { Phlc_parseInteraction(value.c_str(), "Interaction1", &in, err); }),
-                  ERR_SCRIPT_SYNTAX)
+        EXPECT_EQ(
+            Err_protect([&] { Phlc_parseInteraction(value.c_str(), "Interaction1", &in, err); }),
+            ERR_SCRIPT_SYNTAX)
             << c.what;
         EXPECT_EQ(Lower_loggedCount(LOG_PHLC, c.logged), 1) << c.what;
         EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 204), 1) << c.what;
@@ -102,9 +103,15 @@ TEST(DialogueLanguage, PatternsAndMatching) {
         char result;
         std::string out;
     } cases[] = {
-        {"\"CONNECT\"", '-', "CONNECT"}, {"\"OK\"H0D", '-', "OK\r"}, {"P1\">\"", '-', "NET1>"},
-        {"\"\xC1\"", '-', "A"},         {"\"open", '"', ""},        {"HZZ", 'H', ""},
-        {"P2", 'P', ""},                {"^z", '^', ""},            {"OK", '.', ""},
+        {"\"CONNECT\"", '-', "CONNECT"},
+        {"\"OK\"H0D", '-', "OK\r"},
+        {"P1\">\"", '-', "NET1>"},
+        {"\"\xC1\"", '-', "A"},
+        {"\"open", '"', ""},
+        {"HZZ", 'H', ""},
+        {"P2", 'P', ""},
+        {"^z", '^', ""},
+        {"OK", '.', ""},
         {"\"" + std::string(100, 'x') + "\"", '-', std::string(79, 'x')},
     };
     for (const auto& c : cases) {

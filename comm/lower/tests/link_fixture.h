@@ -30,7 +30,9 @@ class FakeLinkPort : public ApsLinkPort {
     void phDataRequest(std::vector<uint8_t>&& bytes) override { sent.push_back(std::move(bytes)); }
     void phDeactivateRequest() override { ++deactivations; }
     void dlConnectConfirm() override { ++confirms; }
-    void dlDataIndication(std::vector<uint8_t>&& data) override { delivered.push_back(std::move(data)); }
+    void dlDataIndication(std::vector<uint8_t>&& data) override {
+        delivered.push_back(std::move(data));
+    }
     void dlDisconnectIndication() override { ++disconnects; }
     bool phTakeIndication(short* type) override {
         if (phUp.empty()) return false;
@@ -151,9 +153,12 @@ class LinkFixture {
   private:
     ApsCodec codec(bool send) const {
         switch (cfg_.transparency) {
-        case 'B': return send ? ApsFrame_escapeBinary : ApsFrame_unescapeBinary;
-        case '7': return send ? ApsFrame_pack7Bit : ApsFrame_unpack7Bit;
-        default: return send ? ApsFrame_escape8Bit : ApsFrame_unescape8Bit;
+        case 'B':
+            return send ? ApsFrame_escapeBinary : ApsFrame_unescapeBinary;
+        case '7':
+            return send ? ApsFrame_pack7Bit : ApsFrame_unpack7Bit;
+        default:
+            return send ? ApsFrame_escape8Bit : ApsFrame_unescape8Bit;
         }
     }
 };

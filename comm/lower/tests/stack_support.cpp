@@ -377,9 +377,11 @@ void StackHarness::onTsdu(const Bytes& tsdu) {
     if (tsdu.empty()) return;
     switch (tsdu[0]) {
     case 0x0D: { // CN: AC with the CPA
-        Bytes body = concat({param(0x05, {0x13, 0x01, 0x00, 0x16, 0x01, 0x02}),
-                             {0x14, 0x02, 0x00, 0x02},
-                             param(0xC1, cpa())});
+        if (!script.answerCn) break;
+        const Bytes requirements = {0x14, 0x02, static_cast<uint8_t>(script.acRequirements >> 8),
+                                    static_cast<uint8_t>(script.acRequirements)};
+        Bytes body = concat(
+            {param(0x05, {0x13, 0x01, 0x00, 0x16, 0x01, 0x02}), requirements, param(0xC1, cpa())});
         peerSendsTsdu(spdu(0x0E, body));
         break;
     }
@@ -396,6 +398,14 @@ void StackHarness::onTsdu(const Bytes& tsdu) {
     default:
         break;
     }
+}
+
+Bytes spduOf(uint8_t si, const Bytes& body) {
+    return spdu(si, body);
+}
+
+Bytes userDataOf(long context, const Bytes& element) {
+    return userData(context, element);
 }
 
 std::vector<std::string> sessionKinds(const std::vector<Crossing>& crossings, bool fromStack) {

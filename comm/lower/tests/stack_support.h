@@ -18,10 +18,12 @@ struct Crossing {
 
 // How the peer answers.
 struct PeerScript {
-    uint8_t ccSizeValue = 7;       // TPDU size parameter of the CC; 0: none
-    bool echoData = true;          // send every TD back
-    bool collideOnRelease = false; // answer FN with FN and then DN
-    bool aaOnAbort = true;         // answer AB with AA (else release the network)
+    uint8_t ccSizeValue = 7;          // TPDU size parameter of the CC; 0: none
+    bool echoData = true;             // send every TD back
+    bool collideOnRelease = false;    // answer FN with FN and then DN
+    bool aaOnAbort = true;            // answer AB with AA (else release the network)
+    bool answerCn = true;             // answer CN with AC
+    uint16_t acRequirements = 0x0002; // Session User Requirements of the AC: duplex
 };
 
 class StackHarness {
@@ -70,4 +72,8 @@ class StackHarness {
 
 // The session kind of each TSDU, and the presentation PDU in it, as tshark
 // would name them: "CN", "AC", "DT"... for the tests that check sequences.
+// Octets of the peer's PDUs.
+Bytes spduOf(uint8_t si, const Bytes& body);
+Bytes userDataOf(long context, const Bytes& element);
+
 std::vector<std::string> sessionKinds(const std::vector<Crossing>& crossings, bool fromStack);

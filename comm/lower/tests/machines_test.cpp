@@ -1,0 +1,183 @@
+// Edge cases of the transport, session and presentation machines, each
+// driven through the stack against the scripted peer.
+#include <gtest/gtest.h>
+
+#include "lower/lower_log.h"
+#include "lower/presentation.h"
+#include "lower/session.h"
+#include "lower/transport.h"
+#include "runtime/queue.h"
+#include "stack_support.h"
+
+namespace {
+
+void connected(StackHarness& h) {
+    h.connect({1, 3});
+    PIndication conf = h.take();
+    ASSERT_EQ(conf.type, P_CONNECT_CONF);
+    ASSERT_EQ(conf.result, 0);
+    ErrWord err = 0;
+    P_freeIndication(&conf, err);
+}
+
+// The next P indication's type and reason, the record released.
+std::pair<int16_t, int16_t> next(StackHarness& h) {
+    PIndication r = h.take();
+    ErrWord err = 0;
+    std::pair<int16_t, int16_t> out{r.type, r.reason};
+    P_freeIndication(&r, err);
+    return out;
+}
+
+const Bytes kTd = {0x01, 0x00, 0x01, 0x00};
+
+TEST(TransportMachine, DtWithoutEndMarkAccumulates) {
+    StackHarness h;
+    connected(h);
+    const Bytes tsdu = concat({kTd, userDataOf(3, {0x04, 0x02, 'h', 'i'})});
+    const Bytes firstPart(tsdu.begin(), tsdu.begin() + 5), rest(tsdu.begin() + 5, tsdu.end());
+    h.peerSends(concat({{0x02, 0xF0, 0x00}, firstPart}));
+    h.run();
+    EXPECT_EQ(h.take().type, 0) << "nothing before the end of the TSDU";
+    h.peerSends(concat({{0x02, 0xF0, 0x80}, rest}));
+    h.run();
+    EXPECT_EQ(next(h).first, P_DATA_IND);
+}
+
+TEST(TransportMachine, OversizedDtIsAProtocolError) {
+    StackHarness h;
+    connected(h);
+    Lower_logTapClear();
+    h.peerSends(concat({{0x02, 0xF0, 0x80}, filled(126)}));
+    h.run();
+    EXPECT_EQ(Lower_loggedCount(224, 394), 1);
+    EXPECT_EQ(next(h).first, P_P_ABORT_IND);
+    EXPECT_EQ(h.transportState(), X224_CLOSED);
+    EXPECT_EQ(h.networkDisconnects, 1);
+}
+
+TEST(TransportMachine, ProposalWithoutSizeInCcRunsAt128) {
+    StackHarness h("[communication]\nTransport_Max_TPDU=256\n");
+    h.script.ccSizeValue = 0;
+    connected(h);
+    const Bytes cr = h.crossings.front().tpdu;
+    EXPECT_EQ(cr[9], 8) << "the CR proposes 256 octets";
+    h.dtSizes.clear();
+    h.sendData(3, concat({{0x04, 0x82, 0x01, 0x15}, filled(277)}));
+    EXPECT_EQ(h.dtSizes, (std::vector<size_t>{125, 125, 50}));
+}
+
+TEST(TransportMachine, CrFromThePeerIsNoEvent) {
+    StackHarness h;
+    connected(h);
+    Lower_logTapClear();
+    h.peerSends({0x06, 0xE0, 0x00, 0x00, 0x00, 0x01, 0x00});
+    h.run();
+    EXPECT_EQ(Lower_loggedCount(224, 396), 1);
+    EXPECT_EQ(h.transportState(), X224_OPEN);
+    EXPECT_EQ(h.take().type, 0);
+}
+
+TEST(SessionMachine, AcceptanceOfHalfDuplexAborts) {
+    StackHarness h;
+    h.script.acRequirements = 0x0001;
+    h.script.aaOnAbort = false;
+    h.connect({1});
+    auto [type, reason] = next(h);
+    EXPECT_EQ(type, P_P_ABORT_IND);
+    EXPECT_EQ(h.sessionState(), STA16);
+    // The AB: protocol error, transport released.
+    const Bytes ab = h.tsdusReceivedByPeer.back();
+    EXPECT_EQ(ab, (Bytes{0x19, 0x03, 0x11, 0x01, 0x05}));
+    (void)reason;
+}
+
+TEST(SessionMachine, FnKeepingTheTransportIsUnexpected) {
+    StackHarness h;
+    h.script.aaOnAbort = false;
+    connected(h);
+    h.peerSendsTsdu(spduOf(0x09, {0x11, 0x01, 0x00}));
+    h.run();
+    EXPECT_EQ(next(h).first, P_P_ABORT_IND);
+    EXPECT_EQ(h.sessionState(), STA16);
+}
+
+int64_t g_now = 0;
+int64_t testClock() {
+    return g_now;
+}
+
+TEST(SessionMachine, TimExpiryEndsTheWaitForTheTransport) {
+    StackHarness h;
+    h.script.aaOnAbort = false;
+    connected(h);
+    g_now = 1000000;
+    Timers_setClockForTest(testClock);
+    h.abort();
+    EXPECT_EQ(h.sessionState(), STA16);
+    Lower_logTapClear();
+    g_now += 61 * 1000;
+    ErrWord err = 0;
+    OSI_runInstance(ENTITY_SESSION, 0, err);
+    h.run();
+    EXPECT_EQ(Lower_loggedCount(225, 220), 1);
+    EXPECT_EQ(h.sessionState(), STA01);
+    EXPECT_EQ(h.networkDisconnects, 1);
+    Timers_setClockForTest(nullptr);
+}
+
+TEST(PresentationMachine, ElevenContextsAreRefused) {
+    StackHarness h;
+    Lower_logTapClear();
+    h.connect({1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21});
+    EXPECT_EQ(Lower_loggedCount(226, 221), 1);
+    auto [type, reason] = next(h);
+    EXPECT_EQ(type, P_CONNECT_CONF);
+    EXPECT_TRUE(h.crossings.empty());
+    (void)reason;
+}
+
+TEST(PresentationMachine, TdOfAnUndefinedContextAborts) {
+    StackHarness h;
+    connected(h);
+    h.peerSendsTsdu(concat({kTd, userDataOf(9, {0x05, 0x00})}));
+    h.run();
+    auto [type, reason] = next(h);
+    EXPECT_EQ(type, P_P_ABORT_IND);
+    EXPECT_EQ(reason, 4);
+    EXPECT_EQ(h.presentationState(), STAI0);
+    // The ARP goes out in an AB: provider reason 4, event identifier 7 (TD).
+    const Bytes ab = h.tsdusReceivedByPeer.back();
+    ASSERT_GE(ab.size(), 8u);
+    EXPECT_EQ(ab[0], 0x19);
+    EXPECT_EQ(Bytes(ab.end() - 8, ab.end()),
+              (Bytes{0x30, 0x06, 0x80, 0x01, 0x04, 0x81, 0x01, 0x07}));
+}
+
+TEST(PresentationMachine, DataWhileWaitingForTheCpaIsDropped) {
+    StackHarness h;
+    h.script.answerCn = false;
+    h.connect({1});
+    EXPECT_EQ(h.presentationState(), STAI1);
+    Lower_logTapClear();
+    const size_t sent = h.crossings.size();
+    h.sendData(1, {0x05, 0x00});
+    EXPECT_EQ(Lower_loggedCount(226, 198), 1);
+    EXPECT_EQ(h.crossings.size(), sent);
+    EXPECT_EQ(h.presentationState(), STAI1);
+}
+
+TEST(PresentationMachine, AbortWithoutUserDataIsUnrecognised) {
+    StackHarness h;
+    connected(h);
+    Lower_logTapClear();
+    h.peerSendsTsdu(spduOf(0x19, {0x11, 0x01, 0x03}));
+    h.run();
+    EXPECT_EQ(Lower_loggedCount(226, 395), 1);
+    auto [type, reason] = next(h);
+    EXPECT_EQ(type, P_P_ABORT_IND);
+    EXPECT_EQ(reason, 2);
+    EXPECT_EQ(h.presentationState(), STAI0);
+}
+
+} // namespace
