@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lms/hdr_util.h"
-#include "ua_internal.h"
+#include "ua_rcpt.h"
 #include "util/qvtime.h"
 
 namespace {
@@ -301,6 +301,7 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
     case UaKindEntry:
         if (part == 2) return read_entry_folders(ua, o, position, count, list);
         if (part == 3) return ua_read_entry_items(ua, o, o->rec, o->refno, count, list);
+        if (part == 4) return ua_read_recipients(ua, o, position, count, list);
         return ua_err(4);
     case UaKindRecipient: return ua_err(4);
     case UaKindBodyPart: return ua_err(4);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "lms/hdr_util.h"
-#include "ua_internal.h"
+#include "ua_rcpt.h"
 
 const UaSystemFolder UaSystemFolders[] = {
     {2, "INTRAY", "Incoming letters"},
@@ -160,7 +160,6 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* ua, int32_t parent, int16_t kind, 
     if (call.status()) return call.status();
     if (count < 0 || (count > 0 && !list)) return ua_err(1);
     if (newHandle) *newHandle = 0;
-    (void)newSubId;
     if (kind == UaKindUser) return create_store(ua, count, list, newHandle);
     if (kind < UaKindUser || kind > UaKindBodyPart) return ua_err(20);
     if (kind == UaKindFolder) {
@@ -180,6 +179,7 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* ua, int32_t parent, int16_t kind, 
         return create_entry(ua, p, count, list, newId, newHandle);
     }
     if (p->kind != UaKindEntry) return ua_err(12);
+    if (kind == UaKindRecipient) return ua_create_recipient(ua, p, count, list, newId, newSubId);
     return ua_err(4);
 }
 

@@ -26,6 +26,9 @@ struct UaObject {
     std::vector<uint8_t> bits;
     int16_t folderCursor = 0;
     int32_t hdrHandle = 0;
+    int16_t rcptKind = 0;
+    bool rcptStarted = false;
+    int32_t rcptIndex = 0;
 };
 
 struct UaSession {

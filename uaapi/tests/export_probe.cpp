@@ -95,6 +95,7 @@ const Export exports[] = {
     {74, "_UAOPEN", "UaOpen"},
     {76, "_UARATTR", "UaRAttr"},
     {79, "_UATRACE", "UaTrace"},
+    {80, "_UAUPDRECIPIENT", "UaUpdRecipient"},
     {82, "_UAWATTR", "UaWAttr"},
     {83, "_LMSDBLOCK", "LmsDbLock"},
     {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},
@@ -254,6 +255,14 @@ int main(int argc, char** argv) {
     int32_t refno = 0, entry = 0;
     rc = create(ua, outtray, UaKindEntry, 2, items, &refno, nullptr, &entry);
     CHECK(rc == 0 && refno > 0 && entry >= 100, "create letter: %08x", rc);
+    for (const char* address : {"/G=Ann/S=Berg/C=SE/", "/G=Bo/S=Ek/C=SE/"}) {
+        UaRecipient to{};
+        std::strcpy(reinterpret_cast<char*>(to.bytes + RcOffAddress), address);
+        to.bytes[RcOffFlags] = 0x01;
+        UaAttr item{ua_id(305), &to, 0, nullptr};
+        rc = create(ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr);
+        CHECK(rc == 0, "recipient %s: %08x", address, rc);
+    }
     int32_t replyBy = 1700000000, size = 321;
     int8_t priority = 2;
     char sender[] = "/G=John/S=Smith/O=Org/C=SE/";
@@ -296,6 +305,17 @@ int main(int argc, char** argv) {
     int32_t gotRefno = 0;
     std::memcpy(&gotRefno, gotRec.bytes, 4);
     CHECK(gotRefno == refno, "refno %d", gotRefno);
+    int16_t recipients = 0;
+    UaAttr count{ua_id(156), &recipients, 2, nullptr};
+    CHECK(rattr(ua, entry, -5, 3, 1, &count) == 0 && recipients == 2, "recipients %d", recipients);
+    int walked = 0;
+    UaRecipient got{};
+    UaAttr item{ua_id(305), &got, 0, nullptr};
+    for (int32_t pos = -1; rattr(ua, entry, pos, 4, 1, &item) == 0; pos = -3) {
+        ++walked;
+        CHECK(got.bytes[RcOffFlags] == 0x01, "flags %d", got.bytes[RcOffFlags]);
+    }
+    CHECK(walked == 2, "walked %d", walked);
     close(ua, &entry);
     rc = exitFn(ua);
     CHECK(rc == 0, "exit: %08x", rc);

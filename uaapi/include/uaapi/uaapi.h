@@ -83,6 +83,42 @@ enum UaRecordOffset : int {
 constexpr int UaSubjectSize = 64;
 constexpr int UaSenderSize = 80;
 
+// A recipient of an entry (kinds 0 To, 1 Cc, 2 Bcc, 3 Reply-To, 4 From,
+// 5 X400-Recipients, 6 Notification-Recipients), in memory order.
+constexpr int UaRecipientSize = 1524;
+struct UaRecipient {
+    uint8_t bytes[UaRecipientSize];
+};
+enum UaRecipientOffset : int {
+    RcOffRefno = 0,
+    RcOffIndex = 4,
+    RcOffKind = 8,
+    RcOffName = 10,
+    RcOffAddress = 74,
+    RcOffTel = 330,
+    RcOffFlags = 362,
+    RcOffReportFlags = 363,
+    RcOffNonReceiptTime = 366,
+    RcOffComment = 370,
+    RcOffNonReceiptReason = 626,
+    RcOffDiscardReason = 628,
+    RcOffReceiptInfo = 630,
+    RcOffReceiptTime = 886,
+    RcOffReplyTime = 890,
+    RcOffReplyRef = 894,
+    RcOffNdrTime = 898,
+    RcOffNdrInfo = 902,
+    RcOffDeliveryTime = 1158,
+    RcOffMtsUserType = 1162,
+    RcOffDeliveryInfo = 1164,
+    RcOffNdrReason = 1420,
+    RcOffNdrDiagnostic = 1422,
+    RcOffRfc = 1424,
+    RcOffStatus = 1504,
+    RcOffDeliveryRef = 1508,
+    RcOffNdrRef = 1512,
+};
+
 // Record field access in memory order.
 int32_t ua_rec_long(const UaEntryRecord& r, int offset);
 void ua_rec_set_long(UaEntryRecord& r, int offset, int32_t v);
@@ -128,7 +164,12 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* session, int32_t handle, int32_t co
 TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* session, int32_t handle, int32_t count,
                                   UaAttr* list);
 
-// Creation of stores, folders and entries.
+// Merges a recipient record (3502:300, 305 or 306) into the entry's
+// recipient of that address, or adds it as a new recipient.
+TBX_EXPORT ErrCode TBXAPI UaUpdRecipient(UaSession* session, int32_t entryHandle,
+                                         const char* address, int32_t count, UaAttr* list);
+
+// Creation of stores, folders, entries and recipients.
 TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* session, int32_t parent, int16_t kind, int32_t count,
                                    UaAttr* list, int32_t* newId, int32_t* newSubId,
                                    int32_t* newHandle);
