@@ -20,3 +20,10 @@ std::string MsgFile_doubleQuotes(const char* text) {
     }
     return out;
 }
+
+std::string MsgFile_lineText(const char* text, size_t max) {
+    std::string s = text ? std::string(text).substr(0, max) : std::string();
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return s;
+}

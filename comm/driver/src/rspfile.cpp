@@ -50,14 +50,7 @@ RSP_PRINTF std::string format(const char* fmt, ...) {
     return s;
 }
 
-// A text from outside as one line's field: control characters become
-// blanks, and the text is cut to max characters.
-std::string field(const char* text, size_t max = 512) {
-    std::string s = text ? std::string(text).substr(0, max) : std::string();
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return s;
-}
+std::string field(const char* text, size_t max = 512) { return MsgFile_lineText(text, max); }
 
 std::string label(short n) {
     char buffer[257];

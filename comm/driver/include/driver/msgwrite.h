@@ -1,0 +1,48 @@
+// The message files that the communication program writes for the
+// library: header files of listed entries and of refused recipients, the
+// text of a body part that was not stored, and the decoding of the entry
+// attributes that feed them. Every file is committed to disk before its
+// name is reported, and no existing file is ever replaced.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "runtime/errframe.h"
+#include "runtime/mbuf.h"
+
+// The decoded attributes of one message-store entry.
+struct EntryAttributes {
+    Mbuf ipmIdentifier, subject, submissionTime, creationTime, p7Originator, p2Originator, content,
+        report;
+    int32_t contentLength, priority, entryStatus;
+};
+void EntryAttributes_init(EntryAttributes* e);
+void EntryAttributes_free(EntryAttributes* e);
+
+// Row of the attribute table for an attribute type, 13 when none.
+int RspFile_attributeIndex(const void* oid);
+void RspFile_decodeEntryAttributes(Mbuf* attributes, EntryAttributes* out, ErrWord& err);
+
+// Makes and reserves (creates empty) a new header-file name in dir: seven
+// letters of the local time's seconds count, a retry letter and ".hdr".
+// When every retry letter of a second is taken, the names of the following
+// seconds are tried. Empty when dir is longer than 65 characters or the
+// buffer cannot hold the name.
+void MsgFile_uniqueHeaderName(const char* dir, char* name, short size);
+// The name for a given seconds count and retry letter (for tests).
+std::string MsgFile_headerName(const char* dir, uint32_t seconds, char retry);
+uint32_t MsgFile_secondsCount(int year, int dayOfYear, int hour, int minute, int second);
+
+void MsgFile_writeListed(const char* dir, char* name, short size, uint32_t sequence,
+                         EntryAttributes* e, ErrWord& err);
+void MsgFile_writeSubmissionHeader(const char* dir, char* name, short size, Mbuf* errorParameter,
+                                   ErrWord& err);
+void MsgFile_writeDeletedBodyPart(const char* fileName, ErrWord& err);
+// The O/R address text with ";FREEFORM=" and the free-form name (T.61)
+// appended when there is one.
+std::string MsgFile_freeformText(const std::string& orText, Mbuf* freeForm, size_t size,
+                                 ErrWord& err);
+
+// Listed line of an entry (sequence RSP_NONE: NONE), with its header file.
+void RspFile_listed(const char* label, const char* dir, short dirLength, uint32_t sequence,
+                    Mbuf* attributes, ErrWord& err);

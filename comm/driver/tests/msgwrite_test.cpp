@@ -1,0 +1,137 @@
+#include "driver_fixture.h"
+
+#include "driver/msgwrite.h"
+#include "runtime/charset.h"
+#include "runtime/mbufio.h"
+#include "x400/ber.h"
+#include "x400/ortext.h"
+#include "x400/scratch.h"
+
+#include <set>
+#include <string>
+
+using drv_test::DriverTest;
+using drv_test::readFile;
+using drv_test::writeFile;
+
+namespace {
+
+class MsgWriteTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        Chs_load("ansi", "en", nullptr, err);
+    }
+    void TearDown() override {
+        Err_protect([&] { Chs_unload(err); });
+        DriverTest::TearDown();
+    }
+    // One attribute: SEQUENCE { type, SET { value } }.
+    void attribute(Mbuf* list, std::initializer_list<int16_t> arcs, Mbuf* value) {
+        BerOid oid{};
+        for (int16_t a : arcs) oid.arcs[oid.count++] = a;
+        MbufScratch members, set;
+        Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
+        Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
+        Mbuf_appendMbuf(members.get(), set.get(), err);
+        Ber_putTagged(list, members.get(), true, berTag(BER_SEQUENCE), err);
+    }
+    void orName(const char* text, Mbuf* out) {
+        MbufScratch t;
+        Mbuf_appendString(t.get(), text, err);
+        OrText_toORName(t.get(), out, false, true, err);
+    }
+    std::string orText(const char* text) {
+        MbufScratch name, back;
+        orName(text, name.get());
+        OrText_fromORName(name.get(), back.get(), err);
+        std::string s(Mbuf_length(back.get()), '\0');
+        uint32_t n = static_cast<uint32_t>(s.size());
+        Mbuf_read(back.get(), s.data(), n, false, err);
+        return s;
+    }
+};
+
+TEST_F(MsgWriteTest, ListedHeaderFileAndLine) {
+    MbufScratch list, subject, length, priority, time, originator;
+    Mbuf_appendString(subject.get(), "say \" hi\r\nMS_ENTRY_NO = 99", err);
+    MbufScratch s;
+    Ber_putTagged(s.get(), subject.get(), false, berTag(BER_TELETEX_STRING), err);
+    attribute(list.get(), {2, 6, 1, 7, 4}, s.get());
+    Ber_putInteger(length.get(), 345, berTag(BER_INTEGER), err);
+    attribute(list.get(), {2, 6, 4, 3, 6}, length.get());
+    Ber_putInteger(priority.get(), 2, berTag(BER_INTEGER), err);
+    attribute(list.get(), {2, 6, 4, 3, 31}, priority.get());
+    MbufScratch t;
+    Mbuf_appendString(t.get(), "261226104500Z", err);
+    Ber_putTagged(time.get(), t.get(), false, berTag(BER_UTC_TIME), err);
+    attribute(list.get(), {2, 6, 4, 3, 23}, time.get());
+    orName("C=SE;ADMD= ;PRMD=TEST;S=Berg", originator.get());
+    attribute(list.get(), {2, 6, 4, 3, 27}, originator.get());
+    MbufScratch unknown;
+    Ber_putInteger(unknown.get(), 1, berTag(BER_INTEGER), err);
+    attribute(list.get(), {1, 2, 3}, unknown.get());
+
+    RspFile_open("l.rsp", err);
+    RspFile_listed("", "", 0, 12, list.get(), err);
+    RspFile_listed("", "", 0, RSP_NONE, nullptr, err);
+    RspFile_closeAll(err);
+    std::string rsp = readFile("l.rsp");
+    ASSERT_EQ(rsp.rfind("Listed : 12 0 (OK) ", 0), 0u) << rsp;
+    std::string header = rsp.substr(19, rsp.find("\r\n") - 19);
+    EXPECT_EQ(header.size(), 12u);
+    EXPECT_EQ(rsp.substr(rsp.find("\r\n") + 2), "Listed : NONE\r\n");
+    EXPECT_EQ(readFile(header), "MS_ENTRY_NO = 12\r\n"
+                                "SUBJECT = \"say \" hi  MS_ENTRY_NO = 99\"\r\n"
+                                "P7_ORIGINATOR = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Berg") + "\"\r\n"
+                                "CONTENT_LENGTH = 345\r\n"
+                                "PRIORITY = URGENT\r\n"
+                                "SUBMISSION_TIME = 261226104500Z\r\n");
+}
+
+TEST_F(MsgWriteTest, HeaderNamesAreNeverReused) {
+    EXPECT_EQ(MsgFile_headerName("d\\", 0, 'a'), "d\\aaaaaaaa.hdr");
+    EXPECT_EQ(MsgFile_headerName("", 27, 'c'), "aaaaabbc.hdr");
+    // 1 January 1981, 00:00:01: (1981 - 1976) div 4 = 1 day.
+    EXPECT_EQ(MsgFile_secondsCount(1981, 0, 0, 0, 1), 86401u);
+    std::set<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        char name[78];
+        MsgFile_uniqueHeaderName("", name, sizeof name);
+        ASSERT_STRNE(name, "");
+        EXPECT_TRUE(std::filesystem::exists(name));
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 60u);
+    char name[78];
+    MsgFile_uniqueHeaderName(std::string(66, 'd').c_str(), name, sizeof name);
+    EXPECT_STREQ(name, "");
+    MsgFile_uniqueHeaderName("", name, 12); // no room for the name
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(MsgWriteTest, SubmissionHeaderAndDeletedPart) {
+    MbufScratch members, param, one, two, skipped;
+    orName("C=SE;ADMD= ;PRMD=TEST;S=Berg", one.get());
+    orName("C=SE;ADMD= ;PRMD=TEST;S=Lund", two.get());
+    Mbuf_appendMbuf(members.get(), one.get(), err);
+    Ber_putInteger(skipped.get(), 5, berTag(BER_INTEGER), err);
+    Mbuf_appendMbuf(members.get(), skipped.get(), err);
+    Mbuf_appendMbuf(members.get(), two.get(), err);
+    Ber_putTagged(param.get(), members.get(), true, berTag(BER_SEQUENCE), err);
+    char name[78];
+    MsgFile_writeSubmissionHeader("", name, sizeof name, param.get(), err);
+    EXPECT_EQ(readFile(name), "P7_RECIPIENT = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Berg") +
+                                  "\"\r\nP7_RECIPIENT = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Lund") +
+                                  "\"\r\n");
+    MsgFile_writeDeletedBodyPart("gone.001", err);
+    EXPECT_EQ(readFile("gone.001"), "This body part could not be stored.\nIts contents were left "
+                                    "in the message store.\nAsk the sender to send it again if "
+                                    "needed.\n");
+    // An existing file is never replaced.
+    writeFile("kept.001", "mine");
+    EXPECT_EQ(Err_protect([&] { MsgFile_writeDeletedBodyPart("kept.001", err); }), ERR_FILE_OPEN);
+    EXPECT_EQ(readFile("kept.001"), "mine");
+}
+
+} // namespace
