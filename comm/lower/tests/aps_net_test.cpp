@@ -48,7 +48,8 @@ struct NetFixture {
     ApsNetConfig cfg;
     FakeNetPort port;
     ApsNet net;
-    explicit NetFixture(ApsNetConfig c = {"/Net=2462/X=1", "12345", 2, 15}) : cfg(c), net(cfg, &port) {}
+    explicit NetFixture(ApsNetConfig c = {"/Net=2462/X=1", "12345", 2, 15})
+        : cfg(c), net(cfg, &port) {}
     void run() { net.runPending(); }
     void npdu(Bytes b) {
         port.dlUp.push_back({3, std::move(b)});
@@ -103,18 +104,42 @@ TEST(ApsNet, DisconnectionCases) {
     struct Case {
         const char* what;
         bool reuse;
-        Bytes peer;           // NPDU from the peer in DATA (empty: the transport disconnects)
-        Bytes sent;           // the last NPDU sent
-        uint32_t indication;  // 0: none expected
+        Bytes peer;          // NPDU from the peer in DATA (empty: the transport disconnects)
+        Bytes sent;          // the last NPDU sent
+        uint32_t indication; // 0: none expected
         ApsNetState state;
         int16_t logged;
     } cases[] = {
         {"transport disconnects, reuse", true, {}, {0x02, 0x88, 0x00}, 0, NS_DISCON1, 0},
         {"transport disconnects", false, {}, {0x02, 0x80, 0x00}, 0, NS_DISCON0, 0},
-        {"peer DR with reason 12", false, {0x02, 0x80, 12}, {0x01, 0xC0}, 2u | (14u << 16), NS_TD_RUNNING, 241},
-        {"peer DR with reason 3", false, {0x02, 0x80, 3}, {0x01, 0xC0}, 1u | (1u << 16), NS_TD_RUNNING, 233},
-        {"unknown NPDU kind", false, {0x01, 0x30}, {0x02, 0x80, 0x06}, 1u | (7u << 16), NS_DISCON0, 242},
-        {"DT with bit 3 set", false, {0x01, 0xF8, 1}, {0x02, 0x80, 0x06}, 1u | (7u << 16), NS_DISCON0, 243},
+        {"peer DR with reason 12",
+         false,
+         {0x02, 0x80, 12},
+         {0x01, 0xC0},
+         2u | (14u << 16),
+         NS_TD_RUNNING,
+         241},
+        {"peer DR with reason 3",
+         false,
+         {0x02, 0x80, 3},
+         {0x01, 0xC0},
+         1u | (1u << 16),
+         NS_TD_RUNNING,
+         233},
+        {"unknown NPDU kind",
+         false,
+         {0x01, 0x30},
+         {0x02, 0x80, 0x06},
+         1u | (7u << 16),
+         NS_DISCON0,
+         242},
+        {"DT with bit 3 set",
+         false,
+         {0x01, 0xF8, 1},
+         {0x02, 0x80, 0x06},
+         1u | (7u << 16),
+         NS_DISCON0,
+         243},
     };
     for (const auto& c : cases) {
         ApsNet_setReuseNetwork(c.reuse);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "lower/comm_port.h"
 #include "lower/lower_log.h"
@@ -64,7 +64,8 @@ TEST(LineSettings, ConfigurationFaultsEndTheRun) {
 }
 
 TEST(LineSettings, ProfileValues) {
-    Profile p("values", "[communication]\nDevice=COM2\nBaudRate=57600\nParity=even\nFlowControl=x\n");
+    Profile p("values",
+              "[communication]\nDevice=COM2\nBaudRate=57600\nParity=even\nFlowControl=x\n");
     PhlcSettings s;
     ErrWord err = 0;
     ASSERT_EQ(Err_protect([&] { Phlc_readSettings(&s, err); }), 0);

@@ -67,6 +67,26 @@ TEST(TransportMachine, ProposalWithoutSizeInCcRunsAt128) {
     EXPECT_EQ(h.dtSizes, (std::vector<size_t>{125, 125, 50}));
 }
 
+TEST(TransportMachine, BacklogBelowHoldsTheRestOfTheTsdu) {
+    StackHarness h;
+    connected(h);
+    h.script.echoData = false;
+    h.networkHeld = true;
+    h.dtSizes.clear();
+    ErrWord err = 0;
+    // 2000 octets of user data: 17 DTs at TPDU size 128.
+    h.sendData(3, concat({{0x04, 0x82, 0x07, 0xD0}, filled(2000)}));
+    EXPECT_EQ(OSI_downCount(ENTITY_NETWORK, 0, err), 10) << "no more than 10 records wait below";
+    // One visit of the network for each record that waits.
+    h.networkHeld = false;
+    for (short k = OSI_downCount(ENTITY_NETWORK, 0, err); k > 0; --k)
+        OSI_schedule(ENTITY_NETWORK, 0);
+    h.run();
+    ASSERT_EQ(h.dtSizes.size(), 17u);
+    // GT+DT, the PDV list around the 2004-octet element.
+    EXPECT_EQ(h.tsdusReceivedByPeer.back().size(), 4u + 15 + 2004);
+}
+
 TEST(TransportMachine, CrFromThePeerIsNoEvent) {
     StackHarness h;
     connected(h);
@@ -100,6 +120,25 @@ TEST(SessionMachine, FnKeepingTheTransportIsUnexpected) {
     h.run();
     EXPECT_EQ(next(h).first, P_P_ABORT_IND);
     EXPECT_EQ(h.sessionState(), STA16);
+}
+
+TEST(SessionMachine, LongConnectDataGoesInCdoAfterTheOa) {
+    StackHarness h;
+    h.connect({1}, 10300);
+    PIndication conf = h.take();
+    EXPECT_EQ(conf.type, P_CONNECT_CONF);
+    EXPECT_EQ(conf.result, 0);
+    ErrWord err = 0;
+    P_freeIndication(&conf, err);
+    EXPECT_EQ(h.sessionState(), STA713);
+    std::vector<uint8_t> sis;
+    for (const Bytes& t : h.tsdusReceivedByPeer)
+        sis.push_back(t[0]);
+    EXPECT_EQ(sis, (std::vector<uint8_t>{0x0D, 0x0F})) << "CN, then the CDO with the rest";
+    // The CDO ends the connect data: Enclosure Item "end" first.
+    const Bytes& cdo = h.tsdusReceivedByPeer[1];
+    ASSERT_GE(cdo.size(), 5u);
+    EXPECT_EQ(Bytes(cdo.begin() + 2, cdo.begin() + 5), (Bytes{0x19, 0x01, 0x02}));
 }
 
 int64_t g_now = 0;

@@ -1,5 +1,6 @@
 #include "stack_support.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ struct NetState {
 void netGetEvent(short instance, short* event, void* ctx, char* haveEvent, ErrWord& err) {
     auto* s = static_cast<NetState*>(ctx);
     *haveEvent = 0;
-    if (OSI_downCount(ENTITY_NETWORK, instance, err) == 0) return;
+    if (g_harness->networkHeld || OSI_downCount(ENTITY_NETWORK, instance, err) == 0) return;
     N_freeRequest(&s->request, err);
     Prim_clear(&s->request);
     OSI_getDown(ENTITY_NETWORK, instance, &s->request, err);
@@ -133,6 +134,8 @@ const Bytes kBerOid = {0x06, 0x02, 0x51, 0x01};
 const Bytes kAare = {0x61, 0x14, 0xA1, 0x06, 0x06, 0x04, 0x56, 0x00, 0x01, 0x06, 0xA2,
                      0x03, 0x02, 0x01, 0x00, 0xA3, 0x05, 0xA1, 0x03, 0x02, 0x01, 0x00};
 const Bytes kRlrq = {0x62, 0x00};
+const Bytes kOverflow = {0x3C, 0x01, 0x01};
+const Bytes kLastSegment = {0x19, 0x01, 0x02};
 const Bytes kRlre = {0x63, 0x00};
 
 Bytes cpa() {
@@ -240,7 +243,7 @@ void StackHarness::run() {
     }
 }
 
-void StackHarness::connect(std::initializer_list<long> contexts) {
+void StackHarness::connect(std::initializer_list<long> contexts, size_t aarqLength) {
     PPrimitive r;
     Prim_clear(&r);
     r.mode = 1;
@@ -252,7 +255,12 @@ void StackHarness::connect(std::initializer_list<long> contexts) {
         Pdv_putWithOid(&r.contexts, id, id == 1 ? &acse : &other, err);
     Mbuf_appendString(&r.called, "/PSAP-ID=\x01/SSAP-ID=\x02/TSAP-ID=MS/Net=4711", err);
     Mbuf_appendString(&r.calling, "/TSAP-ID=UA", err);
-    Buf aarq(Bytes{0x60, 0x08, 0xA1, 0x06, 0x06, 0x04, 0x56, 0x00, 0x01, 0x06});
+    Bytes aarqOctets = {0x60, 0x08, 0xA1, 0x06, 0x06, 0x04, 0x56, 0x00, 0x01, 0x06};
+    if (aarqLength > 0)
+        aarqOctets = concat(
+            {{0x60, 0x82, static_cast<uint8_t>(aarqLength >> 8), static_cast<uint8_t>(aarqLength)},
+             filled(aarqLength)});
+    Buf aarq(aarqOctets);
     Pdv_put(&r.userData, &aarq.m, 1, err);
     P_connectRequest(0, &r, err);
     run();
@@ -373,18 +381,32 @@ void StackHarness::onStackTpdu(const Bytes& tpdu) {
     }
 }
 
+void StackHarness::sendAc() {
+    const Bytes requirements = {0x14, 0x02, static_cast<uint8_t>(script.acRequirements >> 8),
+                                static_cast<uint8_t>(script.acRequirements)};
+    Bytes body = concat(
+        {param(0x05, {0x13, 0x01, 0x00, 0x16, 0x01, 0x02}), requirements, param(0xC1, cpa())});
+    peerSendsTsdu(spdu(0x0E, body));
+}
+
 void StackHarness::onTsdu(const Bytes& tsdu) {
     if (tsdu.empty()) return;
     switch (tsdu[0]) {
-    case 0x0D: { // CN: AC with the CPA
+    case 0x0D: // CN: AC with the CPA, or OA first when user data overflows
         if (!script.answerCn) break;
-        const Bytes requirements = {0x14, 0x02, static_cast<uint8_t>(script.acRequirements >> 8),
-                                    static_cast<uint8_t>(script.acRequirements)};
-        Bytes body = concat(
-            {param(0x05, {0x13, 0x01, 0x00, 0x16, 0x01, 0x02}), requirements, param(0xC1, cpa())});
-        peerSendsTsdu(spdu(0x0E, body));
+        if (std::search(tsdu.begin(), tsdu.end(), kOverflow.begin(), kOverflow.end()) !=
+            tsdu.end()) {
+            peerSendsTsdu(spdu(0x10, {0x16, 0x01, 0x02}));
+            break;
+        }
+        sendAc();
         break;
-    }
+    case 0x0F: // CDO: the AC after the last one
+        if (std::search(tsdu.begin(), tsdu.end(), kLastSegment.begin(), kLastSegment.end()) !=
+            tsdu.begin() + 2)
+            break;
+        sendAc();
+        break;
     case 0x01: // GT+DT: the same data back
         if (script.echoData) peerSendsTsdu(tsdu);
         break;

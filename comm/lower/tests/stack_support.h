@@ -39,7 +39,8 @@ class StackHarness {
     void run();
 
     // The stack's side of the layer above presentation.
-    void connect(std::initializer_list<long> contexts);
+    // aarqLength: the length of a filler AARQ instead of the short one.
+    void connect(std::initializer_list<long> contexts, size_t aarqLength = 0);
     void sendData(long context, const Bytes& element);
     void release();
     void releaseResponse();
@@ -53,6 +54,7 @@ class StackHarness {
     std::vector<Crossing> crossings;
     int networkConnects = 0;
     int networkDisconnects = 0;
+    bool networkHeld = false;               // the network takes nothing from its queue
     std::vector<Bytes> tsdusReceivedByPeer; // reassembled from the stack's DTs
     std::vector<size_t> dtSizes;            // user data octets of each DT from the stack
 
@@ -66,6 +68,7 @@ class StackHarness {
 
   private:
     void onTsdu(const Bytes& tsdu);
+    void sendAc();
     std::unique_ptr<pcap::TpktWriter> writer_;
     Bytes reassembly_;
 };
