@@ -10,7 +10,8 @@
 #endif
 
 void Dorn_registerEntities() {
-    for (auto& row : EntityCreateTable) row = nullptr;
+    for (auto& row : EntityCreateTable)
+        row = nullptr;
 #ifdef TBX_X400_MACHINES
     EntityCreateTable[6] = AcseRose_create;
     EntityCreateTable[7] = MsUser_create;

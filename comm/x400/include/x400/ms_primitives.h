@@ -53,12 +53,12 @@ struct AcsePrimitive {
     int16_t type;
     int16_t mode;
     BerOid contextName;
-    BerOid directReference;  // transfer syntax of the user information
-    int32_t indirectReference;  // its presentation context
-    Mbuf userData;  // type 1: user information (one element)
+    BerOid directReference;    // transfer syntax of the user information
+    int32_t indirectReference; // its presentation context
+    Mbuf userData;             // type 1: user information (one element)
     Mbuf calling;
     Mbuf called;
-    Mbuf contexts;  // presentation context definition list
+    Mbuf contexts; // presentation context definition list
     char presRequirements[2];
     char functionalUnits[AR_FU_COUNT];
     Mbuf passA;
@@ -74,7 +74,7 @@ struct AcseIndication {
     BerOid contextName;
     BerOid directReference;
     int32_t indirectReference;
-    Mbuf userData;  // type 2: user information
+    Mbuf userData; // type 2: user information
     int16_t result;
     int16_t resultSource;
     int16_t diagnostic;
@@ -96,8 +96,10 @@ void AcseIndication_init(AcseIndication* r);
 // Requests (queued on entity 7). The association request is filled by the
 // caller; its type is set here.
 void A_associateRequest(short instance, AcsePrimitive* request, ErrWord& err);
-void A_releaseRequest(short instance, int16_t reason, int32_t contextId, Mbuf* userData, ErrWord& err);
-void A_releaseResponse(short instance, int16_t reason, int32_t contextId, Mbuf* userData, ErrWord& err);
+void A_releaseRequest(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
+                      ErrWord& err);
+void A_releaseResponse(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
+                       ErrWord& err);
 void Ro_invokeRequest(short instance, int32_t contextId, int32_t invokeId, int32_t operationCode,
                       Mbuf* argument, ErrWord& err);
 void Ro_resultRequest(short instance, int32_t contextId, int32_t invokeId, int32_t operationCode,
@@ -158,7 +160,11 @@ enum MsIndicationKind : int16_t {
     MS_ABORTED = 18,
 };
 
-enum MsPriority : int32_t { MS_PRIORITY_NORMAL = 0, MS_PRIORITY_NON_URGENT = 1, MS_PRIORITY_URGENT = 2 };
+enum MsPriority : int32_t {
+    MS_PRIORITY_NORMAL = 0,
+    MS_PRIORITY_NON_URGENT = 1,
+    MS_PRIORITY_URGENT = 2
+};
 
 constexpr int MS_EIT_BITS = 32;
 constexpr int MS_PMI_BITS = 10;
@@ -169,9 +175,9 @@ constexpr int MS_OPERATION_BITS = 16;
 struct MsPrimitive {
     int16_t kind;
     int16_t reference;
-    Mbuf password;  // bind; register-MS: the new password
-    Mbuf initiator;  // bind: encoded O/R name
-    Mbuf oldPassword;  // register-MS
+    Mbuf password;    // bind; register-MS: the new password
+    Mbuf initiator;   // bind: encoded O/R name
+    Mbuf oldPassword; // register-MS
     char eitBits[MS_EIT_BITS];
     int16_t eitCount;
     int32_t contentType;
@@ -193,17 +199,17 @@ struct MsIndication {
     int16_t reference;
     int16_t bindError;
     int32_t registrationId;
-    Mbuf entry;  // alert: the new entry; fetch: the entry information
-    Mbuf identifier;  // submit result
-    Mbuf time;  // submit result
+    Mbuf entry;      // alert: the new entry; fetch: the entry information
+    Mbuf identifier; // submit result
+    Mbuf time;       // submit result
     int32_t errorCode;
     Mbuf parameter;
     int32_t next;
     int32_t count;
     Mbuf span;
     Mbuf summaries;
-    Mbuf entries;  // list result
-    Mbuf sequenceNumbers;  // fetch result
+    Mbuf entries;         // list result
+    Mbuf sequenceNumbers; // fetch result
     char restrict;
     char operationBits[MS_OPERATION_BITS];
     int16_t operationCount;
@@ -221,8 +227,9 @@ void Ms_initIndication(int16_t kind, MsIndication* r, ErrWord& err);
 void Ms_bindRequest(int16_t reference, Mbuf* password, Mbuf* initiator, ErrWord& err);
 void Ms_unbindRequest(int16_t reference, ErrWord& err);
 void Ms_submitRequest(int16_t reference, const char* eitBits, int16_t eitCount, int32_t contentType,
-                      Mbuf* contentIdentifier, int32_t priority, const char* pmiBits, int16_t pmiCount,
-                      Mbuf* perRecipient, Mbuf* content, Mbuf* deferredTime, ErrWord& err);
+                      Mbuf* contentIdentifier, int32_t priority, const char* pmiBits,
+                      int16_t pmiCount, Mbuf* perRecipient, Mbuf* content, Mbuf* deferredTime,
+                      ErrWord& err);
 void Ms_summarizeRequest(int16_t reference, Mbuf* selector, ErrWord& err);
 void Ms_fetchRequest(int16_t reference, int32_t sequenceNumber, Mbuf* selector, Mbuf* attributes,
                      ErrWord& err);
@@ -240,23 +247,30 @@ void Ms_submitResult(short instance, int16_t reference, Mbuf* identifier, Mbuf* 
 void Ms_summarizeResult(short instance, int16_t reference, int32_t next, int32_t count, Mbuf* span,
                         Mbuf* summaries, ErrWord& err);
 void Ms_listResult(short instance, int16_t reference, int32_t next, Mbuf* entries, ErrWord& err);
-void Ms_fetchResult(short instance, int16_t reference, Mbuf* entry, Mbuf* sequenceNumbers, int32_t next,
-                    ErrWord& err);
+void Ms_fetchResult(short instance, int16_t reference, Mbuf* entry, Mbuf* sequenceNumbers,
+                    int32_t next, ErrWord& err);
 void Ms_deleteResult(short instance, int16_t reference, ErrWord& err);
 void Ms_registerResult(short instance, int16_t reference, ErrWord& err);
 // The error of an operation: kind is one of the odd kinds 5 to 15.
 void Ms_operationError(short instance, int16_t kind, int16_t reference, int32_t errorCode,
                        Mbuf* parameter, ErrWord& err);
-void Ms_submitError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
-void Ms_summarizeError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
-void Ms_listError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
-void Ms_fetchError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
-void Ms_deleteError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
-void Ms_registerError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err);
+void Ms_submitError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                    ErrWord& err);
+void Ms_summarizeError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                       ErrWord& err);
+void Ms_listError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                  ErrWord& err);
+void Ms_fetchError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                   ErrWord& err);
+void Ms_deleteError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                    ErrWord& err);
+void Ms_registerError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                      ErrWord& err);
 void Ms_submissionControlIndication(short instance, char restrict, const char* operationBits,
                                     int16_t operationCount, int32_t maximumLength,
                                     int32_t lowestPriority, ErrWord& err);
-void Ms_rejectIndication(short instance, int16_t reference, int16_t first, int16_t second, ErrWord& err);
+void Ms_rejectIndication(short instance, int16_t reference, int16_t first, int16_t second,
+                         ErrWord& err);
 void Ms_abortIndication(short instance, ErrWord& err);
 
 void Ms_freeRequest(void* record, ErrWord& err);

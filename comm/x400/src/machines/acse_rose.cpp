@@ -50,11 +50,27 @@ enum Event : short {
 };
 constexpr short STATE_COUNT = 6;
 
-const char* const kEventNames[EVENT_COUNT] = {
-    "A-ASSOCIATE request", "AARE+", "AARE-", "P-CONNNECT confirm-", "RO-INVOKE request",
-    "RO-RESULT request", "RO-ERROR request", "RO-REJECT-U request", "ROIV", "RORS", "ROER", "RORJu",
-    "RORJp", "APDUua", "A-RELEASE request", "RLRQ", "A-RELEASE response+", "RLRE+", "ABRT",
-    "P-P-ABORT indication", "unknown primitive"};
+const char* const kEventNames[EVENT_COUNT] = {"A-ASSOCIATE request",
+                                              "AARE+",
+                                              "AARE-",
+                                              "P-CONNNECT confirm-",
+                                              "RO-INVOKE request",
+                                              "RO-RESULT request",
+                                              "RO-ERROR request",
+                                              "RO-REJECT-U request",
+                                              "ROIV",
+                                              "RORS",
+                                              "ROER",
+                                              "RORJu",
+                                              "RORJp",
+                                              "APDUua",
+                                              "A-RELEASE request",
+                                              "RLRQ",
+                                              "A-RELEASE response+",
+                                              "RLRE+",
+                                              "ABRT",
+                                              "P-P-ABORT indication",
+                                              "unknown primitive"};
 const char* const kStateNames[STATE_COUNT] = {"STA0", "STA1", "STA3", "STA4", "STA5", "STA6"};
 
 // Log numbers of module 229.
@@ -79,14 +95,14 @@ enum : int16_t {
 };
 
 struct AcseRoseContext {
-    char ready;  // buffers set up (the area starts zeroed)
+    char ready; // buffers set up (the area starts zeroed)
     int32_t acseContext;
     char associationRequested;
     int16_t rejects;
     PIndication lastP;
     AcsePrimitive lastRequest;
-    Mbuf held;  // presentation data values of a P-DATA indication still to decode
-    int32_t pdvContext;  // context of the value being decoded
+    Mbuf held;          // presentation data values of a P-DATA indication still to decode
+    int32_t pdvContext; // context of the value being decoded
     RoseApdu rose;
     int16_t generalProblem;
     char unusableIsReject;
@@ -100,7 +116,9 @@ struct Machine {
     AcseRoseContext* c;
 };
 
-void log(int16_t number, long value = 0) { Machine_log(ACSE_ROSE_MODULE, number, value); }
+void log(int16_t number, long value = 0) {
+    Machine_log(ACSE_ROSE_MODULE, number, value);
+}
 
 // ---- helpers ----
 
@@ -219,9 +237,18 @@ short decodeHeldValue(AcseRoseContext* c, ErrWord& err) {
             return;
         }
         switch (number) {
-        case 1: Rose_getInvoke(apdu.get(), &c->rose, err); event = EV_ROIV; break;
-        case 2: Rose_getResult(apdu.get(), &c->rose, err); event = EV_RORS; break;
-        case 3: Rose_getError(apdu.get(), &c->rose, err); event = EV_ROER; break;
+        case 1:
+            Rose_getInvoke(apdu.get(), &c->rose, err);
+            event = EV_ROIV;
+            break;
+        case 2:
+            Rose_getResult(apdu.get(), &c->rose, err);
+            event = EV_RORS;
+            break;
+        case 3:
+            Rose_getError(apdu.get(), &c->rose, err);
+            event = EV_ROER;
+            break;
         default:
             c->unusableIsReject = 1;
             Rose_getReject(apdu.get(), &c->rose, err);
@@ -248,7 +275,8 @@ const short kRequestEvents[] = {EV_UNKNOWN,    EV_ASSOCIATE_REQ, EV_RELEASE_REQ,
 
 short eventOfIndication(AcseRoseContext* c, ErrWord& err) {
     switch (c->lastP.type) {
-    case 0: return EV_UNKNOWN;
+    case 0:
+        return EV_UNKNOWN;
     case P_CONNECT_CONF:
         if (c->lastP.result >= 0 && c->lastP.result <= 2)
             return static_cast<short>(EV_AARE_POS + c->lastP.result);
@@ -256,11 +284,16 @@ short eventOfIndication(AcseRoseContext* c, ErrWord& err) {
     case P_DATA_IND:
         Mbuf_move(&c->held, &c->lastP.userData, err);
         return decodeHeldValue(c, err);
-    case P_RELEASE_IND: return EV_RLRQ;
-    case P_RELEASE_CONF: return EV_RLRE;
-    case P_U_ABORT_IND: return EV_ABRT;
-    case P_P_ABORT_IND: return EV_P_ABORT;
-    default: break;
+    case P_RELEASE_IND:
+        return EV_RLRQ;
+    case P_RELEASE_CONF:
+        return EV_RLRE;
+    case P_U_ABORT_IND:
+        return EV_ABRT;
+    case P_P_ABORT_IND:
+        return EV_P_ABORT;
+    default:
+        break;
     }
     log(LOG_BAD_TYPE);
     Err_fail(err, ERR_INVALID);
@@ -301,7 +334,8 @@ void associate(const Machine& m, short, ErrWord& err) {
     AcsePrimitive& r = m.c->lastRequest;
     AcseRose_findAcsePdv(&r.contexts, &m.c->acseContext, err);
     MbufScratch aarq;
-    Acse_putAarq(aarq.get(), &r.contextName, &r.directReference, r.indirectReference, &r.userData, err);
+    Acse_putAarq(aarq.get(), &r.contextName, &r.directReference, r.indirectReference, &r.userData,
+                 err);
     if (r.mode != 1) {
         log(LOG_BAD_MODE);
         return;
@@ -327,7 +361,9 @@ void takeConnectFields(PIndication& p, AcseIndication* conf, ErrWord& err) {
     Mbuf_move(&conf->responding, &p.responding, err);
     Mbuf_move(&conf->passA, &p.passA, err);
     Mbuf_move(&conf->passB, &p.passB, err);
-    conf->resultCount = p.resultCount < 0 ? 0 : p.resultCount > AR_MAX_CONTEXTS ? AR_MAX_CONTEXTS : p.resultCount;
+    conf->resultCount = p.resultCount < 0                 ? 0
+                        : p.resultCount > AR_MAX_CONTEXTS ? AR_MAX_CONTEXTS
+                                                          : p.resultCount;
     std::memcpy(conf->results, p.results, sizeof conf->results);
     std::memcpy(conf->presRequirements, p.presRequirements, sizeof conf->presRequirements);
     std::memcpy(conf->functionalUnits, p.fu, sizeof conf->functionalUnits);
@@ -414,11 +450,18 @@ void sendOperation(const Machine& m, short event, ErrWord& err) {
     RoseApdu& a = m.c->lastRequest.rose;
     MbufScratch out;
     switch (event) {
-    case EV_INVOKE_REQ: Rose_putInvoke(out.get(), a.invokeId, a.operationCode, &a.argument, err); break;
-    case EV_RESULT_REQ: Rose_putResult(out.get(), a.invokeId, a.operationCode, &a.result, err); break;
-    case EV_ERROR_REQ: Rose_putError(out.get(), a.invokeId, a.errorCode, &a.parameter, err); break;
+    case EV_INVOKE_REQ:
+        Rose_putInvoke(out.get(), a.invokeId, a.operationCode, &a.argument, err);
+        break;
+    case EV_RESULT_REQ:
+        Rose_putResult(out.get(), a.invokeId, a.operationCode, &a.result, err);
+        break;
+    case EV_ERROR_REQ:
+        Rose_putError(out.get(), a.invokeId, a.errorCode, &a.parameter, err);
+        break;
     default:
-        Rose_putReject(out.get(), a.invokeId, !a.invokeIdPresent, a.problemKind, a.problemCode, err);
+        Rose_putReject(out.get(), a.invokeId, !a.invokeIdPresent, a.problemKind, a.problemCode,
+                       err);
     }
     AcseRose_sendPData(m, out.get(), m.c->lastRequest.contextId, err);
 }
@@ -426,10 +469,17 @@ void sendOperation(const Machine& m, short event, ErrWord& err) {
 void passOperationUp(const Machine& m, short event, ErrWord& err) {
     AcseRoseContext* c = m.c;
     switch (event) {
-    case EV_ROIV: Ro_invokeIndication(m.instance, c->pdvContext, &c->rose, err); break;
-    case EV_RORS: Ro_resultIndication(m.instance, c->pdvContext, &c->rose, err); break;
-    case EV_ROER: Ro_errorIndication(m.instance, c->pdvContext, &c->rose, err); break;
-    default: Ro_rejectUIndication(m.instance, c->pdvContext, &c->rose, err);
+    case EV_ROIV:
+        Ro_invokeIndication(m.instance, c->pdvContext, &c->rose, err);
+        break;
+    case EV_RORS:
+        Ro_resultIndication(m.instance, c->pdvContext, &c->rose, err);
+        break;
+    case EV_ROER:
+        Ro_errorIndication(m.instance, c->pdvContext, &c->rose, err);
+        break;
+    default:
+        Ro_rejectUIndication(m.instance, c->pdvContext, &c->rose, err);
     }
 }
 
@@ -445,8 +495,8 @@ void unusableApdu(const Machine& m, short, ErrWord& err) {
     if (withinLimit && !c->unusableIsReject) {
         log(LOG_UNUSABLE, c->generalProblem);
         MbufScratch out;
-        Rose_putReject(out.get(), c->rose.invokeId, !c->rose.invokeIdPresent, ROSE_GENERAL, c->generalProblem,
-                       err);
+        Rose_putReject(out.get(), c->rose.invokeId, !c->rose.invokeIdPresent, ROSE_GENERAL,
+                       c->generalProblem, err);
         AcseRose_sendPData(m, out.get(), c->pdvContext, err);
         return;
     }
@@ -492,7 +542,9 @@ void releaseRequest(const Machine& m, short, ErrWord& err) {
     m.inst->state = STA3;
 }
 
-void dropRequest(const Machine&, short, ErrWord&) { log(LOG_DROPPED); }
+void dropRequest(const Machine&, short, ErrWord&) {
+    log(LOG_DROPPED);
+}
 
 void unexpectedRefusal(const Machine&, short, ErrWord& err) {
     log(LOG_UNEXPECTED_REFUSAL);
@@ -570,7 +622,8 @@ void resetWhenIdle(const Machine& m) {
     });
 }
 
-void AcseRose_handleEvent(short instance, short* event, OsiInstance* inst, void* area, ErrWord& err) {
+void AcseRose_handleEvent(short instance, short* event, OsiInstance* inst, void* area,
+                          ErrWord& err) {
     err = 0;
     const Machine m{instance, inst, static_cast<AcseRoseContext*>(area)};
     const short ev = *event;
@@ -622,13 +675,11 @@ void AcseRose_initInstance(short, OsiInstance* inst, void* area, ErrWord& err) {
 }
 
 const char* eventName(short* event, ErrWord& err) {
-    if (*event < 0 || *event >= EVENT_COUNT) Err_fail(err, ERR_INVALID);
-    return kEventNames[*event];
+    return Machine_nameOf(kEventNames, EVENT_COUNT, *event, err);
 }
 
 const char* stateName(short* state, ErrWord& err) {
-    if (*state < 0 || *state >= STATE_COUNT) Err_fail(err, ERR_INVALID);
-    return kStateNames[*state];
+    return Machine_nameOf(kStateNames, STATE_COUNT, *state, err);
 }
 
 OsiEntityDesc describe() {
@@ -655,9 +706,13 @@ const OsiEntityDesc kDescriptor = describe();
 
 } // namespace
 
-const OsiEntityDesc* AcseRose_descriptor() { return &kDescriptor; }
+const OsiEntityDesc* AcseRose_descriptor() {
+    return &kDescriptor;
+}
 
-long AcseRose_rejectLimit() { return roseRejects; }
+long AcseRose_rejectLimit() {
+    return roseRejects;
+}
 
 void AcseRose_create(short instances, ErrWord& err) {
     err = 0;

@@ -40,4 +40,12 @@ int Machine_loggedCount(int16_t module, int16_t number) {
     return n;
 }
 
-void Machine_logTapClear() { tap().clear(); }
+void Machine_logTapClear() {
+    tap().clear();
+}
+
+const char* Machine_nameOf(const char* const* names, short count, short index, int16_t& err) {
+    err = 0;
+    if (index < 0 || index >= count) Err_fail(err, ERR_INVALID);
+    return names[index];
+}

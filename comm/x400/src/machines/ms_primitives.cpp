@@ -49,7 +49,8 @@ void moveRose(RoseApdu* to, RoseApdu* from, ErrWord& err) {
     to->parameter = parameter;
 }
 
-void queueRoseRequest(short instance, int16_t type, int32_t contextId, RoseApdu* rose, ErrWord& err) {
+void queueRoseRequest(short instance, int16_t type, int32_t contextId, RoseApdu* rose,
+                      ErrWord& err) {
     AcsePrimitive r;
     AcsePrimitive_init(&r);
     r.type = type;
@@ -58,7 +59,8 @@ void queueRoseRequest(short instance, int16_t type, int32_t contextId, RoseApdu*
     queue(true, ENTITY_ACSE_ROSE_MACHINE, instance, &r, AcseRose_freeRequest, err);
 }
 
-void queueRoseIndication(short instance, int16_t type, int32_t contextId, RoseApdu* apdu, ErrWord& err) {
+void queueRoseIndication(short instance, int16_t type, int32_t contextId, RoseApdu* apdu,
+                         ErrWord& err) {
     AcseIndication r;
     AcseIndication_init(&r);
     r.type = type;
@@ -92,7 +94,8 @@ void AcseIndication_init(AcseIndication* r) {
     std::memset(r, 0, sizeof *r);
     clearOid(&r->contextName);
     clearOid(&r->directReference);
-    for (Mbuf* b : {&r->userData, &r->responding, &r->passA, &r->passB}) Mbuf_init(b);
+    for (Mbuf* b : {&r->userData, &r->responding, &r->passA, &r->passB})
+        Mbuf_init(b);
     RoseApdu_init(&r->rose);
 }
 
@@ -107,8 +110,8 @@ void A_associateRequest(short instance, AcsePrimitive* request, ErrWord& err) {
         Mbuf_init(b);
 }
 
-static void queueRelease(short instance, int16_t type, int16_t reason, int32_t contextId, Mbuf* userData,
-                         ErrWord& err) {
+static void queueRelease(short instance, int16_t type, int16_t reason, int32_t contextId,
+                         Mbuf* userData, ErrWord& err) {
     AcsePrimitive r;
     AcsePrimitive_init(&r);
     r.type = type;
@@ -118,11 +121,13 @@ static void queueRelease(short instance, int16_t type, int16_t reason, int32_t c
     queue(true, ENTITY_ACSE_ROSE_MACHINE, instance, &r, AcseRose_freeRequest, err);
 }
 
-void A_releaseRequest(short instance, int16_t reason, int32_t contextId, Mbuf* userData, ErrWord& err) {
+void A_releaseRequest(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
+                      ErrWord& err) {
     queueRelease(instance, A_RELEASE_REQ, reason, contextId, userData, err);
 }
 
-void A_releaseResponse(short instance, int16_t reason, int32_t contextId, Mbuf* userData, ErrWord& err) {
+void A_releaseResponse(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
+                       ErrWord& err) {
     queueRelease(instance, A_RELEASE_RSP, reason, contextId, userData, err);
 }
 
@@ -191,8 +196,8 @@ void A_releaseIndication(short instance, int16_t reason, int32_t contextId, Mbuf
     queue(false, ENTITY_ACSE_ROSE_MACHINE, instance, &r, AcseRose_freeIndication, err);
 }
 
-void A_releaseConfirm(short instance, int16_t reason, int32_t contextId, Mbuf* userData, int16_t result,
-                      ErrWord& err) {
+void A_releaseConfirm(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
+                      int16_t result, ErrWord& err) {
     AcseIndication r;
     AcseIndication_init(&r);
     r.type = A_RELEASE_CONF;
@@ -254,7 +259,8 @@ void AcseRose_freeIndication(void* record, ErrWord& err) {
     auto* r = static_cast<AcseIndication*>(record);
     if (r->type < 0 || r->type > RO_REJECT_P_IND) badKind(ACSE_ROSE_MODULE, err);
     if (r->type == A_ASSOCIATE_CONF) {
-        for (Mbuf* b : {&r->userData, &r->responding, &r->passA, &r->passB}) Mbuf_free(b, err);
+        for (Mbuf* b : {&r->userData, &r->responding, &r->passA, &r->passB})
+            Mbuf_free(b, err);
     } else if (r->type == A_RELEASE_IND || r->type == A_RELEASE_CONF) {
         Mbuf_free(&r->userData, err);
     } else if (r->type >= RO_INVOKE_IND) {
@@ -267,8 +273,8 @@ void AcseRose_freeIndication(void* record, ErrWord& err) {
 namespace {
 
 Mbuf* requestBuffers(MsPrimitive* r, int i) {
-    Mbuf* all[] = {&r->password,     &r->initiator, &r->oldPassword,    &r->contentIdentifier,
-                   &r->perRecipient, &r->content,   &r->deferredTime,   &r->selector,
+    Mbuf* all[] = {&r->password,     &r->initiator,      &r->oldPassword,  &r->contentIdentifier,
+                   &r->perRecipient, &r->content,        &r->deferredTime, &r->selector,
                    &r->attributes,   &r->sequenceNumbers};
     return i < 10 ? all[i] : nullptr;
 }
@@ -307,7 +313,8 @@ void Ms_initRequest(int16_t kind, MsPrimitive* r, ErrWord& err) {
     err = 0;
     if (kind < MS_BIND || kind > MS_REGISTER) Err_fail(err, ERR_INVALID);
     std::memset(r, 0, sizeof *r);
-    for (int i = 0; Mbuf* b = requestBuffers(r, i); ++i) Mbuf_init(b);
+    for (int i = 0; Mbuf* b = requestBuffers(r, i); ++i)
+        Mbuf_init(b);
     r->kind = kind;
 }
 
@@ -315,7 +322,8 @@ void Ms_initIndication(int16_t kind, MsIndication* r, ErrWord& err) {
     err = 0;
     if (kind < MS_BIND_RESULT || kind > MS_ABORTED) Err_fail(err, ERR_INVALID);
     std::memset(r, 0, sizeof *r);
-    for (int i = 0; Mbuf* b = indicationBuffers(r, i); ++i) Mbuf_init(b);
+    for (int i = 0; Mbuf* b = indicationBuffers(r, i); ++i)
+        Mbuf_init(b);
     r->kind = kind;
 }
 
@@ -336,8 +344,9 @@ void Ms_unbindRequest(int16_t reference, ErrWord& err) {
 }
 
 void Ms_submitRequest(int16_t reference, const char* eitBits, int16_t eitCount, int32_t contentType,
-                      Mbuf* contentIdentifier, int32_t priority, const char* pmiBits, int16_t pmiCount,
-                      Mbuf* perRecipient, Mbuf* content, Mbuf* deferredTime, ErrWord& err) {
+                      Mbuf* contentIdentifier, int32_t priority, const char* pmiBits,
+                      int16_t pmiCount, Mbuf* perRecipient, Mbuf* content, Mbuf* deferredTime,
+                      ErrWord& err) {
     MsPrimitive r;
     Ms_initRequest(MS_SUBMIT, &r, err);
     r.reference = reference;
@@ -423,7 +432,8 @@ void Ms_alertIndication(short instance, int32_t registrationId, Mbuf* entry, Err
     queueIndication(instance, &r, err);
 }
 
-void Ms_submitResult(short instance, int16_t reference, Mbuf* identifier, Mbuf* time, ErrWord& err) {
+void Ms_submitResult(short instance, int16_t reference, Mbuf* identifier, Mbuf* time,
+                     ErrWord& err) {
     MsIndication r = fresh(MS_SUBMIT_RESULT, reference, err);
     take(&r.identifier, identifier, err);
     take(&r.time, time, err);
@@ -447,8 +457,8 @@ void Ms_listResult(short instance, int16_t reference, int32_t next, Mbuf* entrie
     queueIndication(instance, &r, err);
 }
 
-void Ms_fetchResult(short instance, int16_t reference, Mbuf* entry, Mbuf* sequenceNumbers, int32_t next,
-                    ErrWord& err) {
+void Ms_fetchResult(short instance, int16_t reference, Mbuf* entry, Mbuf* sequenceNumbers,
+                    int32_t next, ErrWord& err) {
     MsIndication r = fresh(MS_FETCH_RESULT, reference, err);
     take(&r.entry, entry, err);
     take(&r.sequenceNumbers, sequenceNumbers, err);
@@ -466,8 +476,8 @@ void Ms_registerResult(short instance, int16_t reference, ErrWord& err) {
     queueIndication(instance, &r, err);
 }
 
-void Ms_operationError(short instance, int16_t kind, int16_t reference, int32_t errorCode, Mbuf* parameter,
-                       ErrWord& err) {
+void Ms_operationError(short instance, int16_t kind, int16_t reference, int32_t errorCode,
+                       Mbuf* parameter, ErrWord& err) {
     if (kind < MS_SUBMIT_ERROR || kind > MS_REGISTER_ERROR || kind % 2 == 0)
         badKind(MS_USER_MODULE, err);
     MsIndication r = fresh(kind, reference, err);
@@ -476,22 +486,28 @@ void Ms_operationError(short instance, int16_t kind, int16_t reference, int32_t 
     queueIndication(instance, &r, err);
 }
 
-void Ms_submitError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_submitError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                    ErrWord& err) {
     Ms_operationError(instance, MS_SUBMIT_ERROR, reference, errorCode, parameter, err);
 }
-void Ms_summarizeError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_summarizeError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                       ErrWord& err) {
     Ms_operationError(instance, MS_SUMMARIZE_ERROR, reference, errorCode, parameter, err);
 }
-void Ms_listError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_listError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                  ErrWord& err) {
     Ms_operationError(instance, MS_LIST_ERROR, reference, errorCode, parameter, err);
 }
-void Ms_fetchError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_fetchError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                   ErrWord& err) {
     Ms_operationError(instance, MS_FETCH_ERROR, reference, errorCode, parameter, err);
 }
-void Ms_deleteError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_deleteError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                    ErrWord& err) {
     Ms_operationError(instance, MS_DELETE_ERROR, reference, errorCode, parameter, err);
 }
-void Ms_registerError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter, ErrWord& err) {
+void Ms_registerError(short instance, int16_t reference, int32_t errorCode, Mbuf* parameter,
+                      ErrWord& err) {
     Ms_operationError(instance, MS_REGISTER_ERROR, reference, errorCode, parameter, err);
 }
 
@@ -506,7 +522,8 @@ void Ms_submissionControlIndication(short instance, char restrict, const char* o
     queueIndication(instance, &r, err);
 }
 
-void Ms_rejectIndication(short instance, int16_t reference, int16_t first, int16_t second, ErrWord& err) {
+void Ms_rejectIndication(short instance, int16_t reference, int16_t first, int16_t second,
+                         ErrWord& err) {
     MsIndication r = fresh(MS_REJECT, reference, err);
     r.rejectFirst = first;
     r.rejectSecond = second;
@@ -526,14 +543,16 @@ void Ms_freeRequest(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<MsPrimitive*>(record);
     if (r->kind < MS_BIND || r->kind > MS_REGISTER) badKind(MS_USER_MODULE, err);
-    for (int i = 0; Mbuf* b = requestBuffers(r, i); ++i) Mbuf_free(b, err);
+    for (int i = 0; Mbuf* b = requestBuffers(r, i); ++i)
+        Mbuf_free(b, err);
 }
 
 void Ms_freeIndication(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<MsIndication*>(record);
     if (r->kind < MS_BIND_RESULT || r->kind > MS_ABORTED) badKind(MS_USER_MODULE, err);
-    for (int i = 0; Mbuf* b = indicationBuffers(r, i); ++i) Mbuf_free(b, err);
+    for (int i = 0; Mbuf* b = indicationBuffers(r, i); ++i)
+        Mbuf_free(b, err);
 }
 
 // ---- queue order ----
@@ -541,22 +560,30 @@ void Ms_freeIndication(void* record, ErrWord& err) {
 int16_t Ms_requestPriority(const MsPrimitive* r, ErrWord& err) {
     err = 0;
     switch (r->kind) {
-    case MS_BIND: return 3;
+    case MS_BIND:
+        return 3;
     case MS_SUMMARIZE:
     case MS_LIST:
     case MS_FETCH:
     case MS_DELETE:
-    case MS_REGISTER: return 5;
+    case MS_REGISTER:
+        return 5;
     // After everything queued before it; what is queued after it stays behind.
-    case MS_UNBIND: return 32767;
+    case MS_UNBIND:
+        return 32767;
     case MS_SUBMIT:
         switch (r->priority) {
-        case MS_PRIORITY_URGENT: return 4;
-        case MS_PRIORITY_NORMAL: return 6;
-        case MS_PRIORITY_NON_URGENT: return 7;
-        default: return 32767;
+        case MS_PRIORITY_URGENT:
+            return 4;
+        case MS_PRIORITY_NORMAL:
+            return 6;
+        case MS_PRIORITY_NON_URGENT:
+            return 7;
+        default:
+            return 32767;
         }
-    default: badKind(MS_USER_MODULE, err);
+    default:
+        badKind(MS_USER_MODULE, err);
     }
 }
 

@@ -45,11 +45,13 @@ enum Event : short {
 };
 
 const char* const kEventNames[EVENT_COUNT] = {
-    "UNBIND-TIMEOUT",       "ERROR-EVENT",          "OUTGOING OPERATION",     "A-ASSOCIATE confirm",
-    "A-RELEASE confirm",    "RO-INVOKE indication", "RO-RESULT indication",   "RO-ERROR indication",
-    "RO-REJECT-U indication", "RO-REJECT-P indication", "A-ABORT indication"};
+    "UNBIND-TIMEOUT",         "ERROR-EVENT",         "OUTGOING OPERATION",
+    "A-ASSOCIATE confirm",    "A-RELEASE confirm",   "RO-INVOKE indication",
+    "RO-RESULT indication",   "RO-ERROR indication", "RO-REJECT-U indication",
+    "RO-REJECT-P indication", "A-ABORT indication"};
 const char* const kStateNames[STATE_COUNT] = {"IDLE", "WAITING_FOR_BIND_RESULT", "READY",
-                                              "WAITING_FOR_OPERATIONS", "WAITING_FOR_UNBIND_RESULT"};
+                                              "WAITING_FOR_OPERATIONS",
+                                              "WAITING_FOR_UNBIND_RESULT"};
 
 enum : int16_t {
     LOG_PHASE = 1,
@@ -72,8 +74,8 @@ struct ContextDefinition {
     BerOid syntax;
 };
 const ContextDefinition kContexts[] = {
-    {CTX_ACSE, {5, {2, 2, 1, 0, 1}}},       {CTX_SUBMISSION, {5, {2, 6, 0, 2, 1}}},
-    {CTX_STORE, {5, {2, 6, 0, 2, 5}}},      {CTX_OTHER, {5, {2, 6, 0, 2, 6}}},
+    {CTX_ACSE, {5, {2, 2, 1, 0, 1}}},  {CTX_SUBMISSION, {5, {2, 6, 0, 2, 1}}},
+    {CTX_STORE, {5, {2, 6, 0, 2, 5}}}, {CTX_OTHER, {5, {2, 6, 0, 2, 6}}},
     {CTX_BIND, {5, {2, 6, 0, 2, 9}}},
 };
 const BerOid kApplicationContext = {5, {2, 6, 0, 1, 4}};
@@ -107,18 +109,18 @@ MsSubmitLimits limits = kDefaultLimits;
 // run; the next creation releases it.
 struct MsUserResources {
     char tableReady = 0;
-    MsPrimitive held{};  // a request waiting for outstanding operations
+    MsPrimitive held{}; // a request waiting for outstanding operations
     char haveHeld = 0;
     RoseInvocationTable table{};
-    std::string initiator;  // of the bind: the originator of every submission
+    std::string initiator; // of the bind: the originator of every submission
 };
 std::vector<MsUserResources>& resources() {
-    static auto* all = new std::vector<MsUserResources>;  // kept to the end of the program
+    static auto* all = new std::vector<MsUserResources>; // kept to the end of the program
     return *all;
 }
 
 struct MsUserContext {
-    char ready;  // the area starts zeroed
+    char ready; // the area starts zeroed
     short lastPhase;
     AcseIndication last;
     MsUserResources* r;
@@ -130,7 +132,9 @@ struct Machine {
     MsUserContext* c;
 };
 
-void logInstance(const Machine& m, int16_t number) { Machine_logInstance(SELF, m.instance, number); }
+void logInstance(const Machine& m, int16_t number) {
+    Machine_logInstance(SELF, m.instance, number);
+}
 
 [[noreturn]] void notInState(const Machine& m, ErrWord& err) {
     logInstance(m, LOG_NOT_IN_STATE);
@@ -164,7 +168,8 @@ void freeRequest(MsPrimitive* r) {
 
 void MsUser_putContextDefinition(Mbuf* list, ErrWord& err) {
     Mbuf_free(list, err);
-    for (const ContextDefinition& d : kContexts) Pdv_putWithOid(list, d.id, &d.syntax, err);
+    for (const ContextDefinition& d : kContexts)
+        Pdv_putWithOid(list, d.id, &d.syntax, err);
 }
 
 void dropHeld(MsUserContext* c) {
@@ -181,7 +186,8 @@ void MsUser_flushQueues(short instance, ErrWord& err) {
 void MsUser_initInstance(short instance, OsiInstance* inst, void* area, ErrWord& err) {
     auto* c = static_cast<MsUserContext*>(area);
     if (!c->ready) {
-        if (instance < 0 || static_cast<size_t>(instance) >= resources().size()) Err_fail(err, ERR_INVALID);
+        if (instance < 0 || static_cast<size_t>(instance) >= resources().size())
+            Err_fail(err, ERR_INVALID);
         c->r = &resources()[static_cast<size_t>(instance)];
         AcseIndication_init(&c->last);
         c->ready = 1;
@@ -236,9 +242,10 @@ Encoded MsUser_encodeOperation(const Machine& m, MsPrimitive* r, Mbuf* argument,
             Machine_log(MS_USER_MODULE, LOG_BELOW_LOWEST_PRIORITY);
         MbufScratch originator;
         Mbuf_append(originator.get(), m.c->r->initiator.data(), m.c->r->initiator.size(), err);
-        P1_putMessageSubmissionArgument(argument, originator.get(), r->eitBits, r->eitCount, r->contentType,
-                                        &r->contentIdentifier, static_cast<int16_t>(r->priority), r->pmiBits,
-                                        r->pmiCount, &r->perRecipient, &r->content, &r->deferredTime, err);
+        P1_putMessageSubmissionArgument(argument, originator.get(), r->eitBits, r->eitCount,
+                                        r->contentType, &r->contentIdentifier,
+                                        static_cast<int16_t>(r->priority), r->pmiBits, r->pmiCount,
+                                        &r->perRecipient, &r->content, &r->deferredTime, err);
         return {P7_OP_MESSAGE_SUBMISSION, CTX_SUBMISSION};
     }
     case MS_SUMMARIZE:
@@ -258,7 +265,9 @@ Encoded MsUser_encodeOperation(const Machine& m, MsPrimitive* r, Mbuf* argument,
         maskSecret(&r->oldPassword, err);
         P7_putRegisterMsArgument(argument, &r->oldPassword, &r->password, err);
         return {P7_OP_REGISTER_MS, CTX_STORE};
-    default: logInstance(m, LOG_UNKNOWN_PRIMITIVE); Err_fail(err, ERR_INVALID);
+    default:
+        logInstance(m, LOG_UNKNOWN_PRIMITIVE);
+        Err_fail(err, ERR_INVALID);
     }
 }
 
@@ -272,7 +281,8 @@ void MsUser_invokeOperation(const Machine& m, MsPrimitive* r, ErrWord& err) {
 
 bool mayInvokeNow(const MsUserContext* c, int16_t kind) {
     if (kind == MS_DELETE || kind == MS_REGISTER) return !Rose_invPending(&c->r->table);
-    return Rose_invCount(&c->r->table, P7_OP_DELETE) == 0 && Rose_invCount(&c->r->table, P7_OP_REGISTER_MS) == 0 &&
+    return Rose_invCount(&c->r->table, P7_OP_DELETE) == 0 &&
+           Rose_invCount(&c->r->table, P7_OP_REGISTER_MS) == 0 &&
            c->r->table.slotsInUse < settings.outstanding;
 }
 
@@ -310,7 +320,9 @@ void takeRequests(const Machine& m, ErrWord& err) {
 
 void heldRequestStep(const Machine& m, ErrWord& err) {
     MsUserContext* c = m.c;
-    if (m.inst->state != MS_WAITING_FOR_OPERATIONS || Rose_invPending(&c->r->table) || !c->r->haveHeld) return;
+    if (m.inst->state != MS_WAITING_FOR_OPERATIONS || Rose_invPending(&c->r->table) ||
+        !c->r->haveHeld)
+        return;
     MsPrimitive r = c->r->held;
     c->r->haveHeld = 0;
     ErrWord code = Err_protect([&] { MsUser_invokeOperation(m, &r, err); });
@@ -330,7 +342,8 @@ void dropEverything(const Machine& m, bool quiet, int16_t code, ErrWord& err) {
     while (found) {
         int32_t reference = 0;
         Rose_invTakeAny(&m.c->r->table, &reference, &found);
-        if (found && !quiet) Ms_rejectIndication(m.instance, static_cast<int16_t>(reference), 0, code, err);
+        if (found && !quiet)
+            Ms_rejectIndication(m.instance, static_cast<int16_t>(reference), 0, code, err);
     }
     if (m.c->r->haveHeld) {
         if (!quiet) Ms_rejectIndication(m.instance, m.c->r->held.reference, 0, code, err);
@@ -349,7 +362,9 @@ void dropEverything(const Machine& m, bool quiet, int16_t code, ErrWord& err) {
 
 void nothing(const Machine&, short, ErrWord&) {}
 
-void notAllowed(const Machine& m, short, ErrWord& err) { notInState(m, err); }
+void notAllowed(const Machine& m, short, ErrWord& err) {
+    notInState(m, err);
+}
 
 void bind(const Machine& m, short, ErrWord& err) {
     MsPrimitive r;
@@ -391,7 +406,9 @@ void bind(const Machine& m, short, ErrWord& err) {
     m.inst->state = MS_WAITING_FOR_BIND_RESULT;
 }
 
-void nextRequests(const Machine& m, short, ErrWord& err) { takeRequests(m, err); }
+void nextRequests(const Machine& m, short, ErrWord& err) {
+    takeRequests(m, err);
+}
 
 void invokedByStore(const Machine& m, short, ErrWord& err) {
     AcseIndication& in = m.c->last;
@@ -422,7 +439,8 @@ void invokedByStore(const Machine& m, short, ErrWord& err) {
         reply.lowestPriority = limits.lowestPriority;
         P1_putSubmissionControls(answer.get(), &reply, err);
     }
-    Ro_resultRequest(m.instance, in.contextId, in.rose.invokeId, in.rose.operationCode, answer.get(), err);
+    Ro_resultRequest(m.instance, in.contextId, in.rose.invokeId, in.rose.operationCode,
+                     answer.get(), err);
 }
 
 // Checks an answer against the outstanding invocations, rejects it when it
@@ -431,7 +449,8 @@ RoseCheck checkAnswer(const Machine& m, ErrWord& err) {
     AcseIndication& in = m.c->last;
     RoseCheck check;
     if (Rose_invCheckReply(&m.c->r->table, &in.rose, &check))
-        Ro_rejectRequest(m.instance, in.contextId, in.rose.invokeId, check.problemKind, check.problemCode, err);
+        Ro_rejectRequest(m.instance, in.contextId, in.rose.invokeId, check.problemKind,
+                         check.problemCode, err);
     heldRequestStep(m, err);
     return check;
 }
@@ -470,21 +489,33 @@ void resultReceived(const Machine& m, short, ErrWord& err) {
         P7_getFetchResult(result, a.get(), b.get(), &next, err);
         Ms_fetchResult(m.instance, reference, a.get(), b.get(), next, err);
         break;
-    case P7_OP_DELETE: Ms_deleteResult(m.instance, reference, err); break;
-    case P7_OP_REGISTER_MS: Ms_registerResult(m.instance, reference, err); break;
-    default: Machine_log(MS_USER_MODULE, LOG_UNEXPECTED_RESULT);
+    case P7_OP_DELETE:
+        Ms_deleteResult(m.instance, reference, err);
+        break;
+    case P7_OP_REGISTER_MS:
+        Ms_registerResult(m.instance, reference, err);
+        break;
+    default:
+        Machine_log(MS_USER_MODULE, LOG_UNEXPECTED_RESULT);
     }
 }
 
 int16_t errorKindOf(int32_t operation) {
     switch (operation) {
-    case P7_OP_MESSAGE_SUBMISSION: return MS_SUBMIT_ERROR;
-    case P7_OP_SUMMARIZE: return MS_SUMMARIZE_ERROR;
-    case P7_OP_LIST: return MS_LIST_ERROR;
-    case P7_OP_FETCH: return MS_FETCH_ERROR;
-    case P7_OP_DELETE: return MS_DELETE_ERROR;
-    case P7_OP_REGISTER_MS: return MS_REGISTER_ERROR;
-    default: return -1;
+    case P7_OP_MESSAGE_SUBMISSION:
+        return MS_SUBMIT_ERROR;
+    case P7_OP_SUMMARIZE:
+        return MS_SUMMARIZE_ERROR;
+    case P7_OP_LIST:
+        return MS_LIST_ERROR;
+    case P7_OP_FETCH:
+        return MS_FETCH_ERROR;
+    case P7_OP_DELETE:
+        return MS_DELETE_ERROR;
+    case P7_OP_REGISTER_MS:
+        return MS_REGISTER_ERROR;
+    default:
+        return -1;
     }
 }
 
@@ -503,7 +534,8 @@ void errorReceived(const Machine& m, short, ErrWord& err) {
         return;
     }
     RoseApdu& a = m.c->last.rose;
-    Ms_operationError(m.instance, kind, static_cast<int16_t>(check.callerValue), a.errorCode, &a.parameter, err);
+    Ms_operationError(m.instance, kind, static_cast<int16_t>(check.callerValue), a.errorCode,
+                      &a.parameter, err);
 }
 
 void providerRejected(const Machine& m, short, ErrWord& err) {
@@ -530,7 +562,8 @@ void associationConfirmed(const Machine& m, short, ErrWord& err) {
         int16_t code = 3;
         Err_protect([&] {
             ErrWord e = 0;
-            if (Mbuf_length(&in.userData) > 0) code = static_cast<int16_t>(P7_getBindError(&in.userData, e));
+            if (Mbuf_length(&in.userData) > 0)
+                code = static_cast<int16_t>(P7_getBindError(&in.userData, e));
         });
         Ms_bindError(m.instance, code, err);
         dropEverything(m, false, code, err);
@@ -547,7 +580,9 @@ void releaseConfirmed(const Machine& m, short, ErrWord& err) {
     Ms_unbindResult(m.instance, err);
 }
 
-void unbindTimeout(const Machine& m, short, ErrWord& err) { release(m, err); }
+void unbindTimeout(const Machine& m, short, ErrWord& err) {
+    release(m, err);
+}
 
 void aborted(const Machine& m, short, ErrWord& err) {
     dropEverything(m, true, 0, err);
@@ -590,10 +625,14 @@ bool waiting(short state) {
 short phaseOf(short state) {
     switch (state) {
     case MS_READY:
-    case MS_WAITING_FOR_OPERATIONS: return 1;
-    case MS_WAITING_FOR_BIND_RESULT: return 2;
-    case MS_WAITING_FOR_UNBIND_RESULT: return 3;
-    default: return 0;
+    case MS_WAITING_FOR_OPERATIONS:
+        return 1;
+    case MS_WAITING_FOR_BIND_RESULT:
+        return 2;
+    case MS_WAITING_FOR_UNBIND_RESULT:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -607,10 +646,18 @@ void MsUser_getEvent(short instance, short* event, void* area, char* haveEvent, 
         OSI_getUp(BELOW, instance, &c->last, err);
         *haveEvent = 1;
         switch (c->last.type) {
-        case A_RELEASE_IND: *event = EV_ERROR; return;
-        case A_ASSOCIATE_CONF: *event = EV_ASSOCIATE_CONF; return;
-        case A_RELEASE_CONF: *event = EV_RELEASE_CONF; return;
-        case A_ABORT_IND: *event = EV_ABORT_IND; return;
+        case A_RELEASE_IND:
+            *event = EV_ERROR;
+            return;
+        case A_ASSOCIATE_CONF:
+            *event = EV_ASSOCIATE_CONF;
+            return;
+        case A_RELEASE_CONF:
+            *event = EV_RELEASE_CONF;
+            return;
+        case A_ABORT_IND:
+            *event = EV_ABORT_IND;
+            return;
         default:
             if (c->last.type >= RO_INVOKE_IND && c->last.type <= RO_REJECT_P_IND) {
                 *event = static_cast<short>(EV_INVOKE_IND + (c->last.type - RO_INVOKE_IND));
@@ -650,17 +697,16 @@ void MsUser_handleEvent(short instance, short* event, OsiInstance* inst, void* a
     }
     if (inst->state == MS_IDLE) MsUser_initInstance(instance, inst, area, err);
     // Requests that may go now are the next event.
-    if (!waiting(inst->state) && OSI_downCount(SELF, instance, err) > 0) OSI_schedule(SELF, instance);
+    if (!waiting(inst->state) && OSI_downCount(SELF, instance, err) > 0)
+        OSI_schedule(SELF, instance);
 }
 
 const char* eventName(short* event, ErrWord& err) {
-    if (*event < 0 || *event >= EVENT_COUNT) Err_fail(err, ERR_INVALID);
-    return kEventNames[*event];
+    return Machine_nameOf(kEventNames, EVENT_COUNT, *event, err);
 }
 
 const char* stateName(short* state, ErrWord& err) {
-    if (*state < 0 || *state >= STATE_COUNT) Err_fail(err, ERR_INVALID);
-    return kStateNames[*state];
+    return Machine_nameOf(kStateNames, STATE_COUNT, *state, err);
 }
 
 OsiEntityDesc describe() {
@@ -703,9 +749,15 @@ void readAddress(const char* key, char* out, short size, ErrWord& err) {
 
 } // namespace
 
-const OsiEntityDesc* MsUser_descriptor() { return &kDescriptor; }
-const MsSubmitLimits* MsUser_submitLimits() { return &limits; }
-long MsUser_outstandingLimit() { return settings.outstanding; }
+const OsiEntityDesc* MsUser_descriptor() {
+    return &kDescriptor;
+}
+const MsSubmitLimits* MsUser_submitLimits() {
+    return &limits;
+}
+long MsUser_outstandingLimit() {
+    return settings.outstanding;
+}
 
 void MsUser_create(short instances, ErrWord& err) {
     err = 0;

@@ -17,14 +17,18 @@ const OsiEntityDesc presentation =
     queueOnly("P", sizeof(PPrimitive), sizeof(PIndication), P_freeRequest, P_freeIndication);
 const OsiEntityDesc msUser =
     queueOnly("MS", sizeof(MsPrimitive), sizeof(MsIndication), Ms_freeRequest, Ms_freeIndication);
-void createP(short n, ErrWord& err) { OSI_createInstances(6, n, &presentation, 7, err); }
-void createMs(short n, ErrWord& err) { OSI_createInstances(8, n, &msUser, OSI_NONE, err); }
+void createP(short n, ErrWord& err) {
+    OSI_createInstances(6, n, &presentation, 7, err);
+}
+void createMs(short n, ErrWord& err) {
+    OSI_createInstances(8, n, &msUser, OSI_NONE, err);
+}
 
 const BerOid kP7Context = {5, {2, 6, 0, 1, 4}};
 const BerOid kBer = {3, {2, 1, 1}};
 
 class AcseRose : public machine_test::Stack {
-protected:
+  protected:
     void startMachine(const std::string& profileLines = "") {
         EntityCreateTable[5] = createP;
         EntityCreateTable[6] = AcseRose_create;
@@ -67,7 +71,8 @@ protected:
         int16_t results[2] = {0, 0};
         Buf a, b;
         ErrWord err = 0;
-        P_connectConfirm(0, result, responding.get(), 2, results, a.get(), b.get(), data.get(), err);
+        P_connectConfirm(0, result, responding.get(), 2, results, a.get(), b.get(), data.get(),
+                         err);
         run();
     }
 
@@ -81,7 +86,8 @@ protected:
 
     void pData(const std::vector<std::pair<std::string, long>>& values) {
         Buf list;
-        for (auto& [hex, ctx] : values) putPdv(list.get(), hex, ctx);
+        for (auto& [hex, ctx] : values)
+            putPdv(list.get(), hex, ctx);
         ErrWord err = 0;
         P_dataIndication(0, list.get(), err);
         run();
@@ -106,7 +112,8 @@ protected:
     }
     std::vector<int16_t> upTypes() {
         std::vector<int16_t> types;
-        for (auto& u : takeUp()) types.push_back(u.type);
+        for (auto& u : takeUp())
+            types.push_back(u.type);
         return types;
     }
     struct Up {
@@ -139,10 +146,13 @@ protected:
     }
 
     // AARE: result, source-diagnostic, user information [30] EXTERNAL {9, [0] bind result}.
-    static std::string aare(int result, int sourceTag, int diagnostic, const std::string& version = "") {
-        return tlv("61", version + tlv("A1", tlv("06", "56 00 01 04")) + tlv("A2", tlv("02", hex2(result))) +
-                             tlv("A3", tlv(sourceTag == 1 ? "A1" : "A2", tlv("02", hex2(diagnostic)))) +
-                             tlv("BE", tlv("28", tlv("02", "09") + tlv("A0", tlv("31", "")))));
+    static std::string aare(int result, int sourceTag, int diagnostic,
+                            const std::string& version = "") {
+        return tlv("61",
+                   version + tlv("A1", tlv("06", "56 00 01 04")) +
+                       tlv("A2", tlv("02", hex2(result))) +
+                       tlv("A3", tlv(sourceTag == 1 ? "A1" : "A2", tlv("02", hex2(diagnostic)))) +
+                       tlv("BE", tlv("28", tlv("02", "09") + tlv("A0", tlv("31", "")))));
     }
     static std::string hex2(int v) {
         char b[4];
@@ -197,7 +207,7 @@ TEST_F(AcseRose, AssociationOutcomes) {
         const char* what;
         short pResult;
         std::string aareHex;
-        bool aborted;  // else one A-ASSOCIATE confirm with result and source
+        bool aborted; // else one A-ASSOCIATE confirm with result and source
         int16_t result, source;
         int16_t log;
     };
@@ -266,14 +276,16 @@ TEST_F(AcseRose, ReceivedRejectsAndUnusableApdus) {
     struct Case {
         const char* what;
         std::string apduHex;
-        int16_t upType;  // 0: none, a RORJ goes down instead
+        int16_t upType; // 0: none, a RORJ goes down instead
         std::string rorjHex;
     };
     const Case cases[] = {
-        {"general problem: provider reject", rejectHex(3, false, ROSE_GENERAL, 1), RO_REJECT_P_IND, ""},
+        {"general problem: provider reject", rejectHex(3, false, ROSE_GENERAL, 1), RO_REJECT_P_IND,
+         ""},
         {"invoke problem: user reject", rejectHex(3, false, ROSE_INVOKE, 2), RO_REJECT_U_IND, ""},
         {"[APPLICATION 1]: unrecognised", "61 00", 0, rejectHex(0, true, ROSE_GENERAL, 0)},
-        {"invoke without operation: mistyped", tlv("A1", "02 01 04"), 0, rejectHex(4, false, ROSE_GENERAL, 1)},
+        {"invoke without operation: mistyped", tlv("A1", "02 01 04"), 0,
+         rejectHex(4, false, ROSE_GENERAL, 1)},
         {"broken length: badly structured", "A1 05 02 01", 0, rejectHex(0, true, ROSE_GENERAL, 2)},
     };
     for (const Case& c : cases) {
@@ -388,38 +400,48 @@ TEST_F(AcseRose, AbortsAndIndicationsTheStateDoesNotAllow) {
         int16_t log;
     };
     const Case cases[] = {
-        {"peer's ABRT", [] {
+        {"peer's ABRT",
+         [] {
              ErrWord err = 0;
              Buf abrt, data, none;
              const BerOid noRef = {-1, {}};
              Acse_putAbrt(abrt.get(), 0, &noRef, 0, none.get(), err);
              Pdv_put(data.get(), abrt.get(), 1, err);
              P_uAbortIndication(0, data.get(), err);
-         }, false, 0},
-        {"provider abort", [] {
+         },
+         false, 0},
+        {"provider abort",
+         [] {
              ErrWord err = 0;
              P_pAbortIndication(0, 2, err);
-         }, false, 0},
-        {"RLRE while associated", [] {
+         },
+         false, 0},
+        {"RLRE while associated",
+         [] {
              ErrWord err = 0;
              Buf rlre, data, none;
              Acse_putRlre(rlre.get(), 0, 9, none.get(), err);
              Pdv_put(data.get(), rlre.get(), 1, err);
              P_releaseConfirm(0, 0, data.get(), err);
-         }, true, 397},
-        {"RLRQ in the wrong context", [] {
+         },
+         true, 397},
+        {"RLRQ in the wrong context",
+         [] {
              ErrWord err = 0;
              Buf rlrq, data, none;
              Acse_putRlrq(rlrq.get(), 0, 9, none.get(), err);
              Pdv_put(data.get(), rlrq.get(), 5, err);
              P_releaseIndication(0, data.get(), err);
-         }, true, 220},
-        {"AARE where an RLRQ belongs", [] {
+         },
+         true, 220},
+        {"AARE where an RLRQ belongs",
+         [] {
              ErrWord err = 0;
              Buf aareBuf(tlv("61", tlv("A2", tlv("02", "00")))), data;
              Pdv_put(data.get(), aareBuf.get(), 1, err);
              P_releaseIndication(0, data.get(), err);
-         }, true, 394},
+         },
+         true, 394},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -17,7 +17,9 @@ inline void noEvent(short, short*, void*, char* have, ErrWord& err) {
     err = 0;
     *have = 0;
 }
-inline void noHandle(short, short*, OsiInstance*, void*, ErrWord& err) { err = 0; }
+inline void noHandle(short, short*, OsiInstance*, void*, ErrWord& err) {
+    err = 0;
+}
 
 inline OsiEntityDesc queueOnly(const char* name, short downSize, short upSize,
                                decltype(OsiEntityDesc::releaseDown) down,
@@ -37,7 +39,7 @@ inline OsiEntityDesc queueOnly(const char* name, short downSize, short upSize,
 }
 
 class Stack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OSI_shutdown();
         Prof_reset();
@@ -48,7 +50,8 @@ protected:
     void TearDown() override {
         OSI_shutdown();
         Prof_reset();
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         OSI_setLoopHooks({});
     }
     // Creates the entities of the table rows set, with the profile text.

@@ -7,63 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "../../../runtime/tests/runtime_fixture.h"
-#include "../test_support.h"
-#include "runtime/osi.h"
-#include "x400/machine_log.h"
+#include "machine_fixture.h"
 
 namespace {
 
-void noEvent(short, short*, void*, char* have, ErrWord& err) {
-    err = 0;
-    *have = 0;
-}
-void noHandle(short, short*, OsiInstance*, void*, ErrWord& err) { err = 0; }
+using machine_test::queueOnly;
 
-OsiEntityDesc queueOnly(const char* name, short downSize, short upSize, decltype(OsiEntityDesc::releaseDown) down,
-                        decltype(OsiEntityDesc::releaseUp) up, decltype(OsiEntityDesc::compareDown) order) {
-    OsiEntityDesc d{};
-    d.name = name;
-    d.logModule = MS_USER_MODULE;
-    d.getEvent = noEvent;
-    d.handle = noHandle;
-    d.downSize = downSize;
-    d.upSize = upSize;
-    d.releaseDown = down;
-    d.releaseUp = up;
-    d.compareDown = order;
-    return d;
-}
-
-const OsiEntityDesc msQueue = queueOnly("MS", sizeof(MsPrimitive), sizeof(MsIndication), Ms_freeRequest,
-                                        Ms_freeIndication, Ms_comparePriority);
+const OsiEntityDesc msQueue = queueOnly("MS", sizeof(MsPrimitive), sizeof(MsIndication),
+                                        Ms_freeRequest, Ms_freeIndication, Ms_comparePriority);
 const OsiEntityDesc arQueue = queueOnly("AR", sizeof(AcsePrimitive), sizeof(AcseIndication),
                                         AcseRose_freeRequest, AcseRose_freeIndication, nullptr);
-void createMs(short n, ErrWord& err) { OSI_createInstances(8, n, &msQueue, OSI_NONE, err); }
-void createAr(short n, ErrWord& err) { OSI_createInstances(7, n, &arQueue, 8, err); }
+void createMs(short n, ErrWord& err) {
+    OSI_createInstances(8, n, &msQueue, OSI_NONE, err);
+}
+void createAr(short n, ErrWord& err) {
+    OSI_createInstances(7, n, &arQueue, 8, err);
+}
 
-class Records : public ::testing::Test {
-protected:
-    void SetUp() override {
-        OSI_shutdown();
-        Prof_reset();
-        Log_initErrorQueue();
-        Machine_logTapClear();
-        dir = rt_test::scratchDir("x400rec");
-        rt_test::pushProfile(dir / "quorvat.ini", "[communication]\n");
-    }
-    void TearDown() override {
-        OSI_shutdown();
-        Prof_reset();
-        for (auto& row : EntityCreateTable) row = nullptr;
-    }
+class Records : public machine_test::Stack {
+  protected:
     void createQueues() {
         EntityCreateTable[6] = createAr;
         EntityCreateTable[7] = createMs;
-        ErrWord err = 0;
-        OSI_initEntities(1, err);
+        start("");
     }
-    std::filesystem::path dir;
 };
 
 enum Req { BIND, UNBIND, URGENT, NORMAL, NON_URGENT, ODD_PRIORITY, LIST, FETCH, DELETE };
@@ -72,19 +39,30 @@ void queueRequest(Req what, int16_t ref) {
     ErrWord err = 0;
     Buf a, b, c, d, e;
     switch (what) {
-    case BIND: Ms_bindRequest(ref, a.get(), b.get(), err); break;
-    case UNBIND: Ms_unbindRequest(ref, err); break;
+    case BIND:
+        Ms_bindRequest(ref, a.get(), b.get(), err);
+        break;
+    case UNBIND:
+        Ms_unbindRequest(ref, err);
+        break;
     case URGENT:
     case NORMAL:
     case NON_URGENT:
     case ODD_PRIORITY: {
         int32_t prio = what == URGENT ? 2 : what == NORMAL ? 0 : what == NON_URGENT ? 1 : 9;
-        Ms_submitRequest(ref, "\1", 1, 22, a.get(), prio, nullptr, 0, b.get(), c.get(), d.get(), err);
+        Ms_submitRequest(ref, "\1", 1, 22, a.get(), prio, nullptr, 0, b.get(), c.get(), d.get(),
+                         err);
         break;
     }
-    case LIST: Ms_listRequest(ref, a.get(), b.get(), err); break;
-    case FETCH: Ms_fetchRequest(ref, 4, a.get(), b.get(), err); break;
-    case DELETE: Ms_deleteRequest(ref, a.get(), b.get(), err); break;
+    case LIST:
+        Ms_listRequest(ref, a.get(), b.get(), err);
+        break;
+    case FETCH:
+        Ms_fetchRequest(ref, 4, a.get(), b.get(), err);
+        break;
+    case DELETE:
+        Ms_deleteRequest(ref, a.get(), b.get(), err);
+        break;
     }
 }
 
@@ -103,14 +81,18 @@ std::vector<int> takeAll() {
 TEST_F(Records, RequestsLeaveByPriorityAndInArrivalOrderAmongEquals) {
     struct Case {
         const char* what;
-        std::vector<Req> queued;  // references 1, 2, ... in this order
+        std::vector<Req> queued; // references 1, 2, ... in this order
         std::vector<int> taken;
     };
     const Case cases[] = {
-        {"urgent submission, then the list, then the normal one", {NORMAL, URGENT, LIST}, {2, 3, 1}},
+        {"urgent submission, then the list, then the normal one",
+         {NORMAL, URGENT, LIST},
+         {2, 3, 1}},
         {"two lists keep their order", {LIST, LIST}, {1, 2}},
         {"a bind overtakes everything", {LIST, NON_URGENT, URGENT, BIND}, {4, 3, 1, 2}},
-        {"normal before non-urgent before an unknown priority", {ODD_PRIORITY, NON_URGENT, NORMAL}, {3, 2, 1}},
+        {"normal before non-urgent before an unknown priority",
+         {ODD_PRIORITY, NON_URGENT, NORMAL},
+         {3, 2, 1}},
         {"store operations keep their order among themselves", {FETCH, DELETE, LIST}, {1, 2, 3}},
         {"unbind goes after what is queued before it", {UNBIND, LIST, NORMAL}, {2, 3, 1}},
         {"an unbind on an empty queue", {UNBIND}, {1}},
@@ -119,7 +101,8 @@ TEST_F(Records, RequestsLeaveByPriorityAndInArrivalOrderAmongEquals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int16_t ref = 1;
-        for (Req r : c.queued) queueRequest(r, ref++);
+        for (Req r : c.queued)
+            queueRequest(r, ref++);
         EXPECT_EQ(takeAll(), c.taken);
     }
 }
@@ -156,7 +139,8 @@ TEST_F(Records, AFailedQueueReleasesTheRecordsBuffers) {
     uint32_t before = Mbuf_poolBytesInUse();
     Buf password, name("30 03 02 01 07");
     fillBytes(password.get(), "secret");
-    EXPECT_NE(raisedCode([&](ErrWord& err) { Ms_bindRequest(0, password.get(), name.get(), err); }), 0);
+    EXPECT_NE(raisedCode([&](ErrWord& err) { Ms_bindRequest(0, password.get(), name.get(), err); }),
+              0);
     EXPECT_EQ(Mbuf_poolBytesInUse(), before);
 }
 

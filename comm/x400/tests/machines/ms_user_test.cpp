@@ -19,25 +19,29 @@ const OsiEntityDesc acseRose = queueOnly("AR", sizeof(AcsePrimitive), sizeof(Acs
                                          AcseRose_freeRequest, AcseRose_freeIndication);
 const OsiEntityDesc mainTask =
     queueOnly("MAIN", sizeof(MsPrimitive), sizeof(MsIndication), Ms_freeRequest, Ms_freeIndication);
-void createAr(short n, ErrWord& err) { OSI_createInstances(7, n, &acseRose, 8, err); }
-void createMain(short n, ErrWord& err) { OSI_createInstances(9, n, &mainTask, OSI_NONE, err); }
+void createAr(short n, ErrWord& err) {
+    OSI_createInstances(7, n, &acseRose, 8, err);
+}
+void createMain(short n, ErrWord& err) {
+    OSI_createInstances(9, n, &mainTask, OSI_NONE, err);
+}
 
 struct Sent {
     int16_t type;
     int32_t context, invokeId, operation;
     int16_t problemKind;
     int32_t problemCode;
-    std::string data;  // user data, argument or result
+    std::string data; // user data, argument or result
 };
 
 struct Reported {
     int16_t kind, reference;
-    int32_t value;  // bind error, error code, next, registration id, reject's second value
+    int32_t value; // bind error, error code, next, registration id, reject's second value
     int16_t rejectFirst;
 };
 
 class MsUser : public machine_test::Stack {
-protected:
+  protected:
     void startMachine(const std::string& profileLines = "") {
         EntityCreateTable[6] = createAr;
         EntityCreateTable[7] = MsUser_create;
@@ -52,10 +56,12 @@ protected:
             AcsePrimitive r;
             AcsePrimitive_init(&r);
             OSI_getDown(7, 0, &r, err);
-            std::string data = r.type <= A_RELEASE_RSP ? hexOf(&r.userData)
-                                                       : hexOf(&r.rose.argument) + hexOf(&r.rose.result);
-            out.push_back({r.type, r.type <= A_RELEASE_RSP ? r.indirectReference : r.contextId, r.rose.invokeId,
-                           r.rose.operationCode, r.rose.problemKind, r.rose.problemCode, data});
+            std::string data = r.type <= A_RELEASE_RSP
+                                   ? hexOf(&r.userData)
+                                   : hexOf(&r.rose.argument) + hexOf(&r.rose.result);
+            out.push_back({r.type, r.type <= A_RELEASE_RSP ? r.indirectReference : r.contextId,
+                           r.rose.invokeId, r.rose.operationCode, r.rose.problemKind,
+                           r.rose.problemCode, data});
             if (r.type == A_ASSOCIATE_REQ) {
                 lastCalling = bytesOf(&r.calling);
                 lastCalled = bytesOf(&r.called);
@@ -74,12 +80,12 @@ protected:
             MsIndication r;
             Ms_initIndication(MS_ABORTED, &r, err);
             OSI_getUp(8, 0, &r, err);
-            int32_t value = r.kind == MS_BIND_ERROR ? r.bindError
-                            : r.kind == MS_ALERT   ? r.registrationId
-                            : r.kind == MS_REJECT  ? r.rejectSecond
-                            : r.kind == MS_LIST_RESULT ? r.next
+            int32_t value = r.kind == MS_BIND_ERROR           ? r.bindError
+                            : r.kind == MS_ALERT              ? r.registrationId
+                            : r.kind == MS_REJECT             ? r.rejectSecond
+                            : r.kind == MS_LIST_RESULT        ? r.next
                             : r.kind == MS_SUBMISSION_CONTROL ? r.maximumLength
-                                                             : r.errorCode;
+                                                              : r.errorCode;
             out.push_back({r.kind, r.reference, value, r.rejectFirst});
             Ms_freeIndication(&r, err);
         }
@@ -87,12 +93,13 @@ protected:
     }
     static std::vector<int16_t> kinds(const std::vector<Reported>& r) {
         std::vector<int16_t> k;
-        for (auto& x : r) k.push_back(x.kind);
+        for (auto& x : r)
+            k.push_back(x.kind);
         return k;
     }
 
     void queueBind() {
-        Buf password, name("30 00");
+        Buf password, name("30 03 13 01 51");
         fillBytes(password.get(), "hemligt");
         ErrWord err = 0;
         Ms_bindRequest(0, password.get(), name.get(), err);
@@ -169,7 +176,7 @@ TEST_F(MsUser, BindSendsTheAssociationRequestAndReportsTheResult) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].type, A_ASSOCIATE_REQ);
     EXPECT_EQ(out[0].context, 9);
-    Buf arg, name("30 00"), password;
+    Buf arg, name("30 03 13 01 51"), password;
     fillBytes(password.get(), "hemligt");
     ErrWord err = 0;
     P7_putBindArgument(arg.get(), name.get(), password.get(), err);
@@ -198,7 +205,8 @@ TEST_F(MsUser, BindPasswordIsMaskedInTheLineTrace) {
     N_traceData(N_TRACE_SENT, 0, data.get());
     N_setTrace(0);
     std::string all;
-    for (const auto& l : Lower_logTap()) all += l.s1 + l.s2;
+    for (const auto& l : Lower_logTap())
+        all += l.s1 + l.s2;
     EXPECT_EQ(all.find("68 65 6D"), std::string::npos) << all;
     EXPECT_EQ(all.find("hemligt"), std::string::npos) << all;
     N_forgetSecrets();
@@ -271,7 +279,7 @@ TEST_F(MsUser, DeleteWaitsForEverythingAndEverythingWaitsForTheDelete) {
     auto del = sent();
     ASSERT_EQ(del.size(), 1u);
     EXPECT_EQ(del[0].operation, 23);
-    EXPECT_EQ(state(8), MS_WAITING_FOR_OPERATIONS);  // the list waits for the delete
+    EXPECT_EQ(state(8), MS_WAITING_FOR_OPERATIONS); // the list waits for the delete
 
     answer(ROSE_RORS, del[0].invokeId, 23, "");
     run();
@@ -288,15 +296,16 @@ TEST_F(MsUser, AnswersOfTheStore) {
         RoseKind kind;
         int32_t errorCode;
         std::string hex;
-        bool matching;  // the answer carries the invoke id sent
+        bool matching; // the answer carries the invoke id sent
         int16_t reportedKind;
         int32_t value;
-        int16_t rejectSentKind;  // 0: no RO-REJECT-U request
+        int16_t rejectSentKind; // 0: no RO-REJECT-U request
     };
     const Case cases[] = {
         {"list result", ROSE_RORS, 0, "31 05 A0 03 02 01 09", true, MS_LIST_RESULT, 9, 0},
         {"list error", ROSE_ROER, 25, "", true, MS_LIST_ERROR, 25, 0},
-        {"error the operation cannot return", ROSE_ROER, 24, "", true, MS_REJECT, 0, ROSE_RETURN_ERROR},
+        {"error the operation cannot return", ROSE_ROER, 24, "", true, MS_REJECT, 0,
+         ROSE_RETURN_ERROR},
         {"result of nothing outstanding", ROSE_RORS, 0, "31 00", false, -1, 0, ROSE_RETURN_RESULT},
     };
     for (const Case& c : cases) {
@@ -308,7 +317,8 @@ TEST_F(MsUser, AnswersOfTheStore) {
         run();
         auto out = sent();
         ASSERT_EQ(out.size(), 1u);
-        answer(c.kind, c.matching ? out[0].invokeId : out[0].invokeId + 100, 21, c.hex, c.errorCode);
+        answer(c.kind, c.matching ? out[0].invokeId : out[0].invokeId + 100, 21, c.hex,
+               c.errorCode);
         run();
         auto r = reported();
         if (c.reportedKind < 0) {
@@ -405,6 +415,34 @@ TEST_F(MsUser, InvocationsByTheStore) {
     EXPECT_EQ(out[0].type, RO_REJECT_U_REQ);
     EXPECT_EQ(out[0].problemKind, ROSE_INVOKE);
     EXPECT_EQ(out[0].problemCode, 1);
+}
+
+TEST_F(MsUser, SubmissionOutsideTheLimitsIsLoggedAndStillSent) {
+    bound();
+    P1SubmissionControls controls{true, {1, 1}, 2, 4, MS_PRIORITY_URGENT};
+    Buf argument;
+    ErrWord err = 0;
+    P1_putSubmissionControls(argument.get(), &controls, err);
+    answer(ROSE_ROIV, 50, 2, argument.hex());
+    run();
+    EXPECT_EQ(MsUser_submitLimits()->maximumLength, 4);
+    EXPECT_EQ(MsUser_submitLimits()->lowestPriority, MS_PRIORITY_URGENT);
+    reported();
+    sent();
+
+    Buf id, recipients, content("04 0A 00 01 02 03 04 05 06 07 08 09"), deferred;
+    Ms_submitRequest(8, "\1", 1, 22, id.get(), MS_PRIORITY_NORMAL, nullptr, 0, recipients.get(),
+                     content.get(), deferred.get(), err);
+    run();
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, RO_INVOKE_REQ);
+    EXPECT_EQ(out[0].operation, 3);
+    EXPECT_EQ(out[0].context, 3);
+    // The bind's initiator name is the originator.
+    EXPECT_NE(out[0].data.find("30 03 13 01 51"), std::string::npos);
+    EXPECT_EQ(Machine_loggedCount(413, 211), 1);
+    EXPECT_EQ(Machine_loggedCount(413, 210), 1);
 }
 
 TEST_F(MsUser, ReleaseStartedByTheStoreEndsTheSession) {
