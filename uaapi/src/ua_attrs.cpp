@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lms/hdr_util.h"
+#include "ua_body.h"
 #include "ua_rcpt.h"
 #include "util/qvtime.h"
 
@@ -302,9 +303,10 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
         if (part == 2) return read_entry_folders(ua, o, position, count, list);
         if (part == 3) return ua_read_entry_items(ua, o, o->rec, o->refno, count, list);
         if (part == 4) return ua_read_recipients(ua, o, position, count, list);
+        if (part == 5) return ua_read_entry_bodies(ua, o, position, count, list);
         return ua_err(4);
     case UaKindRecipient: return ua_err(4);
-    case UaKindBodyPart: return ua_err(4);
+    case UaKindBodyPart: return ua_read_body_items(ua, o, count, list);
     }
     return ua_err(1);
 }
@@ -320,8 +322,10 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
     if (!o) return rc;
     if (o->kind == UaKindRecipient) return ua_err(4);
     if (o->kind < UaKindUser || o->kind > UaKindBodyPart) return ua_err(1);
+    if (o->kind == UaKindBodyPart && o->isMessage) return ua_err(35);
     if (o->access != UaAccessWrite) return ua_err(7);
     if (o->kind == UaKindEntry) return ua_write_entry_items(ua, o, count, list);
+    if (o->kind == UaKindBodyPart) return ua_write_body_items(ua, o, count, list);
     if (o->kind != UaKindFolder) return ua_err(4);
     const char* name = nullptr;
     const char* description = nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lms/hdr_util.h"
+#include "ua_body.h"
 #include "ua_rcpt.h"
 
 const UaSystemFolder UaSystemFolders[] = {
@@ -180,7 +181,7 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* ua, int32_t parent, int16_t kind, 
     }
     if (p->kind != UaKindEntry) return ua_err(12);
     if (kind == UaKindRecipient) return ua_create_recipient(ua, p, count, list, newId, newSubId);
-    return ua_err(4);
+    return ua_create_body(ua, p, count, list, newId, newSubId, newHandle);
 }
 
 ErrCode UaLostAndFound(UaSession* ua, int32_t refno) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "lms/hdr_util.h"
-#include "ua_internal.h"
+#include "ua_body.h"
 #include "util/stream.h"
 
 namespace {
@@ -225,6 +225,9 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
         if ((rc = close_entry_parts(ua, o))) return rc;
         break;
     case UaKindRecipient: return ua_err(4);
+    case UaKindBodyPart:
+        if ((rc = ua_close_body(ua, o))) return rc;
+        break;
     default: return ua_err(20);
     }
     ua_free_slot(ua, *handle);
@@ -267,7 +270,7 @@ ErrCode ua_folder_take_out(UaSession* ua, UaObject* entry, int32_t folderNo, int
 }
 
 TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* ua, UaHandle* handle, int16_t kind, int32_t id,
-                                 int32_t, int16_t access) {
+                                 int32_t subId, int16_t access) {
     UaCall call(ua, 112);
     if (call.status()) return call.status();
     if (!handle) return ua_err(1);
@@ -282,7 +285,7 @@ TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* ua, UaHandle* handle, int16_t kind, 
     switch (kind) {
     case UaKindFolder: return ua_open_folder(ua, handle, id, access);
     case UaKindEntry: return ua_open_entry(ua, handle, id, access);
-    default: return ua_err(4);
+    default: return ua_open_body(ua, handle, id, subId, access);
     }
 }
 
@@ -399,6 +402,15 @@ void ua_dump_handles(UaSession* ua, Stream* out) {
                          static_cast<int16_t>(o->refno), static_cast<int16_t>(o->hdrHandle));
             break;
         case UaKindRecipient: StreamPuts("DUMP NOT IMPLEMENTED FOR THIS TYPE\n", out); break;
+        case UaKindBodyPart:
+            StreamPrintf(out,
+                         "<BODY>\n        Id        : %d\n        SubId     : %d\n        Handle    : %d\n"
+                         "        Offset    : %d\n        Parent    : %d\n        Message   : %s\n"
+                         "        External  : %s\n",
+                         static_cast<int16_t>(o->refno), static_cast<int16_t>(ua_body_long(o->part, BpOffNumber)),
+                         static_cast<int16_t>(o->fileHandle), static_cast<int16_t>(o->readOffset),
+                         static_cast<int16_t>(o->parent), o->isMessage ? "Yes" : "No", o->isExternal ? "Yes" : "No");
+            break;
         default: StreamPuts("<unknown>\n", out); break;
         }
     }

@@ -29,6 +29,13 @@ struct UaObject {
     int16_t rcptKind = 0;
     bool rcptStarted = false;
     int32_t rcptIndex = 0;
+    // Body part.
+    UaBodyPart part{};
+    int32_t fileHandle = 0;
+    int32_t readOffset = 0;
+    int32_t parent = 0;
+    int32_t isMessage = 0;
+    int32_t isExternal = 0;
 };
 
 struct UaSession {

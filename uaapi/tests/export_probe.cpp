@@ -263,6 +263,15 @@ int main(int argc, char** argv) {
         rc = create(ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr);
         CHECK(rc == 0, "recipient %s: %08x", address, rc);
     }
+    const char* contents[] = {"First part.\r\n", "Second part, a little longer.\r\n"};
+    for (const char* content : contents) {
+        int32_t part = 0;
+        rc = create(ua, entry, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part);
+        CHECK(rc == 0 && part >= 100, "body part: %08x", rc);
+        UaAttr item{ua_id(201), const_cast<char*>(content), static_cast<int32_t>(std::strlen(content)), nullptr};
+        CHECK(wattr(ua, part, 1, &item) == 0, "content");
+        CHECK(close(ua, &part) == 0, "close part");
+    }
     int32_t replyBy = 1700000000, size = 321;
     int8_t priority = 2;
     char sender[] = "/G=John/S=Smith/O=Org/C=SE/";
@@ -316,6 +325,16 @@ int main(int argc, char** argv) {
         CHECK(got.bytes[RcOffFlags] == 0x01, "flags %d", got.bytes[RcOffFlags]);
     }
     CHECK(walked == 2, "walked %d", walked);
+    for (int32_t n = 1; n <= 2; ++n) {
+        UaHandle part = 0;
+        CHECK(open(ua, &part, UaKindBodyPart, refno, n, UaAccessRead) == 0, "open part %d", n);
+        char buf[100] = {};
+        int32_t len = 0;
+        UaAttr item{ua_id(201), buf, sizeof buf - 1, &len};
+        CHECK(rattr(ua, part, -5, 1, 1, &item) == 0 && std::strcmp(buf, contents[n - 1]) == 0,
+              "part %d reads %s", n, buf);
+        close(ua, &part);
+    }
     close(ua, &entry);
     rc = exitFn(ua);
     CHECK(rc == 0, "exit: %08x", rc);

@@ -119,6 +119,26 @@ enum UaRecipientOffset : int {
     RcOffNdrRef = 1512,
 };
 
+// A body part of an entry, in memory order.
+constexpr int UaBodyPartSize = 380;
+struct UaBodyPart {
+    uint8_t bytes[UaBodyPartSize];
+};
+enum UaBodyPartOffset : int {
+    BpOffRefno = 0,
+    BpOffNumber = 4,
+    BpOffType = 8,
+    BpOffTypeName = 12,
+    BpOffPath = 22,
+    BpOffComment = 278,
+    BpOffReference = 318,
+    BpOffSize = 322,
+    BpOffFlags = 326,
+    BpOffObjId = 330,
+};
+enum : int32_t { UaBodyExternal = 0x01, UaBodyMessage = 0x02 };
+enum : int32_t { UaBodyIa5 = 0, UaBodyIpm = 9, UaBodyBilateral = 14, UaBodyAccented = 100 };
+
 // Record field access in memory order.
 int32_t ua_rec_long(const UaEntryRecord& r, int offset);
 void ua_rec_set_long(UaEntryRecord& r, int offset, int32_t v);
