@@ -46,3 +46,27 @@ std::string MsgFile_freeformText(const std::string& orText, Mbuf* freeForm, size
 // Listed line of an entry (sequence RSP_NONE: NONE), with its header file.
 void RspFile_listed(const char* label, const char* dir, short dirLength, uint32_t sequence,
                     Mbuf* attributes, ErrWord& err);
+
+// What a fetched message's automatic receipt needs for its submission.
+struct ReceiptBuffers {
+    char label[36];
+    Mbuf contentIdentifier, content, perRecipient;
+    int32_t contentType;
+    int16_t priority;
+    char perMessage[16];
+};
+void ReceiptBuffers_init(ReceiptBuffers* r);
+void ReceiptBuffers_free(ReceiptBuffers* r);
+
+// The header file and body-part files of a fetched IPM; keep asks the
+// caller to keep the entry in the message store (a body part was not
+// stored). With automatic acknowledgement a receipt may be prepared.
+void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequence,
+                          EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err);
+// The file name of body part counter (then counted on) of a header file.
+std::string MsgFile_bodyPartFileName(const std::string& header, unsigned* counter);
+
+// Fetched line (or NONE) with the message files, or the Receipt or
+// Non-receipt line of a notification.
+void RspFile_fetched(const char* label, const char* dir, short dirLength, uint32_t sequence,
+                     Mbuf* attributes, ReceiptBuffers* receipt, bool* keep, ErrWord& err);
