@@ -207,7 +207,7 @@ TEST_F(MsUser, BindPasswordIsMaskedInTheLineTrace) {
     std::string all;
     for (const auto& l : Lower_logTap())
         all += l.s1 + l.s2;
-    EXPECT_EQ(all.find("68 65 6D"), std::string::npos) << all;
+    EXPECT_NE(all.find("78 00 00 00 00 00 00 00 78"), std::string::npos) << all;
     EXPECT_EQ(all.find("hemligt"), std::string::npos) << all;
     N_forgetSecrets();
 }

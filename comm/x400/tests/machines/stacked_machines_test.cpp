@@ -1,0 +1,162 @@
+// Both machines stacked, between a toy presentation entity (6) and a toy
+// main task (9): a bind refused by the peer, then a bound session with
+// one list and the unbind.
+#include <string>
+#include <vector>
+
+#include "lower/primitives.h"
+#include "machine_fixture.h"
+#include "x400/acse.h"
+#include "x400/acse_rose.h"
+#include "x400/ms_primitives.h"
+#include "x400/ms_user.h"
+#include "x400/rose.h"
+
+namespace {
+
+using machine_test::queueOnly;
+
+const OsiEntityDesc presentation =
+    queueOnly("P", sizeof(PPrimitive), sizeof(PIndication), P_freeRequest, P_freeIndication);
+const OsiEntityDesc mainTask =
+    queueOnly("MAIN", sizeof(MsPrimitive), sizeof(MsIndication), Ms_freeRequest, Ms_freeIndication);
+void createP(short n, ErrWord& err) {
+    OSI_createInstances(6, n, &presentation, 7, err);
+}
+void createMain(short n, ErrWord& err) {
+    OSI_createInstances(9, n, &mainTask, OSI_NONE, err);
+}
+
+class Stacked : public machine_test::Stack {
+  protected:
+    void SetUp() override {
+        Stack::SetUp();
+        EntityCreateTable[5] = createP;
+        EntityCreateTable[6] = AcseRose_create;
+        EntityCreateTable[7] = MsUser_create;
+        EntityCreateTable[8] = createMain;
+        start("");
+    }
+    std::vector<PPrimitive> takeDown() {
+        std::vector<PPrimitive> out;
+        ErrWord err = 0;
+        while (OSI_downCount(6, 0, err) > 0) {
+            PPrimitive p;
+            Prim_clear(&p);
+            OSI_getDown(6, 0, &p, err);
+            out.push_back(p);
+        }
+        return out;
+    }
+    static void release(std::vector<PPrimitive>& records) {
+        ErrWord err = 0;
+        for (auto& p : records)
+            P_freeRequest(&p, err);
+    }
+    std::vector<MsIndication> takeUp() {
+        std::vector<MsIndication> out;
+        ErrWord err = 0;
+        while (OSI_upCount(8, 0, err) > 0) {
+            MsIndication r;
+            Ms_initIndication(MS_ABORTED, &r, err);
+            OSI_getUp(8, 0, &r, err);
+            Ms_freeIndication(&r, err);
+            out.push_back(r);
+        }
+        return out;
+    }
+    void bindAndConfirm(const std::string& aareHex, short pResult) {
+        ErrWord err = 0;
+        Buf password, name("30 00");
+        fillBytes(password.get(), "pw");
+        Ms_bindRequest(0, password.get(), name.get(), err);
+        run();
+        auto down = takeDown();
+        ASSERT_EQ(down.size(), 1u);
+        EXPECT_EQ(down[0].type, P_CONNECT_REQ);
+        release(down);
+        Buf data, responding, a, b, aare(aareHex);
+        Pdv_put(data.get(), aare.get(), 1, err);
+        int16_t results[5] = {};
+        P_connectConfirm(0, pResult, responding.get(), 5, results, a.get(), b.get(), data.get(),
+                         err);
+        run();
+    }
+    static std::string aare(const std::string& result, const std::string& userInfo) {
+        return tlv("61", tlv("A1", tlv("06", "56 00 01 04")) + tlv("A2", tlv("02", result)) +
+                             tlv("A3", tlv("A1", tlv("02", "00"))) +
+                             tlv("BE", tlv("28", tlv("02", "09") + tlv("A0", userInfo))));
+    }
+};
+
+TEST_F(Stacked, RefusedBindReachesTheMainTaskWithItsCode) {
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_listRequest(4, sel.get(), attrs.get(), err);
+    // Bind error 2 in the AARE's user information.
+    bindAndConfirm(aare("01", tlv("B1", tlv("0A", "02"))), 1);
+    auto up = takeUp();
+    ASSERT_EQ(up.size(), 2u);
+    EXPECT_EQ(up[0].kind, MS_BIND_ERROR);
+    EXPECT_EQ(up[0].bindError, 2);
+    EXPECT_EQ(up[1].kind, MS_REJECT);
+    EXPECT_EQ(up[1].reference, 4);
+    EXPECT_EQ(state(7), STA0);
+    EXPECT_EQ(state(8), MS_IDLE);
+}
+
+TEST_F(Stacked, BoundSessionWithAListAndTheUnbind) {
+    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    auto up = takeUp();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].kind, MS_BIND_RESULT);
+    ASSERT_EQ(state(7), STA5);
+
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_listRequest(4, sel.get(), attrs.get(), err);
+    run();
+    auto down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].type, P_DATA_REQ);
+    long ctx = 0;
+    Buf apdu;
+    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
+    EXPECT_EQ(ctx, 5);
+    RoseApdu invoke;
+    RoseApdu_init(&invoke);
+    Rose_getInvoke(apdu.get(), &invoke, err);
+    EXPECT_EQ(invoke.operationCode, 21);
+    release(down);
+
+    Buf res("31 05 A0 03 02 01 0C"), rors, data;
+    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
+    RoseApdu_free(&invoke);
+    Pdv_put(data.get(), rors.get(), 5, err);
+    P_dataIndication(0, data.get(), err);
+    run();
+    up = takeUp();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].kind, MS_LIST_RESULT);
+    EXPECT_EQ(up[0].reference, 4);
+    EXPECT_EQ(up[0].next, 12);
+
+    Ms_unbindRequest(5, err);
+    run();
+    down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].type, P_RELEASE_REQ);
+    release(down);
+    Buf rlre, none, rdata;
+    Acse_putRlre(rlre.get(), 0, 9, none.get(), err);
+    Pdv_put(rdata.get(), rlre.get(), 1, err);
+    P_releaseConfirm(0, 0, rdata.get(), err);
+    run();
+    up = takeUp();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].kind, MS_UNBIND_RESULT);
+    EXPECT_EQ(state(7), STA0);
+    EXPECT_EQ(state(8), MS_IDLE);
+}
+
+} // namespace
