@@ -1,0 +1,91 @@
+// The message-store side of a P7 association above the presentation layer:
+// takes the AARQ and the APDUs that arrive as presentation user data and
+// answers with AARE, RORS, ROER, RORJ, RLRE or ABRT. Scripted faults make
+// it refuse, fail, abort or return hostile texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "simstore/store.h"
+
+namespace simstore {
+
+// Presentation contexts of the association.
+enum : int32_t { CTX_ACSE = 1, CTX_SUBMISSION = 3, CTX_MS = 5, CTX_BIND = 9 };
+
+// Operation and error codes of the message store.
+enum : int32_t {
+    OP_SUBMISSION = 3,
+    OP_SUMMARIZE = 20,
+    OP_LIST = 21,
+    OP_FETCH = 22,
+    OP_DELETE = 23,
+    OP_REGISTER_MS = 24
+};
+enum : int32_t {
+    ERR_ATTRIBUTE = 21,
+    ERR_DELETE = 23,
+    ERR_SECURITY = 26,
+    ERR_SERVICE = 27,
+    ERR_SEQUENCE_NUMBER = 28,
+    ERR_INVALID_PARAMETERS = 29
+};
+// ROSE reject problems.
+enum : int32_t {
+    REJECT_GENERAL_BADLY_STRUCTURED = 2,
+    REJECT_INVOKE_UNRECOGNISED = 1,
+    REJECT_INVOKE_MISTYPED = 2
+};
+
+struct Faults {
+    bool refuseBind = false;
+    int32_t refuseBindError = BIND_BUSY;
+    int failOperation = 0; // the nth operation of the association (1 first) gets an error
+    int32_t failErrorCode = ERR_SERVICE;
+    int abortInFetch = 0;      // the nth fetch is answered with an abort
+    bool hostileTexts = false; // subjects and names with control characters and very long values
+};
+
+struct OutgoingApdu {
+    int32_t contextId;
+    std::string data;
+};
+
+struct Reply {
+    std::vector<OutgoingApdu> apdus;
+    bool accepted = false;  // the association was accepted (AARE result 0)
+    bool released = false;  // RLRE sent: release response
+    bool aborted = false;   // ABRT sent: abort
+    std::string diagnostic; // why the input was refused, for the log
+};
+
+// The long hostile texts as they are returned.
+std::string hostileSubject();
+std::string hostileSurname();
+
+class Responder {
+  public:
+    explicit Responder(MessageStore& store);
+    Faults faults;
+    std::string responderCredentials = "simstore";
+    // P-CONNECT indication: the AARQ.
+    Reply associate(std::string_view aarq);
+    // P-DATA indication: one APDU in a presentation context.
+    Reply data(int32_t contextId, std::string_view apdu);
+    bool bound() const { return mailbox_ != nullptr; }
+    Mailbox* mailbox() { return mailbox_; }
+    int operations() const { return operations_; }
+
+  private:
+    Reply invoke(int32_t contextId, std::string_view apdu);
+    std::string operation(int32_t op, std::string_view argument, int32_t* errorCode);
+    MessageStore& store_;
+    Mailbox* mailbox_ = nullptr;
+    int operations_ = 0;
+    int fetches_ = 0;
+};
+
+} // namespace simstore
