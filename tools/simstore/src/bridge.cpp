@@ -1,4 +1,4 @@
-#include "bridge.h"
+#include "simstore/bridge.h"
 
 #include <cctype>
 

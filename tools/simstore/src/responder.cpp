@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "bridge.h"
 #include "simstore/asn.h"
+#include "simstore/bridge.h"
 #include "x400/rose.h"
 #include "x400/scratch.h"
 
@@ -161,7 +161,11 @@ Selector readSelector(const Element& e) {
     while (!r.atEnd()) {
         Element f = r.next();
         if (f.is(CONTEXT, 1)) {
+            // A CHOICE: [0] sequence-number range; [1] creation-time range is not kept.
             Element range = member(f);
+            if (range.is(CONTEXT, 1)) continue;
+            if (range.is(CONTEXT, 0)) range = member(range);
+            if (!range.is(UNIVERSAL, SEQUENCE)) throw AsnError("range");
             Reader rr(range.contents);
             s.hasRange = true;
             s.from = 0;
@@ -431,8 +435,7 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
         return reply;
     }
     try {
-        int32_t errorCode = 0;
-        std::string result = operation(op, argument, &errorCode);
+        std::string result = operation(op, argument);
         reply.apdus.push_back({contextId, rors(invokeId, op, result)});
     } catch (const OpError& e) {
         reply.apdus.push_back({contextId, roer(invokeId, e.code, e.parameter)});
@@ -442,7 +445,7 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
     return reply;
 }
 
-std::string Responder::operation(int32_t op, std::string_view argument, int32_t*) {
+std::string Responder::operation(int32_t op, std::string_view argument) {
     Mailbox& box = *mailbox_;
     switch (op) {
     case OP_SUBMISSION: {

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "bridge.h"
 #include "simstore/asn.h"
+#include "simstore/bridge.h"
 
 namespace simstore {
 

@@ -6,6 +6,7 @@
 
 #include "runtime/mbufio.h"
 #include "simstore/asn.h"
+#include "simstore/bridge.h"
 #include "simstore/responder.h"
 #include "x400/acse.h"
 #include "x400/ortext.h"
@@ -24,19 +25,10 @@ const char* const kBo = "G=Bo;S=Ek;O=Telbrix;P=TBX;A= ;C=SE";
 const char* const kNobody = "G=No;S=Body;O=Elsewhere;P=ELSE;A= ;C=SE";
 
 std::string str(Mbuf* b) {
-    ErrWord err = 0;
-    MbufScratch copy;
-    Mbuf_copy(copy.get(), b, err);
-    std::string s(Mbuf_length(copy.get()), '\0');
-    uint32_t n = static_cast<uint32_t>(s.size());
-    if (n) Mbuf_read(copy.get(), s.data(), n, true, err);
-    return s;
+    return bytesOf(b);
 }
-
 void fill(Mbuf* b, const std::string& s) {
-    ErrWord err = 0;
-    Mbuf_free(b, err);
-    if (!s.empty()) Mbuf_append(b, s.data(), s.size(), err);
+    fillMbuf(b, s);
 }
 
 struct B : MbufScratch {
@@ -175,7 +167,7 @@ std::string registerArg(const std::string& oldPw, const std::string& newPw) {
 // What the client makes of one answer.
 struct Answer {
     int16_t kind = -1;
-    int32_t invokeId = 0, operation = 0, errorCode = 0, problemKind = 0, problemCode = 0;
+    int32_t invokeId = 0, operation = 0, errorCode = 0, problemKind = 0, problem = 0;
     std::string result, parameter;
 };
 
@@ -200,7 +192,7 @@ Answer decodeRose(const std::string& apdu) {
             a.operation = r.operationCode;
             a.errorCode = r.errorCode;
             a.problemKind = r.problemKind;
-            a.problemCode = r.problemCode;
+            a.problem = r.problemCode;
             a.result = str(&r.result);
             a.parameter = str(&r.parameter);
             break;
@@ -266,17 +258,28 @@ class StoreSession : public ::testing::Test {
         store.addMailbox(kAnna, "secret");
         store.addMailbox(kBo, "bosecret");
     }
-    AcseAare bind(const char* user, const std::string& pw, Reply* out = nullptr) {
+    struct BindAnswer {
+        int32_t result = -1;
+        int32_t error = -1; // the bind error of a refusal
+    };
+    BindAnswer bind(const char* user, const std::string& pw) {
         Reply r = responder.associate(aarq(user, pw));
-        if (out) *out = r;
         EXPECT_EQ(r.diagnostic, "");
+        EXPECT_EQ(r.apdus.size(), 1u);
+        BindAnswer answer;
+        if (r.apdus.empty()) return answer;
         AcseAare a;
         AcseUserInfo_init(&a.userInfo);
-        EXPECT_EQ(r.apdus.size(), 1u);
         ErrWord err = 0;
-        B in(r.apdus.at(0).data);
-        EXPECT_EQ(Err_protect([&] { Acse_getAare(in.get(), &a, err); }), 0);
-        return a;
+        B in(r.apdus[0].data);
+        EXPECT_EQ(Err_protect([&] {
+                      Acse_getAare(in.get(), &a, err);
+                      answer.result = a.result;
+                      if (a.result != 0) answer.error = P7_getBindError(&a.userInfo.data, err);
+                  }),
+                  0);
+        AcseUserInfo_free(&a.userInfo);
+        return answer;
     }
     Answer call(int32_t op, const std::string& arg, int32_t context = CTX_MS) {
         Reply r = responder.data(context, roiv(++invokeId, op, arg));
@@ -306,8 +309,7 @@ class StoreSession : public ::testing::Test {
 };
 
 TEST_F(StoreSession, SubmitToOwnAddressListFetchDeleteRegisterAndUnbind) {
-    AcseAare a = bind(kAnna, "secret");
-    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(bind(kAnna, "secret").result, 0);
     ASSERT_TRUE(responder.bound());
 
     Answer sub = call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "Till mig själv")),
@@ -408,6 +410,264 @@ TEST_F(StoreSession, SubmitToOwnAddressListFetchDeleteRegisterAndUnbind) {
     AcseUserInfo_free(&info);
     EXPECT_EQ(reason, ACSE_REASON_NORMAL);
     EXPECT_FALSE(responder.bound());
+}
+
+TEST_F(StoreSession, BindIsRefusedWithTheBindErrorOfTheCase) {
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        bool refuse;
+        int32_t error;
+    } cases[] = {
+        {"unknown user", kNobody, "secret", false, BIND_AUTHENTICATION_ERROR},
+        {"wrong password", kAnna, "Secret", false, BIND_AUTHENTICATION_ERROR},
+        {"empty password", kAnna, "", false, BIND_AUTHENTICATION_ERROR},
+        {"refused by script", kAnna, "secret", true, BIND_BUSY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.faults.refuseBind = c.refuse;
+        BindAnswer a = bind(c.user, c.password);
+        EXPECT_EQ(a.result, 1);
+        EXPECT_EQ(a.error, c.error);
+        EXPECT_FALSE(responder.bound());
+        // Nothing is served on a refused association.
+        Reply r = responder.data(CTX_MS, roiv(1, OP_LIST, listArg(selector(""), {})));
+        EXPECT_TRUE(r.aborted);
+    }
+}
+
+TEST_F(StoreSession, ChangedPasswordHoldsForTheNextBindAndAWrongOldOneIsRefused) {
+    bind(kBo, "bosecret");
+    Answer wrong = call(OP_REGISTER_MS, registerArg("nope", "nytt"));
+    EXPECT_EQ(wrong.kind, ROSE_ROER);
+    EXPECT_EQ(wrong.errorCode, ERR_SECURITY);
+    EXPECT_EQ(call(OP_REGISTER_MS, registerArg("", "")).kind, ROSE_RORS)
+        << "an empty register-MS changes nothing";
+    EXPECT_EQ(call(OP_REGISTER_MS, registerArg("bosecret", "nytt")).kind, ROSE_RORS);
+    EXPECT_EQ(bind(kBo, "bosecret").result, 1);
+    EXPECT_EQ(bind(kBo, "nytt").result, 0);
+}
+
+TEST_F(StoreSession, UnknownRecipientGetsANonDeliveryReportAndTheLocalOneTheMessage) {
+    bind(kAnna, "secret");
+    Answer sub = call(OP_SUBMISSION,
+                      submission(kAnna, {kBo, kNobody}, ipm(kBo, "Hej"), P1_REPORT_NON_DELIVERY),
+                      CTX_SUBMISSION);
+    ASSERT_EQ(sub.kind, ROSE_RORS);
+    ASSERT_EQ(store.findAddress(kBo)->entries.size(), 1u);
+    auto got = list(selector(""), {kType, kReport});
+    ASSERT_EQ(got.size(), 1u) << "a delivered recipient asked no report";
+    EXPECT_EQ(intValue(got[0].values["2.6.4.3.16"]), ENTRY_DELIVERED_REPORT);
+    ErrWord err = 0;
+    B value(got[0].values["2.6.4.3.34"]), contents;
+    Ber_getElement(value.get(), contents.get(), false, err);
+    B subjectId, cid, perRecipient;
+    P1_getReportFields(contents.get(), subjectId.get(), cid.get(), perRecipient.get(), err);
+    EXPECT_EQ(cid.s(), "CID-1");
+    P1RecipientReport r;
+    P1RecipientReport_init(&r);
+    ASSERT_TRUE(P1_getPerRecipientReportFields(perRecipient.get(), &r, err));
+    B text;
+    OrText_fromORName(&r.recipientName, text.get(), err);
+    EXPECT_EQ(text.s(), kNobody);
+    EXPECT_EQ(r.reason, NDR_UNABLE_TO_TRANSFER);
+    EXPECT_TRUE(r.diagnosticPresent);
+    EXPECT_FALSE(P1_getPerRecipientReportFields(perRecipient.get(), &r, err));
+    P1RecipientReport_free(&r);
+}
+
+TEST_F(StoreSession, SelectionsLimitsAndSummaries) {
+    bind(kAnna, "secret");
+    for (int i = 0; i < 4; ++i)
+        call(OP_SUBMISSION, submission(kAnna, {kBo}, ipm(kBo, "m"), P1_REPORT_NON_DELIVERY),
+             CTX_SUBMISSION);
+    bind(kBo, "bosecret");
+    int32_t next = 0;
+    EXPECT_EQ(list(selector("", 1, 10, 3), {kStatus}, &next).size(), 3u);
+    EXPECT_EQ(next, 4);
+    EXPECT_EQ(list(selector("", 2, 3), {}).size(), 2u);
+    // The first three are listed now: NEW selects the fourth alone.
+    auto fresh = list(selector(equalityFilter(kStatus, ENTRY_NEW)), {});
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(fresh[0].number, 4);
+
+    ErrWord err = 0;
+    B sumSel(selector("", 1, 100)), sumArg;
+    P7_putSummarizeArgument(sumArg.get(), sumSel.get(), err);
+    Answer sum = call(OP_SUMMARIZE, sumArg.s());
+    ASSERT_EQ(sum.kind, ROSE_RORS);
+    B in(sum.result), span, summaries;
+    int32_t snext = 0, count = 0;
+    P7_getSummarizeResult(in.get(), &snext, &count, span.get(), summaries.get(), err);
+    EXPECT_EQ(count, 4);
+
+    // Fetch by selector: the first of the selection, the others named for later.
+    Answer f = call(OP_FETCH, fetchArg(-1, {kStatus}, selector("", 2, 4)));
+    ASSERT_EQ(f.kind, ROSE_RORS);
+    B fr(f.result), info, numbers;
+    P7_getFetchResult(fr.get(), info.get(), numbers.get(), &snext, err);
+    EXPECT_EQ(Ber_getInteger(numbers.get(), err), 3);
+    EXPECT_EQ(Ber_getInteger(numbers.get(), err), 4);
+    EXPECT_EQ(store.findAddress(kBo)->find(2)->status, ENTRY_PROCESSED);
+
+    // A delete naming an unknown number deletes nothing.
+    Answer d = call(OP_DELETE, deleteArg({1, 9}));
+    ASSERT_EQ(d.kind, ROSE_ROER);
+    EXPECT_EQ(d.errorCode, ERR_SEQUENCE_NUMBER);
+    EXPECT_EQ(store.findAddress(kBo)->entries.size(), 4u);
+    EXPECT_EQ(call(OP_DELETE, deleteArg({1, 2})).kind, ROSE_RORS);
+    EXPECT_EQ(store.findAddress(kBo)->entries.size(), 2u);
+}
+
+TEST_F(StoreSession, ScriptedOperationErrorAndAbortInAFetch) {
+    bind(kAnna, "secret");
+    call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "x")), CTX_SUBMISSION);
+    responder.faults.failOperation = 2;
+    responder.faults.abortInFetch = 2;
+    Answer failed = call(OP_LIST, listArg(selector(""), {}));
+    EXPECT_EQ(failed.kind, ROSE_ROER);
+    EXPECT_EQ(failed.errorCode, ERR_SERVICE);
+    EXPECT_EQ(call(OP_FETCH, fetchArg(1, {})).kind, ROSE_RORS);
+    call(OP_FETCH, fetchArg(1, {}));
+    EXPECT_TRUE(last.aborted);
+    ASSERT_EQ(last.apdus.size(), 1u);
+    ErrWord err = 0;
+    int16_t source = -1;
+    AcseUserInfo info;
+    AcseUserInfo_init(&info);
+    B abrt(last.apdus[0].data);
+    EXPECT_EQ(Err_protect([&] { Acse_getAbrt(abrt.get(), &source, &info, err); }), 0);
+    AcseUserInfo_free(&info);
+    EXPECT_FALSE(responder.bound());
+}
+
+TEST_F(StoreSession, HostileTextsReachTheClientDecodersWhole) {
+    bind(kAnna, "secret");
+    call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "x")), CTX_SUBMISSION);
+    responder.faults.hostileTexts = true;
+    auto got = list(selector(""), {kSubject, kOriginator});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(stringValue(got[0].values["2.6.1.7.4"]), hostileSubject());
+    ErrWord err = 0;
+    B name(got[0].values["2.6.4.3.27"]);
+    ORNameParts parts;
+    ORNameParts_init(&parts);
+    EXPECT_EQ(Err_protect([&] { P1_getORName(name.get(), &parts, err); }), 0);
+    EXPECT_EQ(str(&parts.surname), hostileSurname());
+    ORNameParts_free(&parts);
+}
+
+TEST_F(StoreSession, BadInputIsAnsweredNeverCrashes) {
+    bind(kAnna, "secret");
+    struct Case {
+        const char* name;
+        std::string apdu;
+        int16_t kind;
+        int32_t problemKind, problem;
+    } cases[] = {
+        {"unknown operation", roiv(7, 99, asn::null()), ROSE_RORJ, ROSE_INVOKE,
+         REJECT_INVOKE_UNRECOGNISED},
+        {"list argument not a SET", roiv(8, OP_LIST, asn::integer(5)), ROSE_RORJ, ROSE_INVOKE,
+         REJECT_INVOKE_MISTYPED},
+        {"fetch without a selector", roiv(9, OP_FETCH, asn::set("")), ROSE_RORJ, ROSE_INVOKE,
+         REJECT_INVOKE_MISTYPED},
+        {"submission without content", roiv(10, OP_SUBMISSION, asn::seq(asn::set(""))), ROSE_RORJ,
+         ROSE_INVOKE, REJECT_INVOKE_MISTYPED},
+        {"content not an IPM", roiv(11, OP_SUBMISSION, submission(kAnna, {kAnna}, asn::integer(1))),
+         ROSE_RORJ, ROSE_INVOKE, REJECT_INVOKE_MISTYPED},
+        {"invoke without an operation code", asn::cons(asn::CONTEXT, 1, asn::integer(12)),
+         ROSE_RORJ, ROSE_GENERAL, REJECT_GENERAL_BADLY_STRUCTURED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply r = responder.data(CTX_MS, c.apdu);
+        ASSERT_EQ(r.apdus.size(), 1u);
+        EXPECT_FALSE(r.aborted);
+        Answer a = decodeRose(r.apdus[0].data);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.problemKind, c.problemKind);
+        EXPECT_EQ(a.problem, c.problem);
+    }
+    EXPECT_TRUE(store.findAddress(kAnna)->entries.empty()) << "nothing was delivered";
+    // What is no APDU at all ends the association.
+    for (const std::string& junk :
+         {std::string("\x30\x85\xff\xff\xff\xff\xff", 7), std::string("\x02\x01"), std::string()}) {
+        bind(kAnna, "secret");
+        EXPECT_TRUE(responder.data(CTX_MS, junk).aborted);
+    }
+    EXPECT_TRUE(responder.associate("\x60\x03\xa1\x01").aborted);
+}
+
+// The receiving user agent acknowledges a message by submitting a receipt
+// notification; the store delivers it to the message's originator.
+TEST_F(StoreSession, ReceiptNotificationReachesTheOriginatorAndASenderCannotPoseAsAnother) {
+    bind(kAnna, "secret");
+    call(OP_SUBMISSION, submission(kAnna, {kBo}, ipm(kBo, "Kvitto?"), P1_REPORT_NON_DELIVERY),
+         CTX_SUBMISSION);
+    bind(kBo, "bosecret");
+    Answer posing = call(OP_SUBMISSION, submission(kAnna, {kBo}, ipm(kBo, "x")), CTX_SUBMISSION);
+    EXPECT_EQ(posing.kind, ROSE_ROER);
+    EXPECT_EQ(posing.errorCode, 2) << "originator-invalid";
+    ASSERT_EQ(store.findAddress(kBo)->entries.size(), 1u);
+
+    ErrWord err = 0;
+    B fields, time("261226110000Z"), sup, subjectIpm(store.findAddress(kBo)->entries[0].thisIpm),
+        of(orName(kBo)), ff, tel, orig, ipn;
+    P2_putReceiptFields(fields.get(), time.get(), 1, sup.get(), err);
+    P2_putOrDescriptor(orig.get(), of.get(), ff.get(), tel.get(), err);
+    P2_putIpn(ipn.get(), fields.get(), subjectIpm.get(), orig.get(), err);
+    ASSERT_EQ(call(OP_SUBMISSION, submission(kBo, {kAnna}, ipn.s(), P1_REPORT_NON_DELIVERY),
+                   CTX_SUBMISSION)
+                  .kind,
+              ROSE_RORS);
+
+    bind(kAnna, "secret");
+    const BerOid ipmEntryType = att({2, 6, 1, 6, 0});
+    auto notifications = [&](int32_t kind) {
+        ErrWord e = 0;
+        B item, v(asn::integer(kind, asn::UNIVERSAL, asn::ENUMERATED)), out;
+        P7_putAva(item.get(), &ipmEntryType, v.get(), e);
+        P7_wrapFilterItem(item.get(), P7_EQUALITY, e);
+        P7_putFilter(out.get(), item.get(), P7_FILTER_ITEM, e);
+        return list(selector(out.s()), {kContent});
+    };
+    EXPECT_TRUE(notifications(IPM_MESSAGE).empty());
+    auto got = notifications(IPM_RN);
+    ASSERT_EQ(got.size(), 1u);
+    B content(stringValue(got[0].values["2.6.4.3.1"])), rf, subj, o;
+    P2_getIpn(content.get(), rf.get(), subj.get(), o.get(), err);
+    EXPECT_EQ(P2_getNotificationKind(rf.get(), err), 1) << "receipt fields";
+}
+
+TEST(Asn, ElementsAndValuesTheDecodersRefuse) {
+    using namespace asn;
+    EXPECT_EQ(integer(0), std::string("\x02\x01\x00", 3));
+    EXPECT_EQ(integer(128), std::string("\x02\x02\x00\x80", 4));
+    EXPECT_EQ(integer(-129), std::string("\x02\x02\xff\x7f", 4));
+    EXPECT_EQ(toInteger(Reader(integer(-2147483647 - 1)).next()), -2147483647 - 1);
+    EXPECT_EQ(toOid(Reader(oid({2, 6, 4, 3, 39})).next()), (std::vector<int>{2, 6, 4, 3, 39}));
+    std::string big(300, 'x');
+    EXPECT_EQ(toString(Reader(text(big)).next()), big);
+    // Indefinite length with a segmented string inside.
+    std::string indefinite("\x24\x80\x04\x01"
+                           "a\x04\x01"
+                           "b\x00\x00",
+                           10);
+    EXPECT_EQ(toString(Reader(indefinite).next()), "ab");
+    const std::string bad[] = {std::string("\x04\x05"
+                                           "ab"),
+                               std::string("\x04\x85\x01\x01\x01\x01\x01", 7),
+                               std::string("\x24\x80\x04\x01"
+                                           "a"),
+                               std::string("\x1f\xff\xff\xff\xff\x7f\x00", 7),
+                               std::string(40, '\x30') + std::string(1, '\x80'),
+                               std::string("\x04\x80", 2)};
+    for (const auto& b : bad)
+        EXPECT_THROW(Reader(b).next(), AsnError);
+    EXPECT_THROW(toInteger(Reader(std::string("\x02\x05\x01\x02\x03\x04\x05", 7)).next()),
+                 AsnError);
 }
 
 } // namespace

@@ -81,7 +81,7 @@ class Responder {
 
   private:
     Reply invoke(int32_t contextId, std::string_view apdu);
-    std::string operation(int32_t op, std::string_view argument, int32_t* errorCode);
+    std::string operation(int32_t op, std::string_view argument);
     MessageStore& store_;
     Mailbox* mailbox_ = nullptr;
     int operations_ = 0;
