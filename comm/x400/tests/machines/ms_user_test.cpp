@@ -290,6 +290,32 @@ TEST_F(MsUser, DeleteWaitsForEverythingAndEverythingWaitsForTheDelete) {
     EXPECT_EQ(state(8), MS_READY);
 }
 
+TEST_F(MsUser, OutstandingInvocationsNeverShareAnIdentifier) {
+    bound("Outstanding_Operations=3\n");
+    for (int16_t ref = 1; ref <= 3; ++ref)
+        queueList(ref);
+    run();
+    auto first = sent();
+    ASSERT_EQ(first.size(), 3u);
+    // Answer the middle one, then fill its slot again: the new identifier
+    // is none of those still outstanding.
+    answer(ROSE_RORS, first[1].invokeId, 21, "31 00");
+    queueList(4);
+    run();
+    auto next = sent();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NE(next[0].invokeId, first[0].invokeId);
+    EXPECT_NE(next[0].invokeId, first[2].invokeId);
+    EXPECT_NE(first[0].invokeId, first[1].invokeId);
+    EXPECT_NE(first[1].invokeId, first[2].invokeId);
+    EXPECT_NE(first[0].invokeId, first[2].invokeId);
+    // A fourth list waits for a free slot.
+    queueList(5);
+    run();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(state(8), MS_WAITING_FOR_OPERATIONS);
+}
+
 TEST_F(MsUser, AnswersOfTheStore) {
     struct Case {
         const char* what;
