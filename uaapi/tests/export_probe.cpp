@@ -26,7 +26,6 @@ struct Export {
 };
 
 const Export exports[] = {
-    {1, "WEP", "UaWep"},
     {2, "_PARGET", "ParGet"},
     {3, "_LMSFLDELETE", "LmsFlDelete"},
     {4, "_LMSFINAL", "LmsFinal"},
@@ -38,6 +37,7 @@ const Export exports[] = {
     {10, "_LMSHDROPEN", "LmsHdrOpen"},
     {11, "_LMSFLREMOVE", "LmsFlRemove"},
     {12, "_LMSHDRTRUNCATE", "LmsHdrTruncate"},
+    {13, "_UAINFO", "UaInfo"},
     {14, "_LMSHDRFILEOPEN", "LmsHdrFileOpen"},
     {15, "_LMSHDRWRITEALLFIELDS", "LmsHdrWriteAllFields"},
     {16, "_LMSHDRDUMP", "LmsHdrDump"},
@@ -55,6 +55,7 @@ const Export exports[] = {
     {28, "_QV_TRUNCATE", "QvTruncate"},
     {29, "_LMSFLGETREFNO", "LmsFlGetRefno"},
     {30, "_LMSFLREINIT", "LmsFlReInit"},
+    {31, "_UAMARKUNREAD", "UaMarkUnread"},
     {32, "_LMSHDRFILENAME", "LmsHdrFileName"},
     {33, "_LMSHDRREAD", "LmsHdrRead"},
     {34, "_PARSETLINE", "ParSetLine"},
@@ -94,6 +95,7 @@ const Export exports[] = {
     {72, "_UAINIT", "UaInit"},
     {74, "_UAOPEN", "UaOpen"},
     {76, "_UARATTR", "UaRAttr"},
+    {78, "_UASUBMIT", "UaSubmit"},
     {79, "_UATRACE", "UaTrace"},
     {80, "_UAUPDRECIPIENT", "UaUpdRecipient"},
     {82, "_UAWATTR", "UaWAttr"},
@@ -129,6 +131,7 @@ const Export exports[] = {
     {115, "_PUTUSERNAMEANDPASSWORD", "PutUserNameAndPassword"},
     {116, "_GETUSERNAMEANDPASSWORD", "GetUserNameAndPassword"},
     {117, "_UAREMOVE", "UaRemove"},
+    {118, "_UACANCEL", "UaCancel"},
     {120, "_LMSDELETEFILES", "LmsDeleteFiles"},
     {121, "_LMSFLCREATE", "LmsFlCreate"},
     {122, "_LMSINFO", "LmsInfo"},
@@ -250,6 +253,8 @@ int main(int argc, char** argv) {
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
+    int32_t unsent = static_cast<int32_t>(ua_err(1000));
+    std::memcpy(rec.bytes + UaOffStatus, &unsent, 4);
     char subject[] = "Probe letter";
     UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject, 0, nullptr}};
     int32_t refno = 0, entry = 0;
@@ -273,6 +278,7 @@ int main(int argc, char** argv) {
         CHECK(close(ua, &part) == 0, "close part");
     }
     int32_t replyBy = 1700000000, size = 321;
+    auto submit = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int32_t, int32_t)>(78);
     int8_t priority = 2;
     char sender[] = "/G=John/S=Smith/O=Org/C=SE/";
     UaAttr w[] = {{ua_id(152), &replyBy, 4, nullptr},
@@ -281,6 +287,8 @@ int main(int argc, char** argv) {
                   {ua_id(151), sender, 0, nullptr}};
     rc = wattr(ua, entry, 4, w);
     CHECK(rc == 0, "write attributes: %08x", rc);
+    rc = submit(ua, entry, 0, 0);
+    CHECK(rc == 0, "submit: %08x", rc);
     rc = close(ua, &entry);
     CHECK(rc == 0 && entry == 0, "close letter: %08x", rc);
     rc = close(ua, &outtray);
@@ -314,6 +322,9 @@ int main(int argc, char** argv) {
     int32_t gotRefno = 0;
     std::memcpy(&gotRefno, gotRec.bytes, 4);
     CHECK(gotRefno == refno, "refno %d", gotRefno);
+    int32_t status = 0;
+    std::memcpy(&status, gotRec.bytes + UaOffStatus, 4);
+    CHECK(status == static_cast<int32_t>(ua_err(1001)), "status %08x", status);
     int16_t recipients = 0;
     UaAttr count{ua_id(156), &recipients, 2, nullptr};
     CHECK(rattr(ua, entry, -5, 3, 1, &count) == 0 && recipients == 2, "recipients %d", recipients);

@@ -194,6 +194,13 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* session, int32_t parent, int16_t k
                                    UaAttr* list, int32_t* newId, int32_t* newSubId,
                                    int32_t* newHandle);
 
+// Queues a message or notification for sending (into SEND, status
+// 3502:1001); the two last arguments are not used.
+TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* session, int32_t entryHandle, int32_t, int32_t);
+TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* session, int32_t entryHandle, int16_t kind);
+TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
+TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
+
 // System folders.
 enum : int32_t {
     UaFolderDeleted = 1,

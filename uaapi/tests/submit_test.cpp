@@ -1,0 +1,65 @@
+#include <string>
+
+#include "ua_fixture.h"
+
+TEST_F(UaTest, SubmitQueuesLettersAndNotifications) {
+    create_store();
+    UaEntryRecord letter = ua_letter_record("send me");
+    ua_rec_set_long(letter, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+    int32_t a = create_letter(UaFolderOuttray, "send me", &letter);
+    UaEntryRecord receipt{};
+    receipt.bytes[UaOffClass] = 2;
+    receipt.bytes[UaOffKind] = 3;
+    ua_rec_set_long(receipt, UaOffStatus, static_cast<int32_t>(ua_err(1001)));
+    int32_t n = create_letter(UaFolderNotifications, "", &receipt);
+    UaEntryRecord sent = ua_letter_record("sent");
+    ua_rec_set_long(sent, UaOffStatus, static_cast<int32_t>(ua_err(1003)));
+    int32_t s = create_letter(UaFolderOuttray, "sent", &sent);
+    UaEntryRecord in = ua_letter_record("in");
+    in.bytes[UaOffKind] = 2;
+    int32_t r = create_letter(UaFolderIntray, "in", &in);
+    struct Case {
+        int32_t refno;
+        ErrCode expected;
+    } cases[] = {{a, 0}, {n, 0}, {s, ua_err(52)}, {r, ua_err(50)}};
+    for (const Case& c : cases) {
+        UaHandle e = open(UaKindEntry, c.refno, UaAccessRead);
+        EXPECT_EQ(UaSubmit(ua, e, 0, 0), c.expected) << c.refno;
+        close(e);
+    }
+    EXPECT_EQ(list_folder(UaFolderSend), (std::vector<int32_t>{a, n}));
+    EXPECT_EQ(list_folder(UaFolderOuttray), (std::vector<int32_t>{a, s}));
+    EXPECT_EQ(list_folder(UaFolderNotifications), std::vector<int32_t>{});
+    UaHandle e = open(UaKindEntry, a, UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(ua_err(1001)));
+    EXPECT_NE(ua_rec_long(rec, UaOffStatusTime), 0);
+    char buf[100];
+    UaAttr raw{ua_attr(ClassRawHeader, 54), buf, sizeof buf, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);
+    EXPECT_EQ(std::string(buf).substr(0, 3), "3 5");
+    close(e);
+    UaHandle f = open(UaKindFolder, UaFolderSend);
+    EXPECT_EQ(UaSubmit(ua, f, 0, 0), ua_err(21));
+    close(f);
+    EXPECT_EQ(UaSubmit(ua, 170, 0, 0), ua_err(10));
+}
+
+TEST_F(UaTest, UnreadMarks) {
+    create_store();
+    int32_t refno = create_letter(UaFolderIntray, "unread");
+    UaHandle e = open(UaKindEntry, refno, UaAccessRead);
+    EXPECT_EQ(UaMarkUnread(ua, e, 2), ua_err(7));
+    close(e);
+    e = open(UaKindEntry, refno);
+    ASSERT_EQ(UaMarkUnread(ua, e, 2), 0u);
+    close(e);
+    e = open(UaKindEntry, refno, UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(lms_unread_kind(ua_rec_long(rec, 12)), 2);
+    close(e);
+}
