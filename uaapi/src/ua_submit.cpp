@@ -105,3 +105,116 @@ TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* ua, const int32_t* flags) {
     ua->CancelFlags = flags ? *flags : 0;
     return LmsCancel(ua->store, flags);
 }
+
+namespace {
+
+ErrCode cancelled(UaSession* ua) {
+    ua->Cancel = 0;
+    int32_t off = 0;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
+    return ua_err(220);
+}
+
+void progress(UaSession* ua, int32_t counter, int32_t refno) {
+    if (!ua->Wormhole) return;
+    // Other programs may use the store while the callback shows a box.
+    plat::StoreLock* lock = LmsStoreLock(ua->store);
+    if (lock) {
+        plat::StoreLockRelease release(*lock);
+        ua->Wormhole(1, static_cast<int16_t>(ClassUserAgent), 0, counter, refno, nullptr);
+    } else {
+        ua->Wormhole(1, static_cast<int16_t>(ClassUserAgent), 0, counter, refno, nullptr);
+    }
+}
+
+ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forwardedOnly, int depth) {
+    if (refno <= 0 || depth > 16) return 0;
+    UaHandle h = 0;
+    ErrCode rc = ua_open_entry(ua, &h, refno, UaAccessWrite);
+    if (rc == lms_err(112) || rc == lms_err(11) || rc == lms_err(30) || rc == lms_err(34)) return 0;
+    if (rc) return rc;
+    ErrCode ignore = 0;
+    UaObject* e = ua_object(ua, h, &ignore);
+    auto finish = [&](ErrCode result) {
+        ErrCode rc2 = ua_close_object(ua, &h);
+        return result ? result : rc2;
+    };
+    int cls = ua_rec_class(e->rec), kind = ua_rec_kind(e->rec);
+    if (forwardedOnly && cls == 2 && kind != 7) return finish(0);
+    if (ua_rec_long(e->rec, 12) & LmsFlagDeleted) {
+        ++*counter;
+        progress(ua, *counter, refno);
+        if (ua->Cancel) return finish(cancelled(ua));
+    }
+    std::vector<int32_t> forwarded, reports;
+    if (cls == 2 && (kind == 1 || kind == 2)) {
+        UaBodyPart p{};
+        UaAttr item{ua_id(200), &p, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, h, pos, 5, 1, &item) == 0; pos = -3) {
+            int32_t flags, ref;
+            std::memcpy(&flags, p.bytes + BpOffFlags, 4);
+            std::memcpy(&ref, p.bytes + BpOffReference, 4);
+            if (flags & UaBodyMessage) forwarded.push_back(ref);
+        }
+    }
+    if (cls == 2 && kind == 1 && (ua_rec_long(e->rec, UaOffMsgFlags) & (1 << 9))) {
+        UaRecipient r{};
+        UaAttr item{ua_id(305), &r, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, h, pos, 4, 1, &item) == 0; pos = -3) {
+            int32_t dr, ndr;
+            std::memcpy(&dr, r.bytes + RcOffDeliveryRef, 4);
+            std::memcpy(&ndr, r.bytes + RcOffNdrRef, 4);
+            if (dr) reports.push_back(dr);
+            if (ndr) reports.push_back(ndr);
+        }
+    }
+    for (int32_t f : forwarded)
+        if (f != refno)
+            if ((rc = purge_entry(ua, f, counter, true, depth + 1))) return finish(rc);
+    for (int32_t r : reports)
+        if (r != refno)
+            if ((rc = purge_entry(ua, r, counter, false, depth + 1))) return finish(rc);
+    if ((rc = ua_close_object(ua, &h))) return rc;
+    return LmsRemove(ua->store, refno);
+}
+
+} // namespace
+
+TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
+    UaCall call(ua, 105);
+    if (call.status()) return call.status();
+    ua->Cancel = 0;
+    int32_t off = 0;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
+    int32_t fh = 0;
+    if (ErrCode rc = LmsFlOpen(ua->store, UaFolderDeleted, &fh)) return rc;
+    std::vector<int32_t> refnos;
+    for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
+        int32_t refno = 0;
+        ErrCode rc = LmsFlGetRefno(ua->store, fh, cursor, &refno);
+        if (rc == lms_err(30) || rc == lms_err(44)) break;
+        if (rc) {
+            LmsFlClose(ua->store, &fh);
+            return rc;
+        }
+        refnos.push_back(refno);
+    }
+    ErrCode rc = 0;
+    int32_t counter = 0;
+    for (int32_t refno : refnos) {
+        if (ua->Cancel) {
+            rc = cancelled(ua);
+            break;
+        }
+        UaEntryRecord rec{};
+        ErrCode rr = ua_read_record(ua, refno, &rec, nullptr);
+        bool deleted = rr == lms_err(34) || (rr == 0 && (ua_rec_long(rec, 12) & LmsFlagDeleted));
+        if (!deleted) continue;
+        if ((rc = purge_entry(ua, refno, &counter, false, 0))) break;
+    }
+    ErrCode rc2 = LmsFlClose(ua->store, &fh);
+    if (rc) return rc;
+    if (rc2) return rc2;
+    int16_t which = 7;
+    return LmsCommit(ua->store, &which);
+}

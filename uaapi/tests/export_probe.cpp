@@ -91,6 +91,7 @@ const Export exports[] = {
     {66, "_UADATTR", "UaDAttr"},
     {67, "_UADELETE", "UaDelete"},
     {68, "_UADUMP", "UaDump"},
+    {69, "_UAEMPTYWASTEBASKET", "UaEmptyWasteBasket"},
     {70, "_UAEXIT", "UaExit"},
     {72, "_UAINIT", "UaInit"},
     {74, "_UAOPEN", "UaOpen"},

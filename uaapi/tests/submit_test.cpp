@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "ua_fixture.h"
@@ -62,4 +63,49 @@ TEST_F(UaTest, UnreadMarks) {
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
     EXPECT_EQ(lms_unread_kind(ua_rec_long(rec, 12)), 2);
     close(e);
+}
+
+namespace {
+std::vector<int32_t> g_progress;
+void TBXAPI on_progress(int16_t kind, int16_t cls, int16_t, int32_t value1, int32_t, const char*) {
+    if (kind == 1 && cls == 3502) g_progress.push_back(value1);
+}
+} // namespace
+
+TEST_F(UaTest, EmptyingTheWasteBasketPurgesWhatBelongsToTheDeleted) {
+    create_store();
+    g_progress.clear();
+    UaAttr cb{ua_id(10), reinterpret_cast<void*>(&on_progress), 0, nullptr};
+    ASSERT_EQ(UaWAttr(ua, 0, 1, &cb), 0u);
+    int32_t kept = create_letter(UaFolderOuttray, "kept");
+    // A report entry that a sent letter names through its recipient.
+    UaEntryRecord report{};
+    report.bytes[UaOffClass] = 1;
+    report.bytes[UaOffKind] = 1;
+    int32_t rep = create_letter(UaFolderNotifications, "", &report);
+    UaEntryRecord sent = ua_letter_record("sent");
+    ua_rec_set_long(sent, UaOffMsgFlags, 1 << 9);
+    int32_t withReport = create_letter(UaFolderOuttray, "sent", &sent);
+    UaHandle e = open(UaKindEntry, withReport);
+    UaRecipient r{};
+    std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=X/C=SE/");
+    r.bytes[RcOffReportFlags] = 0x02;
+    std::memcpy(r.bytes + RcOffDeliveryRef, &rep, 4);
+    UaAttr item{ua_id(305), &r, 0, nullptr};
+    ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(UaDelete(ua, &e), 0u);
+    int32_t plain = create_letter(UaFolderOuttray, "plain");
+    e = open(UaKindEntry, plain);
+    ASSERT_EQ(UaDelete(ua, &e), 0u);
+    EXPECT_EQ(list_folder(UaFolderDeleted), (std::vector<int32_t>{withReport, plain}));
+    ASSERT_EQ(UaEmptyWasteBasket(ua), 0u);
+    EXPECT_EQ(g_progress, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(list_folder(UaFolderDeleted), std::vector<int32_t>{});
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{kept});
+    for (int32_t gone : {withReport, rep, plain}) {
+        UaHandle h = 0;
+        EXPECT_NE(UaOpen(ua, &h, UaKindEntry, gone, 0, UaAccessRead), 0u) << gone;
+    }
+    UaHandle h = open(UaKindEntry, kept, UaAccessRead);
+    close(h);
 }

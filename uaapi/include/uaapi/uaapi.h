@@ -198,6 +198,9 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* session, int32_t parent, int16_t k
 // 3502:1001); the two last arguments are not used.
 TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* session, int32_t entryHandle, int32_t, int32_t);
 TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* session, int32_t entryHandle, int16_t kind);
+// Purges the entries of the waste basket, with the forwarded messages and
+// report entries that belong to them; progress goes to the Wormhole.
+TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* session);
 TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 
