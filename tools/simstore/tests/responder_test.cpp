@@ -44,14 +44,16 @@ std::string orName(const char* text) {
     return n.s();
 }
 
+const BerOid kContext{5, {2, 6, 0, 1, 4}};
+
 std::string aarq(const char* user, const std::string& password) {
     ErrWord err = 0;
     B name(orName(user)), pw(password), bind, wrapped, out;
     P7_putBindArgument(bind.get(), name.get(), pw.get(), err);
     const BerTag bindTag{BER_CONTEXT, 16};
     Ber_putTagged(wrapped.get(), bind.get(), true, &bindTag, err);
-    BerOid context{5, {2, 6, 0, 1, 4}}, ber{3, {2, 1, 1}};
-    Acse_putAarq(out.get(), &context, &ber, 9, wrapped.get(), err);
+    BerOid ber{3, {2, 1, 1}};
+    Acse_putAarq(out.get(), &kContext, &ber, 9, wrapped.get(), err);
     return out.s();
 }
 
@@ -274,6 +276,8 @@ class StoreSession : public ::testing::Test {
         B in(r.apdus[0].data);
         EXPECT_EQ(Err_protect([&] {
                       Acse_getAare(in.get(), &a, err);
+                      EXPECT_EQ(a.protocolVersion, 1);
+                      EXPECT_TRUE(Oid_equal(&a.contextName, &kContext));
                       answer.result = a.result;
                       if (a.result != 0) answer.error = P7_getBindError(&a.userInfo.data, err);
                   }),
@@ -639,6 +643,38 @@ TEST_F(StoreSession, ReceiptNotificationReachesTheOriginatorAndASenderCannotPose
     B content(stringValue(got[0].values["2.6.4.3.1"])), rf, subj, o;
     P2_getIpn(content.get(), rf.get(), subj.get(), o.get(), err);
     EXPECT_EQ(P2_getNotificationKind(rf.get(), err), 1) << "receipt fields";
+}
+
+// Every cut of every APDU a session sends gets an answer, and the store
+// keeps what it held.
+TEST_F(StoreSession, EveryTruncatedApduIsAnsweredAndChangesNothing) {
+    bind(kAnna, "secret");
+    call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "x")), CTX_SUBMISSION);
+    const std::string apdus[] = {
+        roiv(50, OP_SUBMISSION, submission(kAnna, {kAnna, kBo}, ipm(kBo, "y"))),
+        roiv(51, OP_LIST,
+             listArg(selector(equalityFilter(kStatus, 0), 1, 9, 2), {kSubject, kOriginator})),
+        roiv(52, OP_FETCH, fetchArg(1, {kContent})),
+        roiv(53, OP_DELETE, deleteArg({1, 2})),
+        roiv(54, OP_REGISTER_MS, registerArg("secret", "nytt")),
+    };
+    size_t entries = store.findAddress(kAnna)->entries.size();
+    for (const auto& apdu : apdus) {
+        for (size_t cut = 0; cut < apdu.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            if (!responder.bound()) bind(kAnna, "secret");
+            Reply r = responder.data(CTX_MS, apdu.substr(0, cut));
+            EXPECT_EQ(r.apdus.size(), 1u);
+        }
+    }
+    EXPECT_EQ(store.findAddress(kAnna)->entries.size(), entries);
+    EXPECT_EQ(store.findAddress(kAnna)->password, "secret");
+    const std::string request = aarq(kAnna, "secret");
+    for (size_t cut = 0; cut < request.size(); ++cut) {
+        Reply r = responder.associate(request.substr(0, cut));
+        EXPECT_FALSE(r.accepted);
+        EXPECT_EQ(r.apdus.size(), 1u);
+    }
 }
 
 TEST(Asn, ElementsAndValuesTheDecodersRefuse) {
