@@ -6,6 +6,8 @@
 
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
+#include "runtime/osint.h"
+#include "runtime/session_services.h"
 #include "runtime/scanner.h"
 
 #include "x400/ber.h"
@@ -386,5 +388,52 @@ short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord
         });
         Err_protect([&] { Scan_close(&message, err); });
         if (code != 0) Err_fail(err, code);
+    }, err);
+}
+
+void CmdFile_logonCredentials(Mbuf* initiator, Mbuf* password, ErrWord& err) {
+    err = 0;
+    Mbuf_appendString(initiator, Sess_ownAddress(), err);
+    Mbuf_appendString(password, Sess_msPassword(), err);
+}
+
+void CmdFile_newPassword(Mbuf* buffer, ErrWord& err) {
+    err = 0;
+    Mbuf_appendString(buffer, Sess_newPassword(), err);
+}
+
+short CmdFile_parseLogon(CmdOperationArgs* a, bool implicit, Mbuf* initiator, Mbuf* password,
+                         ErrWord& err) {
+    return guarded([&] {
+        clear(a);
+        if (implicit) {
+            std::snprintf(a->label, sizeof a->label, "%.35s", Sess_userName());
+            CmdFile_logonCredentials(initiator, password, err);
+            return;
+        }
+        CmdFile_expectColon(err);
+        char user[kTokenMax], secret[kTokenMax];
+        long number = 0;
+        short t = CmdFile_readToken(CmdValueTable, 4, user, &number, err);
+        if (t != TOK_WORD && t != TOK_NUMBER && t != CMD_TOKEN_QUOTED) CmdFile_error(2, 203, user, err);
+        std::snprintf(a->label, sizeof a->label, "%.35s", user);
+        t = CmdFile_readToken(CmdValueTable, 4, secret, &number, err);
+        if (t == TOK_END_OF_LINE || t == TOK_END_OF_INPUT) secret[0] = '\0';
+        char path[300];
+        Path_make(Cfg_userFileName(), path, sizeof path, err);
+        LogonRecord record{};
+        int found = Users_lookup(user, secret, path, &record);
+        if (found == 0) Sess_setPassword(secret);
+        std::memset(secret, 0, sizeof secret);
+        if (found == -1) CmdFile_error(5, 211, user, err);
+        // A users file that cannot be read names no user either.
+        if (found != 0) CmdFile_error(4, 210, user, err);
+        Sess_setUserName(user);
+        Sess_setOwnAddress(record.ownAddress);
+        Sess_setLanguage(record.language);
+        Sess_setNewPassword("");
+        Mbuf_appendString(initiator, record.ownAddress, err);
+        Mbuf_appendString(password, record.msPassword, err);
+        std::memset(&record, 0, sizeof record);
     }, err);
 }

@@ -2,6 +2,7 @@
 
 #include "driver/oplines.h"
 #include "runtime/mbufio.h"
+#include "x400/scratch.h"
 
 #include <string>
 #include <vector>
@@ -133,6 +134,75 @@ TEST_F(OpLinesTest, ErrorsOfTheLines) {
         std::snprintf(prefix, sizeof prefix, "ERROR : 3100:%.4u %u ", static_cast<unsigned>(c.number),
                       static_cast<unsigned>(c.exitCode));
         EXPECT_EQ(readFile("o.rsp").rfind(prefix, 0), 0u) << readFile("o.rsp");
+    }
+}
+
+} // namespace
+
+#include "users/users.h"
+#include "platform/path.h"
+
+namespace {
+
+class LogonTest : public OpLinesTest {
+  protected:
+    void addUser(const char* name, const char* password, const char* ms, const char* address) {
+        users::UsersDatRecord r;
+        users::set_user_name(r, name);
+        users::set_local_password(r, password, 1);
+        users::set_ms_password(r, ms);
+        users::set_or_address(r, address);
+        users::set_language(r, "SE");
+        int16_t index = users::kNoSuchUser;
+        ASSERT_EQ(users::Users_write(plat::path_native((dir / "users.dat").string()), r, &index), 0);
+    }
+};
+
+TEST_F(LogonTest, TheImplicitLogonAndLogonLines) {
+    addUser("bo", "Hemlig-1", "Lagret-2", "S=Bo;A= ;C=SE");
+    Sess_setUserName("anna");
+    Sess_setOwnAddress("S=Anna;A= ;C=SE");
+    struct Case {
+        const char* line;
+        short result;
+        const char* rsp;
+    };
+    const std::vector<Case> cases = {
+        {"LOGON : bo Hemlig-1", 0, ""},
+        {"LOGON : \"bo\" Fel-3", 1,
+         "ERROR : 3100:0211 5 o.cmd 1 14 bo (filename: o.cmd, line: 1, col: 14, Wrong password "
+         "for user bo)\r\n"},
+        {"LOGON : ghost x", 1,
+         "ERROR : 3100:0210 4 o.cmd 1 15 ghost (filename: o.cmd, line: 1, col: 15, User ghost is "
+         "not in the users file)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Exit_reset();
+        RspFile_reset();
+        CmdFile_reset();
+        Sess_setUserName("anna");
+        Sess_setNewPassword("Nytt-9");
+        writeFile("o.cmd", std::string(c.line) + "\n");
+        RspFile_open("o.rsp", err);
+        ASSERT_EQ(CmdFile_firstPass("o.cmd", err), 1);
+        ASSERT_EQ(CmdFile_nextOperation(err), OP_LOGON);
+        MbufScratch initiator, password;
+        ASSERT_EQ(CmdFile_parseLogon(&args, true, initiator.get(), password.get(), err), 0);
+        EXPECT_EQ(std::string(args.label), "anna");
+        ASSERT_EQ(CmdFile_nextOperation(err), OP_CHANGE_PASSWORD);
+        ASSERT_EQ(CmdFile_nextOperation(err), OP_LOGON);
+        Mbuf_free(initiator.get(), err);
+        Mbuf_free(password.get(), err);
+        EXPECT_EQ(CmdFile_parseLogon(&args, false, initiator.get(), password.get(), err), c.result);
+        RspFile_closeAll(err);
+        EXPECT_EQ(readFile("o.rsp"), c.rsp);
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(args.label), "bo");
+            EXPECT_STREQ(Sess_userName(), "bo");
+            EXPECT_STREQ(Sess_newPassword(), "");
+            EXPECT_EQ(Mbuf_length(password.get()), 8u); // "Lagret-2"
+        }
     }
 }
 

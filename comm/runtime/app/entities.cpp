@@ -4,6 +4,9 @@
 // stays empty until its layer is linked into the program.
 #include "runtime/osi.h"
 
+#ifdef TBX_DRIVER
+#include "driver/install.h"
+#endif
 #ifdef TBX_X400_MACHINES
 #include "x400/acse_rose.h"
 #include "x400/ms_user.h"
@@ -12,6 +15,9 @@
 void Dorn_registerEntities() {
     for (auto& row : EntityCreateTable)
         row = nullptr;
+#ifdef TBX_DRIVER
+    Driver_install();
+#endif
 #ifdef TBX_X400_MACHINES
     EntityCreateTable[6] = AcseRose_create;
     EntityCreateTable[7] = MsUser_create;

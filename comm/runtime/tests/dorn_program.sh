@@ -32,7 +32,7 @@ check "no arguments exit with 2 (got $code)" test "$code" -eq 2
 check "no arguments write no response file" test ! -e "$work/dorn.rsp"
 
 # No profile: a FATAL-ERROR line naming it and exit code 3.
-printf 'TEXT-FORMAT ansi\n' >"$work/dorn.cmd"
+printf 'TEXT-FORMAT : ansi\n' >"$work/dorn.cmd"
 run "" -v -path "$work" "$work/dorn.cmd" "$work/dorn.rsp"
 code=$?
 check "missing quorvat.ini exits with 3 (got $code)" test "$code" -eq 3

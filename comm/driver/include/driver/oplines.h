@@ -26,6 +26,13 @@ void CmdArgs_free(CmdOperationArgs* a);
 struct SubmissionFields;
 // SUBMIT : <message description file> [<directory>]
 short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord& err);
+// The implicit first LOGON (implicit true: no tokens are read) or a LOGON
+// line : <user> <password>. The credentials are the user's own O/R address
+// text and message-store password.
+short CmdFile_parseLogon(CmdOperationArgs* a, bool implicit, Mbuf* initiator, Mbuf* password,
+                         ErrWord& err);
+void CmdFile_logonCredentials(Mbuf* initiator, Mbuf* password, ErrWord& err);
+void CmdFile_newPassword(Mbuf* buffer, ErrWord& err);
 short CmdFile_parseDelete(CmdOperationArgs* a, ErrWord& err);
 short CmdFile_parseFetch(CmdOperationArgs* a, ErrWord& err);
 short CmdFile_parseWaitAndFetch(CmdOperationArgs* a, ErrWord& err);
