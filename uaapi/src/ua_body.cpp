@@ -33,7 +33,7 @@ int32_t bp_long(const UaBodyPart& p, int off) {
     return ua_body_long(p, off);
 }
 void bp_set_long(UaBodyPart& p, int off, int32_t v) {
-    std::memcpy(p.bytes + off, &v, 4);
+    ua_put32(p.bytes, off, v);
 }
 std::string bp_text(const UaBodyPart& p, int off, size_t size) {
     const char* s = reinterpret_cast<const char*>(p.bytes + off);
@@ -68,28 +68,6 @@ std::string comment_value(const std::string& body, size_t limit) {
     return out;
 }
 
-// Comments of a header line: text between matching parentheses.
-std::vector<std::string> line_comments(const std::string& v) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while ((i = v.find('(', i)) != std::string::npos) {
-        int depth = 0;
-        size_t j = i;
-        for (; j < v.size(); ++j) {
-            if (v[j] == '\\') {
-                ++j;
-                continue;
-            }
-            if (v[j] == '(') ++depth;
-            else if (v[j] == ')' && --depth == 0) break;
-        }
-        if (j >= v.size()) break;
-        out.push_back(v.substr(i + 1, j - i - 1));
-        i = j + 1;
-    }
-    return out;
-}
-
 long number_after(const std::string& text, const char* word, long def) {
     size_t at = text.find(word);
     if (at == std::string::npos || at + std::strlen(word) + 1 > text.size()) return def;
@@ -99,9 +77,7 @@ long number_after(const std::string& text, const char* word, long def) {
 } // namespace
 
 int32_t ua_body_long(const UaBodyPart& p, int off) {
-    int32_t v;
-    std::memcpy(&v, p.bytes + off, 4);
-    return v;
+    return ua_get32(p.bytes, off);
 }
 
 const char* ua_body_type_name(int32_t number) {
@@ -161,7 +137,7 @@ void UaBodyParse(UaSession* ua, const std::string& text, int32_t refno, UaBodyPa
             while (e < rest.size() && !white(rest[e])) ++e;
             bp_set_text(*p, BpOffPath, 256, rest.substr(0, std::min<size_t>(e, 255)));
         }
-        for (const std::string& c : line_comments(rest)) {
+        for (const std::string& c : ua_comments(rest, 0)) {
             size_t colon = c.find(':');
             std::string kw = colon == std::string::npos ? c : c.substr(0, colon);
             if (kw == "ObjId") bp_set_text(*p, BpOffObjId, 50, comment_value(c, 49));

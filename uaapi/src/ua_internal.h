@@ -2,6 +2,7 @@
 // parts of the interface share.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,6 +156,29 @@ ErrCode ua_hdr_put(UaSession* ua, int32_t hdrHandle, const char* name, const std
 std::string ua_hdr_get(UaSession* ua, int32_t hdrHandle, const char* name);
 // Text of a status code from the session's catalogue ("" without one).
 std::string ua_status_text(UaSession* ua, int32_t status);
+
+// Fields of the fixed records in memory order.
+inline int32_t ua_get32(const uint8_t* base, int off) {
+    int32_t v;
+    std::memcpy(&v, base + off, 4);
+    return v;
+}
+inline void ua_put32(uint8_t* base, int off, int32_t v) {
+    std::memcpy(base + off, &v, 4);
+}
+inline int16_t ua_get16(const uint8_t* base, int off) {
+    int16_t v;
+    std::memcpy(&v, base + off, 2);
+    return v;
+}
+inline void ua_put16(uint8_t* base, int off, int16_t v) {
+    std::memcpy(base + off, &v, 2);
+}
+
+// The parenthesised comments of a header value, from position from on:
+// inner parentheses are counted and a backslash makes the next character
+// ordinary; an opening parenthesis without its match ends the list.
+std::vector<std::string> ua_comments(const std::string& value, size_t from);
 
 // Puts a text into a caller's buffer: 3502:31 when it does not fit.
 ErrCode ua_put_text(const std::string& text, const UaAttr& item);

@@ -56,20 +56,7 @@ struct Comment {
 
 std::vector<Comment> comments(const std::string& v, size_t from) {
     std::vector<Comment> out;
-    size_t i = from;
-    while ((i = v.find('(', i)) != std::string::npos) {
-        int depth = 0;
-        size_t j = i;
-        for (; j < v.size(); ++j) {
-            if (v[j] == '\\') {
-                ++j;
-                continue;
-            }
-            if (v[j] == '(') ++depth;
-            else if (v[j] == ')' && --depth == 0) break;
-        }
-        if (j >= v.size()) break;
-        std::string body = v.substr(i + 1, j - i - 1);
+    for (std::string body : ua_comments(v, from)) {
         size_t colon = body.find(':');
         std::string kw = colon == std::string::npos ? body : body.substr(0, colon);
         bool known = false;
@@ -80,7 +67,6 @@ std::vector<Comment> comments(const std::string& v, size_t from) {
             body = "Tel:" + (body.size() > 4 ? body.substr(4) : std::string());
         }
         out.push_back({kw, body});
-        i = j + 1;
     }
     return out;
 }
@@ -122,20 +108,37 @@ int32_t leading_date(const std::string& body, const char* keyword) {
 } // namespace
 
 int32_t ua_rcpt_long(const UaRecipient& r, int off) {
-    int32_t v;
-    std::memcpy(&v, r.bytes + off, 4);
-    return v;
+    return ua_get32(r.bytes, off);
 }
 void ua_rcpt_set_long(UaRecipient& r, int off, int32_t v) {
-    std::memcpy(r.bytes + off, &v, 4);
+    ua_put32(r.bytes, off, v);
 }
 int16_t ua_rcpt_short(const UaRecipient& r, int off) {
-    int16_t v;
-    std::memcpy(&v, r.bytes + off, 2);
-    return v;
+    return ua_get16(r.bytes, off);
 }
 void ua_rcpt_set_short(UaRecipient& r, int off, int16_t v) {
-    std::memcpy(r.bytes + off, &v, 2);
+    ua_put16(r.bytes, off, v);
+}
+
+std::vector<std::string> ua_comments(const std::string& v, size_t from) {
+    std::vector<std::string> out;
+    size_t i = from;
+    while ((i = v.find('(', i)) != std::string::npos) {
+        int depth = 0;
+        size_t j = i;
+        for (; j < v.size(); ++j) {
+            if (v[j] == '\\') {
+                ++j;
+                continue;
+            }
+            if (v[j] == '(') ++depth;
+            else if (v[j] == ')' && --depth == 0) break;
+        }
+        if (j >= v.size()) break;
+        out.push_back(v.substr(i + 1, j - i - 1));
+        i = j + 1;
+    }
+    return out;
 }
 
 std::string UaEscapeText(const std::string& t) {

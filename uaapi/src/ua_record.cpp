@@ -7,20 +7,16 @@
 #include "ua_internal.h"
 
 int32_t ua_rec_long(const UaEntryRecord& r, int offset) {
-    int32_t v;
-    std::memcpy(&v, r.bytes + offset, 4);
-    return v;
+    return ua_get32(r.bytes, offset);
 }
 void ua_rec_set_long(UaEntryRecord& r, int offset, int32_t v) {
-    std::memcpy(r.bytes + offset, &v, 4);
+    ua_put32(r.bytes, offset, v);
 }
 int16_t ua_rec_short(const UaEntryRecord& r, int offset) {
-    int16_t v;
-    std::memcpy(&v, r.bytes + offset, 2);
-    return v;
+    return ua_get16(r.bytes, offset);
 }
 void ua_rec_set_short(UaEntryRecord& r, int offset, int16_t v) {
-    std::memcpy(r.bytes + offset, &v, 2);
+    ua_put16(r.bytes, offset, v);
 }
 
 bool ua_rec_is_message(const UaEntryRecord& r) {
