@@ -3,6 +3,7 @@
 #include "driver/msgfile.h"
 #include "driver/msgtext.h"
 #include "driver/msgwrite.h"
+#include "msgwrite_detail.h"
 #include "driver/rspfile.h"
 
 #include "runtime/charset.h"
@@ -26,31 +27,9 @@
 
 namespace {
 
+using namespace msgwrite;
+
 constexpr int kForwardNestingMax = 3;
-
-std::string bufText(Mbuf* b, size_t max) {
-    std::string s(Mbuf_length(b), '\0');
-    uint32_t n = static_cast<uint32_t>(s.size());
-    ErrWord err = 0;
-    if (n) Mbuf_read(b, s.data(), n, false, err);
-    s.resize(n);
-    return MsgFile_lineText(s.c_str(), max);
-}
-
-std::string orText(Mbuf* name, ErrWord& err) {
-    if (Mbuf_length(name) == 0) return {};
-    MbufScratch copy, out;
-    Mbuf_copy(copy.get(), name, err);
-    if (Err_protect([&] { OrText_fromORName(copy.get(), out.get(), err); }) != 0) return {};
-    return bufText(out.get(), 256);
-}
-
-struct Lines {
-    std::string body;
-    void add(const char* keyword, const std::string& value) {
-        body += std::string(keyword) + " = " + value + "\r\n";
-    }
-};
 
 // Makes a file written by another module durable.
 void commit(const std::string& path, ErrWord& err) {
@@ -79,24 +58,6 @@ struct Writer {
     bool* keep;
     MbufScratch subjectIpm;
 };
-
-std::string descriptorText(Mbuf* descriptor, ErrWord& err) {
-    MbufScratch copy, formal, freeForm, phone;
-    Mbuf_copy(copy.get(), descriptor, err);
-    if (Err_protect([&] { P2_getOrDescriptor(copy.get(), formal.get(), freeForm.get(), phone.get(), err); }) != 0)
-        return {};
-    return MsgFile_freeformText(orText(formal.get(), err), freeForm.get(), 257, err);
-}
-
-void ipmIdLine(Lines& l, const char* keyword, Mbuf* identifier, ErrWord& err) {
-    if (Mbuf_length(identifier) == 0) return;
-    MbufScratch copy, user, relative;
-    Mbuf_copy(copy.get(), identifier, err);
-    if (Err_protect([&] { P2_getIpmIdentifier(copy.get(), user.get(), relative.get(), err); }) != 0)
-        return;
-    std::string id = bufText(relative.get(), 64), address = orText(user.get(), err);
-    if (!id.empty() || !address.empty()) l.add(keyword, "<" + id + "*" + address + ">");
-}
 
 // Recipient lines of one list; true when the own address asks for a receipt.
 bool recipients(Writer& w, Lines& l, const char* keyword, Mbuf* list, bool blind, ErrWord& err) {
@@ -250,7 +211,7 @@ void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
             MbufScratch copy, local;
             Mbuf_copy(copy.get(), &h.subject, err);
             Chs_fromT61(local.get(), copy.get(), err);
-            std::string s = bufText(local.get(), 128);
+            std::string s = text(local.get(), 128);
             if (!s.empty()) l.add("SUBJECT", "\"" + s + "\"");
         }
         if (h.importance != 1) l.add("IMPORTANCE", h.importance == 2 ? "HIGH" : "LOW");
@@ -325,9 +286,9 @@ void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequ
         }
         std::string p7 = orText(&e->p7Originator, err);
         if (!p7.empty()) l.add("P7_ORIGINATOR", "\"" + p7 + "\"");
-        std::string t = bufText(&e->submissionTime, 19);
+        std::string t = text(&e->submissionTime, 19);
         if (!t.empty()) l.add("SUBMISSION_TIME", t);
-        t = bufText(&e->creationTime, 19);
+        t = text(&e->creationTime, 19);
         if (!t.empty()) l.add("CREATION_TIME", t);
         if (e->contentLength != -1) l.add("CONTENT_LENGTH", std::to_string(static_cast<uint32_t>(e->contentLength)));
     }
@@ -366,7 +327,7 @@ void RspFile_fetched(const char* label, const char* dir, short dirLength, uint32
         P2_getIpn(ipn.get(), fields.get(), subject.get(), originator.get(), err);
         MbufScratch user, relative;
         Err_protect([&] { P2_getIpmIdentifier(subject.get(), user.get(), relative.get(), err); });
-        std::string id = bufText(relative.get(), 64);
+        std::string id = text(relative.get(), 64);
         std::string who = descriptorText(originator.get(), err).substr(0, 512);
         MbufScratch peekFields;
         Mbuf_copy(peekFields.get(), fields.get(), err);
@@ -374,7 +335,7 @@ void RspFile_fetched(const char* label, const char* dir, short dirLength, uint32
             MbufScratch time, supplementary;
             int16_t mode = 0;
             P2_getReceiptFields(fields.get(), time.get(), &mode, supplementary.get(), err);
-            RspFile_receiptLine(sequence, id.c_str(), who.c_str(), bufText(time.get(), 17).c_str(), err);
+            RspFile_receiptLine(sequence, id.c_str(), who.c_str(), text(time.get(), 17).c_str(), err);
         } else {
             MbufScratch comment;
             int16_t reason = 0, discard = 0;

@@ -5,6 +5,7 @@
 #include "driver/msgfile.h"
 #include "driver/msgtext.h"
 #include "driver/rspfile.h"
+#include "msgwrite_detail.h"
 
 #include "runtime/charset.h"
 #include "runtime/logger.h"
@@ -24,20 +25,7 @@
 #include <ctime>
 #include <string>
 
-namespace {
-
-constexpr int kSecondsAhead = 3600; // seconds of names tried beyond the current one
-
-struct AttributeRow {
-    int16_t arcs[6];
-    int16_t count;
-};
-// Rows 0 to 12 of the message-store attribute table.
-const AttributeRow kAttributeRows[13] = {
-    {{2, 6, 1, 7, 1}, 5},  {{2, 6, 1, 7, 4}, 5},  {{2, 6, 1, 7, 2}, 5},  {{2, 6, 4, 3, 6}, 5},
-    {{2, 6, 4, 3, 31}, 5}, {{2, 6, 4, 3, 23}, 5}, {{2, 6, 4, 3, 11}, 5}, {{2, 6, 4, 3, 27}, 5},
-    {{2, 6, 4, 3, 18}, 5}, {{2, 6, 4, 3, 15}, 5}, {{2, 6, 4, 3, 16}, 5}, {{2, 6, 4, 3, 1}, 5},
-    {{2, 6, 4, 3, 34}, 5}};
+namespace msgwrite {
 
 std::string text(Mbuf* b, size_t max) {
     std::string s(Mbuf_length(b), '\0');
@@ -56,16 +44,43 @@ std::string orText(Mbuf* name, ErrWord& err) {
     return text(out.get(), 256);
 }
 
-// The lines of one header file, CR LF ended.
-struct Lines {
-    std::string body;
-    void add(const char* keyword, const std::string& value) {
-        body += keyword;
-        body += " = ";
-        body += value;
-        body += "\r\n";
-    }
+
+std::string descriptorText(Mbuf* descriptor, ErrWord& err) {
+    MbufScratch copy, formal, freeForm, phone;
+    Mbuf_copy(copy.get(), descriptor, err);
+    if (Err_protect([&] { P2_getOrDescriptor(copy.get(), formal.get(), freeForm.get(), phone.get(), err); }) != 0)
+        return {};
+    return MsgFile_freeformText(orText(formal.get(), err), freeForm.get(), 257, err);
+}
+
+void ipmIdLine(Lines& l, const char* keyword, Mbuf* identifier, ErrWord& err) {
+    if (Mbuf_length(identifier) == 0) return;
+    MbufScratch copy, user, relative;
+    Mbuf_copy(copy.get(), identifier, err);
+    if (Err_protect([&] { P2_getIpmIdentifier(copy.get(), user.get(), relative.get(), err); }) != 0)
+        return;
+    std::string id = text(relative.get(), 64), address = orText(user.get(), err);
+    if (!id.empty() || !address.empty()) l.add(keyword, "<" + id + "*" + address + ">");
+}
+
+} // namespace msgwrite
+
+namespace {
+
+using namespace msgwrite;
+
+constexpr int kSecondsAhead = 3600; // seconds of names tried beyond the current one
+
+struct AttributeRow {
+    int16_t arcs[6];
+    int16_t count;
 };
+// Rows 0 to 12 of the message-store attribute table.
+const AttributeRow kAttributeRows[13] = {
+    {{2, 6, 1, 7, 1}, 5},  {{2, 6, 1, 7, 4}, 5},  {{2, 6, 1, 7, 2}, 5},  {{2, 6, 4, 3, 6}, 5},
+    {{2, 6, 4, 3, 31}, 5}, {{2, 6, 4, 3, 23}, 5}, {{2, 6, 4, 3, 11}, 5}, {{2, 6, 4, 3, 27}, 5},
+    {{2, 6, 4, 3, 18}, 5}, {{2, 6, 4, 3, 15}, 5}, {{2, 6, 4, 3, 16}, 5}, {{2, 6, 4, 3, 1}, 5},
+    {{2, 6, 4, 3, 34}, 5}};
 
 void writeFile(const std::string& path, const std::string& data, bool reserved, ErrWord& err) {
     plat::File f;
@@ -86,22 +101,8 @@ void headerFor(const char* dir, char* name, short size, ErrWord& err) {
 
 void orNameLine(Lines& l, const char* keyword, Mbuf* descriptor, ErrWord& err) {
     if (Mbuf_length(descriptor) == 0) return;
-    MbufScratch copy, formal, freeForm, phone;
-    Mbuf_copy(copy.get(), descriptor, err);
-    if (Err_protect([&] { P2_getOrDescriptor(copy.get(), formal.get(), freeForm.get(), phone.get(), err); }) != 0)
-        return;
-    std::string value = MsgFile_freeformText(orText(formal.get(), err), freeForm.get(), 257, err);
+    std::string value = descriptorText(descriptor, err);
     if (!value.empty()) l.add(keyword, "\"" + value + "\"");
-}
-
-void ipmIdLine(Lines& l, const char* keyword, Mbuf* identifier, ErrWord& err) {
-    if (Mbuf_length(identifier) == 0) return;
-    MbufScratch copy, user, relative;
-    Mbuf_copy(copy.get(), identifier, err);
-    if (Err_protect([&] { P2_getIpmIdentifier(copy.get(), user.get(), relative.get(), err); }) != 0)
-        return;
-    std::string id = text(relative.get(), 64), address = orText(user.get(), err);
-    if (!id.empty() || !address.empty()) l.add(keyword, "<" + id + "*" + address + ">");
 }
 
 void numberLine(Lines& l, const char* keyword, int32_t value) {

@@ -2,6 +2,7 @@
 #include "driver/rspfile.h"
 #include "driver/install.h"
 #include "driver/msgtext.h"
+#include "msgwrite_detail.h"
 
 #include "runtime/fileobj.h"
 #include "x400/p1.h"
@@ -112,15 +113,6 @@ constexpr IndexRow kCreatedRows[] = {{0, 0, 21}, {1, 1, 48}, {2, 2, 49}};
 constexpr IndexRow kModifiedRows[] = {{0, 0, 21}, {1, 1, 48}};
 constexpr IndexRow kReadUserRows[] = {{0, 0, 21}, {3, 1, 50}, {4, 2, 51}};
 constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43}};
-
-std::string mbufText(Mbuf* buf, size_t max) {
-    std::string s(Mbuf_length(buf), '\0');
-    uint32_t count = static_cast<uint32_t>(s.size());
-    ErrWord err = 0;
-    if (count) Mbuf_read(buf, s.data(), count, false, err);
-    s.resize(count);
-    return s.substr(0, max);
-}
 
 // "Fetched : #12 ..." and its kin: caption, sequence number behind '#'.
 void resultLine(const char* keyword, short caption, uint32_t sequence, Status st,
@@ -321,10 +313,10 @@ void RspFile_submitted(const char* label_, const char*, short, Mbuf* mtsIdentifi
         Mbuf_copy(&copy, mtsIdentifier, err);
         P1_getMtsIdentifier(&copy, &country, &admd, &prmd, &local, err);
     });
-    std::string localId = code == 0 ? mbufText(&local, 32) : std::string();
+    std::string localId = code == 0 ? msgwrite::text(&local, 32) : std::string();
     for (Mbuf* b : {&country, &admd, &prmd, &local, &copy}) Err_protect([&] { Mbuf_free(b, err); });
     if (code != 0) Err_fail(err, code);
-    std::string time = mbufText(submissionTime, 17);
+    std::string time = msgwrite::text(submissionTime, 17);
     RspFile_submittedText(label_, localId.c_str(), time.c_str(), err);
 }
 
