@@ -236,6 +236,7 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
 }
 
 ErrCode ua_delete_entry(UaSession* ua, UaObject* entry) {
+    if (ErrCode rc = UaAutoNonReceipt(ua, entry)) return rc;
     if (ErrCode rc = UaHdrSetDeleted(ua, entry, true)) return rc;
     if (ErrCode rc = close_entry_parts(ua, entry)) return rc;
     return LmsDelete(ua->store, entry->refno);
@@ -264,6 +265,7 @@ ErrCode ua_folder_take_out(UaSession* ua, UaObject* entry, int32_t folderNo, int
     }
     // Left in no folder that counts: the entry goes to the waste basket and
     // stays open for its caller.
+    if (ErrCode rc = UaAutoNonReceipt(ua, entry)) return rc;
     if (ErrCode rc = UaHdrSetDeleted(ua, entry, true)) return rc;
     if (ErrCode rc = write_back(ua, entry)) return rc;
     return LmsDelete(ua->store, entry->refno);

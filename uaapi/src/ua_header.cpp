@@ -9,7 +9,7 @@
 
 #include "lms/hdr_util.h"
 #include "msgsys/msgsys.h"
-#include "ua_internal.h"
+#include "ua_rcpt.h"
 #include "util/qvtime.h"
 
 namespace {
@@ -210,7 +210,13 @@ ErrCode UaHdrSetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
         if (t) text = t;
         break;
     }
-    case ConvRecipient: return ua_err(4);   // recipient texts: not yet carried
+    case ConvRecipient: {
+        if (!item.value) return ua_err(1);
+        UaRecipient r{};
+        std::memcpy(r.bytes, item.value, sizeof r.bytes);
+        if (ErrCode rc = UaRcptFormat(ua, r, &text)) return rc;
+        break;
+    }
     }
     if (!have) return 0;
     return ua_hdr_put(ua, entry->hdrHandle, row->field, text, HdrOpReplaceField);
@@ -228,6 +234,9 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
             if (!item.value || item.size < 4) return ua_err(31);
             std::memset(item.value, 0, 4);
             return 0;
+        case ConvRecipient:
+            if (item.value) std::memset(item.value, 0, UaRecipientSize);
+            return 0;
         default:
             if (item.value && item.size > 0) static_cast<char*>(item.value)[0] = 0;
             if (item.length) *item.length = 0;
@@ -237,6 +246,13 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     int32_t v = 0;
     switch (row->conv) {
     case ConvText: return ua_put_text(text, item);
+    case ConvRecipient: {
+        if (!item.value) return ua_err(31);
+        UaRecipient r{};
+        UaRcptParse(text, &r);
+        std::memcpy(item.value, r.bytes, sizeof r.bytes);
+        return 0;
+    }
     case ConvTime:
         if (QvGetRfcTime(text.c_str(), &v) != 0) v = 0;
         break;

@@ -142,6 +142,10 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
 ErrCode ua_write_entry_items(UaSession* ua, UaObject* entry, int32_t count, UaAttr* list);
 ParEntry* ua_folder_table();
 
+// The non-receipt sent when an unread message that asks for one is
+// discarded; the entry is marked read.
+ErrCode UaAutoNonReceipt(UaSession* ua, UaObject* entry);
+
 // Header fields.
 ErrCode UaHdrInit(UaSession* ua, int32_t hdrHandle, const UaEntryRecord& rec, int16_t mode);
 ErrCode UaHdrSetFolders(UaSession* ua, UaObject* entry);

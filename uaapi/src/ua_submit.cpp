@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lms/hdr_util.h"
-#include "ua_internal.h"
+#include "ua_rcpt.h"
 #include "util/qvtime.h"
 
 namespace {
@@ -217,4 +217,132 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
     if (rc2) return rc2;
     int16_t which = 7;
     return LmsCommit(ua->store, &which);
+}
+
+ErrCode UaNotifySend(UaSession* ua, const UaEntryRecord& notification, UaObject* message) {
+    UaHandle mh = ua_lookup_open(ua, UaKindEntry, message->refno, false);
+    char msgid[256] = {}, originator[256] = {};
+    UaAttr reads[] = {{ua_id(500), msgid, sizeof msgid, nullptr}, {ua_id(502), originator, sizeof originator, nullptr}};
+    for (UaAttr& r : reads) {
+        ErrCode rc = UaHdrGetField(ua, message, r);
+        if (rc == ua_err(31)) static_cast<char*>(r.value)[0] = 0;
+        else if (rc) return rc;
+    }
+    // The local user among the message's recipients.
+    UaRecipient self{};
+    bool found = false;
+    message->rcptKind = 0;
+    message->rcptStarted = false;
+    message->rcptIndex = 0;
+    while (UaRcptNext(ua, message, &self, nullptr) == 0) {
+        int kind = ua_rcpt_short(self, RcOffKind);
+        if (kind > 2) break;
+        if (self.bytes[RcOffReportFlags] & 0x40) {
+            found = true;
+            break;
+        }
+    }
+    (void)mh;
+    UaHandle folder = 0;
+    if (ErrCode rc = ua_open_folder(ua, &folder, UaFolderNotifications, UaAccessWrite)) return rc;
+    UaEntryRecord rec = notification;
+    std::vector<UaAttr> items = {{ua_id(130), &rec, 0, nullptr},
+                                 {ua_id(550), msgid, 0, nullptr},
+                                 {ua_id(554), originator, 0, nullptr}};
+    if (found) items.push_back({ua_id(553), &self, 0, nullptr});
+    int32_t h = 0;
+    ErrCode rc = UaCreate(ua, folder, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), nullptr,
+                          nullptr, &h);
+    ErrCode rc2 = ua_close_object(ua, &folder);
+    if (!rc) rc = rc2;
+    if (!rc) rc = UaSubmit(ua, h, 0, 0);
+    if (h) {
+        UaHandle nh = h;
+        rc2 = ua_close_object(ua, &nh);
+        if (!rc) rc = rc2;
+    }
+    return rc;
+}
+
+TBX_EXPORT ErrCode TBXAPI UaSendNotification(UaSession* ua, int32_t entryHandle,
+                                             const UaEntryRecord* notification) {
+    UaCall call(ua, 116);
+    if (call.status()) return call.status();
+    ErrCode rc = 0;
+    UaObject* e = ua_object(ua, entryHandle, &rc);
+    if (!e) return rc;
+    if (e->kind != UaKindEntry) return ua_err(21);
+    if (!notification) return ua_err(1);
+    return UaNotifySend(ua, *notification, e);
+}
+
+namespace {
+
+// A notification record about the message (kind 3 receipt, 5 non-receipt).
+UaEntryRecord notification_about(const UaObject* e, int kind) {
+    UaEntryRecord n{};
+    n.bytes[UaOffClass] = 2;
+    n.bytes[UaOffKind] = static_cast<uint8_t>(kind);
+    ua_rec_set_long(n, UaOffStatus, static_cast<int32_t>(ua_err(1001)));
+    ua_rec_set_long(n, UaOffNotifTime, QvCurTime());
+    ua_rec_set_long(n, UaOffNotifRefno, e->refno);
+    if (kind == 3) {
+        n.bytes[UaOffAckMode] = 1;
+        ua_rec_set_short(n, UaOffDiscardReason, 0);
+    } else {
+        ua_rec_set_short(n, UaOffReason, 0);
+        ua_rec_set_short(n, UaOffDiscardReason, -1);
+    }
+    std::memcpy(n.bytes + UaOffNotifSender, e->rec.bytes + UaOffSender, 31);
+    n.bytes[UaOffNotifSender + 31] = 0;
+    return n;
+}
+
+bool received_message(const UaObject* e) {
+    return ua_rec_class(e->rec) == 2 && ua_rec_kind(e->rec) == 2;
+}
+
+ErrCode take_out_of_unread(UaSession* ua, UaObject* e) {
+    if (!ua_folder_bit(ua, e, UaFolderUnread)) return 0;
+    int32_t fh = 0;
+    ErrCode rc = LmsFlOpen(ua->store, UaFolderUnread, &fh);
+    if (rc == lms_err(44)) return 0;
+    if (rc) return rc;
+    rc = LmsFlRemRefno(ua->store, fh, e->refno, 0);
+    ErrCode rc2 = LmsFlClose(ua->store, &fh);
+    if (rc) return rc;
+    if (rc2) return rc2;
+    ua_set_folder_bit(e, UaFolderUnread, false);
+    return UaHdrSetFolders(ua, e);
+}
+
+ErrCode mark_read(UaSession* ua, UaObject* e) {
+    if (ErrCode rc = take_out_of_unread(ua, e)) return rc;
+    if (ErrCode rc = LmsMarkAsRead(ua->store, e->refno)) return rc;
+    ua_rec_set_long(e->rec, 12, ua_rec_long(e->rec, 12) & ~LmsFlagUnreadMask);
+    return 0;
+}
+
+} // namespace
+
+ErrCode UaAutoNonReceipt(UaSession* ua, UaObject* e) {
+    if (lms_unread_kind(ua_rec_long(e->rec, 12)) == 0 || !ua->AutoNotifications || !received_message(e))
+        return 0;
+    if (!(ua_rec_long(e->rec, UaOffMsgFlags) & 0x60)) return 0;
+    if (ErrCode rc = UaNotifySend(ua, notification_about(e, 5), e)) return rc;
+    return mark_read(ua, e);
+}
+
+TBX_EXPORT ErrCode TBXAPI UaMarkAsRead(UaSession* ua, int32_t entryHandle) {
+    UaCall call(ua, 110);
+    if (call.status()) return call.status();
+    ErrCode rc = 0;
+    UaObject* e = ua_object(ua, entryHandle, &rc);
+    if (!e) return rc;
+    if (e->access != UaAccessWrite) return ua_err(7);
+    if (e->kind != UaKindEntry) return ua_err(21);
+    if (lms_unread_kind(ua_rec_long(e->rec, 12)) == 0) return 0;
+    if (ua->AutoNotifications && received_message(e) && (ua_rec_long(e->rec, UaOffMsgFlags) & 0x20))
+        if ((rc = UaNotifySend(ua, notification_about(e, 3), e))) return rc;
+    return mark_read(ua, e);
 }

@@ -109,3 +109,82 @@ TEST_F(UaTest, EmptyingTheWasteBasketPurgesWhatBelongsToTheDeleted) {
     UaHandle h = open(UaKindEntry, kept, UaAccessRead);
     close(h);
 }
+
+namespace {
+
+// An unread received message in INTRAY and UNREAD with the given flags.
+int32_t received(UaTest* t, UaSession* ua, int32_t flags, const char* sender = "/S=Far/C=SE/") {
+    UaEntryRecord in = ua_letter_record("incoming", sender);
+    in.bytes[UaOffKind] = 2;
+    ua_rec_set_long(in, UaOffMsgFlags, flags);
+    (void)t;
+    UaHandle f = 0;
+    EXPECT_EQ(UaOpen(ua, &f, UaKindFolder, UaFolderIntray, 0, UaAccessWrite), 0u);
+    char msgid[] = "<m1*/S=Far/C=SE/>";
+    UaAttr items[] = {{ua_id(130), &in, 0, nullptr}, {ua_id(500), msgid, 0, nullptr}};
+    int32_t refno = 0, h = 0;
+    EXPECT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
+    int32_t unread = UaFolderUnread;
+    UaAttr add{ua_id(102), &unread, 4, nullptr};
+    EXPECT_EQ(UaWAttr(ua, h, 1, &add), 0u);
+    EXPECT_EQ(UaMarkUnread(ua, h, 1), 0u);
+    EXPECT_EQ(UaClose(ua, &h), 0u);
+    EXPECT_EQ(UaClose(ua, &f), 0u);
+    return refno;
+}
+
+} // namespace
+
+TEST_F(UaTest, ReadingAMessageThatAsksForAReceiptSendsOne) {
+    create_store();
+    int32_t asks = received(this, ua, 0x20);
+    int32_t quiet = received(this, ua, 0);
+    for (int32_t refno : {asks, quiet, asks}) {
+        UaHandle e = open(UaKindEntry, refno);
+        ASSERT_EQ(UaMarkAsRead(ua, e), 0u);
+        close(e);
+    }
+    EXPECT_EQ(list_folder(UaFolderUnread), std::vector<int32_t>{});
+    std::vector<int32_t> send = list_folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    UaHandle n = open(UaKindEntry, send[0], UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, n, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(ua_rec_kind(rec), 3);
+    EXPECT_EQ(rec.bytes[UaOffAckMode], 1);
+    EXPECT_EQ(ua_rec_long(rec, UaOffNotifRefno), asks);
+    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(ua_err(1001)));
+    EXPECT_EQ(read_text(n, 550), "<m1*/S=Far/C=SE/>");
+    close(n);
+    UaHandle e = open(UaKindEntry, asks, UaAccessRead);
+    EXPECT_EQ(UaMarkAsRead(ua, e), ua_err(7));
+    close(e);
+}
+
+TEST_F(UaTest, DiscardingAnUnreadMessageSendsANonReceipt) {
+    create_store();
+    int32_t off = 0;
+    int32_t muted = received(this, ua, 0x40);
+    UaAttr quiet{ua_id(33), &off, 4, nullptr};
+    ASSERT_EQ(UaWAttr(ua, 0, 1, &quiet), 0u);
+    UaHandle e = open(UaKindEntry, muted);
+    ASSERT_EQ(UaDelete(ua, &e), 0u);
+    EXPECT_EQ(list_folder(UaFolderSend), std::vector<int32_t>{});
+    int32_t on = -1;
+    UaAttr loud{ua_id(33), &on, 4, nullptr};
+    ASSERT_EQ(UaWAttr(ua, 0, 1, &loud), 0u);
+    int32_t asks = received(this, ua, 0x40);
+    e = open(UaKindEntry, asks);
+    ASSERT_EQ(UaDelete(ua, &e), 0u);
+    std::vector<int32_t> send = list_folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    UaHandle n = open(UaKindEntry, send[0], UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, n, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(ua_rec_kind(rec), 5);
+    EXPECT_EQ(ua_rec_short(rec, UaOffDiscardReason), -1);
+    EXPECT_EQ(ua_rec_long(rec, UaOffNotifRefno), asks);
+    close(n);
+}

@@ -197,6 +197,13 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* session, int32_t parent, int16_t k
 // Queues a message or notification for sending (into SEND, status
 // 3502:1001); the two last arguments are not used.
 TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* session, int32_t entryHandle, int32_t, int32_t);
+// Files a notification about the open message in NOTIFICATIONS and
+// submits it.
+TBX_EXPORT ErrCode TBXAPI UaSendNotification(UaSession* session, int32_t entryHandle,
+                                             const UaEntryRecord* notification);
+// Marks the entry read; a received message that asks for a receipt gets
+// one when the session's AutoNotifications is on.
+TBX_EXPORT ErrCode TBXAPI UaMarkAsRead(UaSession* session, int32_t entryHandle);
 TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* session, int32_t entryHandle, int16_t kind);
 // Purges the entries of the waste basket, with the forwarded messages and
 // report entries that belong to them; progress goes to the Wormhole.
