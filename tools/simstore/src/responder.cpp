@@ -396,6 +396,9 @@ Reply Responder::data(int32_t contextId, std::string_view apdu) {
         // Not an operation of an association that is bound.
         reply.apdus.push_back({CTX_ACSE, abrt()});
         reply.aborted = true;
+        reply.diagnostic = !parsed     ? "not an APDU"
+                           : !mailbox_ ? "no bound association"
+                                       : "not an invocation";
         mailbox_ = nullptr;
         return reply;
     }

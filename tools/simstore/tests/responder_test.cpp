@@ -439,6 +439,7 @@ TEST_F(StoreSession, BindIsRefusedWithTheBindErrorOfTheCase) {
         // Nothing is served on a refused association.
         Reply r = responder.data(CTX_MS, roiv(1, OP_LIST, listArg(selector(""), {})));
         EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.diagnostic, "no bound association");
     }
 }
 
