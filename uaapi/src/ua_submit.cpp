@@ -1,10 +1,12 @@
 // Whole-entry operations: queueing for sending, unread marks, store
 // information and cancelling long operations.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "lms/hdr_util.h"
+#include "msgsys/msgsys.h"
 #include "ua_rcpt.h"
 #include "util/qvtime.h"
 
@@ -345,4 +347,39 @@ TBX_EXPORT ErrCode TBXAPI UaMarkAsRead(UaSession* ua, int32_t entryHandle) {
     if (ua->AutoNotifications && received_message(e) && (ua_rec_long(e->rec, UaOffMsgFlags) & 0x20))
         if ((rc = UaNotifySend(ua, notification_about(e, 3), e))) return rc;
     return mark_read(ua, e);
+}
+
+TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* ua, MsgRec* msg, int16_t number,
+                                           int16_t classAndSeverity) {
+    thread_local char plain[32];
+    uint16_t cs = static_cast<uint16_t>(classAndSeverity);
+    auto bare = [&] {
+        std::snprintf(plain, sizeof plain, "%u:%u", static_cast<unsigned>(cs & 0x0FFF),
+                      static_cast<unsigned>(static_cast<uint16_t>(number)));
+        return plain;
+    };
+    bool session = ua_session_valid(ua);
+    if (!msg && session) msg = ua->msgRec;
+    if (!msg) return bare();
+    if (!session) return MsGetMessage(msg, static_cast<uint16_t>(number), cs);
+    uint32_t cls = cs & 0x0FFF;
+    if (cls == ClassUserAgent) {
+        msg->argument1 = 0;
+        msg->argument2 = 0;
+        msg->stringArgument = nullptr;
+        if (cs == ClassUserAgent) {
+            switch (static_cast<uint16_t>(number)) {
+            case 60:
+                msg->argument1 = ua->Errno;
+                msg->stringArgument = ua_text(ua->uaPath);
+                break;
+            case 61: msg->stringArgument = ua_text(ua->SubmitCommand); break;
+            case 70: msg->stringArgument = ua_text(ua->ServerHostName); break;
+            case 71: msg->argument1 = ua->Errno; break;
+            case 72: msg->stringArgument = ua_text(ua->FlagfileDir); break;
+            }
+        }
+    }
+    if (cls == ClassStore) return LmsGetMessage(ua->store, msg, number, classAndSeverity);
+    return MsGetMessage(msg, static_cast<uint16_t>(number), cs);
 }

@@ -93,6 +93,7 @@ const Export exports[] = {
     {68, "_UADUMP", "UaDump"},
     {69, "_UAEMPTYWASTEBASKET", "UaEmptyWasteBasket"},
     {70, "_UAEXIT", "UaExit"},
+    {71, "_UAGETMESSAGE", "UaGetMessage"},
     {72, "_UAINIT", "UaInit"},
     {73, "_UAMARKASREAD", "UaMarkAsRead"},
     {74, "_UAOPEN", "UaOpen"},

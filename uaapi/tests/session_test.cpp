@@ -159,3 +159,10 @@ TEST(UaHandoverTest, NameAndPasswordAreKeptUpTo63Bytes) {
     PutUserNameAndPassword("", 0, "", 0);
     EXPECT_EQ(GetUserNameAndPassword(name, &nl, pw, &pl), -1);
 }
+
+TEST(UaMessageTest, TextsWithoutACatalogue) {
+    EXPECT_STREQ(UaGetMessage(nullptr, nullptr, 5, 3502), "3502:5");
+    UaSession* ua = UaInit();
+    EXPECT_STREQ(UaGetMessage(ua, nullptr, 34, static_cast<int16_t>(0x8000 | 3502)), "3502:34");
+    UaExit(ua);
+}

@@ -211,6 +211,11 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* session);
 TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 
+// The text of a code with the session's context filled in; "class:number"
+// without a catalogue.
+TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* session, MsgRec* msg, int16_t number,
+                                           int16_t classAndSeverity);
+
 // System folders.
 enum : int32_t {
     UaFolderDeleted = 1,
