@@ -11,7 +11,8 @@ if [ ! -x "$simnet" ]; then
 fi
 work=$(mktemp -d)
 prefix=$(sed -n 's/^WINEPREFIX="\${TBX_WINEPREFIX:-\(.*\)}"$/\1/p' "$wine_run")
-port=COM$((40 + RANDOM % 50))
+# Apart from the ports of the platform's own serial test (COM40-89).
+port=COM$((90 + RANDOM % 10))
 lower=$(echo "$port" | tr A-Z a-z)
 sim=""
 failures=0
