@@ -7,6 +7,7 @@
 
 #include "lms/hdr_util.h"
 #include "msgsys/msgsys.h"
+#include "ua_body.h"
 #include "ua_rcpt.h"
 #include "util/qvtime.h"
 
@@ -382,4 +383,129 @@ TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* ua, MsgRec* msg, int16_t n
     }
     if (cls == ClassStore) return LmsGetMessage(ua->store, msg, number, classAndSeverity);
     return MsGetMessage(msg, static_cast<uint16_t>(number), cs);
+}
+
+namespace {
+
+bool copied_field(const char* name) {
+    static const char* const skipped[] = {"To", "Cc", "Bcc", "Reply-To", "X-QV-REFNO", "X-QV-BODY", "From",
+                                          "X-Comment", "X-QV-Submission", "X-QV-Direction",
+                                          "Notification-Recipients", "X-QV-FOLDER"};
+    for (const char* s : skipped)
+        if (HdrNameEqual(s, name)) return false;
+    return true;
+}
+
+ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt, UaHandle tgtHandle, int depth);
+
+ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
+    int32_t ref = ua_get32(part->bytes, BpOffReference);
+    UaHandle folder = 0;
+    if (ErrCode rc = ua_open_folder(ua, &folder, UaFolderForwarded, UaAccessWrite)) return rc;
+    UaEntryRecord rec{};
+    rec.bytes[UaOffClass] = 2;
+    rec.bytes[UaOffKind] = 7;
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    int32_t newRefno = 0, nh = 0;
+    ErrCode rc = UaCreate(ua, folder, UaKindEntry, 1, &item, &newRefno, nullptr, &nh);
+    ErrCode rc2 = ua_close_object(ua, &folder);
+    if (rc) return rc;
+    if (rc2) return rc2;
+    UaHandle sh = 0;
+    rc = ua_open_entry(ua, &sh, ref, UaAccessRead);
+    if (!rc) {
+        ErrCode ignore = 0;
+        rc = copy_entry(ua, ua_object(ua, sh, &ignore), sh, ua_object(ua, nh, &ignore), nh, depth + 1);
+        rc2 = ua_close_object(ua, &sh);
+        if (!rc) rc = rc2;
+    }
+    UaHandle n = nh;
+    rc2 = ua_close_object(ua, &n);
+    if (!rc) rc = rc2;
+    if (!rc) ua_put32(part->bytes, BpOffReference, newRefno);
+    return rc;
+}
+
+ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt, UaHandle tgtHandle, int depth) {
+    if (depth > 8) return ua_err(1);
+    std::string type = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Hdr-Type");
+    std::string status = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Status");
+    UaEntryRecord rec = src->rec;
+    std::memcpy(rec.bytes, tgt->rec.bytes, 16);
+    rec.bytes[UaOffClass] = tgt->rec.bytes[UaOffClass];
+    rec.bytes[UaOffKind] = tgt->rec.bytes[UaOffKind];
+    ua_rec_set_long(rec, UaEntryRecordSize - 4, 0);
+    tgt->rec = rec;
+    tgt->modified = 1;
+    if (ErrCode rc = LmsHdrWriteAllFields(ua->store, tgt->hdrHandle)) return rc;
+    if (ErrCode rc = LmsHdrTruncate(ua->store, tgt->hdrHandle)) return rc;
+    for (auto [name, value] : {std::pair<const char*, std::string>{"X-QV-Hdr-Type", type},
+                               {"X-QV-Status", status},
+                               {"X-QV-REFNO", std::to_string(tgt->refno)}})
+        if (ErrCode rc = ua_hdr_put(ua, tgt->hdrHandle, name, value, HdrOpAppendField)) return rc;
+    if (ErrCode rc = UaHdrSetFolders(ua, tgt)) return rc;
+    std::vector<char> name(80), value(1024);
+    for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
+        int32_t found = 0;
+        ErrCode rc = LmsHdrGetField(ua->store, src->hdrHandle, nullptr, name.data(), 80, value.data(), 1024, pos,
+                                    &found, 0);
+        if (!found) break;
+        bool copy = copied_field(name.data());
+        if (rc == hdr_err(3)) {
+            if (copy) return ua_err(1);
+            continue;
+        }
+        if (rc) return rc;
+        if (!copy) continue;
+        if ((rc = ua_hdr_put(ua, tgt->hdrHandle, name.data(), value.data(), HdrOpAppendField))) return rc;
+    }
+    // Recipients without the answers they gave.
+    UaRecipient r{};
+    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    std::vector<UaRecipient> recipients;
+    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 4, 1, &ri) == 0; pos = -3) recipients.push_back(r);
+    for (UaRecipient& rc : recipients) {
+        uint16_t flags = static_cast<uint16_t>(rc.bytes[RcOffFlags] | rc.bytes[RcOffReportFlags] << 8);
+        flags = static_cast<uint16_t>(flags & ~0x0FE0);
+        rc.bytes[RcOffFlags] = static_cast<uint8_t>(flags);
+        rc.bytes[RcOffReportFlags] = static_cast<uint8_t>(flags >> 8);
+        if (ErrCode e = UaRcptAdd(ua, tgt, rc)) return e;
+    }
+    // Body parts in order.
+    UaBodyPart p{};
+    UaAttr bi{ua_id(200), &p, 0, nullptr};
+    std::vector<UaBodyPart> parts;
+    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 5, 1, &bi) == 0; pos = -3) parts.push_back(p);
+    for (UaBodyPart& part : parts) {
+        int32_t flags = ua_get32(part.bytes, BpOffFlags);
+        std::vector<UaAttr> items = {{ua_id(200), &part, 0, nullptr}};
+        std::string path;
+        if (flags & UaBodyMessage) {
+            if (ErrCode rc = copy_forwarded(ua, &part, depth)) return rc;
+        } else if (!(flags & UaBodyExternal)) {
+            path = reinterpret_cast<const char*>(part.bytes + BpOffPath);
+            items.push_back({ua_id(401), path.data(), 0, nullptr});
+        }
+        if (ErrCode rc = UaCreate(ua, tgtHandle, UaKindBodyPart, static_cast<int32_t>(items.size()), items.data(),
+                                  nullptr, nullptr, nullptr))
+            return rc;
+    }
+    return 0;
+}
+
+} // namespace
+
+TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* ua, int32_t sourceHandle, int32_t targetHandle, int32_t, int32_t) {
+    UaCall call(ua, 128);
+    if (call.status()) return call.status();
+    ErrCode rc = 0;
+    UaObject* src = ua_object(ua, sourceHandle, &rc);
+    if (!src) return rc;
+    UaObject* tgt = ua_object(ua, targetHandle, &rc);
+    if (!tgt) return rc;
+    if (tgt->access != UaAccessWrite) return ua_err(7);
+    if (src->kind != tgt->kind) return ua_err(20);
+    if (src->kind != UaKindEntry) return ua_err(4);
+    if (src == tgt) return ua_err(1);
+    return copy_entry(ua, src, sourceHandle, tgt, targetHandle, 0);
 }

@@ -136,6 +136,7 @@ const Export exports[] = {
     {116, "_GETUSERNAMEANDPASSWORD", "GetUserNameAndPassword"},
     {117, "_UAREMOVE", "UaRemove"},
     {118, "_UACANCEL", "UaCancel"},
+    {119, "_UACOPY", "UaCopy"},
     {120, "_LMSDELETEFILES", "LmsDeleteFiles"},
     {121, "_LMSFLCREATE", "LmsFlCreate"},
     {122, "_LMSINFO", "LmsInfo"},

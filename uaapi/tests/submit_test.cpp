@@ -188,3 +188,49 @@ TEST_F(UaTest, DiscardingAnUnreadMessageSendsANonReceipt) {
     EXPECT_EQ(ua_rec_long(rec, UaOffNotifRefno), asks);
     close(n);
 }
+
+TEST_F(UaTest, CopyTakesHeaderRecipientsAndPartsButNotAnswers) {
+    create_store();
+    int32_t source = create_letter(UaFolderOuttray, "original");
+    int32_t target = create_letter(UaFolderOuttray, "copy");
+    UaHandle s = open(UaKindEntry, source);
+    UaRecipient r{};
+    std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Src/C=SE/");
+    r.bytes[RcOffFlags] = 0x01 | 0x20;   // asked for, and answered with, a receipt
+    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    ASSERT_EQ(UaCreate(ua, s, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr), 0u);
+    int32_t part = 0;
+    ASSERT_EQ(UaCreate(ua, s, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part), 0u);
+    char content[] = "body text";
+    UaAttr w{ua_id(201), content, 9, nullptr};
+    ASSERT_EQ(UaWAttr(ua, part, 1, &w), 0u);
+    close(part);
+    close(s);
+    UaHandle t = open(UaKindEntry, target);
+    std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Old/C=SE/");
+    ASSERT_EQ(UaCreate(ua, t, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr), 0u);
+    s = open(UaKindEntry, source, UaAccessRead);
+    UaHandle ro = open(UaKindEntry, target, UaAccessRead);
+    EXPECT_EQ(UaCopy(ua, s, ro, 0, 0), ua_err(7));
+    close(ro);
+    ASSERT_EQ(UaCopy(ua, s, t, 0, 0), 0u);
+    close(s);
+    close(t);
+    t = open(UaKindEntry, target, UaAccessRead);
+    EXPECT_EQ(read_text(t, 153), "original");
+    UaRecipient got{};
+    UaAttr gi{ua_id(305), &got, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, t, -1, 4, 1, &gi), 0u);
+    EXPECT_STREQ(reinterpret_cast<char*>(got.bytes + RcOffAddress), "/S=Src/C=SE/");
+    EXPECT_EQ(got.bytes[RcOffFlags], 0x01);
+    EXPECT_EQ(UaRAttr(ua, t, -3, 4, 1, &gi), ua_err(34));
+    UaHandle b = 0;
+    ASSERT_EQ(UaOpen(ua, &b, UaKindBodyPart, target, 1, UaAccessRead), 0u);
+    char buf[32] = {};
+    int32_t len = 0;
+    UaAttr rd{ua_id(201), buf, sizeof buf - 1, &len};
+    ASSERT_EQ(UaRAttr(ua, b, -5, 1, 1, &rd), 0u);
+    EXPECT_STREQ(buf, "body text");
+    close(b);
+    close(t);
+}

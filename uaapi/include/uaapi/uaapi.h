@@ -211,6 +211,10 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* session);
 TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 
+// Copies the source entry (header fields, recipients without their
+// answers, body parts, forwarded messages) into the target entry.
+TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* session, int32_t sourceHandle, int32_t targetHandle,
+                                 int32_t, int32_t);
 // The text of a code with the session's context filled in; "class:number"
 // without a catalogue.
 TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* session, MsgRec* msg, int16_t number,
