@@ -7,6 +7,12 @@
 #ifdef TBX_DRIVER
 #include "driver/install.h"
 #endif
+#ifdef TBX_LOWER_ENTITIES
+#include "lower/lower_entities.h"
+#include "lower/presentation.h"
+#include "lower/session.h"
+#include "lower/transport.h"
+#endif
 #ifdef TBX_X400_MACHINES
 #include "x400/acse_rose.h"
 #include "x400/ms_user.h"
@@ -17,6 +23,14 @@ void Dorn_registerEntities() {
         row = nullptr;
 #ifdef TBX_DRIVER
     Driver_install();
+#endif
+#ifdef TBX_LOWER_ENTITIES
+    EntityCreateTable[0] = Phlc_create;
+    EntityCreateTable[1] = ApsLink_create;
+    EntityCreateTable[2] = ApsNet_create;
+    EntityCreateTable[3] = X224_create;
+    EntityCreateTable[4] = Session_create;
+    EntityCreateTable[5] = Presentation_create;
 #endif
 #ifdef TBX_X400_MACHINES
     EntityCreateTable[6] = AcseRose_create;

@@ -68,6 +68,20 @@ check "the right password exits with 0 (got $code)" test "$code" -eq 0
 check "the password is in no file of the run" test -z "$(grep -rlF -e "$secret" -e hemlig42 -e msSecret9 "$work" 2>/dev/null)"
 check "the password is not shown" test -z "$(grep -F -e "$secret" -e hemlig42 "$work/out.txt")"
 
+# P7 work builds the protocol entities and, with the stand-in main task,
+# ends at once. The modem line's device is required; the port itself is
+# opened only when the line comes up.
+printf 'LIST\n' >"$work/p7.cmd"
+run "$secret"$'\n' -PATH "$work" "$work/p7.cmd" "$work/p7.rsp" anna
+code=$?
+check "P7 work without a Device setting exits with 255 (got $code)" test "$code" -eq 255
+check "the FATAL-ERROR line names the missing Device setting" contains "$work/p7.rsp" "FATAL-ERROR : 255 (Error 131 reached the main run: No Device setting for the modem line)"
+sed -i 's/^\[communication\]$/&\nDevice=COM1/' "$work/quorvat.ini"
+run "$secret"$'\n' -PATH "$work" "$work/p7.cmd" "$work/p7.rsp" anna
+code=$?
+check "P7 work with the line settings exits with 0 (got $code)" test "$code" -eq 0
+check "P7 work writes no error line" test ! -s "$work/p7.rsp"
+
 # A second instance under Wine finds the first and exits with 0 at once:
 # the first waits for its password on a pipe that stays open.
 if [ -n "$emulator" ]; then
