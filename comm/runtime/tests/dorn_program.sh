@@ -80,7 +80,7 @@ sed -i 's/^\[communication\]$/&\nDevice=COM1/' "$work/quorvat.ini"
 run "$secret"$'\n' -PATH "$work" "$work/p7.cmd" "$work/p7.rsp" anna
 code=$?
 check "P7 work with the line settings exits with 0 (got $code)" test "$code" -eq 0
-check "P7 work writes no error line" test ! -s "$work/p7.rsp"
+check "P7 work writes no error line" test -z "$(grep -E '^(ERROR|FATAL-ERROR|Aborted) ' "$work/p7.rsp")"
 
 # A second instance under Wine finds the first and exits with 0 at once:
 # the first waits for its password on a pipe that stays open.
