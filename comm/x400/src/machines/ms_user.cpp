@@ -157,6 +157,16 @@ void maskSecret(const Mbuf* secret, ErrWord& err) {
     N_maskSecret(octets.data(), octets.size());
 }
 
+// The passwords of a bind or register-MS travel only within an
+// association: once no instance holds one, the trace forgets them.
+void forgetSecretsWhenAllIdle() {
+    const OsiEntity* e = OSI_entity(SELF);
+    if (!e || !e->instances) return;
+    for (short i = 0; i <= e->lastInstance; ++i)
+        if (e->instances[i].state != MS_IDLE) return;
+    N_forgetSecrets();
+}
+
 void freeRequest(MsPrimitive* r) {
     Err_protect([&] {
         ErrWord e = 0;
@@ -695,7 +705,10 @@ void MsUser_handleEvent(short instance, short* event, OsiInstance* inst, void* a
         m.c->lastPhase = phase;
         Machine_log(MS_USER_MODULE, LOG_PHASE, phase);
     }
-    if (inst->state == MS_IDLE) MsUser_initInstance(instance, inst, area, err);
+    if (inst->state == MS_IDLE) {
+        MsUser_initInstance(instance, inst, area, err);
+        forgetSecretsWhenAllIdle();
+    }
     // Requests that may go now are the next event.
     if (!waiting(inst->state) && OSI_downCount(SELF, instance, err) > 0)
         OSI_schedule(SELF, instance);

@@ -212,6 +212,43 @@ TEST_F(MsUser, BindPasswordIsMaskedInTheLineTrace) {
     N_forgetSecrets();
 }
 
+// The encoded bind argument as it goes down, traced as an NSDU: the
+// password's octets are masked while the association lasts and forgotten
+// once it has ended.
+TEST_F(MsUser, TracedBindShowsNoPasswordUntilTheAssociationEnds) {
+    startMachine();
+    queueBind();
+    run();
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].type, A_ASSOCIATE_REQ);
+    Buf nsdu(out[0].data);
+    ASSERT_NE(bytesOf(nsdu.get()).find("hemligt"), std::string::npos);
+    auto trace = [&] {
+        N_setTrace(1);
+        Lower_logTapClear();
+        N_traceData(N_TRACE_SENT, 0, nsdu.get());
+        N_setTrace(0);
+        std::string octets, shown; // the hex columns, then the printable ones
+        for (const auto& l : Lower_logTap()) {
+            octets += l.s1.substr(0, 30);
+            if (l.s1.size() > 32) shown += l.s1.substr(32);
+        }
+        return octets + "|" + shown;
+    };
+    const std::string password = "68 65 6D 6C 69 67 74";
+    const std::string masked = trace();
+    EXPECT_NE(masked.find("13 01 51"), std::string::npos) << masked; // the name is shown
+    EXPECT_NE(masked.find("00 00 00 00 00 00 00"), std::string::npos) << masked;
+    EXPECT_EQ(masked.find(password), std::string::npos) << masked;
+    EXPECT_EQ(masked.find("hemligt"), std::string::npos) << masked;
+
+    confirm(1, "A0 03 02 01 02");
+    run();
+    ASSERT_EQ(state(8), MS_IDLE);
+    EXPECT_NE(trace().find(password), std::string::npos);
+}
+
 TEST_F(MsUser, RefusedBindRejectsEveryQueuedRequest) {
     startMachine();
     queueBind();
