@@ -1,5 +1,7 @@
 // lmstool: a command-line tool over a local message store, for tests,
 // fixtures and a person repairing a store.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,9 @@
 #include <vector>
 
 #include "lms/lms.h"
-#include "util/stream.h"
 #include "msgsys/msgsys.h"
+#include "uaapi/uaapi.h"
+#include "util/stream.h"
 
 namespace {
 
@@ -24,7 +27,11 @@ const char* const kUsage =
     "  dump DIR                  attributes and open handles\n"
     "  folders DIR [-d]          folders with their counters (-d: deleted ones too)\n"
     "  entries DIR FOLDER        the entries of a folder\n"
-    "  verify DIR [--repair] [--compact]   check the store and every folder\n";
+    "  verify DIR [--repair] [--compact]   check the store and every folder\n"
+    "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
+    "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]...\n"
+    "                            a letter in the user's out-tray (text files as body parts)\n"
+    "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n";
 
 LmsHandle* g_lms = nullptr;
 int g_problems = 0;
@@ -103,12 +110,12 @@ int open_store(const char* dir, bool readOnly) {
     return 0;
 }
 
-int cmd_folders(bool withDeleted) {
+int cmd_folders(LmsHandle* lms, bool withDeleted) {
     char flags = static_cast<char>(1 | (withDeleted ? 16 : 0));
     LmsFolderInfo info;
     std::printf("%6s %-19s %8s %8s %8s %8s  %s\n", "number", "name", "total", "unread", "user", "flags",
                 "description");
-    for (int32_t c = LmsPosFirst; LmsFlRead(g_lms, c, &flags, &info) == 0; c = LmsPosNext)
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &flags, &info) == 0; c = LmsPosNext)
         std::printf("%6ld %-19s %8ld %8ld %8ld %8lx  %s\n", static_cast<long>(info.number), info.name,
                     static_cast<long>(info.totalEntries), static_cast<long>(info.totalUnread),
                     static_cast<long>(info.userEntries), static_cast<unsigned long>(info.flags), info.description);
@@ -175,7 +182,10 @@ int cmd_verify(bool repair, bool compact) {
     return g_problems && !repair ? 1 : 0;
 }
 
+int run_ua(const std::string& cmd, int argc, char** argv);
+
 int run(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "ua-", 3) == 0) return run_ua(argv[1], argc, argv);
     if (argc < 3) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -220,7 +230,7 @@ int run(int argc, char** argv) {
     } else if (cmd == "dump") {
         print_stream([&](Stream* s) { return LmsDump(g_lms, s); });
     } else if (cmd == "folders") {
-        result = cmd_folders(flag("-d"));
+        result = cmd_folders(g_lms, flag("-d"));
     } else if (cmd == "entries") {
         int32_t folder = 0;
         if (argc < 4 || !parse_long(argv[3], &folder)) {
@@ -236,6 +246,247 @@ int run(int argc, char** argv) {
     return result;
 }
 
+// The user-agent commands: a user's store lies in DIR/USER.
+const char* const kRecipientKinds[] = {"To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients",
+                                       "Notification-Recipients"};
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool failed(const char* what, ErrCode rc) {
+    if (rc) report(what, rc);
+    return rc != 0;
+}
+
+// A user name names one directory below DIR, never another path.
+bool valid_user(const std::string& user) {
+    return !user.empty() && user.size() <= 63 && user != "." && user != ".." &&
+           user.find_first_of("/\\:") == std::string::npos;
+}
+
+std::string cut(const uint8_t* field, size_t size) {
+    return std::string(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), size));
+}
+
+void put_text(uint8_t* field, size_t size, const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+template <typename T> T field(const uint8_t* bytes, int offset) {
+    T v;
+    std::memcpy(&v, bytes + offset, sizeof v);
+    return v;
+}
+
+std::string friendly(const std::string& address) {
+    char out[100];
+    if (UuGetFriendlyName(address.c_str(), 1, out, sizeof out) != 0) return address;
+    return out;
+}
+
+struct UaTool {
+    UaSession* ua = nullptr;
+    UaHandle user = 0;
+    std::string path;
+    ~UaTool() {
+        if (user) UaClose(ua, &user);
+        if (ua) UaExit(ua);
+    }
+    bool start(const char* dir, const std::string& name) {
+        if (!valid_user(name)) {
+            std::fprintf(stderr, "lmstool: not a user name: %s\n", name.c_str());
+            return false;
+        }
+        path = (std::filesystem::path(dir) / name).string();
+        ua = UaInit();
+        if (!ua) std::fputs("lmstool: out of memory\n", stderr);
+        return ua != nullptr;
+    }
+    bool open(const std::string& name, int16_t access) {
+        UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr},
+                          {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr}};
+        return !failed("user", UaWAttr(ua, 0, 2, items)) &&
+               !failed("open", UaOpen(ua, &user, UaKindUser, 0, 0, access));
+    }
+};
+
+int ua_create(const char* dir, const std::string& name) {
+    UaTool t;
+    if (!t.start(dir, name)) return 2;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
+                      {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr}};
+    if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user))) return 2;
+    return failed("system folders", UaCreateSystemFolders(t.ua)) ? 2 : 0;
+}
+
+struct BodyFile {
+    std::string name, content;
+};
+
+int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
+    std::vector<std::string> to;
+    std::vector<BodyFile> bodies;
+    std::string subject;
+    bool haveSubject = false;
+    for (int i = 4; i < argc; i += 2) {
+        std::string opt = argv[i];
+        if (i + 1 >= argc) return usage();
+        std::string value = argv[i + 1];
+        if (opt == "--to") {
+            if (value.empty() || value.size() > 255) {
+                std::fprintf(stderr, "lmstool: an address has 1 to 255 characters: %s\n", value.c_str());
+                return 2;
+            }
+            to.push_back(value);
+        } else if (opt == "--subject") {
+            subject = value;
+            haveSubject = true;
+        } else if (opt == "--body") {
+            std::error_code ec;
+            std::ifstream in(value, std::ios::binary);
+            if (!in || std::filesystem::is_directory(value, ec)) {
+                std::fprintf(stderr, "lmstool: cannot read %s\n", value.c_str());
+                return 2;
+            }
+            std::string content((std::istreambuf_iterator<char>(in)), {});
+            bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content)});
+        } else {
+            return usage();
+        }
+    }
+    if (to.empty() || !haveSubject) return usage();
+
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    UaHandle folder = 0, entry = 0;
+    if (failed("out-tray", UaOpen(t.ua, &folder, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite))) return 2;
+    UaEntryRecord rec{};
+    rec.bytes[UaOffClass] = 2;
+    rec.bytes[UaOffKind] = 1;
+    rec.bytes[UaOffImportance] = 1;
+    put_text(rec.bytes + UaOffSubject, UaSubjectSize, subject);
+    put_text(rec.bytes + UaOffSender, UaSenderSize, name);
+    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
+    int32_t refno = 0;
+    ErrCode rc = UaCreate(t.ua, folder, UaKindEntry, 2, items, &refno, nullptr, &entry);
+    UaClose(t.ua, &folder);
+    if (failed("letter", rc)) return 2;
+    for (const std::string& address : to) {
+        UaRecipient r{};
+        put_text(r.bytes + RcOffAddress, 256, address);
+        UaAttr item{ua_id(305), &r, 0, nullptr};
+        if ((rc = UaCreate(t.ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))) break;
+    }
+    for (size_t i = 0; !rc && i < bodies.size(); ++i) {
+        const BodyFile& b = bodies[i];
+        bool plain = std::all_of(b.content.begin(), b.content.end(), [](char c) { return (c & 0x80) == 0; });
+        UaBodyPart bp{};
+        int32_t type = plain ? UaBodyIa5 : UaBodyAccented;
+        std::memcpy(bp.bytes + BpOffType, &type, 4);
+        put_text(bp.bytes + BpOffComment, BpOffReference - BpOffComment, b.name);
+        UaAttr item{ua_id(200), &bp, 0, nullptr};
+        UaHandle part = 0;
+        if ((rc = UaCreate(t.ua, entry, UaKindBodyPart, 1, &item, nullptr, nullptr, &part))) break;
+        UaAttr content{ua_id(201), const_cast<char*>(b.content.data()), static_cast<int32_t>(b.content.size()),
+                       nullptr};
+        rc = UaWAttr(t.ua, part, 1, &content);
+        if (ErrCode crc = UaClose(t.ua, &part); !rc) rc = crc;
+    }
+    if (ErrCode crc = UaClose(t.ua, &entry); !rc) rc = crc;
+    if (failed("letter", rc)) return 2;
+    std::printf("refno %ld\n", static_cast<long>(refno));
+    return 0;
+}
+
+bool same_name(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// A folder by number or by name.
+bool find_folder(LmsHandle* lms, const char* text, int32_t* number) {
+    if (parse_long(text, number)) return true;
+    char flags = 1;
+    LmsFolderInfo info;
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &flags, &info) == 0; c = LmsPosNext)
+        if (same_name(info.name, text)) {
+            *number = info.number;
+            return true;
+        }
+    std::fprintf(stderr, "lmstool: no folder %s\n", text);
+    return false;
+}
+
+int ua_entry(UaSession* ua, int32_t refno) {
+    UaHandle e = 0;
+    if (failed("entry", UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return 1;
+    UaEntryRecord rec{};
+    char subject[1100] = {};
+    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject, sizeof subject - 1, nullptr}};
+    if (failed("entry", UaRAttr(ua, e, -5, 3, 2, items))) {
+        UaClose(ua, &e);
+        return 1;
+    }
+    bool unread = ua_rec_long(rec, 12) & LmsFlagUnreadMask;
+    std::printf("refno %ld %s\n", static_cast<long>(refno), unread ? "unread" : "read");
+    std::printf("  Subject: %s\n", subject);
+    if (ua_rec_is_message(rec))
+        std::printf("  Originator: %s\n", friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
+    UaRecipient r{};
+    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ri) == 0; pos = -3) {
+        int16_t kind = field<int16_t>(r.bytes, RcOffKind);
+        std::string address = cut(r.bytes + RcOffAddress, RcOffTel - RcOffAddress);
+        std::string name = cut(r.bytes + RcOffName, RcOffAddress - RcOffName);
+        std::printf("  %s: %s <%s>\n", kind >= 0 && kind <= 6 ? kRecipientKinds[kind] : "?",
+                    (name.empty() ? friendly(address) : name).c_str(), address.c_str());
+    }
+    UaBodyPart bp{};
+    UaAttr bi{ua_id(200), &bp, 0, nullptr};
+    for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bi) == 0; pos = -3)
+        std::printf("  Body %ld: %s %s\n", static_cast<long>(field<int32_t>(bp.bytes, BpOffNumber)),
+                    cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(),
+                    cut(bp.bytes + BpOffComment, BpOffReference - BpOffComment).c_str());
+    UaClose(ua, &e);
+    return 0;
+}
+
+int ua_list(const char* dir, const std::string& name, const char* folderText) {
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return 2;
+    if (!folderText) return cmd_folders(UaStore(t.ua), false);
+    int32_t number = 0;
+    if (!find_folder(UaStore(t.ua), folderText, &number)) return 2;
+    UaHandle f = 0;
+    if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead))) return 2;
+    std::vector<int32_t> refnos;
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    ErrCode rc = 0;
+    for (int32_t pos = -1; (rc = UaRAttr(t.ua, f, pos, 3, 1, &item)) == 0; pos = -3)
+        refnos.push_back(ua_rec_refno(rec));
+    UaClose(t.ua, &f);
+    if (rc != ua_err(34) && failed("folder", rc)) return 2;
+    int result = 0;
+    for (int32_t refno : refnos) result |= ua_entry(t.ua, refno);
+    return result;
+}
+
+int run_ua(const std::string& cmd, int argc, char** argv) {
+    if (argc < 4) return usage();
+    const char* dir = argv[2];
+    std::string user = argv[3];
+    if (cmd == "ua-create") return argc == 4 ? ua_create(dir, user) : usage();
+    if (cmd == "ua-letter") return ua_letter(dir, user, argc, argv);
+    if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
+    std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
+    return 2;
+}
 } // namespace
 
 int main(int argc, char** argv) {

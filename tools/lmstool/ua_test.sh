@@ -1,0 +1,59 @@
+#!/bin/sh
+# The user-agent commands: a user's store, a letter with two recipients and
+# two body parts, its listing, and arguments that are refused.
+set -eu
+tool=$1
+dir=$2
+rm -rf "$dir"
+mkdir -p "$dir"
+fail() { echo "lmstool ua test: $*" >&2; exit 1; }
+printf 'Hej Ann!\r\n' > "$dir/greeting.txt"
+printf 'r\344ksm\366rg\345s\r\n' > "$dir/menu.txt"
+"$tool" ua-create "$dir" anna
+"$tool" ua-list "$dir" anna | grep -q " OUTTRAY " || fail "system folders"
+"$tool" ua-letter "$dir" anna --to /G=Ann/S=Andersson/C=SE/ --subject "Lunch i dag" \
+    --to bo.berg@example.se --body "$dir/greeting.txt" --body "$dir/menu.txt" | grep -q "^refno 1$" ||
+    fail "letter"
+"$tool" ua-list "$dir" anna | grep -Eq "^ +3 OUTTRAY +1 " || fail "out-tray count"
+"$tool" ua-list "$dir" anna outtray > "$dir/list.out"
+cat > "$dir/list.want" <<'END'
+refno 1 read
+  Subject: Lunch i dag
+  Originator: anna
+  To: Ann Andersson </G=Ann/S=Andersson/C=SE/>
+  To: Bo Berg@example <bo.berg@example.se>
+  Body 1: ia5 greeting.txt
+  Body 2: accented menu.txt
+END
+diff "$dir/list.want" "$dir/list.out" || fail "listing"
+"$tool" ua-list "$dir" anna 2 > "$dir/list.out"
+[ ! -s "$dir/list.out" ] || fail "in-tray not empty"
+
+# Refused arguments: a usage error or a clear message, exit code 2, nothing created.
+expect2() {
+    what=$1
+    shift
+    set +e
+    "$@" > "$dir/err.out" 2>&1
+    rc=$?
+    set -e
+    [ "$rc" -eq 2 ] || fail "$what: exit code $rc"
+    [ -s "$dir/err.out" ] || fail "$what: no message"
+}
+expect2 "no user" "$tool" ua-create "$dir"
+expect2 "extra argument" "$tool" ua-create "$dir" anna more
+expect2 "store exists" "$tool" ua-create "$dir" anna
+expect2 "path as user" "$tool" ua-create "$dir" ../elsewhere
+expect2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
+expect2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
+expect2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject
+expect2 "unknown option" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --cc /S=Y/
+expect2 "missing body file" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --body "$dir/none.txt"
+expect2 "unknown user" "$tool" ua-list "$dir" bo
+expect2 "unknown folder" "$tool" ua-list "$dir" anna NOSUCH
+expect2 "unknown command" "$tool" ua-frobnicate "$dir" anna
+grep -q "^usage:" "$dir/err.out" || fail "usage text"
+[ ! -e "$dir/../elsewhere" ] || fail "store outside DIR"
+"$tool" ua-list "$dir" anna outtray | grep -c "^refno" | grep -q "^1$" || fail "refused letter was stored"
+rm -rf "$dir"
+echo "lmstool ua test: 1 passed, 0 failed"
