@@ -2,6 +2,7 @@
 // fixtures and a person repairing a store.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,10 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 return 2;
             }
             std::string content((std::istreambuf_iterator<char>(in)), {});
+            if (content.size() > static_cast<size_t>(INT32_MAX)) {
+                std::fprintf(stderr, "lmstool: too large for a body part: %s\n", value.c_str());
+                return 2;
+            }
             bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content)});
         } else {
             return usage();
