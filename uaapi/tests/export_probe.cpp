@@ -102,6 +102,7 @@ const Export exports[] = {
     {78, "_UASUBMIT", "UaSubmit"},
     {79, "_UATRACE", "UaTrace"},
     {80, "_UAUPDRECIPIENT", "UaUpdRecipient"},
+    {81, "_UAVERIFYLMS", "UaVerifyLms"},
     {82, "_UAWATTR", "UaWAttr"},
     {83, "_LMSDBLOCK", "LmsDbLock"},
     {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},

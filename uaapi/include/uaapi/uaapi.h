@@ -208,6 +208,10 @@ TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* session, int32_t entryHandle, 
 // Purges the entries of the waste basket, with the forwarded messages and
 // report entries that belong to them; progress goes to the Wormhole.
 TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* session);
+// Checks every entry against its header file and the store's index and
+// folders; findings go to the Wormhole. flags: 0x04 compact, 0x08 repair,
+// 0x20 also the sender, size and subject fields.
+TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* session, int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 

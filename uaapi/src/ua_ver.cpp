@@ -1,0 +1,261 @@
+// Verification of a user's store: the store's own index and folder checks,
+// and each entry's record against its header file, with optional repair.
+#include <cstdlib>
+#include <sstream>
+
+#include "lms/hdr_util.h"
+#include "ua_internal.h"
+
+namespace {
+
+constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
+
+// The session whose verification is running on this thread: the store's
+// reports reach its Wormhole through report_store.
+thread_local UaSession* current = nullptr;
+
+void report(UaSession* ua, int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+            const char* text) {
+    if (!ua->Wormhole) return;
+    // Other programs may use the store while the callback shows a box.
+    plat::StoreLock* lock = LmsStoreLock(ua->store);
+    if (lock) {
+        plat::StoreLockRelease release(*lock);
+        ua->Wormhole(kind, cls, event, v1, v2, text);
+    } else {
+        ua->Wormhole(kind, cls, event, v1, v2, text);
+    }
+}
+
+void TBXAPI report_store(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    if (current) report(current, kind, cls, event, v1, v2, text);
+}
+
+void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
+    report(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
+}
+
+ErrCode cancelled(UaSession* ua) {
+    ua->Cancel = 0;
+    int32_t off = 0;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
+    return ua_err(220);
+}
+
+int32_t read_bool(UaSession* ua, int number) {
+    int32_t v = 0;
+    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+    return v;
+}
+void write_bool(UaSession* ua, int number, int32_t v) {
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+}
+
+bool has_field(UaSession* ua, int32_t hdr, const char* name, std::string* value) {
+    std::vector<char> buf(1024);
+    int32_t found = 0;
+    if (LmsHdrGetField(ua->store, hdr, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()), -1,
+                       &found, 0) != 0 ||
+        !found)
+        return false;
+    if (value) *value = buf.data();
+    return true;
+}
+
+ErrCode write_record(UaSession* ua, int32_t refno, const UaEntryRecord& rec) {
+    UaEntryRecord file = rec;
+    ua_rec_set_long(file, 0, refno);
+    UaSwapEntryRecord(&file);
+    std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
+    std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
+    return LmsModify(ua->store, buf.data());
+}
+
+// Compares the folders of the header with the entry's folder bits.
+ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
+    std::string text;
+    bool present = has_field(ua, e->hdrHandle, "X-QV-FOLDER", &text);
+    std::vector<uint8_t> bits(e->bits.size(), 0);
+    UaObject fresh;
+    fresh.bits = bits;
+    bool invalid = !present, any = false;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) {
+        char* end = nullptr;
+        long n = std::strtol(word.c_str(), &end, 10);
+        if (*end || n < 2 || n >= ua->MaxFolders) {
+            invalid = true;
+            continue;
+        }
+        any = true;
+        ua_set_folder_bit(&fresh, static_cast<int32_t>(n), true);
+    }
+    if (!any) {
+        invalid = true;
+        ua_set_folder_bit(&fresh, UaFolderLostAndFound, true);
+    }
+    // Folders 0 and 1 are the store's own: they are not listed in the header.
+    for (int32_t n = 0; n < 2; ++n) ua_set_folder_bit(&fresh, n, ua_folder_bit(ua, e, n));
+    bool differ = fresh.bits != e->bits;
+    if (!invalid && !differ) return 0;
+    entry_event(ua, 6, e->refno);
+    if (!repair) return 0;
+    if (differ) {
+        if (ErrCode rc = LmsFlModify(ua->store, e->refno, fresh.bits.data())) return rc;
+        e->bits = fresh.bits;
+    }
+    if (invalid) return UaHdrSetFolders(ua, e);
+    return 0;
+}
+
+ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
+    bool repair = flags & kVerRepair;
+    UaObject e;
+    e.refno = refno;
+    ErrCode rc = ua_read_record(ua, refno, &e.rec, &e.bits);
+    if (rc == lms_err(30) || rc == lms_err(34)) return 0;
+    if (rc) return rc;
+    int32_t lflags = ua_rec_long(e.rec, 12);
+    if (lflags & LmsFlagDeleted) return 0;
+    entry_event(ua, 0, refno);
+    int cls = ua_rec_class(e.rec), kind = ua_rec_kind(e.rec);
+    bool message = cls == 2 && (kind == 1 || kind == 2 || kind == 7);
+    if (cls == 2 && (kind == 1 || kind == 2) && !(lflags & LmsFlagUserEntry)) {
+        entry_event(ua, 1, refno, 0, "User entry without user bit");
+        if (repair) {
+            ua_rec_set_long(e.rec, 12, lflags | LmsFlagUserEntry);
+            if ((rc = write_record(ua, refno, e.rec))) return rc;
+        }
+    }
+    rc = LmsHdrOpen(ua->store, &e.hdrHandle, refno, repair ? 2 : 1);
+    if (rc == lms_err(112)) {
+        char name[256] = "?";
+        if (LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 5)), 0, name, sizeof name, nullptr) ||
+            !name[0])
+            std::strcpy(name, "?");
+        entry_event(ua, 4, refno, 0, name);
+        if (!repair) return 0;
+        if ((rc = LmsHdrOpen(ua->store, &e.hdrHandle, refno, 3))) return rc;
+        rc = UaHdrInit(ua, e.hdrHandle, e.rec, HdrOpAppendField);
+        if (!rc) rc = UaHdrSetFolders(ua, &e);
+        ErrCode rc2 = LmsHdrClose(ua->store, &e.hdrHandle);
+        return rc ? rc : rc2;
+    }
+    if (rc) return rc;
+    bool rewrite = false;
+    std::string value;
+    if (!has_field(ua, e.hdrHandle, "X-QV-REFNO", &value)) {
+        entry_event(ua, 2, refno, 0, "X-QV-REFNO");
+        rewrite = true;
+    } else if (std::atol(value.c_str()) != refno) {
+        entry_event(ua, 3, refno, static_cast<int32_t>(std::atol(value.c_str())));
+        rewrite = true;
+    }
+    if ((flags & kVerFields) && message) {
+        for (const char* field : {"X-QV-Sender", "X-QV-CONTENT-SIZE"}) {
+            if (has_field(ua, e.hdrHandle, field, nullptr)) continue;
+            entry_event(ua, 2, refno, 0, field);
+            rewrite = true;
+            break;
+        }
+    }
+    if (repair && rewrite) rc = UaHdrInit(ua, e.hdrHandle, e.rec, HdrOpReplaceField);
+    if (!rc && (flags & kVerFields) && message) {
+        const char* s = reinterpret_cast<const char*>(e.rec.bytes + UaOffSubject);
+        std::string subject(s, strnlen(s, UaSubjectSize));
+        value.clear();
+        bool present = has_field(ua, e.hdrHandle, "Subject", &value);
+        if (!subject.empty() && value.empty()) {
+            entry_event(ua, 2, refno, 0, "Subject");
+            if (repair)
+                rc = ua_hdr_put(ua, e.hdrHandle, "Subject", subject.substr(0, 255),
+                                present ? HdrOpReplaceField : HdrOpAppendField);
+        }
+    }
+    if (!rc) rc = check_folders(ua, &e, repair);
+    ErrCode rc2 = LmsHdrClose(ua->store, &e.hdrHandle);
+    return rc ? rc : rc2;
+}
+
+ErrCode verify_entries(UaSession* ua, uint32_t flags) {
+    int32_t fh = 0;
+    if (ErrCode rc = LmsFlOpen(ua->store, 0, &fh)) return rc;
+    std::vector<int32_t> refnos;
+    ErrCode rc = 0;
+    for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
+        int32_t refno = 0;
+        ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
+        if (r == lms_err(30) || r == lms_err(44)) break;
+        if (r) {
+            rc = r;
+            break;
+        }
+        refnos.push_back(refno);
+    }
+    for (size_t i = 0; !rc && i < refnos.size(); ++i) {
+        if (ua->Cancel) {
+            rc = cancelled(ua);
+            break;
+        }
+        rc = check_entry(ua, refnos[i], flags);
+    }
+    ErrCode rc2 = LmsFlClose(ua->store, &fh);
+    return rc ? rc : rc2;
+}
+
+ErrCode verify_folders(UaSession* ua, uint32_t flags) {
+    int32_t lf = static_cast<int32_t>(flags);
+    for (int32_t n = 0; n < ua->MaxFolders; ++n) {
+        if (ua->Cancel) return cancelled(ua);
+        int32_t fh = 0;
+        ErrCode rc = LmsFlOpen(ua->store, n, &fh);
+        if (rc == lms_err(44)) continue;
+        if (rc) return rc;
+        rc = LmsFlVerify(ua->store, fh, &lf);
+        LmsFlClose(ua->store, &fh);
+        if (rc == lms_err(17)) return rc;
+    }
+    return 0;
+}
+
+} // namespace
+
+TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
+    if (!ua_session_valid(ua) || ua->Version != 2) return ua_err(3);
+    UaCall call(ua, 119);
+    if (call.status()) return call.status();
+    if (!ua->store) return ua_err(3);
+    uint32_t flags = flagsIn ? static_cast<uint32_t>(*flagsIn) : 0;
+    ua->Cancel = 0;
+    write_bool(ua, 35, 0);
+    bool locked = false;
+    if (flags & kVerRepair) {
+        if (ErrCode rc = LmsDbLock(ua->store, 1)) return rc;
+        locked = true;
+    }
+    int32_t hdrCache = read_bool(ua, 28), inxCache = read_bool(ua, 30);
+    write_bool(ua, 28, 0);
+    write_bool(ua, 30, 0);
+    LmsClearCache(ua->store);
+    // The store's own reports go to the session's Wormhole.
+    WormholeProc storeWormhole = nullptr;
+    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0, &storeWormhole,
+             sizeof storeWormhole, nullptr);
+    WormholeProc relay = report_store;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0, reinterpret_cast<void*>(relay), 0,
+             nullptr);
+    UaSession* outer = current;
+    current = ua;
+    char storeFlags = static_cast<char>(flags & 0xFF);
+    ErrCode rc = LmsVerify(ua->store, &storeFlags);
+    if (!rc) rc = verify_entries(ua, flags);
+    if (!rc) rc = verify_folders(ua, flags);
+    current = outer;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0,
+             reinterpret_cast<void*>(storeWormhole), 0, nullptr);
+    if (locked) LmsDbLock(ua->store, 0);
+    write_bool(ua, 28, hdrCache);
+    write_bool(ua, 30, inxCache);
+    return rc;
+}
