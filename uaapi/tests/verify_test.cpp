@@ -22,7 +22,7 @@ void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, i
     events.push_back({kind, cls, event, v1, v2, text ? text : ""});
 }
 
-class VerifyTest : public UaTest {
+class UaVerifyTest : public UaTest {
 protected:
     void SetUp() override {
         UaTest::SetUp();
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-TEST_F(VerifyTest, ConsistentStoreReportsOnlyChecks) {
+TEST_F(UaVerifyTest, ConsistentStoreReportsOnlyChecks) {
     int32_t a = create_letter(UaFolderOuttray, "one");
     int32_t b = create_letter(UaFolderIntray, "two");
     for (int32_t flags : {0, 0x20}) {
@@ -74,7 +74,7 @@ TEST_F(VerifyTest, ConsistentStoreReportsOnlyChecks) {
     }
 }
 
-TEST_F(VerifyTest, MissingHeaderIsReportedAndRepaired) {
+TEST_F(UaVerifyTest, MissingHeaderIsReportedAndRepaired) {
     int32_t a = create_letter(UaFolderOuttray, "one");
     int32_t b = create_letter(UaFolderOuttray, "two");
     std::string path = header_path(b);
@@ -99,7 +99,7 @@ TEST_F(VerifyTest, MissingHeaderIsReportedAndRepaired) {
     EXPECT_EQ(list_folder(UaFolderOuttray), before);
 }
 
-TEST_F(VerifyTest, FalseRefnoAndFolderListAreRepaired) {
+TEST_F(UaVerifyTest, FalseRefnoAndFolderListAreRepaired) {
     int32_t a = create_letter(UaFolderOuttray, "one");
     // X-QV-REFNO pointing elsewhere, X-QV-FOLDER with system-folder numbers.
     const std::tuple<const char*, const char*, int> cases[] = {
@@ -120,7 +120,7 @@ TEST_F(VerifyTest, FalseRefnoAndFolderListAreRepaired) {
     }
 }
 
-TEST_F(VerifyTest, RejectsSomethingThatIsNoSession) {
+TEST_F(UaVerifyTest, RejectsSomethingThatIsNoSession) {
     UaSession* none = nullptr;
     EXPECT_EQ(UaVerifyLms(none, nullptr), ua_err(3));
 }
