@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "lms/hdr_util.h"
+#include "ua_body.h"
 #include "ua_internal.h"
 
 namespace {
@@ -109,6 +110,36 @@ ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
     return 0;
 }
 
+// Each body part's file, or the forwarded message it refers to, must exist.
+ErrCode check_bodies(UaSession* ua, UaObject* e) {
+    UaBodyPart p{};
+    int32_t found = 0;
+    for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
+        if (ErrCode rc = UaBodyRead(ua, e, pos, &p, &found)) return rc;
+        if (!found) return 0;
+        int32_t number = ua_body_long(p, BpOffNumber), flags = ua_body_long(p, BpOffFlags);
+        if (flags & UaBodyMessage) {
+            int32_t ref = ua_body_long(p, BpOffReference);
+            UaEntryRecord rec{};
+            ErrCode rc = ua_read_record(ua, ref, &rec, nullptr);
+            if (rc == lms_err(30)) entry_event(ua, 7, e->refno, ref);
+            else if (rc) return rc;
+            continue;
+        }
+        ua_put32(p.bytes, BpOffSize, -1);
+        UaBodySize(ua, &p);
+        if (ua_body_long(p, BpOffSize) != -2) continue;
+        char path[300] = {};
+        if (flags & UaBodyExternal) {
+            std::memcpy(path, p.bytes + BpOffPath, 256);
+            path[255] = 0;
+        } else {
+            LmsHdrFileName(ua->store, e->refno, number, path, sizeof path);
+        }
+        entry_event(ua, 5, e->refno, number, path);
+    }
+}
+
 ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
     bool repair = flags & kVerRepair;
     UaObject e;
@@ -174,6 +205,7 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
         }
     }
     if (!rc) rc = check_folders(ua, &e, repair);
+    if (!rc) rc = check_bodies(ua, &e);
     ErrCode rc2 = LmsHdrClose(ua->store, &e.hdrHandle);
     return rc ? rc : rc2;
 }

@@ -1,7 +1,9 @@
 // Store verification: clean stores, a missing header file, repair.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "lms/hdr_util.h"
@@ -45,9 +47,9 @@ protected:
                 return true;
         return false;
     }
-    std::string header_path(int32_t refno) {
+    std::string header_path(int32_t refno, int32_t bodyNo = -1) {
         char name[512] = {};
-        EXPECT_EQ(LmsHdrFileName(UaStore(ua), refno, -1, name, sizeof name), 0u);
+        EXPECT_EQ(LmsHdrFileName(UaStore(ua), refno, bodyNo, name, sizeof name), 0u);
         std::string text = name;
 #ifndef _WIN32
         std::replace(text.begin(), text.end(), '\\', '/');
@@ -118,6 +120,31 @@ TEST_F(UaVerifyTest, FalseRefnoAndFolderListAreRepaired) {
         ASSERT_EQ(verify(0), 0u);
         EXPECT_TRUE(findings().empty()) << field << " " << value;
     }
+}
+
+TEST_F(UaVerifyTest, MissingBodyPartFileIsReported) {
+    int32_t a = create_letter(UaFolderOuttray, "with attachment");
+    UaHandle e = open(UaKindEntry, a);
+    std::string src = dir + "/attachment.bin";
+    std::ofstream(src, std::ios::binary) << std::string(100, 'z');
+    UaBodyPart bp{};
+    int32_t type = UaBodyBilateral;
+    std::memcpy(bp.bytes + BpOffType, &type, 4);
+    UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}, {ua_id(404), src.data(), 0, nullptr}};
+    int32_t id = 0, sub = 0;
+    ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, &id, &sub, nullptr), 0u);
+    close(e);
+    ASSERT_EQ(verify(0), 0u);
+    EXPECT_TRUE(findings().empty());
+    std::string path = header_path(a, sub);
+    ASSERT_TRUE(std::filesystem::remove(path)) << path;
+    ASSERT_EQ(verify(0), 0u);
+    std::vector<Event> f = findings();
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].event, 5);
+    EXPECT_EQ(f[0].v1, a);
+    EXPECT_EQ(f[0].v2, sub);
+    EXPECT_FALSE(f[0].text.empty());
 }
 
 TEST_F(UaVerifyTest, RejectsSomethingThatIsNoSession) {
