@@ -103,6 +103,22 @@ ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
     entry_event(ua, 6, e->refno);
     if (!repair) return 0;
     if (differ) {
+        // The folder lists follow the bits, so that the entry is found in
+        // the folders it now belongs to.
+        for (int32_t n = 2; n < ua->MaxFolders; ++n) {
+            bool want = ua_folder_bit(ua, &fresh, n), had = ua_folder_bit(ua, e, n);
+            if (want == had) continue;
+            int32_t fh = 0;
+            ErrCode rc = LmsFlOpen(ua->store, n, &fh);
+            if (rc == lms_err(44)) {
+                ua_set_folder_bit(&fresh, n, false);
+                continue;
+            }
+            if (rc) return rc;
+            rc = want ? LmsFlAddRefno(ua->store, fh, e->refno, 0, 3) : LmsFlRemRefno(ua->store, fh, e->refno, 0);
+            LmsFlClose(ua->store, &fh);
+            if (rc && want) return rc;
+        }
         if (ErrCode rc = LmsFlModify(ua->store, e->refno, fresh.bits.data())) return rc;
         e->bits = fresh.bits;
     }

@@ -120,6 +120,9 @@ TEST_F(UaVerifyTest, FalseRefnoAndFolderListAreRepaired) {
         ASSERT_EQ(verify(0), 0u);
         EXPECT_TRUE(findings().empty()) << field << " " << value;
     }
+    // A list without a valid folder leaves the entry in LOST_AND_FOUND alone.
+    EXPECT_EQ(list_folder(UaFolderLostAndFound), std::vector<int32_t>{a});
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{});
 }
 
 TEST_F(UaVerifyTest, MissingBodyPartFileIsReported) {
