@@ -19,9 +19,15 @@ struct Event {
     std::string text;
 };
 std::vector<Event> events;
+// When set, the first entry check cancels the running verification.
+UaSession* cancel_from_callback = nullptr;
 
 void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
     events.push_back({kind, cls, event, v1, v2, text ? text : ""});
+    if (cancel_from_callback && kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event == 0) {
+        UaCancel(cancel_from_callback, nullptr);
+        cancel_from_callback = nullptr;
+    }
 }
 
 class UaVerifyTest : public UaTest {
@@ -148,6 +154,17 @@ TEST_F(UaVerifyTest, MissingBodyPartFileIsReported) {
     EXPECT_EQ(f[0].v1, a);
     EXPECT_EQ(f[0].v2, sub);
     EXPECT_FALSE(f[0].text.empty());
+}
+
+TEST_F(UaVerifyTest, CancelFromTheCallbackStopsAndIsCleared) {
+    int32_t a = create_letter(UaFolderOuttray, "one");
+    int32_t b = create_letter(UaFolderOuttray, "two");
+    cancel_from_callback = ua;
+    EXPECT_EQ(verify(0), ua_err(220));
+    EXPECT_TRUE(checked(a));
+    EXPECT_FALSE(checked(b));
+    EXPECT_EQ(verify(0), 0u);
+    EXPECT_TRUE(checked(a) && checked(b));
 }
 
 TEST_F(UaVerifyTest, RejectsSomethingThatIsNoSession) {
