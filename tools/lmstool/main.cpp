@@ -32,7 +32,8 @@ const char* const kUsage =
     "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
     "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]...\n"
     "                            a letter in the user's out-tray (text files as body parts)\n"
-    "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n";
+    "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
+    "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n";
 
 LmsHandle* g_lms = nullptr;
 int g_problems = 0;
@@ -482,12 +483,37 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     return result;
 }
 
+void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    if (cls == static_cast<int16_t>(ClassStore)) {
+        on_event(kind, cls, event, v1, v2, text);
+    } else if (kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event != 0) {
+        ++g_problems;
+        std::printf("  refno %ld: %s (%d)\n", static_cast<long>(v1), text ? text : "", event);
+    }
+}
+
+int ua_verify(const char* dir, const std::string& name, bool repair) {
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead)) return 2;
+    WormholeProc w = on_ua_event;
+    UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+    if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return 2;
+    int32_t flags = repair ? 0x08 : 0;
+    if (failed("verify", UaVerifyLms(t.ua, &flags))) return 2;
+    std::printf("%d problem%s%s\n", g_problems, g_problems == 1 ? "" : "s", repair && g_problems ? " repaired" : "");
+    return g_problems && !repair ? 1 : 0;
+}
+
 int run_ua(const std::string& cmd, int argc, char** argv) {
     if (argc < 4) return usage();
     const char* dir = argv[2];
     std::string user = argv[3];
     if (cmd == "ua-create") return argc == 4 ? ua_create(dir, user) : usage();
     if (cmd == "ua-letter") return ua_letter(dir, user, argc, argv);
+    if (cmd == "ua-verify") {
+        bool repair = argc == 5 && std::strcmp(argv[4], "--repair") == 0;
+        return argc == 4 || repair ? ua_verify(dir, user, repair) : usage();
+    }
     if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
     std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
     return 2;

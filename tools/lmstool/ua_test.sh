@@ -55,5 +55,13 @@ expect2 "unknown command" "$tool" ua-frobnicate "$dir" anna
 grep -q "^usage:" "$dir/err.out" || fail "usage text"
 [ ! -e "$dir/../elsewhere" ] || fail "store outside DIR"
 "$tool" ua-list "$dir" anna outtray | grep -c "^refno" | grep -q "^1$" || fail "refused letter was stored"
+# A lost header file is found, repaired, and the store is clean again.
+"$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "clean verify"
+rm "$dir/anna/h-000000/hdr-01.hdr"
+if "$tool" ua-verify "$dir" anna > "$dir/verify.out"; then fail "lost header not found"; fi
+grep -q "^  refno 1: " "$dir/verify.out" && grep -q "^1 problem$" "$dir/verify.out" || fail "finding"
+"$tool" ua-verify "$dir" anna --repair | grep -q "^1 problem repaired$" || fail "repair"
+"$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "verify after repair"
+expect2 "unknown verify option" "$tool" ua-verify "$dir" anna --compact
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"
