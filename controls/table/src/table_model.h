@@ -97,7 +97,7 @@ class TableModel {
 
     // Sorting.
     unsigned SortSpec() const { return sort_; }
-    // Re-sorts when the specification differs; true when it did.
+    // Re-sorts when the sort order differs; true when it did.
     bool SetSort(unsigned spec);
     void SortRows();
     // <0, 0, >0 as a sorts before, with, after b under the present order.
