@@ -11,6 +11,23 @@
 
 namespace plat {
 
+File::~File() {
+    close();
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
 int File::read_exact(void* buf, size_t n, size_t* got) {
     size_t total = 0;
     char* p = static_cast<char*>(buf);

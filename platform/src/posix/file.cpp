@@ -18,23 +18,6 @@ int fd_of(intptr_t h) {
 }
 } // namespace
 
-File::~File() {
-    close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 int File::open(const std::string& path, OpenMode mode) {
     close();
     int flags = O_CLOEXEC;

@@ -15,23 +15,6 @@ HANDLE h_of(intptr_t h) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 } // namespace
 
-File::~File() {
-    close();
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 int File::open(const std::string& path, OpenMode mode) {
     close();
     DWORD access = GENERIC_READ | GENERIC_WRITE, disp = OPEN_EXISTING;
