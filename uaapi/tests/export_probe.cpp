@@ -106,6 +106,7 @@ const Export exports[] = {
     {82, "_UAWATTR", "UaWAttr"},
     {83, "_LMSDBLOCK", "LmsDbLock"},
     {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},
+    {86, "_DORNRESUME", "DornResume"},
     {88, "_UAORENCODE", "UaOrEncode"},
     {89, "_UAORDECODE", "UaOrDecode"},
     {90, "_UAORFREE", "UaOrFree"},

@@ -282,3 +282,13 @@ TBX_EXPORT int32_t TBXAPI UaOrCompare(const UaOrName* pattern, const UaOrName* r
 // 0, or -1 when out is NULL, outSize is below 1 or no memory was to be had.
 TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, char* out,
                                             int32_t outSize);
+
+// Applies the results of a finished communication session: reads
+// "dorn.rsp" of the store directory and the message files it names,
+// files fetched and listed messages, updates sent letters and their
+// answers, reports each line to the Wormhole (kind 3, class 3502) and
+// deletes "pending.flg". The attributes are those of the session
+// parameters (3502:2102, 3502:2105 and the parameter table's ids). A
+// resume stopped by a full disk (3502:17) or any other error keeps
+// "pending.flg"; lines already applied are not applied again.
+TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* session, int32_t count, UaAttr* list);
