@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/shared.h"
 #include "ua_internal.h"
+#include "ua_prepare.h"
 #include "util/liberr.h"
 #include "util/memory.h"
 #include "util/stream.h"
@@ -388,7 +389,7 @@ TBX_EXPORT ErrCode TBXAPI UaExit(UaSession* ua) {
         t->text = nullptr;
     }
     if (ua->uassOwned) MemFree(ua->uass);
-    std::free(ua->commParams);
+    ua_dorn_free(ua);
     std::free(ua->regenBuffer);
     std::free(ua->handles);
     ua->Version = 0;

@@ -107,6 +107,7 @@ const Export exports[] = {
     {83, "_LMSDBLOCK", "LmsDbLock"},
     {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},
     {86, "_DORNRESUME", "DornResume"},
+    {87, "_DORNPREPARE", "DornPrepare"},
     {88, "_UAORENCODE", "UaOrEncode"},
     {89, "_UAORDECODE", "UaOrDecode"},
     {90, "_UAORFREE", "UaOrFree"},
