@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the PDUs the communication program sends as one OSI capture and
-# checks with tshark that each decodes without a malformed packet or an
-# expert warning, and that the fields tshark shows are the ones encoded.
+# checks with tshark that each decodes without a malformed packet or any
+# expert information, and that the fields tshark shows are the ones encoded.
 set -euo pipefail
 capture_tool=$1
 work=$2
@@ -14,24 +14,29 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 ts() { tshark -n -r "$cap" "$@" 2>/dev/null; }
 
-# Every frame with a problem: number, protocol column, messages.
-problems=$(ts -Y '_ws.malformed || _ws.expert.severity >= 0x600000' -T fields -E separator='|' \
-              -e frame.number -e acse.aarq_element -e _ws.expert.message)
-while IFS='|' read -r frame aarq message; do
+# Every frame with a problem: malformed, or any expert information at all
+# (the chats of the bare TCP handshake aside).
+problems=$(ts -Y '_ws.malformed || (_ws.expert && !(tcp.flags.syn == 1 && tcp.len == 0))' \
+              -T fields -E separator='|' -E occurrence=a -E aggregator='; ' \
+              -e frame.number -e frame.protocols -e _ws.expert.message)
+while IFS='|' read -r frame protocols message; do
   [ -z "$frame" ] && continue
-  # The bind argument travels in the AARQ user information as the 1988
-  # recommendations map it; tshark expects the later ROS bind-invoke there
-  # and marks it as undecoded (not malformed).
-  if [ -n "$aarq" ] && [ "$message" = "Unknown ROS PDU" ]; then
-    echo "note: frame $frame (AARQ): tshark does not decode a 1988 bind argument: $message"
-    continue
-  fi
-  fail "frame $frame: $message"
+  fail "frame $frame ($protocols): ${message:-malformed}"
 done <<< "$problems"
 
 # The values of a field in frame order, one per line.
 values() { ts -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$1" | tr '\037' '\n' | sed '/^$/d'; }
 frames() { ts -Y "$1" -T fields -e frame.number | wc -l; }
+# The values of a field within the frames that match a filter.
+values_in() { ts -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$2" | tr '\037' '\n' | sed '/^$/d'; }
+
+expect_values_in() {  # filter, field, expected values (newline-separated, in order)
+  local got
+  got=$(values_in "$1" "$2")
+  if [ "$got" != "$3" ]; then
+    fail "$2 in $1: expected [$(echo "$3" | tr '\n' ' ')] got [$(echo "$got" | tr '\n' ' ')]"
+  fi
+}
 
 expect_values() {  # field, expected values (newline-separated, in order)
   local got
@@ -49,6 +54,20 @@ expect_values ros.opcode $'3\n3\n20\n21\n22\n23\n24'
 expect_values ros.present $'1\n2\n3\n4\n5\n6\n7'
 expect_values acse.aSO_context_name '2.6.0.1.4'
 expect_values acse.indirect_reference '9'
+expect_values acse.direct_reference '2.1.1'
+
+# The connect: the presentation contexts offered, and the bind argument in
+# the AARQ's user information with every part of the initiator's O/R name.
+cp=acse.aarq_element
+expect_values_in $cp pres.presentation_context_identifier $'1\n3\n5\n7\n9\n1'
+expect_values_in $cp pres.abstract_syntax_name $'2.2.1.0.1\n2.6.0.2.1\n2.6.0.2.5\n2.6.0.2.6\n2.6.0.2.9'
+[ "$(frames "$cp && p7.MSBindArgument_element")" = 1 ] || fail "the AARQ carries no decoded bind argument"
+expect_values_in $cp p1.iso_3166_alpha2_code SE
+expect_values_in $cp p1.printable $' \nTBX'
+expect_values_in $cp p1.organization_name Telbrix
+expect_values_in $cp p1.surname Berg
+expect_values_in $cp p1.given_name Anna
+expect_values_in $cp p1.ia5_string secret
 expect_values acse.abort_source '0'
 expect_values p22.subject 'Sample subject'
 expect_values p22.basic $'0\n14'

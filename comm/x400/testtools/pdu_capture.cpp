@@ -18,8 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x400_pdu_capture: cannot write %s\n", argv[1]);
     return 1;
   }
-  const std::vector<OsiCapture::Context> contexts = {
-      {1, {2, 2, 1, 0, 1}}, {3, {2, 6, 0, 2, 1}}, {5, {2, 6, 0, 2, 5}}, {7, {2, 6, 0, 2, 6}}, {9, {2, 6, 0, 2, 9}}};
+  const std::vector<OsiCapture::Context> contexts = sampleContexts();
   for (const auto& p : pdus) {
     if (p.name == "aarq") cap.connect(contexts, p.apdu);
     else if (p.name == "rlrq") cap.release(p.apdu);

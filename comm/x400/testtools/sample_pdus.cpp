@@ -151,6 +151,10 @@ std::string sampleIpm(size_t bodyBytes) {
   return ipm(text);
 }
 
+std::vector<OsiCapture::Context> sampleContexts() {
+  return {{1, {2, 2, 1, 0, 1}}, {3, {2, 6, 0, 2, 1}}, {5, {2, 6, 0, 2, 5}}, {7, {2, 6, 0, 2, 6}}, {9, {2, 6, 0, 2, 9}}};
+}
+
 std::vector<SamplePdu> samplePdus() {
   ErrWord err = 0;
   std::vector<SamplePdu> pdus;
@@ -160,6 +164,10 @@ std::vector<SamplePdu> samplePdus() {
     fill(pw.get(), kSamplePassword);
     P7_putBindArgument(bind.get(), name.get(), pw.get(), err);
     std::string arg = bytes(bind.get());
+    // The bind operation's argument value goes out under [16], as the
+    // message-store user machine sends it.
+    const BerTag bindArgument{BER_CONTEXT, 16};
+    Ber_wrapConstructed(bind.get(), &bindArgument, err);
     BerOid context{5, {2, 6, 0, 1, 4}}, ber{3, {2, 1, 1}};
     Acse_putAarq(out.get(), &context, &ber, 9, bind.get(), err);
     pdus.push_back({"aarq", 1, bytes(out.get()), arg});

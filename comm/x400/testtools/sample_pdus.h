@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "osi_capture.h"
+
 struct SamplePdu {
   std::string name;      // file name stem
   int context;           // presentation context (1 ACSE, 3 submission, 5 message store)
@@ -21,5 +23,9 @@ extern const char* const kSampleBodyText;
 extern const char* const kSamplePassword;
 
 std::vector<SamplePdu> samplePdus();
+// The presentation contexts the connect offers, as the message-store user
+// machine defines them: 1 ACSE, 3 submission, 5 retrieval, 7 administration,
+// 9 the bind.
+std::vector<OsiCapture::Context> sampleContexts();
 // An encoded IPM content with an IA5 body part of about bodyBytes octets.
 std::string sampleIpm(size_t bodyBytes);

@@ -7,7 +7,10 @@
 #include "lower/lower_log.h"
 #include "lower/primitives.h"
 #include "machine_fixture.h"
+#include "sample_pdus.h"
+#include "x400/acse.h"
 #include "x400/ms_primitives.h"
+#include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p7.h"
 
@@ -66,6 +69,11 @@ class MsUser : public machine_test::Stack {
                 lastCalling = bytesOf(&r.calling);
                 lastCalled = bytesOf(&r.called);
                 lastContexts = hexOf(&r.contexts);
+                Buf userData, aarq;
+                Mbuf_copy(userData.get(), &r.userData, err);
+                Acse_putAarq(aarq.get(), &r.contextName, &r.directReference, r.indirectReference,
+                             userData.get(), err);
+                lastAarq = aarq.hex();
                 lastDuplex = r.functionalUnits[1];
                 out.back().context = r.indirectReference;
             }
@@ -164,7 +172,7 @@ class MsUser : public machine_test::Stack {
         }
     }
 
-    std::string lastCalling, lastCalled, lastContexts;
+    std::string lastCalling, lastCalled, lastContexts, lastAarq;
     char lastDuplex = 0;
 };
 
@@ -192,6 +200,33 @@ TEST_F(MsUser, BindSendsTheAssociationRequestAndReportsTheResult) {
     run();
     EXPECT_EQ(kinds(reported()), std::vector<int16_t>{MS_BIND_RESULT});
     EXPECT_EQ(state(8), MS_READY);
+}
+
+// The capture that tshark checks carries the sample AARQ and context list:
+// they are what the machine sends for the sample name and password.
+TEST_F(MsUser, BindSendsTheSampleAssociationRequest) {
+    startMachine();
+    Buf text, name, password;
+    ErrWord err = 0;
+    fillBytes(text.get(), kSampleOriginator);
+    OrText_toORName(text.get(), name.get(), false, true, err);
+    fillBytes(password.get(), kSamplePassword);
+    Ms_bindRequest(0, password.get(), name.get(), err);
+    run();
+    ASSERT_EQ(sent().size(), 1u);
+    std::vector<SamplePdu> samples = samplePdus();
+    ASSERT_EQ(samples.front().name, "aarq");
+    Buf sample;
+    fillBytes(sample.get(), samples.front().apdu);
+    EXPECT_EQ(lastAarq, sample.hex());
+    Buf contexts;
+    for (const OsiCapture::Context& c : sampleContexts()) {
+        BerOid syntax{static_cast<int16_t>(c.abstractSyntax.size()), {}};
+        for (size_t i = 0; i < c.abstractSyntax.size(); ++i)
+            syntax.arcs[i] = static_cast<int16_t>(c.abstractSyntax[i]);
+        Pdv_putWithOid(contexts.get(), c.id, &syntax, err);
+    }
+    EXPECT_EQ(lastContexts, contexts.hex());
 }
 
 TEST_F(MsUser, BindPasswordIsMaskedInTheLineTrace) {
