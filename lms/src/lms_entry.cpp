@@ -323,3 +323,11 @@ TBX_EXPORT ErrCode TBXAPI LmsPatchEntry(LmsHandle* lms, const void* entry, int32
     if (!entry || !folderBits) return call.done(lms_err(1));
     return call.done(patch_entry(lms, entry, recordNo, static_cast<const uint8_t*>(folderBits)));
 }
+
+TBX_EXPORT ErrCode TBXAPI LmsReserveRecord(LmsHandle* lms, int32_t recordNo) {
+    LmsCall call(lms, -1);
+    if (call.status()) return call.status();
+    if (!lms->Regenerate) return call.done(lms_err(15));
+    if (recordNo < 1) return call.done(lms_err(1));
+    return call.done(LmsBitmapSetRecord(lms, recordNo, 1));
+}

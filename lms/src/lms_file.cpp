@@ -169,6 +169,15 @@ TBX_EXPORT ErrCode TBXAPI LmsOpenFile(LmsHandle* lms, int16_t* fd, const char* n
     return call.done(LmsOpenfile(lms, fd, lms->Path.c_str(), name, mode));
 }
 
+TBX_EXPORT ErrCode TBXAPI LmsOpenPath(LmsHandle* lms, int16_t* fd, const char* path, int16_t mode) {
+    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!fd) return lms_keep(lms_err(1));
+    *fd = 0;
+    if (!path || !*path) return lms_keep(lms_err(10));
+    LmsCall call(lms, -1, false);
+    return call.done(LmsOpenfile(lms, fd, nullptr, path, mode));
+}
+
 TBX_EXPORT ErrCode TBXAPI LmsCloseFile(LmsHandle* lms, int16_t* fd) {
     if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
     if (fd) LmsCloseFd(lms, fd);

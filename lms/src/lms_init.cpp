@@ -414,6 +414,21 @@ TBX_EXPORT ErrCode TBXAPI LmsReCreDb(LmsHandle* lms, int32_t maxFolders, int32_t
     return 0;
 }
 
+const char* LmsStorePath(LmsHandle* lms) { return lms_handle_valid(lms) ? lms->Path.c_str() : ""; }
+
+TBX_EXPORT ErrCode TBXAPI LmsSetPath(LmsHandle* lms, const char* path) {
+    LmsCall call(lms, -1, false);
+    if (call.status()) return call.status();
+    if (lms->Open) return call.done(lms_err(8));
+    if (ErrCode rc = LmsAbsolutePath(lms, path)) return call.done(rc);
+    // The open mode of an earlier store no longer applies.
+    lms->Access = 0;
+    // Makes the store lock of the directory, so that its holder can let
+    // other programs in around callbacks.
+    call.lock();
+    return 0;
+}
+
 TBX_EXPORT ErrCode TBXAPI LmsFinal(LmsHandle* lms) {
     LmsCall call(lms, 41, false);
     if (call.status()) return call.status();

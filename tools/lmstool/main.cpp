@@ -33,7 +33,8 @@ const char* const kUsage =
     "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]...\n"
     "                            a letter in the user's out-tray (text files as body parts)\n"
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
-    "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n";
+    "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n"
+    "  ua-regenerate DIR USER    rebuild the user's store from its header files\n";
 
 LmsHandle* g_lms = nullptr;
 int g_problems = 0;
@@ -504,6 +505,50 @@ int ua_verify(const char* dir, const std::string& name, bool repair) {
     return g_problems && !repair ? 1 : 0;
 }
 
+int g_regenerated = 0;
+
+void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    if (kind != 4 || cls != static_cast<int16_t>(ClassUserAgent)) {
+        on_ua_event(kind, cls, event, v1, v2, text);
+        return;
+    }
+    const char* t = text ? text : "";
+    switch (event) {
+    case 0: std::printf("  cannot open %s (error %ld)\n", t, static_cast<long>(v1)); break;
+    case 1: ++g_regenerated; return;
+    case 2: std::printf("  %s: not stored (%u:%u)\n", t, err_class(static_cast<ErrCode>(v1)), err_number(static_cast<ErrCode>(v1))); break;
+    case 3: std::printf("  %s: skipped\n", t); break;
+    case 10: std::printf("  record %ld: %s\n", static_cast<long>(v2), t); break;
+    case 11: std::printf("  refno %ld: body part %ld missing, replaced\n", static_cast<long>(v1), static_cast<long>(v2)); break;
+    case 12:
+        std::printf("  refno %ld: forwarded message %ld missing, replaced\n", static_cast<long>(v1), static_cast<long>(v2));
+        break;
+    default: return;
+    }
+    ++g_problems;
+}
+
+// A store whose database files are damaged or gone cannot be opened: it is
+// regenerated closed, from its directory.
+int ua_regenerate(const char* dir, const std::string& name) {
+    UaTool t;
+    if (!t.start(dir, name)) return 2;
+    if (!std::filesystem::is_directory(t.path)) {
+        std::fprintf(stderr, "lmstool: no store %s\n", t.path.c_str());
+        return 2;
+    }
+    WormholeProc w = on_regen_event;
+    UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
+                      {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr},
+                      {ua_id(10), reinterpret_cast<void*>(w), 0, nullptr}};
+    if (failed("user", UaWAttr(t.ua, 0, 3, items))) return 2;
+    if (UaOpen(t.ua, &t.user, UaKindUser, 0, 0, UaAccessWrite) != 0) t.user = 0;
+    if (failed("regenerate", UaRegenerate(t.ua))) return 2;
+    std::printf("%d header file%s read, %d problem%s\n", g_regenerated, g_regenerated == 1 ? "" : "s", g_problems,
+                g_problems == 1 ? "" : "s");
+    return 0;
+}
+
 int run_ua(const std::string& cmd, int argc, char** argv) {
     if (argc < 4) return usage();
     const char* dir = argv[2];
@@ -514,6 +559,7 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
         bool repair = argc == 5 && std::strcmp(argv[4], "--repair") == 0;
         return argc == 4 || repair ? ua_verify(dir, user, repair) : usage();
     }
+    if (cmd == "ua-regenerate") return argc == 4 ? ua_regenerate(dir, user) : usage();
     if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
     std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
     return 2;

@@ -63,5 +63,14 @@ grep -q "^  refno 1: " "$dir/verify.out" && grep -q "^1 problem$" "$dir/verify.o
 "$tool" ua-verify "$dir" anna --repair | grep -q "^1 problem repaired$" || fail "repair"
 "$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "verify after repair"
 expect2 "unknown verify option" "$tool" ua-verify "$dir" anna --compact
+# The store rebuilt from its header files, open and with its database files gone.
+"$tool" ua-list "$dir" anna outtray > "$dir/before.out"
+"$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate"
+"$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "letter after regeneration"
+rm "$dir/anna/lms.cnt" "$dir/anna/lms.dta" "$dir/anna/lms.inx"
+expect2 "store without database" "$tool" ua-list "$dir" anna
+"$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate closed store"
+"$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "letter after rebuilding"
+expect2 "regenerate without store" "$tool" ua-regenerate "$dir" bo
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"

@@ -109,6 +109,7 @@ ErrCode ua_open_user(UaSession* ua, UaHandle* handle, int16_t access) {
     o->access = access;
     // The password is not kept in the session once the store is open.
     ua_wipe_text(&ua->Password);
+    ua_users_enter(ua);
     *handle = h;
     return 0;
 }
@@ -217,6 +218,7 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
         }
         if ((rc = LmsClose(ua->store))) return rc;
         ua->userHandle = 0;
+        ua_users_leave(ua);
         break;
     case UaKindFolder:
         if ((rc = LmsFlClose(ua->store, &o->folderHandle))) return rc;

@@ -106,6 +106,38 @@ private:
     ErrCode status_ = 0;
 };
 
+// The other programs that have the session's store open: a session enters
+// when it opens its store and leaves when it closes it; elsewhere is true
+// while another process has the same store directory open.
+void ua_users_enter(UaSession* ua);
+void ua_users_leave(UaSession* ua);
+bool ua_users_elsewhere(UaSession* ua);
+
+// Reports an event to the session's Wormhole with the store lock let go
+// for the call, so that other programs can use the store meanwhile.
+void ua_wormhole(UaSession* ua, int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                 const char* text);
+// Clears the session's and the store's Cancel flags: 3502:220.
+ErrCode ua_cancelled(UaSession* ua);
+
+// Store maintenance (verification, regeneration) for its length: the header
+// write cache and the index cache are off (the caches cleared), and the
+// store's own reports reach the session's Wormhole. The destructor puts the
+// switches and the store's callback back.
+class UaMaintenance {
+public:
+    explicit UaMaintenance(UaSession* ua);
+    ~UaMaintenance();
+    UaMaintenance(const UaMaintenance&) = delete;
+    UaMaintenance& operator=(const UaMaintenance&) = delete;
+
+private:
+    UaSession* ua_;
+    UaSession* outer_;
+    int32_t hdrCache_ = 0, inxCache_ = 0;
+    WormholeProc storeWormhole_ = nullptr;
+};
+
 // Session and user attribute tables.
 ParEntry* ua_session_table();
 ParEntry* ua_user_table();

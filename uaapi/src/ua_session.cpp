@@ -306,6 +306,25 @@ ErrCode ua_read_user_attrs(UaSession* ua, int32_t count, UaAttr* list) {
     return 0;
 }
 
+void ua_wormhole(UaSession* ua, int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                 const char* text) {
+    if (!ua->Wormhole) return;
+    plat::StoreLock* lock = LmsStoreLock(ua->store);
+    if (lock) {
+        plat::StoreLockRelease release(*lock);
+        ua->Wormhole(kind, cls, event, v1, v2, text);
+    } else {
+        ua->Wormhole(kind, cls, event, v1, v2, text);
+    }
+}
+
+ErrCode ua_cancelled(UaSession* ua) {
+    ua->Cancel = 0;
+    int32_t off = 0;
+    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
+    return ua_err(220);
+}
+
 LmsHandle* UaStore(UaSession* ua) {
     return ua_session_valid(ua) ? ua->store : nullptr;
 }

@@ -11,43 +11,10 @@ namespace {
 
 constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
 
-// The session whose verification is running on this thread: the store's
-// reports reach its Wormhole through report_store.
-thread_local UaSession* current = nullptr;
-
-void report(UaSession* ua, int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
-            const char* text) {
-    if (!ua->Wormhole) return;
-    // Other programs may use the store while the callback shows a box.
-    plat::StoreLock* lock = LmsStoreLock(ua->store);
-    if (lock) {
-        plat::StoreLockRelease release(*lock);
-        ua->Wormhole(kind, cls, event, v1, v2, text);
-    } else {
-        ua->Wormhole(kind, cls, event, v1, v2, text);
-    }
-}
-
-void TBXAPI report_store(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
-    if (current) report(current, kind, cls, event, v1, v2, text);
-}
-
 void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
-    report(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
+    ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
 }
 
-ErrCode cancelled(UaSession* ua) {
-    ua->Cancel = 0;
-    int32_t off = 0;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
-    return ua_err(220);
-}
-
-int32_t read_bool(UaSession* ua, int number) {
-    int32_t v = 0;
-    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
-    return v;
-}
 void write_bool(UaSession* ua, int number, int32_t v) {
     LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
 }
@@ -243,7 +210,7 @@ ErrCode verify_entries(UaSession* ua, uint32_t flags) {
     }
     for (size_t i = 0; !rc && i < refnos.size(); ++i) {
         if (ua->Cancel) {
-            rc = cancelled(ua);
+            rc = ua_cancelled(ua);
             break;
         }
         rc = check_entry(ua, refnos[i], flags);
@@ -255,7 +222,7 @@ ErrCode verify_entries(UaSession* ua, uint32_t flags) {
 ErrCode verify_folders(UaSession* ua, uint32_t flags) {
     int32_t lf = static_cast<int32_t>(flags);
     for (int32_t n = 0; n < ua->MaxFolders; ++n) {
-        if (ua->Cancel) return cancelled(ua);
+        if (ua->Cancel) return ua_cancelled(ua);
         int32_t fh = 0;
         ErrCode rc = LmsFlOpen(ua->store, n, &fh);
         if (rc == lms_err(44)) continue;
@@ -279,31 +246,19 @@ TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
     write_bool(ua, 35, 0);
     bool locked = false;
     if (flags & kVerRepair) {
+        // Repair needs the store to itself.
+        if (ua_users_elsewhere(ua)) return ua_err(16);
         if (ErrCode rc = LmsDbLock(ua->store, 1)) return rc;
         locked = true;
     }
-    int32_t hdrCache = read_bool(ua, 28), inxCache = read_bool(ua, 30);
-    write_bool(ua, 28, 0);
-    write_bool(ua, 30, 0);
-    LmsClearCache(ua->store);
-    // The store's own reports go to the session's Wormhole.
-    WormholeProc storeWormhole = nullptr;
-    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0, &storeWormhole,
-             sizeof storeWormhole, nullptr);
-    WormholeProc relay = report_store;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0, reinterpret_cast<void*>(relay), 0,
-             nullptr);
-    UaSession* outer = current;
-    current = ua;
-    char storeFlags = static_cast<char>(flags & 0xFF);
-    ErrCode rc = LmsVerify(ua->store, &storeFlags);
-    if (!rc) rc = verify_entries(ua, flags);
-    if (!rc) rc = verify_folders(ua, flags);
-    current = outer;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 14)), 0,
-             reinterpret_cast<void*>(storeWormhole), 0, nullptr);
+    ErrCode rc = 0;
+    {
+        UaMaintenance maintenance(ua);
+        char storeFlags = static_cast<char>(flags & 0xFF);
+        rc = LmsVerify(ua->store, &storeFlags);
+        if (!rc) rc = verify_entries(ua, flags);
+        if (!rc) rc = verify_folders(ua, flags);
+    }
     if (locked) LmsDbLock(ua->store, 0);
-    write_bool(ua, 28, hdrCache);
-    write_bool(ua, 30, inxCache);
     return rc;
 }

@@ -87,6 +87,7 @@ const Export exports[] = {
     {61, "_QVGETUTCTIME", "QvGetUtcTime"},
     {62, "_QVNICETIME", "QvNiceTime"},
     {63, "_UACLOSE", "UaClose"},
+    {64, "_UACLOSEFILE", "UaCloseFile"},
     {65, "_UACREATE", "UaCreate"},
     {66, "_UADATTR", "UaDAttr"},
     {67, "_UADELETE", "UaDelete"},
@@ -97,6 +98,7 @@ const Export exports[] = {
     {72, "_UAINIT", "UaInit"},
     {73, "_UAMARKASREAD", "UaMarkAsRead"},
     {74, "_UAOPEN", "UaOpen"},
+    {75, "_UAOPENFILE", "UaOpenFile"},
     {76, "_UARATTR", "UaRAttr"},
     {77, "_UASENDNOTIFICATION", "UaSendNotification"},
     {78, "_UASUBMIT", "UaSubmit"},
@@ -105,6 +107,7 @@ const Export exports[] = {
     {81, "_UAVERIFYLMS", "UaVerifyLms"},
     {82, "_UAWATTR", "UaWAttr"},
     {83, "_LMSDBLOCK", "LmsDbLock"},
+    {84, "_UAREGENERATE", "UaRegenerate"},
     {85, "_UUGETFRIENDLYNAME", "UuGetFriendlyName"},
     {86, "_DORNRESUME", "DornResume"},
     {87, "_DORNPREPARE", "DornPrepare"},
@@ -355,6 +358,30 @@ int main(int argc, char** argv) {
         close(ua, &part);
     }
     close(ua, &entry);
+
+    // The store rebuilt from its header files holds the letter still.
+    auto regenerate = fn<ErrCode(TBXAPI*)(UaSession*)>(84);
+    CHECK(close(ua, &u) == 0, "close store");
+    rc = regenerate(ua);
+    CHECK(rc == 0, "regenerate: %08x", rc);
+    CHECK(open(ua, &u, UaKindUser, 0, 0, UaAccessWrite) == 0, "open regenerated store");
+    rc = open(ua, &entry, UaKindEntry, refno, 0, UaAccessRead);
+    CHECK(rc == 0, "letter after regeneration: %08x", rc);
+    std::memset(gotSubject, 0, sizeof gotSubject);
+    CHECK(rattr(ua, entry, -5, 3, 1, &r[4]) == 0 && std::strcmp(gotSubject, subject) == 0, "subject %s",
+          gotSubject);
+    close(ua, &entry);
+
+    // Files by their own path.
+    auto openFile = fn<ErrCode(TBXAPI*)(UaSession*, int16_t*, const char*, int16_t)>(75);
+    auto closeFile = fn<ErrCode(TBXAPI*)(UaSession*, int16_t*)>(64);
+    std::string file = path + "-probe.txt";
+    int16_t fd = -1;
+    CHECK(openFile(ua, &fd, file.c_str(), 5) == 0 && fd == 0, "create when absent: fd %d", fd);
+    CHECK(openFile(ua, &fd, file.c_str(), 1) == 0 && fd > 0, "open for reading: fd %d", fd);
+    CHECK(closeFile(ua, &fd) == 0 && fd == 0, "close file");
+    std::filesystem::remove(file);
+
     rc = exitFn(ua);
     CHECK(rc == 0, "exit: %08x", rc);
     std::filesystem::remove_all(path);

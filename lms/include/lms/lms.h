@@ -78,6 +78,11 @@ TBX_EXPORT ErrCode TBXAPI LmsOpen(LmsHandle* lms, const char* path, const char* 
 TBX_EXPORT ErrCode TBXAPI LmsClose(LmsHandle* lms);
 TBX_EXPORT ErrCode TBXAPI LmsReCreDb(LmsHandle* lms, int32_t maxFolders, int32_t numSysFolders,
                                      int32_t dataSize);
+// Names the store directory of a handle that is not open, so that a store
+// whose database files are gone can be recreated (3501:8 while open).
+TBX_EXPORT ErrCode TBXAPI LmsSetPath(LmsHandle* lms, const char* path);
+// The store directory as the store keeps it ("" before a path is known).
+const char* LmsStorePath(LmsHandle* lms);
 TBX_EXPORT ErrCode TBXAPI LmsClearCache(LmsHandle* lms);
 TBX_EXPORT ErrCode TBXAPI LmsCancel(LmsHandle* lms, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI LmsDbLock(LmsHandle* lms, int32_t on);
@@ -95,6 +100,9 @@ TBX_EXPORT ErrCode TBXAPI LmsWriteData(LmsHandle* lms, int16_t fd, int32_t offse
 TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd);
 TBX_EXPORT ErrCode TBXAPI LmsCommit(LmsHandle* lms, const int16_t* which);
 TBX_EXPORT ErrCode TBXAPI LmsDeleteFiles(LmsHandle* lms, const char* pattern);
+// Opens the file at path as it is given (no store directory is put in
+// front), with the open modes of LmsOpenFile.
+TBX_EXPORT ErrCode TBXAPI LmsOpenPath(LmsHandle* lms, int16_t* fd, const char* path, int16_t mode);
 
 // Entries. The entry buffer is an LmsEntryHeader followed by DataSize bytes.
 TBX_EXPORT ErrCode TBXAPI LmsCreate(LmsHandle* lms, void* entry, const void* folderBits);
@@ -107,6 +115,9 @@ TBX_EXPORT ErrCode TBXAPI LmsMarkAsRead(LmsHandle* lms, int32_t refno);
 TBX_EXPORT ErrCode TBXAPI LmsMarkUnread(LmsHandle* lms, int32_t refno, int16_t kind);
 TBX_EXPORT ErrCode TBXAPI LmsPatchEntry(LmsHandle* lms, const void* entry, int32_t recordNo,
                                         const void* folderBits);
+// Marks a record number as taken in the allocation bitmap, so that no new
+// entry gets it (regeneration only: 3501:15 otherwise).
+TBX_EXPORT ErrCode TBXAPI LmsReserveRecord(LmsHandle* lms, int32_t recordNo);
 
 // Folders.
 TBX_EXPORT ErrCode TBXAPI LmsFlOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle);

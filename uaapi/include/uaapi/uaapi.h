@@ -212,6 +212,12 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* session);
 // folders; findings go to the Wormhole. flags: 0x04 compact, 0x08 repair,
 // 0x20 also the sender, size and subject fields.
 TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* session, int32_t* flags);
+// Rebuilds the store from its header files: the database files are made
+// anew, folders come back from "folders.txt" (system folders without it),
+// entries from their header files; progress goes to the Wormhole (kind 4).
+// 3502:16 while another program has the store open, 3502:11 while objects
+// other than the user object are open.
+TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* session);
 TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* session, Stream* out, const int32_t* flags);
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 
@@ -219,6 +225,11 @@ TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* session, const int32_t* flags);
 // answers, body parts, forwarded messages) into the target entry.
 TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* session, int32_t sourceHandle, int32_t targetHandle,
                                  int32_t, int32_t);
+// A file at path as given (no directory put in front), with the store's
+// open modes (1 read, 2 read/write, 3 create new, 4 create or empty, 5 create
+// when absent, handle 0); closed with UaCloseFile.
+TBX_EXPORT ErrCode TBXAPI UaOpenFile(UaSession* session, int16_t* fd, const char* path, int16_t mode);
+TBX_EXPORT ErrCode TBXAPI UaCloseFile(UaSession* session, int16_t* fd);
 // The text of a code with the session's context filled in; "class:number"
 // without a catalogue.
 TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* session, MsgRec* msg, int16_t number,

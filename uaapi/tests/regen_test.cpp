@@ -1,0 +1,420 @@
+// Store regeneration: a store rebuilt from its header files holds the same
+// folders and entries as before; damaged header files are reported.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lms/lms.h"
+#include "ua_fixture.h"
+#include "ua_rcpt.h"
+#include "uaapi/uaapi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Event {
+    int16_t kind, cls, event;
+    int32_t v1, v2;
+    std::string text;
+};
+std::vector<Event> events;
+UaSession* cancel_on_read = nullptr;
+
+void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    events.push_back({kind, cls, event, v1, v2, text ? text : ""});
+    if (cancel_on_read && kind == 4 && event == 1) {
+        UaCancel(cancel_on_read, nullptr);
+        cancel_on_read = nullptr;
+    }
+}
+
+UaRecipient recipient(int16_t kind, const char* address, const char* name, uint8_t flags) {
+    UaRecipient r{};
+    ua_rcpt_set_short(r, RcOffKind, kind);
+    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
+    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
+    r.bytes[RcOffFlags] = flags;
+    return r;
+}
+
+// What the interface shows of one entry.
+struct EntryView {
+    std::vector<uint8_t> record;   // flags word and the user-agent part
+    std::vector<int32_t> folders;
+    std::vector<std::vector<uint8_t>> recipients;
+    std::vector<std::vector<uint8_t>> bodies;
+    std::string subject;
+    bool operator==(const EntryView&) const = default;
+};
+
+struct FolderView {
+    std::string name, description;
+    std::vector<int32_t> entries;
+    bool operator==(const FolderView&) const = default;
+};
+
+class UaRegenTest : public UaTest {
+protected:
+    void SetUp() override {
+        UaTest::SetUp();
+        events.clear();
+        WormholeProc w = record_event;
+        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
+    }
+
+    std::string store() const { return dir + "/lms"; }
+
+    std::vector<Event> regen_events(int16_t ev) const {
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.kind == 4 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event == ev) out.push_back(e);
+        return out;
+    }
+
+    int32_t make_entry(int32_t folderNo, const UaEntryRecord& rec, const char* subject) {
+        UaHandle f = open(UaKindFolder, folderNo);
+        UaEntryRecord r = rec;
+        std::vector<UaAttr> items = {{ua_id(130), &r, 0, nullptr}};
+        if (subject) items.push_back({ua_id(153), const_cast<char*>(subject), 0, nullptr});
+        int32_t refno = 0;
+        EXPECT_EQ(UaCreate(ua, f, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), &refno, nullptr,
+                           nullptr),
+                  0u);
+        close(f);
+        return refno;
+    }
+
+    void add_recipient(UaHandle e, const UaRecipient& r) {
+        UaRecipient copy = r;
+        UaAttr item{ua_id(305), &copy, 0, nullptr};
+        ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
+    }
+
+    void add_body(UaHandle e, const std::string& content) {
+        std::string src = dir + "/body-" + std::to_string(content.size()) + ".txt";
+        std::ofstream(src, std::ios::binary) << content;
+        UaBodyPart bp{};
+        UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}, {ua_id(401), src.data(), 0, nullptr}};
+        ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr), 0u);
+    }
+
+    void set(UaHandle e, uint32_t number, int32_t value) {
+        UaAttr item{ua_id(number), &value, 4, nullptr};
+        ASSERT_EQ(UaWAttr(ua, e, 1, &item), 0u) << number;
+    }
+    void set_byte(UaHandle e, uint32_t number, uint8_t value) {
+        UaAttr item{ua_id(number), &value, 1, nullptr};
+        ASSERT_EQ(UaWAttr(ua, e, 1, &item), 0u) << number;
+    }
+
+    EntryView view_entry(int32_t refno) {
+        EntryView v;
+        UaHandle e = open(UaKindEntry, refno, UaAccessRead);
+        UaEntryRecord rec{};
+        UaAttr r{ua_id(130), &rec, 0, nullptr};
+        EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &r), 0u);
+        v.record.assign(rec.bytes + 12, rec.bytes + sizeof rec.bytes);
+        int32_t folder = 0;
+        UaAttr fitem{ua_id(102), &folder, 4, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, e, pos, 2, 1, &fitem) == 0; pos = -3) v.folders.push_back(folder);
+        UaRecipient rc{};
+        UaAttr ritem{ua_id(305), &rc, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ritem) == 0; pos = -3)
+            v.recipients.emplace_back(rc.bytes, rc.bytes + sizeof rc.bytes);
+        UaBodyPart bp{};
+        UaAttr bitem{ua_id(200), &bp, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bitem) == 0; pos = -3)
+            v.bodies.emplace_back(bp.bytes, bp.bytes + sizeof bp.bytes);
+        v.subject = read_text(e, 153);
+        close(e);
+        return v;
+    }
+
+    // Every folder with its listing, and every entry the folders list.
+    void snapshot(std::map<int32_t, FolderView>* folders, std::map<int32_t, EntryView>* entries) {
+        LmsFolderInfo info{};
+        UaAttr item{ua_id(100), &info, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua, 0, pos, 2, 1, &item) == 0; pos = -3) {
+            FolderView& f = (*folders)[info.number];
+            f.name = info.name;
+            f.description = info.description;
+            f.entries = list_folder(info.number);
+            std::sort(f.entries.begin(), f.entries.end());
+            for (int32_t refno : f.entries)
+                if (!entries->count(refno)) (*entries)[refno] = view_entry(refno);
+        }
+    }
+
+    void regenerate_ok() {
+        events.clear();
+        ASSERT_EQ(UaRegenerate(ua), 0u);
+        EXPECT_TRUE(regen_events(2).empty()) << regen_events(2)[0].text;
+        EXPECT_TRUE(regen_events(3).empty());
+    }
+
+    void remove_database_files() {
+        for (const char* f : {"lms.cnt", "lms.dta", "lms.inx", "lms.bit", "lms.fld"}) fs::remove(store() + "/" + f);
+        for (const auto& e : fs::directory_iterator(store()))
+            if (e.path().extension() == ".fld") fs::remove(e.path());
+    }
+
+    // A store with letters of every kind the header files describe.
+    void fill_store(std::vector<int32_t>* refnos) {
+        int32_t folderNo = 0;
+        {
+            LmsFolderInfo info{};
+            std::strcpy(info.name, "Archive-2026");
+            std::strcpy(info.description, "Letters (kept), mine");
+            UaAttr items[] = {{ua_id(100), &info, 0, nullptr}};
+            ASSERT_EQ(UaCreate(ua, 0, UaKindFolder, 1, items, &folderNo, nullptr, nullptr), 0u);
+        }
+        // An outgoing letter with every record field its header carries.
+        std::string subject(100, 's');
+        UaEntryRecord out = ua_letter_record("", std::string(79, 'x').c_str());
+        out.bytes[UaOffImportance] = 2;
+        out.bytes[UaOffPriority] = 2;
+        out.bytes[UaOffSensitivity] = 3;
+        ua_rec_set_long(out, UaOffReplyBy, 1700003600);
+        ua_rec_set_long(out, UaOffExpiry, 1700007200);
+        ua_rec_set_long(out, UaOffMsgFlags, 0x8021);
+        int32_t letter = make_entry(UaFolderOuttray, out, subject.c_str());
+        UaHandle e = open(UaKindEntry, letter);
+        add_recipient(e, recipient(0, "/G=Anna/S=Berg/C=SE/", "Anna Berg", 0x01 | 0x08));
+        add_recipient(e, recipient(0, "/S=Carl/C=SE/", "", 0));
+        add_recipient(e, recipient(1, "/S=Dora/C=SE/", "Dora", 0x04));
+        add_body(e, "Hej!\r\n");
+        add_body(e, std::string(3000, 'b'));
+        set(e, 102, folderNo);
+        set(e, 131, static_cast<int32_t>(ClassUserAgent << 16 | 1001));
+        set(e, 132, 1700000000);
+        set(e, 135, 42);
+        set(e, 136, 0x11);
+        set(e, 158, 5120);
+        set_byte(e, 137, 2);
+        close(e);
+        refnos->push_back(letter);
+
+        // A received letter, unread.
+        UaEntryRecord in = ua_letter_record("", "/S=Eva/C=SE/");
+        in.bytes[UaOffKind] = 2;
+        int32_t received = make_entry(UaFolderIntray, in, "Incoming");
+        e = open(UaKindEntry, received);
+        set(e, 102, UaFolderUnread);
+        set_byte(e, 160, 1);
+        close(e);
+        e = open(UaKindEntry, received);
+        ASSERT_EQ(UaMarkUnread(ua, e, 2), 0u);
+        close(e);
+        refnos->push_back(received);
+
+        // A receipt notification acknowledged automatically, with a long text.
+        UaEntryRecord rn{};
+        rn.bytes[UaOffClass] = 2;
+        rn.bytes[UaOffKind] = 3;
+        ua_rec_set_long(rn, UaOffNotifTime, 1700000500);
+        rn.bytes[UaOffAckMode] = 1;
+        std::string info(110, 'i');
+        std::memcpy(rn.bytes + UaOffNotifText, info.data(), info.size());
+        refnos->push_back(make_entry(UaFolderNotifications, rn, nullptr));
+        // A non-receipt, forwarded automatically, with a comment.
+        UaEntryRecord nrn{};
+        nrn.bytes[UaOffClass] = 2;
+        nrn.bytes[UaOffKind] = 5;
+        ua_rec_set_short(nrn, UaOffReason, 1);
+        ua_rec_set_short(nrn, UaOffDiscardReason, -1);
+        std::string comment(90, 'c');
+        std::memcpy(nrn.bytes + UaOffNotifText, comment.data(), comment.size());
+        refnos->push_back(make_entry(UaFolderNotifications, nrn, nullptr));
+        // A letter in the waste basket.
+        int32_t gone = make_entry(folderNo, ua_letter_record("gone"), "gone");
+        e = open(UaKindEntry, gone);
+        ASSERT_EQ(UaDelete(ua, &e), 0u);
+        refnos->push_back(gone);
+    }
+};
+
+// Only what a notification's header holds comes back.
+void expect_notification_equal(const EntryView& a, const EntryView& b) {
+    auto field = [](const EntryView& v, int off, int n) {
+        return std::vector<uint8_t>(v.record.begin() + off - 12, v.record.begin() + off - 12 + n);
+    };
+    for (auto [off, n] : {std::pair{12, 44 - 12}, {44, 4}, {52, 4}, {UaOffNotifText, 124}})
+        EXPECT_EQ(field(a, off, n), field(b, off, n)) << "offset " << off;
+    EXPECT_EQ(a.folders, b.folders);
+}
+
+} // namespace
+
+TEST_F(UaRegenTest, OpenStoreComesBackAsItWas) {
+    create_store();
+    std::vector<int32_t> refnos;
+    fill_store(&refnos);
+    std::map<int32_t, FolderView> foldersBefore, foldersAfter;
+    std::map<int32_t, EntryView> entriesBefore, entriesAfter;
+    snapshot(&foldersBefore, &entriesBefore);
+    ASSERT_EQ(entriesBefore.size(), refnos.size());
+
+    regenerate_ok();
+    EXPECT_EQ(regen_events(4).size(), 1u);
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
+    snapshot(&foldersAfter, &entriesAfter);
+
+    EXPECT_EQ(foldersAfter, foldersBefore);
+    for (int32_t refno : refnos) {
+        SCOPED_TRACE(refno);
+        const EntryView& a = entriesBefore[refno];
+        const EntryView& b = entriesAfter[refno];
+        if (a.record[16 - 12] == 2 && a.record[17 - 12] >= 3 && a.record[17 - 12] <= 6) {
+            expect_notification_equal(a, b);
+            continue;
+        }
+        EXPECT_EQ(b.record, a.record);
+        EXPECT_EQ(b.folders, a.folders);
+        EXPECT_EQ(b.recipients, a.recipients);
+        EXPECT_EQ(b.bodies, a.bodies);
+        EXPECT_EQ(b.subject, a.subject);
+    }
+    // New entries get refnos beyond every regenerated one.
+    int32_t next = create_letter(UaFolderOuttray, "after");
+    EXPECT_GT(next, *std::max_element(refnos.begin(), refnos.end()));
+}
+
+TEST_F(UaRegenTest, StoreWithoutDatabaseFilesIsRebuiltFromHeaders) {
+    create_store();
+    std::vector<int32_t> refnos;
+    fill_store(&refnos);
+    std::map<int32_t, FolderView> foldersBefore, foldersAfter;
+    std::map<int32_t, EntryView> entriesBefore, entriesAfter;
+    snapshot(&foldersBefore, &entriesBefore);
+    close(user);
+    user = 0;
+    remove_database_files();
+    UaHandle h = 0;
+    EXPECT_NE(UaOpen(ua, &h, UaKindUser, 0, 0, UaAccessWrite), 0u);
+
+    regenerate_ok();
+    EXPECT_TRUE(regen_events(4).empty());
+    user = open(UaKindUser, 0);
+    snapshot(&foldersAfter, &entriesAfter);
+    // Without a folder list the user's folder comes back under its number.
+    ASSERT_EQ(foldersAfter.size(), foldersBefore.size());
+    for (auto& [n, f] : foldersBefore) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(foldersAfter[n].entries, f.entries);
+        if (n < 32) EXPECT_EQ(foldersAfter[n].name, f.name);
+        else EXPECT_EQ(foldersAfter[n].name, "Folder-" + std::to_string(n));
+    }
+    for (int32_t refno : refnos) {
+        if (entriesBefore[refno].record[17 - 12] <= 2) {
+            EXPECT_EQ(entriesAfter[refno], entriesBefore[refno]) << refno;
+        }
+    }
+}
+
+TEST_F(UaRegenTest, DamagedHeadersAreReportedAndKeepTheirRecords) {
+    create_store();
+    int32_t kept = create_letter(UaFolderOuttray, "kept");
+    int32_t broken = create_letter(UaFolderOuttray, "broken");
+    int32_t bodyless = create_letter(UaFolderOuttray, "bodyless");
+    UaHandle e = open(UaKindEntry, bodyless);
+    int32_t sub = 0;
+    ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 0, nullptr, nullptr, &sub, nullptr), 0u);
+    close(e);
+    char name[512] = {};
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), broken, -1, name, sizeof name), 0u);
+    std::string brokenPath = name;
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), bodyless, sub, name, sizeof name), 0u);
+    std::string bodyPath = name;
+#ifndef _WIN32
+    std::replace(brokenPath.begin(), brokenPath.end(), '\\', '/');
+    std::replace(bodyPath.begin(), bodyPath.end(), '\\', '/');
+#endif
+    std::ofstream(brokenPath, std::ios::trunc) << "Subject\t: no kind\nX-QV-REFNO\t: " << broken << "\n";
+    ASSERT_TRUE(fs::remove(bodyPath));
+
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    auto missing = regen_events(10);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].text, "Missing field 'X-QV-Hdr-Type'");
+    auto skipped = regen_events(3);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].v2, missing[0].v2);
+    auto body = regen_events(11);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].v1, bodyless);
+    EXPECT_EQ(body[0].v2, sub);
+    EXPECT_EQ(ua_read_bytes(bodyPath),
+              std::vector<uint8_t>({'<', '<', 'A', 't', 't', 'a', 'c', 'h', 'm', 'e', 'n', 't', ' ', 'd', 'e', 'l',
+                                    'e', 't', 'e', 'd', '>', '>', '\r', '\n', 0}));
+    std::vector<int32_t> out = list_folder(UaFolderOuttray);
+    EXPECT_EQ(out, (std::vector<int32_t>{kept, bodyless}));
+    // The skipped header keeps its record: the next letter gets another one
+    // and the damaged file stays as it was.
+    int32_t next = create_letter(UaFolderOuttray, "next");
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), next, -1, name, sizeof name), 0u);
+    std::string nextPath = name;
+#ifndef _WIN32
+    std::replace(nextPath.begin(), nextPath.end(), '\\', '/');
+#endif
+    EXPECT_NE(nextPath, brokenPath);
+    EXPECT_TRUE(fs::exists(brokenPath));
+}
+
+TEST_F(UaRegenTest, RefusalsAndCancel) {
+    EXPECT_EQ(UaRegenerate(nullptr), ua_err(3));
+    create_store();
+    create_letter(UaFolderOuttray, "one");
+    create_letter(UaFolderOuttray, "two");
+    UaHandle f = open(UaKindFolder, UaFolderOuttray, UaAccessRead);
+    EXPECT_EQ(UaRegenerate(ua), ua_err(11));
+    close(f);
+
+    events.clear();
+    cancel_on_read = ua;
+    EXPECT_EQ(UaRegenerate(ua), ua_err(220));
+    int32_t flag = -1;
+    UaAttr item{ua_id(36), &flag, 4, nullptr};
+    ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), 0u);
+    EXPECT_EQ(flag, 0);
+    // The cancelled run keeps the folder list for the next one.
+    EXPECT_TRUE(fs::exists(store() + "/folders.txt"));
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    EXPECT_EQ(regen_events(7).size(), 1u);
+    EXPECT_EQ(list_folder(UaFolderOuttray).size(), 2u);
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
+}
+
+TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
+    create_store();
+    close(user);
+    user = 0;
+    remove_database_files();
+    std::ofstream(store() + "/folders.txt", std::ios::binary)
+        << "1 \"DELETED\" the store's own\n"
+           "2 \"INTRAY\" Incoming letters\r\n"
+           "40 \"Archive\"   Old letters\n"
+           "junk line\n"
+           "41 no quotes\n"
+           "9999 \"Beyond\" too high\n";
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    EXPECT_TRUE(fs::exists(store() + "/folders.txt"));
+    user = open(UaKindUser, 0);
+    std::map<int32_t, std::pair<std::string, std::string>> got;
+    LmsFolderInfo info{};
+    UaAttr item{ua_id(100), &info, 0, nullptr};
+    for (int32_t pos = -1; UaRAttr(ua, 0, pos, 2, 1, &item) == 0; pos = -3)
+        got[info.number] = {info.name, info.description};
+    EXPECT_EQ(got[2], std::make_pair(std::string("INTRAY"), std::string("Incoming letters")));
+    EXPECT_EQ(got[40], std::make_pair(std::string("Archive"), std::string("Old letters")));
+    EXPECT_EQ(got[41], std::make_pair(std::string("Folder-41"), std::string("")));
+    EXPECT_EQ(got.count(3), 0u);
+    EXPECT_EQ(got.count(9999), 0u);
+}
