@@ -153,6 +153,8 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
         if (item.id == ua_id(130)) {
             if (!item.value) return ua_err(31);
             std::memcpy(item.value, rec.bytes, sizeof rec.bytes);
+        } else if (item.id == ua_id(134)) {
+            rc = ua_read_originator(ua, entry, item);
         } else if (item.id == ua_id(153) || (cls == ClassUserAgent && n >= 500 && n <= 599)) {
             rc = UaHdrGetField(ua, entry, item);
         } else if (item.id == ua_id(400)) {
@@ -304,6 +306,8 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
         if (part == 3) return ua_read_entry_items(ua, o, o->rec, o->refno, count, list);
         if (part == 4) return ua_read_recipients(ua, o, position, count, list);
         if (part == 5) return ua_read_entry_bodies(ua, o, position, count, list);
+        if (part == 6) return ua_read_trace(ua, o, position, count, list);
+        if (part == 7) return ua_read_reports(ua, o, position, count, list);
         return ua_err(4);
     case UaKindRecipient: return ua_err(4);
     case UaKindBodyPart: return ua_read_body_items(ua, o, count, list);

@@ -30,6 +30,9 @@ struct UaObject {
     int16_t rcptKind = 0;
     bool rcptStarted = false;
     int32_t rcptIndex = 0;
+    int32_t traceField = 0;   // trace line cursor: field and value from 1
+    int32_t traceSub = 0;
+    int32_t reportIndex = 0;  // the report last read
     // Body part.
     UaBodyPart part{};
     int32_t fileHandle = 0;
@@ -166,6 +169,12 @@ bool ua_folder_bit(const UaSession* ua, const UaObject* entry, int32_t folderNo)
 void ua_set_folder_bit(UaObject* entry, int32_t folderNo, bool on);
 // Reads an entry's record (memory order) and optionally its folder bits.
 ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec, std::vector<uint8_t>* bits);
+
+// Entry parts 6 (trace lines) and 7 (reports), and the originator (134)
+// of an open entry (a record of zeros without one).
+ErrCode ua_read_trace(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list);
+ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list);
+ErrCode ua_read_originator(UaSession* ua, UaObject* e, const UaAttr& item);
 
 // Entry attribute table over the record.
 ParEntry* ua_entry_table();

@@ -1,0 +1,153 @@
+// Parts of an entry read from its header: trace lines (part 6), reports
+// (part 7) and the originator (attribute 134).
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lms/hdr_util.h"
+#include "ua_fixture.h"
+#include "ua_rcpt.h"
+#include "util/qvtime.h"
+
+namespace {
+
+class UaEntryPartsTest : public UaTest {
+protected:
+    // Appends fields to the entry's header (the entry is not open).
+    void append(int32_t refno, const std::vector<std::pair<const char*, std::string>>& fields) {
+        int32_t h = 0;
+        ASSERT_EQ(LmsHdrOpen(UaStore(ua), &h, refno, 2), 0u);
+        for (const auto& [name, value] : fields)
+            ASSERT_EQ(LmsHdrUpdateField(UaStore(ua), h, name, value.c_str(), HdrOpAppendField, 0), 0u) << name;
+        ASSERT_EQ(LmsHdrClose(UaStore(ua), &h), 0u);
+    }
+    std::string rfc(int32_t t) { return QvNiceTime(t, QvRfc822); }
+    // Without the day of the week, whose comma would end a list value.
+    std::string rfc_in_list(int32_t t) {
+        std::string s = rfc(t);
+        size_t comma = s.find(", ");
+        return comma == std::string::npos ? s : s.substr(comma + 2);
+    }
+};
+
+std::string text_at(const UaRecipient& r, int off) {
+    return reinterpret_cast<const char*>(r.bytes + off);
+}
+
+} // namespace
+
+TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "traced");
+    append(refno, {{"X-QV-Trace", "[relay@host] Time:" + rfc_in_list(1700000000) + ",[lone@nowhere Time:" +
+                                                rfc_in_list(1700000100)},
+                   {"X-QV-Trace", "plain text"}});
+    UaHandle e = open(UaKindEntry, refno, UaAccessRead);
+    int32_t t = -1;
+    char relay[64] = {}, host[64] = {};
+    UaAttr items[] = {{ua_id(570), &t, 4, nullptr}, {ua_id(571), relay, sizeof relay, nullptr},
+                      {ua_id(572), host, sizeof host, nullptr}};
+    struct Want {
+        int32_t position;
+        ErrCode rc;
+        int32_t time;
+        const char* relay;
+        const char* host;
+    };
+    const Want cases[] = {
+        {-1, 0, 1700000000, "relay", "host"},
+        {-3, 0, 0, "lone", "nowhere Time:" },   // no closing bracket: no time
+        {-3, 0, 0, "plain text", ""},           // the next trace field
+        {-3, ua_err(34), 0, nullptr, nullptr},
+        {-1, 0, 1700000000, "relay", "host"},
+        {2, 0, 0, "lone", nullptr},
+        {3, ua_err(34), 0, nullptr, nullptr},
+        {-2, ua_err(33), 0, nullptr, nullptr},
+    };
+    for (const Want& w : cases) {
+        SCOPED_TRACE(w.position);
+        std::memset(relay, 0, sizeof relay);
+        std::memset(host, 0, sizeof host);
+        ASSERT_EQ(UaRAttr(ua, e, w.position, 6, 3, items), w.rc);
+        if (w.rc) continue;
+        EXPECT_EQ(t, w.time);
+        EXPECT_EQ(std::string(relay), w.relay);
+        if (w.host) {
+            EXPECT_EQ(std::string(host).substr(0, std::strlen(w.host)), w.host);
+        }
+    }
+    char tiny[3];
+    UaAttr small{ua_id(571), tiny, sizeof tiny, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &small), ua_err(31));
+    UaAttr other{ua_id(153), relay, sizeof relay, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &other), ua_err(4));
+    close(e);
+}
+
+TEST_F(UaEntryPartsTest, ReportsAreReadFromTheirFieldGroups) {
+    create_store();
+    int32_t refno = create_letter(UaFolderOuttray, "reported");
+    append(refno, {{"Report-Type", "Delivery"},
+                   {"Report-Actual-Recipient", "/S=Berg/C=SE/"},
+                   {"DR-Delivery-Time", rfc(1700000200)},
+                   {"DR-Type-Of-MTS-User", "1"},
+                   {"X-Comment", ""},
+                   {"Report-Type", "Non-Delivery"},
+                   {"Report-Actual-Recipient", "/S=Ek/C=SE/"},
+                   {"NDR-Reason", "1"},
+                   {"NDR-Diagnostic", "4"},
+                   {"Report-Supplementary", "no such user"},
+                   {"Report-Type", "Something"}});
+    UaHandle e = open(UaKindEntry, refno, UaAccessRead);
+    UaRecipient r{};
+    UaAttr item{ua_id(305), &r, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, e, -1, 7, 1, &item), 0u);
+    EXPECT_EQ(r.bytes[RcOffReportFlags], 0x02);
+    EXPECT_EQ(text_at(r, RcOffAddress), "/S=Berg/C=SE/");
+    EXPECT_EQ(ua_rcpt_long(r, RcOffDeliveryTime), 1700000200);
+    EXPECT_EQ(ua_rcpt_short(r, RcOffMtsUserType), 1);
+    ASSERT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), 0u);
+    EXPECT_EQ(r.bytes[RcOffReportFlags], 0x04);
+    EXPECT_EQ(text_at(r, RcOffAddress), "/S=Ek/C=SE/");
+    EXPECT_EQ(ua_rcpt_short(r, RcOffNdrReason), 1);
+    EXPECT_EQ(ua_rcpt_short(r, RcOffNdrDiagnostic), 4);
+    EXPECT_EQ(text_at(r, RcOffNdrInfo), "no such user");
+    EXPECT_EQ(ua_rcpt_long(r, RcOffDeliveryTime), 0);
+    EXPECT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), ua_err(34));   // neither kind
+    EXPECT_EQ(UaRAttr(ua, e, 1, 7, 1, &item), ua_err(33));
+    UaAttr other{ua_id(300), &r, 0, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &other), ua_err(4));
+    close(e);
+    int32_t plain = create_letter(UaFolderOuttray, "unreported");
+    e = open(UaKindEntry, plain, UaAccessRead);
+    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &item), ua_err(34));
+    close(e);
+}
+
+TEST_F(UaEntryPartsTest, OriginatorFromSenderOrX400Originator) {
+    create_store();
+    int32_t bySender = create_letter(UaFolderOuttray, "sender");
+    append(bySender, {{"Sender", "\"Anna Berg\" </G=Anna/S=Berg/C=SE/>"}, {"X400-Originator", "/S=Other/C=SE/"}});
+    int32_t byOriginator = create_letter(UaFolderOuttray, "originator");
+    append(byOriginator, {{"X400-Originator", "/S=Ek/C=SE/"}});
+    UaRecipient r{};
+    UaAttr item{ua_id(134), &r, 0, nullptr};
+    UaHandle e = open(UaKindEntry, bySender, UaAccessRead);
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(text_at(r, RcOffName), "Anna Berg");
+    EXPECT_EQ(text_at(r, RcOffAddress), "/G=Anna/S=Berg/C=SE/");
+    close(e);
+    e = open(UaKindEntry, byOriginator, UaAccessRead);
+    ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+    EXPECT_EQ(text_at(r, RcOffName), "");
+    EXPECT_EQ(text_at(r, RcOffAddress), "/S=Ek/C=SE/");
+    close(e);
+    // A folder listing has no open entry: a record of zeros.
+    UaHandle f = open(UaKindFolder, UaFolderOuttray, UaAccessRead);
+    std::memset(r.bytes, 0x55, sizeof r.bytes);
+    ASSERT_EQ(UaRAttr(ua, f, -1, 3, 1, &item), 0u);
+    EXPECT_EQ(r.bytes[RcOffAddress], 0);
+    EXPECT_EQ(r.bytes[sizeof r.bytes - 1], 0);
+    close(f);
+}
