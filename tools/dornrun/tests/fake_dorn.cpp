@@ -1,0 +1,37 @@
+// Stands in for the communication program in the launcher's tests: writes
+// its arguments, its directory and the lines of its standard input into
+// files of its current directory, tells whether any environment variable
+// holds the password, and writes a response file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/path.h"
+
+#ifdef _WIN32
+#define TBX_ENVIRON _environ
+#else
+extern char** environ;
+#define TBX_ENVIRON environ
+#endif
+
+int main(int argc, char** argv) {
+    std::string args;
+    for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
+    std::string password, newPassword;
+    std::getline(std::cin, password);
+    std::getline(std::cin, newPassword);
+    bool leak = false;
+    for (char** e = TBX_ENVIRON; *e && !password.empty(); ++e)
+        if (std::strstr(*e, password.c_str())) leak = true;
+    plat::write_file("fake-args.txt", args);
+    plat::write_file("fake-dir.txt", plat::path_cwd());
+    plat::write_file("fake-stdin.txt", password + "|" + newPassword + "\n");
+    plat::write_file("fake-env.txt", leak ? "leak" : "clean");
+    plat::write_file("dorn.rsp", "Logon : \"" + (argc > 1 ? std::string(argv[argc - 1]) : "") +
+                                     "\" 0 (ok)\r\n");
+    return 7;
+}

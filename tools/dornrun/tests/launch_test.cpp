@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "dornrun/launch.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "uaapi/uaapi.h"
+#include "users/users.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string program(const char* name) {
+#ifdef _WIN32
+    return plat::path_join(plat::path_program_dir(), std::string(name) + ".exe");
+#else
+    return plat::path_join(plat::path_program_dir(), name);
+#endif
+}
+
+std::string read(const fs::path& p) {
+    std::string s;
+    plat::read_file(p.string(), &s);
+    return s;
+}
+
+class LaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::mt19937 rng{std::random_device{}()};
+        dir = fs::temp_directory_path() / ("dornrun" + std::to_string(rng() % 100000000));
+        fs::create_directories(dir / "store");
+        fs::create_directories(dir / "prog");
+        launch.program = program("dornrun_fake_dorn");
+        launch.programDir = (dir / "prog").string() + std::string(1, plat::path_separator());
+        launch.storeDir = (dir / "store").string();
+        launch.user = "Anna Ek\xe5";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+    dornrun::Launch launch;
+};
+
+TEST_F(LaunchTest, StartsInTheStoreWithThePasswordsOnStandardInput) {
+    struct Case {
+        bool verbose;
+        std::string newPassword;
+        std::string first; // first argument
+    } cases[] = {{true, "nytt", "-v"}, {false, "", "-path"}};
+    for (const Case& c : cases) {
+        launch.verbose = c.verbose;
+        plat::Process p;
+        ASSERT_EQ(dornrun::start(launch, "hemligt\xe9", c.newPassword, &p), 0);
+        int code = -1;
+        ASSERT_EQ(dornrun::wait(&p, 50, nullptr, &code), 0);
+        EXPECT_EQ(code, 7);
+        fs::path store = dir / "store";
+        std::string args = read(store / "fake-args.txt");
+        std::string expected = (c.verbose ? "-v\n" : "") + std::string("-path\n") +
+                               (dir / "prog").string() + "\ndorn.cmd\ndorn.rsp\nAnna Ek\n";
+        EXPECT_EQ(args, expected);
+        EXPECT_TRUE(fs::equivalent(read(store / "fake-dir.txt"), store));
+        EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|" + c.newPassword + "\n");
+        EXPECT_EQ(read(store / "fake-env.txt"), "clean");
+        EXPECT_EQ(args.find("hemligt"), std::string::npos);
+    }
+    // A password that would make a second line is refused before the start.
+    plat::Process p;
+    EXPECT_EQ(dornrun::start(launch, "a\nb", "", &p), EINVAL);
+    EXPECT_FALSE(p.started());
+    launch.program += "-missing";
+    EXPECT_NE(dornrun::start(launch, "x", "", &p), 0);
+}
+
+TEST_F(LaunchTest, SessionLogCollectsTheResponseFiles) {
+    std::string store = launch.storeDir;
+    EXPECT_EQ(dornrun::log_path(store, "session.log"), store + "\\session.log");
+    EXPECT_EQ(dornrun::log_path(store, "C:\\logs\\s.log"), "C:\\logs\\s.log");
+    EXPECT_EQ(dornrun::append_log(store, "session.log", "26/03/04 12:00:00"), ENOENT);
+    EXPECT_FALSE(fs::exists(plat::path_native(store + "\\session.log")));
+    plat::write_file((dir / "store" / "dorn.rsp").string(), "Logon : \"anna\" 0 (ok)\r\n");
+    ASSERT_EQ(dornrun::append_log(store, "session.log", "26/03/04 12:00:00"), 0);
+    ASSERT_EQ(dornrun::append_log(store, "session.log", "26/03/04 13:00:00"), 0);
+    EXPECT_EQ(read(plat::path_native(store + "\\session.log")),
+              "\r\n\r\n------ Communication session 26/03/04 12:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n"
+              "\r\n\r\n------ Communication session 26/03/04 13:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n");
+    std::string elsewhere = (dir / "prog" / "other.log").string();
+    ASSERT_EQ(dornrun::append_log(store, elsewhere, "x"), 0);
+    EXPECT_NE(read(elsewhere).find("Logon"), std::string::npos);
+}
+
+// The whole tool on a user's store: prepare, the program, resume.
+TEST_F(LaunchTest, DornrunPreparesAndRunsTheSession) {
+    std::string users = (dir / "prog" / "USERS.DAT").string();
+    users::UsersDatRecord r;
+    ASSERT_EQ(users::set_user_name(r, "anna"), 0);
+    ASSERT_EQ(users::set_local_password(r, "hemligt", 1), 0);
+    ASSERT_EQ(users::set_or_address(r, "/G=Anna/S=Ek/P=TEST/A= /C=SE/"), 0);
+    int16_t index = users::kNoSuchUser;
+    ASSERT_EQ(users::write_user(users, r, &index), 0);
+    UaSession* ua = UaInit();
+    std::string path = launch.storeDir;
+    UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr}, {ua_id(13), const_cast<char*>("anna"), 0, nullptr}};
+    int32_t h = 0;
+    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
+    ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
+    UaClose(ua, &h);
+    UaExit(ua);
+
+    auto run = [&](const std::string& input, std::vector<std::string> extra) {
+        plat::ProcessOptions o;
+        o.program = program("dornrun");
+        o.args = {"-driver", launch.program, "-path", (dir / "prog").string(), "-log", "s.log"};
+        o.args.insert(o.args.end(), extra.begin(), extra.end());
+        o.args.insert(o.args.end(), {launch.storeDir, "anna", "send", "fetch"});
+        o.stdin_pipe = true;
+        plat::Process p;
+        EXPECT_EQ(p.start(o), 0);
+        p.write_stdin(input);
+        p.close_stdin();
+        int code = -1;
+        EXPECT_EQ(p.wait(60000, &code), 0);
+        return code;
+    };
+    fs::path store = dir / "store";
+    EXPECT_EQ(run("falskt\n", {}), 2);
+    EXPECT_FALSE(fs::exists(store / "dorn.cmd"));
+    int code = run("hemligt\n", {});
+    EXPECT_TRUE(code == 0 || code == 2) << code;
+    EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|\n");
+    EXPECT_EQ(read(store / "fake-args.txt"),
+              "-v\n-path\n" + (dir / "prog").string() + "\ndorn.cmd\ndorn.rsp\nanna\n");
+    std::string cmd = read(store / "dorn.cmd");
+    EXPECT_EQ(cmd.substr(0, 20), "TEXT-FORMAT : ansi\r\n");
+    EXPECT_NE(cmd.find("FETCH :  delivered_message"), std::string::npos);
+    if (code == 0) {
+        EXPECT_NE(read(store / "s.log").find("Logon : \"anna\" 0 (ok)"), std::string::npos);
+    } else {
+        // Results not filed yet: the next run is refused until they are.
+        EXPECT_EQ(run("hemligt\n", {}), 3);
+    }
+}
+
+} // namespace
