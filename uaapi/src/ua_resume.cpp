@@ -1,8 +1,633 @@
-// Resume of a communication session: the reader of the response file.
-#include "ua_internal.h"
+// Resume of a communication session: the reader of the response file, its
+// keyword table and the handlers of every line but the reports.
+//
+// How far a response file has been applied is kept in "dorn.pos" beside
+// it (the file's size and checksum, the offset of the next line, and
+// whether that line was being applied), so that a resume after a stop or
+// an interruption goes on where the last one ended and a resume of the
+// same file again applies nothing twice.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t, UaAttr*) {
+#include "lms/hdr_util.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "ua_resume.h"
+#include "util/fileutil.h"
+#include "util/liberr.h"
+#include "util/qvtime.h"
+#include "util/stream.h"
+
+namespace {
+
+using Handler = ErrCode (*)(UaSession* ua, DornParams* p, const char* value, int16_t event);
+
+// A run-time error number as the library returns it.
+ErrCode runtime_error(int e) {
+    return static_cast<ErrCode>(e ? e : EIO);
+}
+
+// ---- Fetches in progress ----
+
+struct FetchNode {
+    int32_t seq;
+    FetchNode* next;
+};
+
+void free_fetch_list(DornParams* p) {
+    auto* n = static_cast<FetchNode*>(p->fetchList);
+    while (n) {
+        FetchNode* next = n->next;
+        std::free(n);
+        n = next;
+    }
+    p->fetchList = nullptr;
+}
+
+// ---- Handlers ----
+
+ErrCode message_event(UaSession* ua, DornParams*, const char* value, int16_t event) {
+    dorn_event(ua, event, 0, 0, value);
+    return 0;
+}
+
+ErrCode logon(UaSession* ua, DornParams*, const char* value, int16_t event) {
+    DornTokens t(value);
+    std::string user;
+    if (t.peek() == '"') user = t.next();
+    int32_t status = t.number();
+    std::string text = t.next();
+    dorn_event(ua, event, 0, status, status == 0 ? user.c_str() : text.c_str());
+    return 0;
+}
+
+ErrCode submitting(UaSession* ua, DornParams*, const char* value, int16_t event) {
+    DornTokens t(value);
+    dorn_event(ua, event, dorn_leading_number(t.next()), 0, nullptr);
+    return 0;
+}
+
+ErrCode fetching(UaSession* ua, DornParams* p, const char* value, int16_t event) {
+    DornTokens t(value);
+    int32_t seq = t.number();
+    dorn_event(ua, event, seq, 0, nullptr);
+    return dorn_fetch_push(p, seq);
+}
+
+// Opens an entry for writing, runs the work and closes it again; the first
+// error is the result.
+template <class Work> ErrCode with_entry(UaSession* ua, int32_t refno, Work work) {
+    UaHandle h = 0;
+    if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;
+    ErrCode rc = work(h);
+    ErrCode rc2 = UaClose(ua, &h);
+    return rc ? rc : rc2;
+}
+
+ErrCode deleted(UaSession* ua, DornParams*, const char* value, int16_t event) {
+    if (std::strcmp(value, "NONE") == 0) {
+        dorn_event(ua, event, -1, 0, nullptr);
+        return 0;
+    }
+    DornTokens t(value);
+    int32_t seq = t.number();
+    int32_t status = t.number();
+    std::string text = t.next();
+    dorn_event(ua, event, seq, status, text.c_str());
+    if (status != 0 && status != 6) return 0;
+    // Failures are not reported, but a full disk stops the reading.
+    int32_t refno = 0;
+    ErrCode rc = dorn_find_seq(ua, UaFolderP7Delete, seq, &refno);
+    UaHandle f = 0;
+    if (!rc && refno) rc = UaOpen(ua, &f, UaKindFolder, UaFolderP7Delete, 0, UaAccessWrite);
+    if (!rc && refno) {
+        UaAttr item{ua_id(107), &refno, 4, nullptr};
+        rc = UaDAttr(ua, f, 1, &item);
+        ErrCode rc2 = UaClose(ua, &f);
+        if (!rc) rc = rc2;
+    }
+    return rc && dorn_disk_full(ua, rc) ? rc : 0;
+}
+
+// The sequence number, status and status text of a Fetched or Listed line;
+// false for NONE.
+bool result_line(UaSession* ua, const char* value, int16_t event, DornTokens* t, int32_t* seq,
+                 int32_t* status) {
+    if (std::strncmp(value, "NONE", 4) == 0) {
+        dorn_event(ua, event, -1, 0, nullptr);
+        return false;
+    }
+    *seq = t->number();
+    *status = t->number();
+    std::string text = t->next();
+    dorn_event(ua, event, *seq, *status, text.c_str());
+    return true;
+}
+
+// Set while the line that an interrupted resume was applying is applied again.
+thread_local bool retrying = false;
+
+ErrCode file_named(UaSession* ua, DornParams* p, DornTokens& t, int32_t seq, bool fetched) {
+    std::string path;
+    if (ErrCode rc = dorn_resolve(ua, p, t.next(), &path)) return rc;
+    int32_t refno = 0;
+    ErrCode rc = dornFileMessage(ua, p, seq, &refno, path, fetched, retrying);
+    if (rc == static_cast<ErrCode>(ENOENT) && p->ignoreMissingFiles) return 0;
+    return rc;
+}
+
+ErrCode fetched(UaSession* ua, DornParams* p, const char* value, int16_t event) {
+    DornTokens t(value);
+    int32_t seq = 0, status = 0;
+    if (!result_line(ua, value, event, &t, &seq, &status)) return 0;
+    if (static_cast<uint32_t>(status) >> 16) return 0;
+    if (status == 0) return file_named(ua, p, t, seq, true);
+    if (status != 7) return 0;
+    // The store could not hand the listed message out.
+    int32_t refno = 0;
+    if (ErrCode rc = dorn_find_seq(ua, UaFolderP7Listed, seq, &refno)) return rc;
+    if (!refno) return 0;
+    return with_entry(ua, refno, [&](UaHandle h) {
+        UaEntryRecord rec{};
+        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
+        int32_t flags = (ua_rec_long(rec, UaOffMsFlags) | DornMsFlagFetchError) & ~DornMsFlagListedOnly;
+        int32_t st = static_cast<int32_t>(ua_err(DornStatusFetchFailed));
+        UaAttr items[] = {{ua_id(131), &st, 4, nullptr}, {ua_id(136), &flags, 4, nullptr}};
+        if (ErrCode rc = UaWAttr(ua, h, 2, items)) return rc;
+        int32_t folder = UaFolderP7Fetch;
+        UaAttr out{ua_id(102), &folder, 4, nullptr};
+        return UaDAttr(ua, h, 1, &out);
+    });
+}
+
+ErrCode listed(UaSession* ua, DornParams* p, const char* value, int16_t event) {
+    DornTokens t(value);
+    int32_t seq = 0, status = 0;
+    if (!result_line(ua, value, event, &t, &seq, &status)) return 0;
+    if (status != 0) return 0;
+    return file_named(ua, p, t, seq, false);
+}
+
+// The receipt that the communication program sent itself for a fetched
+// message ("RN" and its sequence number): the message is not to get a
+// second one when it is read.
+ErrCode automatic_receipt(UaSession* ua, const std::string& localId, DornTokens& t, int16_t event) {
+    int32_t seq = dorn_leading_number(localId.substr(3));
+    int32_t status = t.number();
+    std::string text = t.next();
+    int32_t refno = 0;
+    if (dorn_find_seq(ua, UaFolderIntray, seq, &refno) != 0 || refno == 0) return 0;
+    dorn_event(ua, event, refno, status, text.c_str());
+    if (status != 0) return 0;
+    return with_entry(ua, refno, [&](UaHandle h) {
+        UaEntryRecord rec{};
+        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
+        if (!ua_rec_is_message(rec)) return ErrCode{0};
+        int32_t flags = ua_rec_long(rec, UaOffMsgFlags);
+        if (!(flags & 0x60)) return ErrCode{0};
+        flags &= ~0x60;
+        UaAttr item{ua_id(157), &flags, 4, nullptr};
+        return UaWAttr(ua, h, 1, &item);
+    });
+}
+
+ErrCode submitted(UaSession* ua, DornParams* p, const char* value, int16_t) {
+    DornTokens t(value);
+    std::string localId = t.next();
+    if (localId.empty()) return 0;
+    if (localId.compare(0, 3, "RN ") == 0) return automatic_receipt(ua, localId, t, 20);
+    int32_t refno = dorn_leading_number(localId);
+    int32_t status = t.number();
+    std::string text = t.next();
+    if (refno <= 0) return 0;
+    UaHandle h = 0;
+    ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite);
+    if (rc == lms_err(30) || rc == lms_err(34) || rc == lms_err(11)) return 0;
+    if (rc) return rc;
+    auto work = [&]() -> ErrCode {
+        UaEntryRecord rec{};
+        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        if (ErrCode e = UaRAttr(ua, h, -5, 3, 1, &read)) return e;
+        int kind = ua_rec_class(rec) == 2 ? ua_rec_kind(rec) : 0;
+        dorn_event(ua, kind == 3 ? 20 : kind == 5 ? 21 : 16, refno, status, text.c_str());
+        int32_t statusTime = QvCurTime();
+        int32_t newStatus = static_cast<int32_t>(ua_err(DornStatusFailed));
+        std::string mtsId;
+        if (!(static_cast<uint32_t>(status) >> 16) && status == 0) {
+            if (t.peek() == '"') mtsId = dorn_undouble(t.next());
+            std::string time = t.next();
+            int32_t when = 0;
+            if (!time.empty() && QvGetUtcTime(time.c_str(), &when) == 0) statusTime = when;
+            newStatus = static_cast<int32_t>(ua_err(DornStatusSubmitted));
+        } else if (status == 5) {
+            std::string path;
+            ErrCode e = dorn_resolve(ua, p, t.next(), &path);
+            if (!e) e = dornMarkRefused(ua, h, path);
+            if (e) return e;
+        }
+        std::vector<UaAttr> items = {{ua_id(133), &statusTime, 4, nullptr},
+                                     {ua_id(131), &newStatus, 4, nullptr}};
+        if (!mtsId.empty()) items.push_back({ua_id(506), mtsId.data(), 0, nullptr});
+        bool ok = newStatus == static_cast<int32_t>(ua_err(DornStatusSubmitted));
+        if (ok) items.push_back({ua_id(132), &statusTime, 4, nullptr});
+        if (ErrCode e = UaWAttr(ua, h, static_cast<int32_t>(items.size()), items.data())) return e;
+        if (!ok)
+            if (ErrCode e = UaAddToFolder(ua, h, UaFolderFailed, 1)) return e;
+        if (ua_rec_class(rec) == 2 && kind == 1)
+            if (ErrCode e = dornUpdateSentStatus(ua, h)) return e;
+        int32_t send = UaFolderSend;
+        UaAttr out{ua_id(102), &send, 4, nullptr};
+        return UaDAttr(ua, h, 1, &out);
+    };
+    rc = work();
+    ErrCode rc2 = UaClose(ua, &h);
+    return rc ? rc : rc2;
+}
+
+// An included command file that has been carried out keeps only its lines
+// other than SUBMIT and DELETE.
+ErrCode rewrite_included(const std::string& file) {
+    size_t cut = file.find_last_of("\\/");
+    std::string temp = (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "inclcmd.tmp";
+    Stream* in = StreamOpen(file.c_str(), "r");
+    if (!in) return runtime_error(LibErrno());
+    Stream* out = StreamOpen(temp.c_str(), "w");
+    if (!out) {
+        int e = LibErrno();
+        StreamClose(in);
+        return runtime_error(e);
+    }
+    ErrCode rc = 0;
+    HdrPos pos{};
+    for (int32_t at = -1;; at = -3) {
+        char name[80], value[256];
+        int32_t found = 0;
+        rc = HdrGetField(in, nullptr, name, sizeof name, value, sizeof value, at, &found, &pos);
+        if (rc || !found) break;
+        if (HdrNameEqual(name, "SUBMIT") || HdrNameEqual(name, "DELETE")) continue;
+        if (StreamPrintf(out, "%s : %s\r\n", name, value) < 0) {
+            rc = runtime_error(LibErrno());
+            break;
+        }
+    }
+    StreamClose(in);
+    if (StreamClose(out) != 0 && !rc) rc = runtime_error(LibErrno());
+    if (rc) {
+        plat::file_remove(plat::path_native(temp));
+        return rc;
+    }
+    if (int e = plat::file_rename(plat::path_native(temp), plat::path_native(file))) return runtime_error(e);
+    return 0;
+}
+
+ErrCode included(UaSession* ua, DornParams* p, const char* value, int16_t event) {
+    dorn_event(ua, event, 0, 0, value);
+    DornTokens t(value);
+    std::string command = t.next();
+    t.next();
+    int32_t status = t.number();
+    t.next();
+    if (status != 0) return 0;
+    std::string path;
+    if (ErrCode rc = dorn_resolve(ua, p, command, &path)) return rc;
+    return rewrite_included(path);
+}
+
+ErrCode delivered(UaSession* ua, DornParams* p, const char* value, int16_t) {
+    return dorn_report_delivered(ua, p, value);
+}
+ErrCode nondeliver(UaSession* ua, DornParams* p, const char* value, int16_t) {
+    return dorn_report_nondeliver(ua, p, value);
+}
+ErrCode receipt(UaSession* ua, DornParams* p, const char* value, int16_t) {
+    return dorn_report_receipt(ua, p, value);
+}
+ErrCode nonreceipt(UaSession* ua, DornParams* p, const char* value, int16_t) {
+    return dorn_report_nonreceipt(ua, p, value);
+}
+
+struct Keyword {
+    const char* name;
+    Handler handler;
+    int16_t event;
+    // Lines that change the store: their progress is recorded before they
+    // are applied.
+    bool files;
+};
+
+const Keyword keywords[] = {
+    {"ABORTED", message_event, 1, false},     {"BIND-ERROR", message_event, 4, false},
+    {"DELETED", deleted, 7, false},           {"DELIVERED", delivered, 8, false},
+    {"ERROR", message_event, 3, false},       {"FATAL-ERROR", message_event, 5, false},
+    {"FETCHED", fetched, 9, true},            {"FETCHING", fetching, 10, false},
+    {"LISTED", listed, 11, true},             {"LOGON", logon, 12, false},
+    {"NON-RECEIPT", nonreceipt, 13, false},   {"NONDELIVER", nondeliver, 14, false},
+    {"RECEIPT", receipt, 15, false},          {"SUBMITTED", submitted, 16, false},
+    {"SUBMITTING", submitting, 17, false},    {"WARNING", message_event, 2, false},
+    {"CHANGE-PASSWORD", message_event, 18, false}, {"INCLUDED", included, 19, false},
+    {nullptr, nullptr, 0, false},
+};
+
+const Keyword* find_keyword(const char* name) {
+    for (const Keyword* k = keywords; k->name; ++k)
+        if (HdrNameEqual(k->name, name)) return k;
+    return nullptr;
+}
+
+// ---- Progress of the response file ----
+
+uint32_t checksum(const std::vector<char>& data) {
+    uint32_t h = 2166136261u;
+    for (char c : data) {
+        h ^= static_cast<uint8_t>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+class Progress {
+public:
+    Progress(UaSession* ua, const std::string& responseFile) {
+        path_ = plat::path_native(ua_dorn_store_path(ua, "dorn.pos"));
+        plat::File f;
+        std::vector<char> data;
+        if (f.open(plat::path_native(responseFile), plat::OpenMode::Read) == 0) {
+            char block[4096];
+            size_t got = 0;
+            while (f.read(block, sizeof block, &got) == 0 && got > 0) data.insert(data.end(), block, block + got);
+        }
+        size_ = data.size();
+        sum_ = checksum(data);
+        std::FILE* in = std::fopen(path_.c_str(), "rb");
+        if (!in) return;
+        unsigned long size = 0, next = 0, sum = 0;
+        int busy = 0;
+        if (std::fscanf(in, "%lu %lu %lx %d", &size, &next, &sum, &busy) == 4 && size == size_ &&
+            sum == sum_ && next <= size_) {
+            next_ = next;
+            busy_ = busy != 0;
+        }
+        std::fclose(in);
+    }
+    size_t next() const { return next_; }
+    // The line at the recorded offset was being applied when the last
+    // resume ended.
+    bool interrupted(size_t at) const { return busy_ && at == next_; }
+    int record(size_t next, bool busy) {
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "%010lu %010lu %08lx %d\r\n",
+                              static_cast<unsigned long>(size_), static_cast<unsigned long>(next),
+                              static_cast<unsigned long>(sum_), busy ? 1 : 0);
+        if (!file_.is_open() && file_.open(path_, plat::OpenMode::OpenOrCreate) != 0) return EIO;
+        return file_.pwrite(0, line, static_cast<size_t>(n));
+    }
+
+private:
+    std::string path_;
+    plat::File file_;
+    size_t size_ = 0;
+    uint32_t sum_ = 0;
+    size_t next_ = 0;
+    bool busy_ = false;
+};
+
+ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progress) {
+    size_t start = progress.next();
+    if (start > 0 && StreamSeek(s, static_cast<int32_t>(start), kSeekSet) != 0) return runtime_error(LibErrno());
+    HdrPos pos{};
+    int32_t at = start > 0 ? -3 : -1;
+    size_t lineStart = start;
+    for (;; at = -3) {
+        char name[80] = "";
+        std::vector<char> value(1024, 0);
+        int32_t found = 0;
+        ErrCode rc = HdrGetField(s, nullptr, name, sizeof name, value.data(),
+                                 static_cast<int32_t>(value.size()), at, &found, &pos);
+        int32_t tell = StreamTell(s);
+        size_t lineEnd = tell < 0 ? lineStart : static_cast<size_t>(tell);
+        std::string text = std::string(name) + "=" + value.data();
+        if (rc) {
+            dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
+            if (lineEnd <= lineStart) break;
+            lineStart = lineEnd;
+            progress.record(lineStart, false);
+            continue;
+        }
+        if (!found) break;
+        if (pos.separatorChar != '\n') {
+            // dorn was stopped while it wrote this line.
+            dorn_event(ua, 0, static_cast<int32_t>(ua_err(DornErrIncomplete)), 0, text.c_str());
+            break;
+        }
+        const Keyword* k = find_keyword(name);
+        if (!k) {
+            dorn_event(ua, 0, static_cast<int32_t>(ua_err(DornErrKeyword)), 0, name);
+        } else {
+            retrying = false;
+            if (k->files) {
+                if (progress.interrupted(lineStart)) {
+                    if (ErrCode e = dorn_remove_unfinished(ua)) return e;
+                    retrying = true;
+                }
+                progress.record(lineStart, true);
+            }
+            rc = k->handler(ua, p, value.data(), k->event);
+            retrying = false;
+            // The line stays marked as being applied: the next resume
+            // clears what it left half made and applies it again.
+            if (dorn_disk_full(ua, rc)) return ua_err(DornErrDiskFull);
+            if (rc) dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
+        }
+        lineStart = lineEnd;
+        progress.record(lineStart, false);
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- Shared helpers ----
+
+bool dorn_disk_full(UaSession* ua, ErrCode rc) {
+    if (rc == ua_err(DornErrDiskFull)) return true;
+    int32_t e = static_cast<int32_t>(rc);
+    if (rc == lms_err(113) || rc == lms_err(114)) {
+        e = 0;
+        LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 3)), 0, &e, 4, nullptr);
+    }
+    return e == ENOSPC
+#ifdef EDQUOT
+           || e == EDQUOT
+#endif
+        ;
+}
+
+void dorn_event(UaSession* ua, int16_t event, int32_t value1, int32_t value2, const char* text) {
+    if (!ua->Wormhole) return;
+    plat::StoreLock* lock = ua->store ? LmsStoreLock(ua->store) : nullptr;
+    if (lock) {
+        plat::StoreLockRelease release(*lock);
+        ua->Wormhole(3, static_cast<int16_t>(ClassUserAgent), event, value1, value2, text);
+    } else {
+        ua->Wormhole(3, static_cast<int16_t>(ClassUserAgent), event, value1, value2, text);
+    }
+}
+
+void DornTokens::skip() {
+    while (i_ < v_.size() && (v_[i_] == ' ' || v_[i_] == '\t' || v_[i_] == '\r' || v_[i_] == '\n')) ++i_;
+}
+
+std::string DornTokens::next() {
+    if (at_end()) return {};
+    char open = v_[i_];
+    std::string out;
+    if (open == '"') {
+        size_t j = i_ + 1;
+        for (; j < v_.size(); ++j) {
+            if (v_[j] != '"') continue;
+            if (j + 1 < v_.size() && v_[j + 1] == '"') {
+                ++j;
+                continue;
+            }
+            break;
+        }
+        out = v_.substr(i_ + 1, j - i_ - 1);
+        i_ = j < v_.size() ? j + 1 : j;
+    } else if (open == '\'' || open == '(' || open == '<') {
+        char close = open == '\'' ? '\'' : open == '(' ? ')' : '>';
+        size_t j = v_.find(close, i_ + 1);
+        if (j == std::string::npos) j = v_.size();
+        out = v_.substr(i_ + 1, j - i_ - 1);
+        i_ = j < v_.size() ? j + 1 : j;
+    } else {
+        size_t j = i_;
+        while (j < v_.size() && v_[j] != ' ' && v_[j] != '\t') ++j;
+        out = v_.substr(i_, j - i_);
+        i_ = j;
+    }
+    skip();
+    return out;
+}
+
+int32_t DornTokens::number() {
+    return dorn_leading_number(next());
+}
+
+std::string dorn_undouble(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+    }
+    return out;
+}
+
+int32_t dorn_leading_number(const std::string& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint32_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = v * 10u + static_cast<uint32_t>(text[i] - '0');
+    return static_cast<int32_t>(negative ? 0u - v : v);
+}
+
+ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name, std::string* path) {
+    std::string work = ua_text(p->workDir);
+    if (name.empty() || work.empty()) return ua_err(DornErrOutside);
+    if (plat::path_is_absolute(name)) {
+        if (!plat::path_is_inside(work, name)) return ua_err(DornErrOutside);
+        *path = name;
+        return 0;
+    }
+    std::string inWork = work + "\\" + name;
+    std::string inStore = ua_dorn_store_path(ua, name);
+    bool workOk = plat::path_is_inside(work, name);
+    bool storeOk = plat::path_is_inside(work, inStore);
+    if (storeOk && (!workOk || (!plat::file_exists(plat::path_native(inWork)) &&
+                                plat::file_exists(plat::path_native(inStore))))) {
+        *path = inStore;
+        return 0;
+    }
+    if (!workOk) return ua_err(DornErrOutside);
+    *path = inWork;
+    return 0;
+}
+
+ErrCode dorn_find_seq(UaSession* ua, int32_t folderNo, int32_t seq, int32_t* refno, UaEntryRecord* out) {
+    *refno = 0;
+    UaHandle f = 0;
+    ErrCode rc = UaOpen(ua, &f, UaKindFolder, folderNo, 0, UaAccessRead);
+    if (rc == lms_err(44) || rc == ua_err(30)) return 0;
+    if (rc) return rc;
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+    for (int32_t at = -1;; at = -3) {
+        rc = UaRAttr(ua, f, at, 3, 1, &item);
+        if (rc) break;
+        if (ua_rec_long(rec, UaOffMsSeqNo) == seq && ua_rec_is_message(rec)) {
+            *refno = ua_rec_refno(rec);
+            if (out) *out = rec;
+            break;
+        }
+    }
+    if (rc == ua_err(34)) rc = 0;
+    ErrCode rc2 = UaClose(ua, &f);
+    return rc ? rc : rc2;
+}
+
+ErrCode dorn_fetch_push(DornParams* p, int32_t seq) {
+    auto* n = static_cast<FetchNode*>(std::malloc(sizeof(FetchNode)));
+    if (!n) return runtime_error(ENOMEM);
+    n->seq = seq;
+    n->next = static_cast<FetchNode*>(p->fetchList);
+    p->fetchList = n;
+    p->fetchListFree = free_fetch_list;
+    return 0;
+}
+
+void dorn_fetch_take(DornParams* p, int32_t seq) {
+    for (auto** link = reinterpret_cast<FetchNode**>(&p->fetchList); *link; link = &(*link)->next) {
+        if ((*link)->seq != seq) continue;
+        FetchNode* gone = *link;
+        *link = gone->next;
+        std::free(gone);
+        return;
+    }
+}
+
+TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list) {
     UaCall call(ua, 0);
     if (call.status()) return call.status();
-    return ua_err(4);
+    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (!ua->userHandle) return ua_err(10);
+    DornParams* p = nullptr;
+    bool created = false;
+    if (ErrCode rc = ua_dorn_params(ua, &p, &created)) return rc;
+    for (int32_t i = 0; i < count; ++i)
+        if (list[i].id == ua_id(DornAttrParamFile))
+            if (ErrCode rc = ua_dorn_set_attr(ua, p, list[i])) return rc;
+    if (created || p->readAlways)
+        if (ErrCode rc = ua_dorn_read_params(ua, p)) return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        ua->ErrAttrNo = i + 1;
+        if (list[i].id == ua_id(DornAttrParamFile)) continue;
+        if (ErrCode rc = ua_dorn_set_attr(ua, p, list[i])) return rc;
+    }
+    std::string responseFile = ua_dorn_store_path(ua, "dorn.rsp");
+    Stream* s = StreamOpen(responseFile.c_str(), "r");
+    if (!s && LibErrno() != ENOENT) return runtime_error(LibErrno());
+    if (s) {
+        Progress progress(ua, responseFile);
+        ErrCode rc = read_response(ua, p, s, progress);
+        StreamClose(s);
+        if (rc) return rc;
+    }
+    return LmsDeleteFiles(ua->store, "pending.flg");
 }

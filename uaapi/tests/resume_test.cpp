@@ -1,0 +1,564 @@
+// Resume of a communication session: a hand-written response file with its
+// message files applied to a store of four sent letters, a second resume,
+// truncated and interrupted sessions, a full disk and hostile texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ua_fixture.h"
+#include "ua_resume.h"
+#include "util/faultpoint.h"
+#include "util/qvtime.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Event {
+    int16_t event;
+    int32_t value1, value2;
+    std::string text;
+};
+std::vector<Event> events;
+
+void TBXAPI wormhole(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    if (kind == 3 && cls == static_cast<int16_t>(ClassUserAgent)) events.push_back({event, v1, v2, text ? text : ""});
+}
+
+int32_t utc(const char* text) {
+    int32_t t = 0;
+    EXPECT_EQ(QvGetUtcTime(text, &t), 0) << text;
+    return t;
+}
+
+fs::path golden_dir() {
+    const char* s = std::getenv("TBX_SOURCE_DIR");
+    return fs::path(s ? s : ".") / "uaapi/tests/golden/resume";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void spit(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+constexpr const char* kOwn = "C=SE;ADMD= ;PRMD=Org;S=Anna";
+
+UaRecipient recipient(const char* address, uint8_t requests) {
+    UaRecipient r{};
+    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
+    r.bytes[RcOffFlags] = requests;
+    return r;
+}
+
+class ResumeTest : public UaTest {
+protected:
+    void SetUp() override {
+        UaTest::SetUp();
+        create_store();
+        events.clear();
+        UaAttr hole{ua_id(10), reinterpret_cast<void*>(&wormhole), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &hole), 0u);
+        store = dir + "/lms";
+        work = store + "/dornwork";
+        fs::create_directories(work);
+        std::memcpy(ownUser + 154, kOwn, std::strlen(kOwn));
+        spit(store + "/pending.flg", "");
+    }
+
+    // A sent letter waiting in SEND, its local id "<refno> 26/12/26".
+    int32_t letter(const char* subject, std::vector<UaRecipient> rcpts, std::vector<int32_t> folders) {
+        UaEntryRecord rec = ua_letter_record(subject);
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        int32_t refno = create_letter(UaFolderOuttray, subject, &rec);
+        UaHandle h = open(UaKindEntry, refno);
+        for (UaRecipient& r : rcpts) {
+            UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+            EXPECT_EQ(UaCreate(ua, h, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
+        }
+        std::string id = std::to_string(refno) + " 26/12/26";
+        UaAttr item{ua_id(501), id.data(), 0, nullptr};
+        EXPECT_EQ(UaWAttr(ua, h, 1, &item), 0u);
+        EXPECT_EQ(UaSubmit(ua, h, 0, 0), 0u);
+        for (int32_t f : folders) EXPECT_EQ(UaAddToFolder(ua, h, f, 1), 0u);
+        close(h);
+        return refno;
+    }
+
+    // The store of the golden session: four letters and a received message
+    // (sequence number 39) marked for deletion.
+    void golden_store() {
+        EXPECT_EQ(letter("Lunch", {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0x09)}, {UaFolderPending}), 1);
+        EXPECT_EQ(letter("Budget", {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0),
+                                    recipient("C=SE;ADMD= ;PRMD=Org;S=Nobody", 0)},
+                         {}),
+                  2);
+        EXPECT_EQ(letter("Plans", {recipient("C=SE;ADMD= ;PRMD=Org;S=Ek", 0x04)},
+                         {UaFolderPending, UaFolderReplyRequested}),
+                  3);
+        EXPECT_EQ(letter("Report", {recipient("C=SE;ADMD= ;PRMD=Org;S=Lind", 0x08)}, {UaFolderPending}), 4);
+        UaEntryRecord r = ua_letter_record("Old", "Berg");
+        r.bytes[UaOffKind] = 2;
+        ua_rec_set_long(r, UaOffMsSeqNo, 39);
+        old = create_letter(UaFolderIntray, "Old", &r);
+        UaHandle h = open(UaKindEntry, old);
+        EXPECT_EQ(UaAddToFolder(ua, h, UaFolderP7Delete, 1), 0u);
+        close(h);
+        for (const auto& f : fs::directory_iterator(golden_dir())) {
+            std::string name = f.path().filename().string();
+            fs::copy_file(f.path(), (name == "dorn.rsp" ? fs::path(store) : fs::path(work)) / name,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+
+    ErrCode resume(std::vector<UaAttr> extra = {}) {
+        std::vector<UaAttr> items = {{ua_id(DornAttrOwnUser), ownUser, sizeof ownUser, nullptr}};
+        items.insert(items.end(), extra.begin(), extra.end());
+        return DornResume(ua, static_cast<int32_t>(items.size()), items.data());
+    }
+
+    UaEntryRecord record(int32_t refno) {
+        UaHandle h = open(UaKindEntry, refno, UaAccessRead);
+        UaEntryRecord r{};
+        UaAttr item{ua_id(130), &r, sizeof r, nullptr};
+        EXPECT_EQ(UaRAttr(ua, h, -5, 3, 1, &item), 0u);
+        close(h);
+        return r;
+    }
+    std::vector<UaRecipient> recipients(int32_t refno) {
+        std::vector<UaRecipient> out;
+        UaHandle h = open(UaKindEntry, refno, UaAccessRead);
+        UaRecipient r{};
+        UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+        for (int32_t at = -1; UaRAttr(ua, h, at, 4, 1, &item) == 0; at = -3) out.push_back(r);
+        close(h);
+        return out;
+    }
+    int32_t by_seq(int32_t folderNo, int32_t seq) {
+        int32_t refno = 0;
+        EXPECT_EQ(dorn_find_seq(ua, folderNo, seq, &refno), 0u);
+        return refno;
+    }
+    bool in(int32_t folderNo, int32_t refno) {
+        for (int32_t r : list_folder(folderNo))
+            if (r == refno) return true;
+        return false;
+    }
+    int count(int16_t event) {
+        int n = 0;
+        for (const Event& e : events) n += e.event == event;
+        return n;
+    }
+    const Event* find(int16_t event, int32_t value1) {
+        for (const Event& e : events)
+            if (e.event == event && e.value1 == value1) return &e;
+        return nullptr;
+    }
+    bool pending() { return fs::exists(store + "/pending.flg"); }
+    // Every folder's entries by sequence number, subject, status and flags,
+    // for comparing two states of the store (refnos of entries made again
+    // differ).
+    std::vector<std::vector<std::string>> folders() {
+        std::vector<std::vector<std::string>> out;
+        for (int32_t f = 2; f <= 14; ++f) {
+            std::vector<std::string> entries;
+            for (int32_t refno : list_folder(f)) {
+                UaEntryRecord r = record(refno);
+                entries.push_back(std::to_string(ua_rec_long(r, UaOffMsSeqNo)) + ":" +
+                                  reinterpret_cast<const char*>(r.bytes + UaOffSubject) + ":" +
+                                  std::to_string(ua_rec_long(r, UaOffStatus)) + ":" +
+                                  std::to_string(ua_rec_long(r, UaOffMsFlags)) + ":" +
+                                  std::to_string(ua_rec_long(r, UaOffMsgFlags)) + ":" +
+                                  std::to_string(r.bytes[UaOffBodyParts]));
+            }
+            std::sort(entries.begin(), entries.end());
+            out.push_back(entries);
+        }
+        return out;
+    }
+
+    // Keeps a copy of the store directory before the session is applied.
+    void save() {
+        saved = fs::path(dir) / "saved";
+        fs::copy(store, saved, fs::copy_options::recursive);
+    }
+    // A new session on the store as it was saved, its events collected.
+    void restore() {
+        ASSERT_EQ(UaExit(ua), 0u);
+        fs::remove_all(store);
+        fs::copy(saved, store, fs::copy_options::recursive);
+        ua = UaInit();
+        std::string path = store;
+        UaAttr where{ua_id(15), path.data(), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
+        ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
+        UaAttr hole{ua_id(10), reinterpret_cast<void*>(&wormhole), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &hole), 0u);
+        events.clear();
+    }
+
+    std::string store, work;
+    fs::path saved;
+    char ownUser[1024] = {};
+    int32_t old = 0;
+};
+
+TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
+    golden_store();
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_FALSE(pending());
+
+    // Sent letters.
+    struct Letter {
+        int32_t refno;
+        uint32_t status;
+        int32_t statusTime;
+        std::vector<int32_t> inFolders, notInFolders;
+    };
+    const Letter letters[] = {
+        {1, 1005, utc("261226120000Z"), {UaFolderOuttray}, {UaFolderSend, UaFolderPending, UaFolderFailed}},
+        {2, 1007, 0, {UaFolderFailed}, {UaFolderSend}},
+        {3, 1006, utc("261226113000Z"), {}, {UaFolderSend, UaFolderPending, UaFolderReplyRequested}},
+        {4, 1007, utc("261226104520Z"), {UaFolderFailed}, {UaFolderSend, UaFolderPending}},
+    };
+    for (const Letter& l : letters) {
+        SCOPED_TRACE(l.refno);
+        UaEntryRecord r = record(l.refno);
+        EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r, UaOffStatus)), ua_err(l.status));
+        if (l.statusTime) {
+            EXPECT_EQ(ua_rec_long(r, UaOffStatusTime), l.statusTime);
+        }
+        for (int32_t f : l.inFolders) EXPECT_TRUE(in(f, l.refno)) << f;
+        for (int32_t f : l.notInFolders) EXPECT_FALSE(in(f, l.refno)) << f;
+    }
+    EXPECT_EQ(ua_rec_long(record(1), UaOffSubmission), utc("261226104500Z"));
+    UaHandle h = open(UaKindEntry, 1, UaAccessRead);
+    EXPECT_EQ(read_text(h, 506), "X400-0001");
+    close(h);
+    std::vector<UaRecipient> budget = recipients(2);
+    ASSERT_EQ(budget.size(), 2u);
+    EXPECT_EQ(budget[1].bytes[RcOffReportFlags] & 0x28, 0x28);
+    EXPECT_EQ(ua_get32(budget[1].bytes, RcOffStatus), static_cast<int32_t>(ua_err(1010)));
+    EXPECT_EQ(budget[0].bytes[RcOffReportFlags] & 0x08, 0);
+    std::vector<UaRecipient> plans = recipients(3);
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].bytes[RcOffReportFlags] & 0x01, 0x01);
+    EXPECT_EQ(ua_get32(plans[0].bytes, RcOffReplyTime), utc("261226113000Z"));
+
+    // Received messages.
+    int32_t m40 = by_seq(UaFolderIntray, 40), m41 = by_seq(UaFolderIntray, 41), m42 = by_seq(UaFolderIntray, 42);
+    ASSERT_NE(m40, 0);
+    ASSERT_NE(m41, 0);
+    ASSERT_NE(m42, 0);
+    EXPECT_EQ(list_folder(UaFolderIntray).size(), 4u);
+    EXPECT_EQ(list_folder(UaFolderP7Listed), std::vector<int32_t>{m42});
+    EXPECT_FALSE(in(UaFolderP7Delete, old));
+    EXPECT_TRUE(in(UaFolderIntray, old));
+    for (int32_t m : {m40, m41, m42}) EXPECT_TRUE(in(UaFolderUnread, m)) << m;
+    EXPECT_EQ(list_folder(UaFolderReplyRequested), std::vector<int32_t>{m41});
+
+    UaEntryRecord r40 = record(m40);
+    EXPECT_EQ(ua_rec_long(r40, UaOffMsFlags), 0x200);
+    EXPECT_EQ(ua_rec_long(r40, UaOffStatus), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r40.bytes + UaOffSender), "Bo Berg");
+
+    UaEntryRecord r41 = record(m41);
+    EXPECT_EQ(ua_rec_long(r41, UaOffMsFlags), 0x200);
+    // Reply, forwarded message, reply asked of the user; the receipt was sent by dorn.
+    EXPECT_EQ(ua_rec_long(r41, UaOffMsgFlags), 0x16);
+    EXPECT_EQ((ua_rec_long(r41, 12) >> 16) & 3, 3); // high importance
+    EXPECT_EQ(r41.bytes[UaOffPriority], 2);
+    EXPECT_EQ(r41.bytes[UaOffImportance], 2);
+    EXPECT_EQ(ua_rec_short(r41, UaOffRecipients), 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r41.bytes + UaOffSubject), "Re: Plans \"now\"");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r41.bytes + UaOffSender), "Erik Ek");
+    EXPECT_EQ(ua_rec_long(r41, UaOffSubmission), utc("261226113000Z"));
+    std::vector<UaRecipient> to41 = recipients(m41);
+    ASSERT_GE(to41.size(), 1u);
+    EXPECT_EQ(to41[0].bytes[RcOffReportFlags] & 0x40, 0x40);
+    EXPECT_EQ(to41[0].bytes[RcOffFlags], 0x07);
+    h = open(UaKindEntry, m41, UaAccessRead);
+    EXPECT_EQ(read_text(h, 503), "<\"3 26/12/26*/S=Anna/P=Org/A= /C=SE/\"@MHS>");
+    UaBodyPart part{};
+    UaAttr item{ua_id(200), &part, sizeof part, nullptr};
+    ASSERT_EQ(UaRAttr(ua, h, -1, 5, 1, &item), 0u);
+    EXPECT_EQ(ua_get32(part.bytes, BpOffType), UaBodyIa5);
+    ASSERT_EQ(UaRAttr(ua, h, -3, 5, 1, &item), 0u);
+    EXPECT_EQ(ua_get32(part.bytes, BpOffType), UaBodyIpm);
+    int32_t inner = ua_get32(part.bytes, BpOffReference);
+    close(h);
+    EXPECT_EQ(list_folder(UaFolderForwarded), std::vector<int32_t>{inner});
+    UaEntryRecord ri = record(inner);
+    EXPECT_EQ(ua_rec_kind(ri), 7);
+    EXPECT_EQ(ua_rec_long(ri, UaOffMsSeqNo), -1);
+    EXPECT_EQ(ua_rec_long(ri, UaOffSubmission), utc("261225080000Z"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(ri.bytes + UaOffSubject), "Original");
+
+    UaEntryRecord r42 = record(m42);
+    EXPECT_EQ(ua_rec_long(r42, UaOffMsFlags), 0xC0);
+    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r42, UaOffStatus)), ua_err(2003));
+
+    // The work directory keeps only what was not filed.
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(work)) left.push_back(f.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"refused.hdr"});
+
+    // Events.
+    const Event* e = find(12, 0);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text, "anna");
+    EXPECT_EQ(count(9), 4);
+    ASSERT_TRUE(find(9, -1));
+    EXPECT_EQ(find(9, 42)->value2, 7);
+    EXPECT_EQ(count(16), 4);
+    EXPECT_EQ(find(16, 2)->value2, 5);
+    ASSERT_TRUE(find(20, m41));
+    ASSERT_TRUE(find(8, 43));
+    EXPECT_EQ(find(8, 43)->value2, 1);
+    EXPECT_EQ(find(14, 44)->value2, 4);
+    EXPECT_EQ(find(15, 45)->value2, 1);
+    EXPECT_EQ(count(7), 2);
+    ASSERT_TRUE(find(0, static_cast<int32_t>(ua_err(2001))));
+    EXPECT_EQ(find(0, static_cast<int32_t>(ua_err(2001)))->text, "Bogus");
+    EXPECT_EQ(count(0), 1);
+
+    // The same response file again adds nothing and reports nothing.
+    auto before = folders();
+    events.clear();
+    spit(store + "/pending.flg", "");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(folders(), before);
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ResumeTest, NoResponseFileOnlyDeletesThePendingFlag) {
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_FALSE(pending());
+    EXPECT_TRUE(events.empty());
+    // A missing flag is no error either.
+    ASSERT_EQ(resume(), 0u);
+}
+
+TEST_F(ResumeTest, TruncatedResponseFileFilesWhatIsWhole) {
+    golden_store();
+    // dorn was stopped while it wrote the Fetched line of message 40.
+    std::string rsp = slurp(store + "/dorn.rsp");
+    size_t cut = rsp.find("Fetched : 40");
+    ASSERT_NE(cut, std::string::npos);
+    spit(store + "/dorn.rsp", rsp.substr(0, cut + 20));
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_NE(by_seq(UaFolderIntray, 41), 0);
+    // Message 40 stays the listed entry; its files wait for the next session.
+    int32_t m40 = by_seq(UaFolderP7Listed, 40);
+    ASSERT_NE(m40, 0);
+    EXPECT_EQ(ua_rec_long(record(m40), UaOffMsFlags), 0x80);
+    EXPECT_TRUE(fs::exists(work + "/fetch40.hdr"));
+    ASSERT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrIncomplete))));
+    EXPECT_EQ(count(9), 1);
+
+    // The next session's response file is applied in full.
+    events.clear();
+    spit(store + "/dorn.rsp", "Fetching : 40\r\nFetched : 40 0 (OK) fetch40.hdr\r\n");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(by_seq(UaFolderP7Listed, 40), 0);
+    EXPECT_EQ(ua_rec_long(record(m40), UaOffMsFlags), 0x200);
+    EXPECT_EQ(list_folder(UaFolderIntray).size(), 4u);
+}
+
+// The disk fills up after a number of writes of the resume: it stops with
+// 3502:17 and keeps "pending.flg"; once there is room again the next
+// resume goes on where it stopped and the store ends as after one resume.
+TEST_F(ResumeTest, FullDiskStopsAndTheNextResumeGoesOnWhereItStopped) {
+    golden_store();
+    save();
+    ASSERT_EQ(resume(), 0u);
+    auto expected = folders();
+    static int opens, full;
+    full = 1 << 30;
+    SetFaultHook([](const char* point) {
+        return std::strcmp(point, "file.open") == 0 && ++opens >= full ? ENOSPC : 0;
+    });
+    for (int at = 5; at < 80; at += 3) {
+        SCOPED_TRACE(at);
+        restore();
+        opens = 0;
+        full = at;
+        ErrCode rc = resume();
+        full = 1 << 30;
+        if (rc == 0) break;
+        EXPECT_EQ(rc, ua_err(DornErrDiskFull));
+        EXPECT_TRUE(pending());
+        events.clear();
+        ASSERT_EQ(resume(), 0u);
+        EXPECT_EQ(folders(), expected);
+        EXPECT_EQ(count(12), 0) << "the logon line was applied before the disk filled up";
+        EXPECT_FALSE(pending());
+    }
+    SetFaultHook(nullptr);
+}
+
+#ifndef _WIN32
+// A resume killed at a point of the session (an event, or a file being
+// opened, which falls inside the filing of a message), then resumed to the
+// end: each time the store ends as after one whole resume.
+TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
+    golden_store();
+    save();
+    ASSERT_EQ(resume(), 0u);
+    auto expected = folders();
+    static int countdown;
+    for (bool atOpen : {false, true}) {
+        for (int stop = 1; stop < 80; stop += 2) {
+            SCOPED_TRACE(std::string(atOpen ? "open " : "event ") + std::to_string(stop));
+            restore();
+            countdown = stop;
+            pid_t child = fork();
+            if (child == 0) {
+                if (atOpen) {
+                    SetFaultHook([](const char* point) {
+                        if (std::strcmp(point, "file.open") == 0 && --countdown == 0) _exit(9);
+                        return 0;
+                    });
+                } else {
+                    UaAttr hole{ua_id(10),
+                                reinterpret_cast<void*>(+[](int16_t, int16_t, int16_t, int32_t, int32_t,
+                                                            const char*) {
+                                    if (--countdown == 0) _exit(9);
+                                }),
+                                0, nullptr};
+                    UaWAttr(ua, 0, 1, &hole);
+                }
+                _exit(resume() == 0 ? 0 : 1);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 0) break;
+            ASSERT_EQ(WEXITSTATUS(status), 9);
+            ASSERT_EQ(resume(), 0u);
+            EXPECT_EQ(folders(), expected);
+            EXPECT_FALSE(pending());
+        }
+    }
+}
+#endif
+
+TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
+    golden_store();
+    fs::create_directories(dir + "/outside");
+    spit(dir + "/outside/secret.hdr", "MS_ENTRY_NO = 77\r\nSUBJECT = \"secret\"\r\n");
+    spit(work + "/escape.hdr", "MS_ENTRY_NO = 78\r\nBODYPART = IA5TEXT ../../outside/secret.hdr\r\n");
+    spit(work + "/self.hdr", "MS_ENTRY_NO = 79\r\nBODYPART = FORWARDED self.hdr\r\n");
+    // A reply naming letter 4 by number, but not as it was sent.
+    spit(work + "/foreign.hdr",
+         "MS_ENTRY_NO = 80\r\nIN_REPLY_TO = <4 26/12/26*C=SE;ADMD= ;PRMD=Other;S=Anna>\r\n"
+         "P7_ORIGINATOR = \"C=SE;ADMD= ;PRMD=Org;S=Lind\"\r\nSUBMISSION_TIME = 261226130000Z\r\n");
+    spit(work + "/forged.hdr",
+         "MS_ENTRY_NO = 81\r\nIN_REPLY_TO = <4 99/01/01*C=SE;ADMD= ;PRMD=Org;S=Anna>\r\n"
+         "P7_ORIGINATOR = \"C=SE;ADMD= ;PRMD=Org;S=Lind\"\r\nSUBMISSION_TIME = 261226130000Z\r\n");
+    std::string longValue(1500, 'x');
+    std::string rsp = "Submitted : \"4 26/12/26\" 0 (OK) \"X400-0004\" 261226104520Z\r\n"
+                      "Fetched : 70 0 (OK) ../../outside/secret.hdr\r\n"
+                      "Fetched : 71 0 (OK) " + (fs::path(dir) / "outside/secret.hdr").string() + "\r\n"
+                      "Listed : 72 0 (OK) escape.hdr\r\n"
+                      "Fetched : 73 0 (OK) self.hdr\r\n"
+                      "Fetched : 74 0 (OK) foreign.hdr\r\n"
+                      "Fetched : 75 0 (OK) forged.hdr\r\n"
+                      "Warning : " + longValue + "\r\n" +
+                      std::string(100, 'N') + " : name too long\r\n"
+                      "Fetched : 76 0 (OK) missing.hdr\r\n"
+                      "Submitted : \"0\" 0 (OK)\r\n"
+                      "Submitted : \"999 26/12/26\" 0 (OK)\r\n"
+                      "Delivered : 90 \"x\" \"999\" \"C=SE;ADMD= ;S=Nobody\" 261226110000Z\r\n"
+                      "Fetched : NONE\r\n";
+    spit(store + "/dorn.rsp", rsp);
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_TRUE(fs::exists(dir + "/outside/secret.hdr"));
+    EXPECT_EQ(by_seq(UaFolderIntray, 70), 0);
+    EXPECT_EQ(by_seq(UaFolderIntray, 71), 0);
+    EXPECT_EQ(count(0), 7) << "two outside, escaping part, self, long value, long name, missing file";
+    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrOutside))));
+    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrNesting))));
+    EXPECT_TRUE(find(0, static_cast<int32_t>(ENOENT)));
+    // Neither reply marks letter 4 answered.
+    for (const UaRecipient& r : recipients(4)) EXPECT_EQ(r.bytes[RcOffReportFlags] & 0x01, 0);
+    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(record(4), UaOffStatus)), ua_err(1003));
+    EXPECT_NE(by_seq(UaFolderIntray, 80), 0);
+    EXPECT_NE(by_seq(UaFolderIntray, 81), 0);
+    // The reading went on to the end.
+    EXPECT_TRUE(find(9, -1));
+    EXPECT_FALSE(pending());
+}
+
+TEST_F(ResumeTest, LinesOfTheTable) {
+    create_letter(UaFolderOuttray, "x");
+    struct Case {
+        const char* line;
+        int16_t event;
+        int32_t value1, value2;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"fetched : NONE", 9, -1, 0, ""},
+        {"Deleted : NONE", 7, -1, 0, ""},
+        {"Deleted : NONEX 0 (OK)", 7, 0, 0, "OK"},
+        {"Logon : \"anna\" 2 (Wrong password)", 12, 0, 2, "Wrong password"},
+        {"Logon : \"anna\" 0 (OK)", 12, 0, 0, "anna"},
+        {"Submitting : \"12 26/12/26\" (\"x\")", 17, 12, 0, ""},
+        {"Fetching : 4294967295", 10, -1, 0, ""},
+        {"Aborted : 3023:0200 (Line lost)", 1, 0, 0, "3023:0200 (Line lost)"},
+        {"Change-password : 0 (OK)", 18, 0, 0, "0 (OK)"},
+        {"Listed : 5 3 (Refused)", 11, 5, 3, "Refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        events.clear();
+        spit(store + "/dorn.rsp", std::string(c.line) + "\r\n");
+        ASSERT_EQ(resume(), 0u);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event, c.event);
+        EXPECT_EQ(events[0].value1, c.value1);
+        EXPECT_EQ(events[0].value2, c.value2);
+        EXPECT_EQ(events[0].text, c.text);
+    }
+}
+
+TEST_F(ResumeTest, TokensOfAValue) {
+    DornTokens t("  \"a \"\"b\"\" c\" 'q r' (x y) <m*n> word 12abc");
+    EXPECT_EQ(t.next(), "a \"\"b\"\" c");
+    EXPECT_EQ(t.next(), "q r");
+    EXPECT_EQ(t.next(), "x y");
+    EXPECT_EQ(t.next(), "m*n");
+    EXPECT_EQ(t.next(), "word");
+    EXPECT_EQ(t.number(), 12);
+    EXPECT_TRUE(t.at_end());
+    EXPECT_EQ(dorn_undouble("a \"\"b\"\" c"), "a \"b\" c");
+    DornTokens open("\"no end");
+    EXPECT_EQ(open.next(), "no end");
+    EXPECT_EQ(dorn_leading_number("word"), 0);
+}
+
+TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
+    spit(work + "/more.cmd", "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n");
+    spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\n");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(slurp(work + "/more.cmd"), "TEXT-FORMAT : ansi\r\nLIST : new IPM y\r\n");
+    ASSERT_EQ(count(19), 1);
+}
+
+} // namespace
