@@ -110,12 +110,17 @@ struct Answers {
     bool reply = false;
 };
 
+// The reader takes forwarded messages three deep; deeper nesting (or a
+// message that forwards itself) is refused here.
+constexpr int kForwardDepth = 3;
+
 ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
-                      const std::string& path, const std::string& localId, bool forwarded,
+                      const std::string& path, const std::string& localId, int depth,
                       Answers* answers, int32_t* bodySum);
 
 // A forwarded message of a body part: its own submit file.
-ErrCode write_forwarded(UaSession* ua, int32_t refno, std::string* path) {
+ErrCode write_forwarded(UaSession* ua, int32_t refno, int depth, std::string* path) {
+    if (depth > kForwardDepth) return ua_err(24);
     UaHandle h = 0;
     ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite);
     if (rc == err_make(ErrMessage, ClassStore, 30) || rc == ua_err(30)) return ua_err(23);
@@ -129,14 +134,15 @@ ErrCode write_forwarded(UaSession* ua, int32_t refno, std::string* path) {
     *path = submit_path(ua, refno);
     Answers ignored;
     int32_t sum = 0;
-    if (!rc) rc = write_message(ua, h, rec, *path, contentId, true, &ignored, &sum);
+    if (!rc) rc = write_message(ua, h, rec, *path, contentId, depth, &ignored, &sum);
     ErrCode rc2 = UaClose(ua, &h);
     return rc ? rc : rc2;
 }
 
 ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
-                      const std::string& path, const std::string& localId, bool forwarded,
+                      const std::string& path, const std::string& localId, int depth,
                       Answers* answers, int32_t* bodySum) {
+    bool forwarded = depth > 0;
     DornTextFile f;
     if (ErrCode rc = f.open(path)) return rc;
     std::string text;
@@ -205,7 +211,7 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         if (!head) continue;
         if (type == UaBodyIpm) {
             std::string inner;
-            if (ErrCode rc2 = write_forwarded(ua, ua_get32(bp.bytes, BpOffReference), &inner))
+            if (ErrCode rc2 = write_forwarded(ua, ua_get32(bp.bytes, BpOffReference), depth + 1, &inner))
                 return rc2;
             f.put(head + dorn_text::argument(inner) + "\r\n");
             continue;
@@ -399,7 +405,7 @@ ErrCode dornSubmitEntry(UaSession* ua, UaEntryRecord* record, const char* workDi
         rc = UaRAttr(ua, h, -5, 3, 1, &ri);
         Answers answers;
         int32_t sum = 0;
-        if (!rc) rc = write_message(ua, h, rec, path, localId, false, &answers, &sum);
+        if (!rc) rc = write_message(ua, h, rec, path, localId, 0, &answers, &sum);
         int32_t size = 0;
         if (!rc) rc = read_long(ua, h, 158, &size);
         if (!rc && size != sum) {

@@ -412,3 +412,49 @@ TEST(DornTextTest, TextsAsTheReaderTakesThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrepareTest, ForwardedMessagesNestThreeDeepAndMustExist) {
+    create_store();
+    // A chain: the letter forwards m3, which forwards m2, which forwards m1.
+    int32_t m1 = outgoing("m1", 0, 1, 0);
+    int32_t previous = m1;
+    for (const char* name : {"m2", "m3"}) {
+        int32_t m = outgoing(name, 0, 1, 0);
+        UaHandle e = open(UaKindEntry, m);
+        add_forwarded(e, previous);
+        close(e);
+        previous = m;
+    }
+    int32_t letter = outgoing("chain", 0, 1, 0);
+    UaHandle e = open(UaKindEntry, letter);
+    add_recipient(e, recipient(0, "/S=Berg/P=TEST/A= /C=SE/", "", 0));
+    add_forwarded(e, previous);
+    close(e);
+    submit(letter);
+    ASSERT_EQ(prepare({DornCmdSubmit}), 0u);
+    for (int32_t m : {m1, previous})
+        EXPECT_TRUE(fs::exists(plat::path_native(path("dornwork\\h" + std::to_string(m) + ".hdr"))));
+
+    int32_t yes = -1;
+    UaAttr again{ua_id(DornAttrIgnorePending), &yes, 4, nullptr};
+    // One more level, and a message that forwards itself: refused.
+    e = open(UaKindEntry, m1);
+    add_forwarded(e, m1);
+    close(e);
+    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), ua_err(24));
+    // A forwarded message that is not in the store.
+    int32_t lost = outgoing("lost", 0, 1, 0);
+    e = open(UaKindEntry, lost);
+    add_forwarded(e, 70000);
+    close(e);
+    submit(lost);
+    UaHandle s = open(UaKindFolder, UaFolderSend);
+    UaAttr out{ua_id(107), &letter, 4, nullptr};
+    ASSERT_EQ(UaDAttr(ua, s, 1, &out), 0u);
+    close(s);
+    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), ua_err(23));
+}
+
+} // namespace
