@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dornrun/launch.h"
+#include "uaapi/prepare_launch.h"
 #include "platform/path.h"
 #include "uaapi/prepare.h"
 #include "uaapi/uaapi.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    dornrun::Launch launch;
+    dorn_launch::Launch launch;
     std::string params, logFile;
     bool newPassword = false, ignorePending = false, finish = false;
     std::vector<std::string> words;
@@ -174,9 +174,9 @@ int main(int argc, char** argv) {
         status = 2;
     } else {
         plat::Process process;
-        int e = dornrun::start(launch, password, newOne, &process);
+        int e = dorn_launch::start(launch, password, newOne, &process);
         int exitCode = 0;
-        if (!e) e = dornrun::wait(&process, 1000, nullptr, &exitCode);
+        if (!e) e = dorn_launch::wait(&process, 1000, nullptr, &exitCode);
         if (e) {
             std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
             status = 2;
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     wipe(newOne);
     if (status == 0 && !logFile.empty()) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
-        int e = dornrun::append_log(launch.storeDir, logFile, when ? when : "");
+        int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
         if (e && e != ENOENT) {
             std::fprintf(stderr, "dornrun: %s: %s\n", logFile.c_str(), std::strerror(e));
             status = 2;

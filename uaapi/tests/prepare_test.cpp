@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_store.h"
 #include "platform/path.h"
 #include "ua_fixture.h"
 #include "ua_prepare.h"
@@ -32,19 +33,8 @@ std::string golden_dir() {
     return std::string(s ? s : ".") + "/uaapi/tests/golden/prepare";
 }
 
-// The golden files name the store directory "$STORE".
 std::string golden(const std::string& name, const std::string& store) {
-    std::string text = read_file(golden_dir() + "/" + name);
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 6, "$STORE") == 0) {
-            out += store;
-            i += 6;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
+    return golden_with_store(read_file(golden_dir() + "/" + name), store);
 }
 
 UaRecipient recipient(int16_t kind, const char* address, const char* name, uint8_t flags) {

@@ -5,6 +5,7 @@
 
 #include "driver/msgfile.h"
 #include "driver/oplines.h"
+#include "../../../uaapi/tests/golden_store.h"
 
 #include <regex>
 #include <string>
@@ -33,18 +34,7 @@ class UaPrepareFilesTest : public DriverTest {
     }
     // A golden file with the store directory put in for "$STORE".
     std::string golden(const std::string& name) {
-        std::string text = readFile(drv_test::sourceDir() / kGolden / name);
-        std::string store = dir.string();
-        std::string out;
-        for (size_t i = 0; i < text.size();) {
-            if (text.compare(i, 6, "$STORE") == 0) {
-                out += store;
-                i += 6;
-            } else {
-                out += text[i++];
-            }
-        }
-        return out;
+        return golden_with_store(readFile(drv_test::sourceDir() / kGolden / name), dir.string());
     }
     // The native path of a DOS-style name the files hold.
     static std::string native(std::string name) {

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "dornrun/launch.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "uaapi/prepare_launch.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
 
@@ -29,7 +29,7 @@ std::string read(const fs::path& p) {
     return s;
 }
 
-class LaunchTest : public ::testing::Test {
+class DornrunTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::mt19937 rng{std::random_device{}()};
@@ -46,59 +46,11 @@ class LaunchTest : public ::testing::Test {
         fs::remove_all(dir, ec);
     }
     fs::path dir;
-    dornrun::Launch launch;
+    dorn_launch::Launch launch;
 };
 
-TEST_F(LaunchTest, StartsInTheStoreWithThePasswordsOnStandardInput) {
-    struct Case {
-        bool verbose;
-        std::string newPassword;
-        std::string first; // first argument
-    } cases[] = {{true, "nytt", "-v"}, {false, "", "-path"}};
-    for (const Case& c : cases) {
-        launch.verbose = c.verbose;
-        plat::Process p;
-        ASSERT_EQ(dornrun::start(launch, "hemligt\xe9", c.newPassword, &p), 0);
-        int code = -1;
-        ASSERT_EQ(dornrun::wait(&p, 50, nullptr, &code), 0);
-        EXPECT_EQ(code, 7);
-        fs::path store = dir / "store";
-        std::string args = read(store / "fake-args.txt");
-        std::string expected = (c.verbose ? "-v\n" : "") + std::string("-path\n") +
-                               (dir / "prog").string() + "\ndorn.cmd\ndorn.rsp\nAnna Ek\n";
-        EXPECT_EQ(args, expected);
-        EXPECT_TRUE(fs::equivalent(read(store / "fake-dir.txt"), store));
-        EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|" + c.newPassword + "\n");
-        EXPECT_EQ(read(store / "fake-env.txt"), "clean");
-        EXPECT_EQ(args.find("hemligt"), std::string::npos);
-    }
-    // A password that would make a second line is refused before the start.
-    plat::Process p;
-    EXPECT_EQ(dornrun::start(launch, "a\nb", "", &p), EINVAL);
-    EXPECT_FALSE(p.started());
-    launch.program += "-missing";
-    EXPECT_NE(dornrun::start(launch, "x", "", &p), 0);
-}
-
-TEST_F(LaunchTest, SessionLogCollectsTheResponseFiles) {
-    std::string store = launch.storeDir;
-    EXPECT_EQ(dornrun::log_path(store, "session.log"), store + "\\session.log");
-    EXPECT_EQ(dornrun::log_path(store, "C:\\logs\\s.log"), "C:\\logs\\s.log");
-    EXPECT_EQ(dornrun::append_log(store, "session.log", "26/03/04 12:00:00"), ENOENT);
-    EXPECT_FALSE(fs::exists(plat::path_native(store + "\\session.log")));
-    plat::write_file((dir / "store" / "dorn.rsp").string(), "Logon : \"anna\" 0 (ok)\r\n");
-    ASSERT_EQ(dornrun::append_log(store, "session.log", "26/03/04 12:00:00"), 0);
-    ASSERT_EQ(dornrun::append_log(store, "session.log", "26/03/04 13:00:00"), 0);
-    EXPECT_EQ(read(plat::path_native(store + "\\session.log")),
-              "\r\n\r\n------ Communication session 26/03/04 12:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n"
-              "\r\n\r\n------ Communication session 26/03/04 13:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n");
-    std::string elsewhere = (dir / "prog" / "other.log").string();
-    ASSERT_EQ(dornrun::append_log(store, elsewhere, "x"), 0);
-    EXPECT_NE(read(elsewhere).find("Logon"), std::string::npos);
-}
-
 // The whole tool on a user's store: prepare, the program, resume.
-TEST_F(LaunchTest, DornrunPreparesAndRunsTheSession) {
+TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     std::string users = (dir / "prog" / "USERS.DAT").string();
     users::UsersDatRecord r;
     ASSERT_EQ(users::set_user_name(r, "anna"), 0);

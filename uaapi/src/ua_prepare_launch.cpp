@@ -1,4 +1,4 @@
-#include "dornrun/launch.h"
+#include "uaapi/prepare_launch.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 
-namespace dornrun {
+namespace dorn_launch {
 
 namespace {
 
@@ -84,4 +84,4 @@ int append_log(const std::string& storeDir, const std::string& logFile, const st
     return log.close();
 }
 
-} // namespace dornrun
+} // namespace dorn_launch

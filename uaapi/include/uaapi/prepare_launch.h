@@ -2,7 +2,8 @@
 // line, the start in the store directory with the password and a new
 // password handed over on its standard input (one line each, never on the
 // command line or in the environment), the wait for its end, and the
-// session log that the response file is appended to.
+// session log that the response file is appended to. Used by the client,
+// the spooler and dornrun alike.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "platform/process.h"
 
-namespace dornrun {
+namespace dorn_launch {
 
 struct Launch {
     std::string program;    // path of the communication program
@@ -46,4 +47,4 @@ std::string log_path(const std::string& storeDir, const std::string& logFile);
 // of a failed read or write.
 int append_log(const std::string& storeDir, const std::string& logFile, const std::string& when);
 
-} // namespace dornrun
+} // namespace dorn_launch
