@@ -190,6 +190,7 @@ void modifyUser(ErrWord& err) {
         } else {
             if (users::Users_write(path, record, &index) != 0) return;
             if (!password.empty()) Sess_setPassword(password.c_str());
+            if (!msPassword.empty()) Sess_setMsPassword(msPassword.c_str());
             if (!address.empty()) Sess_setOwnAddress(address.c_str());
             if (!language.empty()) Sess_setLanguage(language.c_str());
         }

@@ -233,6 +233,80 @@ void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
     if (code != 0) Err_fail(err, code);
 }
 
+// The Fetched line and message files of an IPM, or the Receipt or
+// Non-receipt line of an IPN.
+void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32_t sequence,
+                    ReceiptBuffers* receipt, bool* keep, ErrWord& err) {
+    EntryAttributes& e = *entry;
+    if (Mbuf_length(&e.content) == 0) return;
+    MbufScratch peek;
+    Mbuf_copy(peek.get(), &e.content, err);
+    int16_t kind = P2_getContentKind(peek.get(), err);
+    if (kind == 0) {
+        char name[78];
+        MsgFile_writeFetched(directory.c_str(), name, sizeof name, sequence, &e, receipt, keep, err);
+        RspFile_fetchedLine(sequence, name, err);
+        return;
+    }
+    MbufScratch ipn, fields, subject, originator;
+    Mbuf_copy(ipn.get(), &e.content, err);
+    P2_getIpn(ipn.get(), fields.get(), subject.get(), originator.get(), err);
+    MbufScratch user, relative;
+    Err_protect([&] { P2_getIpmIdentifier(subject.get(), user.get(), relative.get(), err); });
+    std::string id = text(relative.get(), 64);
+    std::string who = descriptorText(originator.get(), err).substr(0, 512);
+    MbufScratch peekFields;
+    Mbuf_copy(peekFields.get(), fields.get(), err);
+    if (P2_getNotificationKind(peekFields.get(), err) == 0) {
+        MbufScratch time, supplementary;
+        int16_t mode = 0;
+        P2_getReceiptFields(fields.get(), time.get(), &mode, supplementary.get(), err);
+        RspFile_receiptLine(sequence, id.c_str(), who.c_str(), text(time.get(), 17).c_str(), err);
+    } else {
+        MbufScratch comment;
+        int16_t reason = 0, discard = 0;
+        P2_getNonReceiptFields(fields.get(), &reason, &discard, comment.get(), err);
+        RspFile_nonReceiptLine(sequence, id.c_str(), who.c_str(), static_cast<unsigned>(reason), err);
+    }
+}
+
+// Delivered and Nondeliver lines, one per recipient of a report.
+void reportLines(Mbuf* report, uint32_t sequence, ErrWord& err) {
+    MbufScratch fields, subject, contentId, perRecipient, country, admd, prmd, local;
+    Mbuf_copy(fields.get(), report, err);
+    P1_getReportFields(fields.get(), subject.get(), contentId.get(), perRecipient.get(), err);
+    if (Mbuf_length(subject.get()) > 0)
+        P1_getMtsIdentifier(subject.get(), country.get(), admd.get(), prmd.get(), local.get(), err);
+    std::string subjectId = text(local.get(), 32);
+    bool hasContentId = Mbuf_length(contentId.get()) > 0;
+    std::string content = text(contentId.get(), 16);
+    P1RecipientReport r;
+    P1RecipientReport_init(&r);
+    ErrWord code = Err_protect([&] {
+        while (P1_getPerRecipientReportFields(perRecipient.get(), &r, err)) {
+            MbufScratch name;
+            std::string recipient;
+            if (Mbuf_length(&r.recipientName) > 0) {
+                MbufScratch contents;
+                Mbuf_copy(contents.get(), &r.recipientName, err);
+                Ber_putTagged(name.get(), contents.get(), true, berApp(0), err);
+                recipient = orText(name.get(), err);
+            }
+            bool hasSupplementary = Mbuf_length(&r.supplementaryInformation) > 0;
+            std::string supplementary = text(&r.supplementaryInformation, 256);
+            bool delivered = Mbuf_length(&r.deliveryTime) > 0;
+            std::string time = text(&r.deliveryTime, 17);
+            RspFile_reportLine(sequence, subjectId.c_str(), hasContentId ? content.c_str() : nullptr,
+                               recipient.c_str(), delivered ? time.c_str() : nullptr,
+                               static_cast<unsigned>(r.reason),
+                               r.diagnosticPresent ? static_cast<long>(r.diagnostic) : -1,
+                               hasSupplementary ? supplementary.c_str() : nullptr, err);
+        }
+    });
+    P1RecipientReport_free(&r);
+    if (code != 0) Err_fail(err, code);
+}
+
 } // namespace
 
 void ReceiptBuffers_init(ReceiptBuffers* r) {
@@ -312,36 +386,8 @@ void RspFile_fetched(const char* label, const char* dir, short dirLength, uint32
     EntryAttributes_init(&e);
     ErrWord code = Err_protect([&] {
         RspFile_decodeEntryAttributes(attributes, &e, err);
-        if (Mbuf_length(&e.content) == 0) return;
-        MbufScratch peek;
-        Mbuf_copy(peek.get(), &e.content, err);
-        int16_t kind = P2_getContentKind(peek.get(), err);
-        if (kind == 0) {
-            char name[78];
-            MsgFile_writeFetched(directory.c_str(), name, sizeof name, sequence, &e, receipt, keep, err);
-            RspFile_fetchedLine(sequence, name, err);
-            return;
-        }
-        MbufScratch ipn, fields, subject, originator;
-        Mbuf_copy(ipn.get(), &e.content, err);
-        P2_getIpn(ipn.get(), fields.get(), subject.get(), originator.get(), err);
-        MbufScratch user, relative;
-        Err_protect([&] { P2_getIpmIdentifier(subject.get(), user.get(), relative.get(), err); });
-        std::string id = text(relative.get(), 64);
-        std::string who = descriptorText(originator.get(), err).substr(0, 512);
-        MbufScratch peekFields;
-        Mbuf_copy(peekFields.get(), fields.get(), err);
-        if (P2_getNotificationKind(peekFields.get(), err) == 0) {
-            MbufScratch time, supplementary;
-            int16_t mode = 0;
-            P2_getReceiptFields(fields.get(), time.get(), &mode, supplementary.get(), err);
-            RspFile_receiptLine(sequence, id.c_str(), who.c_str(), text(time.get(), 17).c_str(), err);
-        } else {
-            MbufScratch comment;
-            int16_t reason = 0, discard = 0;
-            P2_getNonReceiptFields(fields.get(), &reason, &discard, comment.get(), err);
-            RspFile_nonReceiptLine(sequence, id.c_str(), who.c_str(), static_cast<unsigned>(reason), err);
-        }
+        fetchedContent(&e, directory, sequence, receipt, keep, err);
+        if (Mbuf_length(&e.report) > 0) reportLines(&e.report, sequence, err);
     });
     EntryAttributes_free(&e);
     if (code != 0) Err_fail(err, code);

@@ -1,4 +1,5 @@
 #include "driver/install.h"
+#include "driver/maintask.h"
 
 #include "runtime/session_services.h"
 
@@ -10,5 +11,8 @@ void Driver_install() {
     s.rspErrorAt = driver::rspErrorAt;
     s.cmdFirstPass = driver::cmdFirstPass;
     s.cmdCloseAll = driver::cmdCloseAll;
+    s.mainTaskIsFinished = driver::mainTaskIsFinished;
+    s.mainTaskCheckStopRequest = driver::mainTaskCheckStopRequest;
+    s.mainTaskReportAbort = driver::mainTaskReportAbort;
     Session_install(s);
 }

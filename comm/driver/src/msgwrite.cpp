@@ -15,6 +15,7 @@
 #include "platform/path.h"
 #include "x400/ber.h"
 #include "x400/ortext.h"
+#include "x400/p1.h"
 #include "x400/p2.h"
 #include "x400/p7.h"
 #include "x400/scratch.h"
@@ -147,16 +148,48 @@ void EntryAttributes_free(EntryAttributes* e) {
     e->contentLength = e->priority = e->entryStatus = -1;
 }
 
+namespace {
+BerOid attributeOid(int row) {
+    BerOid oid{};
+    oid.count = kAttributeRows[row].count;
+    for (int a = 0; a < oid.count; ++a) oid.arcs[a] = kAttributeRows[row].arcs[a];
+    return oid;
+}
+} // namespace
+
 int RspFile_attributeIndex(const void* oid) {
     const BerOid* o = static_cast<const BerOid*>(oid);
     for (int i = 0; i < 13; ++i) {
-        BerOid row{};
-        row.count = kAttributeRows[i].count;
-        for (int a = 0; a < row.count; ++a) row.arcs[a] = kAttributeRows[i].arcs[a];
+        BerOid row = attributeOid(i);
         if (Oid_equal(&row, o)) return i;
     }
     return 13;
 }
+
+void MsAttribute_putSelection(Mbuf* out, int row, ErrWord& err) {
+    err = 0;
+    if (row < 0 || row > 12) Err_fail(err, ERR_INVALID);
+    BerOid oid = attributeOid(row);
+    P7_putAttributeSelection(out, &oid, 0, 0, err);
+}
+
+namespace {
+// The delivery envelope gives the originator, the priority and the
+// submission time.
+void deliveryEnvelope(Mbuf* values, EntryAttributes* e, ErrWord& err) {
+    MbufScratch envelope, identifier, deliveryTime, other, originator, submissionTime;
+    Ber_getElement(values, envelope.get(), true, err);
+    P1_getMessageDeliveryEnvelope(envelope.get(), identifier.get(), deliveryTime.get(), other.get(),
+                                  err);
+    int16_t priority = 0;
+    P1_getOtherDeliveryFields(other.get(), originator.get(), &priority, submissionTime.get(), err);
+    Mbuf_free(&e->p7Originator, err);
+    if (Mbuf_length(originator.get()) > 0)
+        Ber_putTagged(&e->p7Originator, originator.get(), true, berApp(0), err);
+    e->priority = priority;
+    Mbuf_move(&e->submissionTime, submissionTime.get(), err);
+}
+} // namespace
 
 void RspFile_decodeEntryAttributes(Mbuf* attributes, EntryAttributes* e, ErrWord& err) {
     err = 0;
@@ -176,10 +209,11 @@ void RspFile_decodeEntryAttributes(Mbuf* attributes, EntryAttributes* e, ErrWord
         case 5: Ber_getString(set.get(), &e->submissionTime, err); break;
         case 6: Ber_getString(set.get(), &e->creationTime, err); break;
         case 7: Ber_getElement(set.get(), &e->p7Originator, true, err); break;
+        case 8: deliveryEnvelope(set.get(), e, err); break;
         case 9: e->entryStatus = Ber_getInteger(set.get(), err); break;
         case 11: Ber_getString(set.get(), &e->content, err); break;
         case 12: Ber_getElement(set.get(), &e->report, false, err); break;
-        default: break; // the envelope and the entry type are not written
+        default: break; // the entry type is not written
         }
     }
 }

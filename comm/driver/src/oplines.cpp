@@ -430,6 +430,7 @@ short CmdFile_parseLogon(CmdOperationArgs* a, bool implicit, Mbuf* initiator, Mb
         if (found != 0) CmdFile_error(4, 210, user, err);
         Sess_setUserName(user);
         Sess_setOwnAddress(record.ownAddress);
+        Sess_setMsPassword(record.msPassword);
         Sess_setLanguage(record.language);
         Sess_setNewPassword("");
         Mbuf_appendString(initiator, record.ownAddress, err);

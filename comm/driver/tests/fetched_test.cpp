@@ -142,4 +142,65 @@ TEST_F(FetchedTest, NoReceiptForAProcessedEntryOrManualAcknowledgement) {
     }
 }
 
+// A report entry: one Delivered or Nondeliver line per recipient, the
+// originally intended recipient named where the report has one.
+TEST_F(FetchedTest, ReportLinesOfAReportEntry) {
+    auto name = [&](const char* text, Mbuf* out) {
+        MbufScratch t;
+        Mbuf_appendString(t.get(), text, err);
+        OrText_toORName(t.get(), out, false, true, err);
+    };
+    MbufScratch fields, id, gdi, c1, c2, a1, a2, local, recipients;
+    Ber_putText(c1.get(), "SE", berTag(BER_PRINTABLE_STRING), err);
+    Ber_putTagged(c2.get(), c1.get(), true, berApp(1), err);
+    Ber_putText(a1.get(), " ", berTag(BER_PRINTABLE_STRING), err);
+    Ber_putTagged(a2.get(), a1.get(), true, berApp(2), err);
+    Mbuf_appendMbuf(c2.get(), a2.get(), err);
+    Ber_putTagged(gdi.get(), c2.get(), true, berApp(3), err);
+    Ber_putText(gdi.get(), "S-77", berTag(BER_IA5_STRING), err);
+    Ber_putTagged(fields.get(), gdi.get(), true, berApp(4), err);
+    Ber_putText(fields.get(), "C-1", berApp(10), err);
+    {
+        MbufScratch n, actual, time, set, kind, type, one;
+        name(kAnna, n.get());
+        Ber_putTagged(actual.get(), n.get(), true, berCtx(0), err);
+        Ber_putText(time.get(), "261226120000Z", berCtx(0), err);
+        Ber_putTagged(set.get(), time.get(), true, berTag(BER_SET), err);
+        Ber_putTagged(kind.get(), set.get(), true, berCtx(0), err);
+        Ber_putTagged(type.get(), kind.get(), true, berCtx(1), err);
+        Mbuf_appendMbuf(actual.get(), type.get(), err);
+        Ber_putTagged(recipients.get(), actual.get(), true, berTag(BER_SET), err);
+    }
+    {
+        MbufScratch n, intended, codes, set, kind, type, supplementary;
+        name(kBerg, n.get());
+        Ber_putTagged(intended.get(), n.get(), true, berCtx(2), err);
+        Ber_putInteger(codes.get(), 1, berCtx(0), err);
+        Ber_putInteger(codes.get(), 5, berCtx(1), err);
+        Ber_putTagged(set.get(), codes.get(), true, berTag(BER_SET), err);
+        Ber_putTagged(kind.get(), set.get(), true, berCtx(1), err);
+        Ber_putTagged(type.get(), kind.get(), true, berCtx(1), err);
+        Mbuf_appendMbuf(intended.get(), type.get(), err);
+        Ber_putText(intended.get(), "gone", berCtx(3), err);
+        Ber_putTagged(recipients.get(), intended.get(), true, berTag(BER_SET), err);
+    }
+    MbufScratch list, report, value;
+    Ber_putTagged(fields.get(), recipients.get(), true, berTag(BER_SEQUENCE), err);
+    Ber_putTagged(value.get(), fields.get(), true, berTag(BER_SET), err);
+    BerOid type{5, {2, 6, 4, 3, 34}};
+    MbufScratch members, set;
+    Ber_putOid(members.get(), &type, berTag(BER_OID), err);
+    Ber_putTagged(set.get(), value.get(), true, berTag(BER_SET), err);
+    Mbuf_appendMbuf(members.get(), set.get(), err);
+    Ber_putTagged(list.get(), members.get(), true, berTag(BER_SEQUENCE), err);
+    bool keep = true;
+    RspFile_open("r.rsp", err);
+    RspFile_fetched("", "", 0, 4, list.get(), &receipt, &keep, err);
+    RspFile_closeAll(err);
+    EXPECT_EQ(readFile("r.rsp"), "Delivered : 4 \"S-77\" \"C-1\" \"" + orText(kAnna) +
+                                     "\" 261226120000Z\r\n"
+                                     "Nondeliver : 4 \"S-77\" \"C-1\" \"" + orText(kBerg) +
+                                     "\" 1 5 \"gone\"\r\n");
+}
+
 } // namespace

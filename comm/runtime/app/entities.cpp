@@ -6,6 +6,7 @@
 
 #ifdef TBX_DRIVER
 #include "driver/install.h"
+#include "driver/maintask.h"
 #endif
 #ifdef TBX_LOWER_ENTITIES
 #include "lower/lower_entities.h"
@@ -23,6 +24,7 @@ void Dorn_registerEntities() {
         row = nullptr;
 #ifdef TBX_DRIVER
     Driver_install();
+    EntityCreateTable[8] = MainTask_create;
 #endif
 #ifdef TBX_LOWER_ENTITIES
     EntityCreateTable[0] = Phlc_create;

@@ -328,6 +328,10 @@ void Sess_setOwnAddress(const char* text) {
     Err_protect([&] { Mbuf_free(&buf, err); });
     Str_copyCut(ownAddress, result.c_str(), sizeof ownAddress);
 }
+void Sess_setMsPassword(const char* text) {
+    wipe(msPassword, sizeof msPassword);
+    Str_copyCut(msPassword, text, sizeof msPassword);
+}
 void Sess_setFromUserRecord(const char* user, const char* pass, const LogonRecord& rec) {
     Sess_setUserName(user);
     Sess_setPassword(pass);

@@ -68,9 +68,8 @@ check "the right password exits with 0 (got $code)" test "$code" -eq 0
 check "the password is in no file of the run" test -z "$(grep -rlF -e "$secret" -e hemlig42 -e msSecret9 "$work" 2>/dev/null)"
 check "the password is not shown" test -z "$(grep -F -e "$secret" -e hemlig42 "$work/out.txt")"
 
-# P7 work builds the protocol entities and, with the stand-in main task,
-# ends at once. The modem line's device is required; the port itself is
-# opened only when the line comes up.
+# P7 work builds the protocol entities. The modem line's device is
+# required; the port itself is opened only when the line comes up.
 printf 'LIST\n' >"$work/p7.cmd"
 run "$secret"$'\n' -PATH "$work" "$work/p7.cmd" "$work/p7.rsp" anna
 code=$?
@@ -79,8 +78,11 @@ check "the FATAL-ERROR line names the missing Device setting" contains "$work/p7
 sed -i 's/^\[communication\]$/&\nDevice=COM1/' "$work/quorvat.ini"
 run "$secret"$'\n' -PATH "$work" "$work/p7.cmd" "$work/p7.rsp" anna
 code=$?
-check "P7 work with the line settings exits with 0 (got $code)" test "$code" -eq 0
-check "P7 work writes no error line" test -z "$(grep -E '^(ERROR|FATAL-ERROR|Aborted) ' "$work/p7.rsp")"
+# Nothing answers on the line: the main task logs on, the link gives up
+# and the session ends with one Aborted line.
+check "P7 work with no message store exits with 1 (got $code)" test "$code" -eq 1
+check "P7 work writes no ERROR or FATAL-ERROR line" test -z "$(grep -E '^(ERROR|FATAL-ERROR) ' "$work/p7.rsp")"
+check "P7 work with no message store gives one Aborted line" test "$(grep -c '^Aborted : ' "$work/p7.rsp")" -eq 1
 
 # A second instance under Wine finds the first and exits with 0 at once:
 # the first waits for its password on a pipe that stays open.

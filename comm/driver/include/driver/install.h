@@ -1,5 +1,6 @@
-// Hands the driver's response-file writer and command-file reader to the
-// runtime's main run (which calls them through its session services).
+// Hands the driver's response-file writer, command-file reader and main
+// task to the runtime's main run (which calls them through its session
+// services).
 #pragma once
 #include "runtime/errframe.h"
 

@@ -21,6 +21,8 @@ void EntryAttributes_free(EntryAttributes* e);
 
 // Row of the attribute table for an attribute type, 13 when none.
 int RspFile_attributeIndex(const void* oid);
+// Appends the attribute selection (type only) of row 0 to 12.
+void MsAttribute_putSelection(Mbuf* out, int row, ErrWord& err);
 void RspFile_decodeEntryAttributes(Mbuf* attributes, EntryAttributes* out, ErrWord& err);
 
 // Makes and reserves (creates empty) a new header-file name in dir: seven

@@ -32,6 +32,9 @@ void Sess_setPassword(const char* text);
 void Sess_setNewPassword(const char* text);
 void Sess_setLanguage(const char* text);
 void Sess_setOwnAddress(const char* text);
+// A message-store password changed during the session (MODIFYUSER, a
+// LOGON line, a change of password).
+void Sess_setMsPassword(const char* text);
 struct LogonRecord;
 // After a successful log-on: the user, the password and the record's own
 // address, message-store password and language.
