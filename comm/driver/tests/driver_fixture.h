@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -16,6 +17,8 @@
 #include "runtime/osint.h"
 #include "runtime/shell.h"
 #include "driver/cmdfile.h"
+#include "x400/ber.h"
+#include "x400/scratch.h"
 
 namespace drv_test {
 
@@ -32,6 +35,18 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+// One entry attribute: SEQUENCE { type, SET { value } }, appended to list.
+inline void putAttribute(Mbuf* list, std::initializer_list<int16_t> arcs, Mbuf* value,
+                         ErrWord& err) {
+    BerOid oid{};
+    for (int16_t a : arcs) oid.arcs[oid.count++] = a;
+    MbufScratch members, set;
+    Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
+    Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
+    Mbuf_appendMbuf(members.get(), set.get(), err);
+    Ber_putTagged(list, members.get(), true, berTag(BER_SEQUENCE), err);
 }
 
 inline std::string golden(const char* name) {

@@ -65,13 +65,7 @@ class FetchedTest : public DriverTest {
     // The attributes of an entry: its content and entry status.
     void entry(Mbuf* list, Mbuf* content, int status) {
         auto attribute = [&](std::initializer_list<int16_t> arcs, Mbuf* value) {
-            BerOid oid{};
-            for (int16_t a : arcs) oid.arcs[oid.count++] = a;
-            MbufScratch members, set;
-            Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
-            Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
-            Mbuf_appendMbuf(members.get(), set.get(), err);
-            Ber_putTagged(list, members.get(), true, berTag(BER_SEQUENCE), err);
+            drv_test::putAttribute(list, arcs, value, err);
         };
         MbufScratch octets, st;
         Ber_putTagged(octets.get(), content, false, berTag(BER_OCTET_STRING), err);
@@ -187,12 +181,7 @@ TEST_F(FetchedTest, ReportLinesOfAReportEntry) {
     MbufScratch list, report, value;
     Ber_putTagged(fields.get(), recipients.get(), true, berTag(BER_SEQUENCE), err);
     Ber_putTagged(value.get(), fields.get(), true, berTag(BER_SET), err);
-    BerOid type{5, {2, 6, 4, 3, 34}};
-    MbufScratch members, set;
-    Ber_putOid(members.get(), &type, berTag(BER_OID), err);
-    Ber_putTagged(set.get(), value.get(), true, berTag(BER_SET), err);
-    Mbuf_appendMbuf(members.get(), set.get(), err);
-    Ber_putTagged(list.get(), members.get(), true, berTag(BER_SEQUENCE), err);
+    drv_test::putAttribute(list.get(), {2, 6, 4, 3, 34}, value.get(), err);
     bool keep = true;
     RspFile_open("r.rsp", err);
     RspFile_fetched("", "", 0, 4, list.get(), &receipt, &keep, err);

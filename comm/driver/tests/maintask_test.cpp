@@ -75,26 +75,16 @@ struct Store {
 };
 Store store;
 
-void attribute(Mbuf* list, std::initializer_list<int16_t> arcs, Mbuf* value, ErrWord& err) {
-    BerOid oid{};
-    for (int16_t a : arcs) oid.arcs[oid.count++] = a;
-    MbufScratch members, set;
-    Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
-    Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
-    Mbuf_appendMbuf(members.get(), set.get(), err);
-    Ber_putTagged(list, members.get(), true, berTag(BER_SEQUENCE), err);
-}
-
 // The members of one entry: its number and the attribute SET.
 void entryMembers(Mbuf* out, int32_t sequence, bool withContent, ErrWord& err) {
     MbufScratch attributes, status, content;
     Ber_putInteger(status.get(), 0, berTag(BER_INTEGER), err);
-    attribute(attributes.get(), {2, 6, 4, 3, 15}, status.get(), err);
+    drv_test::putAttribute(attributes.get(), {2, 6, 4, 3, 15}, status.get(), err);
     if (withContent) {
         MbufScratch raw;
         put(raw.get(), store.entries[sequence]);
         Ber_putTagged(content.get(), raw.get(), false, berTag(BER_OCTET_STRING), err);
-        attribute(attributes.get(), {2, 6, 4, 3, 1}, content.get(), err);
+        drv_test::putAttribute(attributes.get(), {2, 6, 4, 3, 1}, content.get(), err);
     }
     Ber_putInteger(out, sequence, berTag(BER_INTEGER), err);
     MbufScratch set;
@@ -244,7 +234,7 @@ const OsiEntityDesc kStoreDesc = [] {
     d.logModule = MS_USER_MODULE;
     d.getEvent = storeEvent;
     d.handle = storeHandle;
-    d.stateSize = 2;
+    d.stateSize = 8; // keeps the records of the entity block aligned
     d.downSize = sizeof(MsPrimitive);
     d.upSize = sizeof(MsIndication);
     d.releaseDown = Ms_freeRequest;
@@ -465,6 +455,7 @@ TEST_F(PasswordTest, ARefusedChangeOfPasswordKeepsTheOldOne) {
 // Fetches of a selection with delete-after-fetch, in the batches of the
 // table, and the limits of the profile.
 struct BatchCase {
+    const char* name;
     const char* profile;
     std::vector<std::vector<int32_t>> deletes; // the numbers of each delete, in order
 };
@@ -500,12 +491,13 @@ TEST_P(BatchTest, TwelveEntriesAreFetchedAndDeletedInBatches) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, BatchTest,
     ::testing::Values(
-        BatchCase{"", {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
-        BatchCase{"Max_Fetch=4\n", {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}},
-        BatchCase{"Max_Fetch=5\nOutstanding_Operations=3\n",
+        BatchCase{"Defaults", "", {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
+        BatchCase{"MaxFetch4", "Max_Fetch=4\n", {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}},
+        BatchCase{"ThreeOutstanding", "Max_Fetch=5\nOutstanding_Operations=3\n",
                   {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
-        BatchCase{"Max_Fetch=12\nOutstanding_Operations=4\n",
-                  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}));
+        BatchCase{"OneBatch", "Max_Fetch=12\nOutstanding_Operations=4\n",
+                  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 TEST_F(MainTaskTest, ASelectionWithoutDeleteIsFetchedEntryByEntry) {
     fill(3);

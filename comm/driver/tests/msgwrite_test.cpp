@@ -26,15 +26,8 @@ class MsgWriteTest : public DriverTest {
         Err_protect([&] { Chs_unload(err); });
         DriverTest::TearDown();
     }
-    // One attribute: SEQUENCE { type, SET { value } }.
     void attribute(Mbuf* list, std::initializer_list<int16_t> arcs, Mbuf* value) {
-        BerOid oid{};
-        for (int16_t a : arcs) oid.arcs[oid.count++] = a;
-        MbufScratch members, set;
-        Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
-        Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
-        Mbuf_appendMbuf(members.get(), set.get(), err);
-        Ber_putTagged(list, members.get(), true, berTag(BER_SEQUENCE), err);
+        drv_test::putAttribute(list, arcs, value, err);
     }
     void orName(const char* text, Mbuf* out) {
         MbufScratch t;
