@@ -1,11 +1,15 @@
 // Parts of an entry read from its header: trace lines (part 6), reports
 // (part 7) and the originator (attribute 134).
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "lms/hdr_util.h"
+#include "msgsys/msgsys.h"
+#include "platform/env.h"
 #include "ua_fixture.h"
 #include "ua_rcpt.h"
 #include "util/qvtime.h"
@@ -150,4 +154,33 @@ TEST_F(UaEntryPartsTest, OriginatorFromSenderOrX400Originator) {
     EXPECT_EQ(r.bytes[RcOffAddress], 0);
     EXPECT_EQ(r.bytes[sizeof r.bytes - 1], 0);
     close(f);
+}
+
+TEST_F(UaEntryPartsTest, ReportElementsCarryTheCatalogueTexts) {
+    const auto src = std::getenv("TBX_SOURCE_DIR");
+    std::string resources = std::string(src ? src : "..") + "/resources";
+    plat::env_set("TELBRIX", resources);
+    for (const auto& [lang, reason, diagnostic, user] :
+         {std::tuple{"se", "Kunde inte \xf6verf\xf6ras", "Ok\xe4nt O/R-namn", "Meddelandelager"},
+          std::tuple{"en", "Unable to transfer", "Unrecognised O/R name", "Message store"}}) {
+        SCOPED_TRACE(lang);
+        MsgRec m{};
+        ASSERT_EQ(MsInitMsg(&m, lang), 0u);
+        UaAttr a{ua_id(23), &m, 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
+        UaRecipient r{};
+        std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Ek/C=SE/");
+        r.bytes[RcOffReportFlags] = 0x02 | 0x04;
+        ua_rcpt_set_short(r, RcOffNdrReason, 1);
+        ua_rcpt_set_short(r, RcOffNdrDiagnostic, 0);
+        ua_rcpt_set_short(r, RcOffMtsUserType, 2);
+        std::string text;
+        ASSERT_EQ(UaRcptFormat(ua, r, &text), 0u);
+        EXPECT_NE(text.find(std::string("Reason:") + reason + " (1)"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Diagnostic:") + diagnostic + " (0)"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Type-of-MTS-user:") + user + "(2)"), std::string::npos) << text;
+        UaAttr none{ua_id(23), nullptr, 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &none), 0u);
+        EXPECT_EQ(MsQuitMsg(&m), 0u);
+    }
 }
