@@ -141,6 +141,10 @@ private:
     WormholeProc storeWormhole_ = nullptr;
 };
 
+// The refnos of a store folder, listed before they are worked on (work on
+// entries can change the list).
+ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* refnos);
+
 // Session and user attribute tables.
 ParEntry* ua_session_table();
 ParEntry* ua_user_table();

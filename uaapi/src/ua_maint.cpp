@@ -46,3 +46,21 @@ UaMaintenance::~UaMaintenance() {
     write_bool(ua_, kHdrWriteCache, hdrCache_);
     write_bool(ua_, kInxCache, inxCache_);
 }
+
+ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* refnos) {
+    int32_t fh = 0;
+    if (ErrCode rc = LmsFlOpen(ua->store, folderNo, &fh)) return rc;
+    ErrCode rc = 0;
+    for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
+        int32_t refno = 0;
+        ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
+        if (r == lms_err(30) || r == lms_err(44)) break;
+        if (r) {
+            rc = r;
+            break;
+        }
+        refnos->push_back(refno);
+    }
+    ErrCode rc2 = LmsFlClose(ua->store, &fh);
+    return rc ? rc : rc2;
+}

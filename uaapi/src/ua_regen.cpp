@@ -537,21 +537,8 @@ ErrCode check_forwarded_entry(UaSession* ua, int32_t refno) {
 
 ErrCode check_forwarded(UaSession* ua) {
     event(ua, EvForwardedCheck);
-    int32_t fh = 0;
-    if (ErrCode rc = LmsFlOpen(ua->store, 0, &fh)) return rc;
     std::vector<int32_t> refnos;
-    ErrCode rc = 0;
-    for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
-        int32_t refno = 0;
-        ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
-        if (r == lms_err(30) || r == lms_err(44)) break;
-        if (r) {
-            rc = r;
-            break;
-        }
-        refnos.push_back(refno);
-    }
-    LmsFlClose(ua->store, &fh);
+    ErrCode rc = ua_folder_refnos(ua, 0, &refnos);
     for (size_t i = 0; !rc && i < refnos.size(); ++i) {
         UaEntryRecord rec{};
         if (ua_read_record(ua, refnos[i], &rec, nullptr)) continue;

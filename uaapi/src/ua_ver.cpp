@@ -194,29 +194,13 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
 }
 
 ErrCode verify_entries(UaSession* ua, uint32_t flags) {
-    int32_t fh = 0;
-    if (ErrCode rc = LmsFlOpen(ua->store, 0, &fh)) return rc;
     std::vector<int32_t> refnos;
-    ErrCode rc = 0;
-    for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
-        int32_t refno = 0;
-        ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
-        if (r == lms_err(30) || r == lms_err(44)) break;
-        if (r) {
-            rc = r;
-            break;
-        }
-        refnos.push_back(refno);
+    if (ErrCode rc = ua_folder_refnos(ua, 0, &refnos)) return rc;
+    for (int32_t refno : refnos) {
+        if (ua->Cancel) return ua_cancelled(ua);
+        if (ErrCode rc = check_entry(ua, refno, flags)) return rc;
     }
-    for (size_t i = 0; !rc && i < refnos.size(); ++i) {
-        if (ua->Cancel) {
-            rc = ua_cancelled(ua);
-            break;
-        }
-        rc = check_entry(ua, refnos[i], flags);
-    }
-    ErrCode rc2 = LmsFlClose(ua->store, &fh);
-    return rc ? rc : rc2;
+    return 0;
 }
 
 ErrCode verify_folders(UaSession* ua, uint32_t flags) {

@@ -7,12 +7,7 @@
 namespace {
 
 UaRecipient recipient(int16_t kind, const char* address, const char* name = "", uint8_t flags = 0) {
-    UaRecipient r{};
-    ua_rcpt_set_short(r, RcOffKind, kind);
-    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
-    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
-    r.bytes[RcOffFlags] = flags;
-    return r;
+    return ua_recipient(kind, address, name, flags);
 }
 
 std::string text(const UaRecipient& r, int off) {

@@ -17,30 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Event {
-    int16_t kind, cls, event;
-    int32_t v1, v2;
-    std::string text;
-};
-std::vector<Event> events;
-UaSession* cancel_on_read = nullptr;
-
-void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
-    events.push_back({kind, cls, event, v1, v2, text ? text : ""});
-    if (cancel_on_read && kind == 4 && event == 1) {
-        UaCancel(cancel_on_read, nullptr);
-        cancel_on_read = nullptr;
-    }
-}
-
-UaRecipient recipient(int16_t kind, const char* address, const char* name, uint8_t flags) {
-    UaRecipient r{};
-    ua_rcpt_set_short(r, RcOffKind, kind);
-    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
-    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
-    r.bytes[RcOffFlags] = flags;
-    return r;
-}
+using Event = UaEvent;
+std::vector<UaEvent>& events = ua_events;
 
 // What the interface shows of one entry.
 struct EntryView {
@@ -62,10 +40,7 @@ class UaRegenTest : public UaTest {
 protected:
     void SetUp() override {
         UaTest::SetUp();
-        events.clear();
-        WormholeProc w = record_event;
-        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
-        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
+        ASSERT_EQ(ua_watch_events(ua), 0u);
     }
 
     std::string store() const { return dir + "/lms"; }
@@ -164,6 +139,14 @@ protected:
             if (e.path().extension() == ".fld") fs::remove(e.path());
     }
 
+    // A new store filled, and what it shows.
+    void filled_store(std::vector<int32_t>* refnos, std::map<int32_t, FolderView>* folders,
+                      std::map<int32_t, EntryView>* entries) {
+        create_store();
+        fill_store(refnos);
+        snapshot(folders, entries);
+    }
+
     // A store with letters of every kind the header files describe.
     void fill_store(std::vector<int32_t>* refnos) {
         int32_t folderNo = 0;
@@ -185,9 +168,9 @@ protected:
         ua_rec_set_long(out, UaOffMsgFlags, 0x8021);
         int32_t letter = make_entry(UaFolderOuttray, out, subject.c_str());
         UaHandle e = open(UaKindEntry, letter);
-        add_recipient(e, recipient(0, "/G=Anna/S=Berg/C=SE/", "Anna Berg", 0x01 | 0x08));
-        add_recipient(e, recipient(0, "/S=Carl/C=SE/", "", 0));
-        add_recipient(e, recipient(1, "/S=Dora/C=SE/", "Dora", 0x04));
+        add_recipient(e, ua_recipient(0, "/G=Anna/S=Berg/C=SE/", "Anna Berg", 0x01 | 0x08));
+        add_recipient(e, ua_recipient(0, "/S=Carl/C=SE/", "", 0));
+        add_recipient(e, ua_recipient(1, "/S=Dora/C=SE/", "Dora", 0x04));
         add_body(e, "Hej!\r\n");
         add_body(e, std::string(3000, 'b'));
         set(e, 102, folderNo);
@@ -252,12 +235,10 @@ void expect_notification_equal(const EntryView& a, const EntryView& b) {
 } // namespace
 
 TEST_F(UaRegenTest, OpenStoreComesBackAsItWas) {
-    create_store();
     std::vector<int32_t> refnos;
-    fill_store(&refnos);
     std::map<int32_t, FolderView> foldersBefore, foldersAfter;
     std::map<int32_t, EntryView> entriesBefore, entriesAfter;
-    snapshot(&foldersBefore, &entriesBefore);
+    filled_store(&refnos, &foldersBefore, &entriesBefore);
     ASSERT_EQ(entriesBefore.size(), refnos.size());
 
     regenerate_ok();
@@ -286,12 +267,10 @@ TEST_F(UaRegenTest, OpenStoreComesBackAsItWas) {
 }
 
 TEST_F(UaRegenTest, StoreWithoutDatabaseFilesIsRebuiltFromHeaders) {
-    create_store();
     std::vector<int32_t> refnos;
-    fill_store(&refnos);
     std::map<int32_t, FolderView> foldersBefore, foldersAfter;
     std::map<int32_t, EntryView> entriesBefore, entriesAfter;
-    snapshot(&foldersBefore, &entriesBefore);
+    filled_store(&refnos, &foldersBefore, &entriesBefore);
     close(user);
     user = 0;
     remove_database_files();
@@ -377,7 +356,7 @@ TEST_F(UaRegenTest, RefusalsAndCancel) {
     close(f);
 
     events.clear();
-    cancel_on_read = ua;
+    ua_cancel_on(ua, 4, 1);   // the first header file read
     EXPECT_EQ(UaRegenerate(ua), ua_err(220));
     int32_t flag = -1;
     UaAttr item{ua_id(36), &flag, 4, nullptr};

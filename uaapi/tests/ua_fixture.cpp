@@ -39,6 +39,47 @@ UaEntryRecord ua_letter_record(const char* subject, const char* sender) {
     return r;
 }
 
+std::vector<UaEvent> ua_events;
+
+namespace {
+
+struct CancelOn {
+    UaSession* ua = nullptr;
+    int16_t kind = 0, event = 0;
+} cancel_on;
+
+void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+    ua_events.push_back({kind, cls, event, v1, v2, text ? text : ""});
+    if (cancel_on.ua && kind == cancel_on.kind && cls == static_cast<int16_t>(ClassUserAgent) &&
+        event == cancel_on.event) {
+        UaCancel(cancel_on.ua, nullptr);
+        cancel_on.ua = nullptr;
+    }
+}
+
+} // namespace
+
+ErrCode ua_watch_events(UaSession* ua) {
+    ua_events.clear();
+    cancel_on = {};
+    WormholeProc w = record_event;
+    UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+    return UaWAttr(ua, 0, 1, &a);
+}
+
+void ua_cancel_on(UaSession* ua, int16_t kind, int16_t event) {
+    cancel_on = {ua, kind, event};
+}
+
+UaRecipient ua_recipient(int16_t kind, const char* address, const char* name, uint8_t flags) {
+    UaRecipient r{};
+    std::memcpy(r.bytes + RcOffKind, &kind, 2);
+    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
+    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
+    r.bytes[RcOffFlags] = flags;
+    return r;
+}
+
 void UaTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = ua_temp_dir(info->name());

@@ -16,6 +16,21 @@ std::vector<uint8_t> ua_read_bytes(const std::string& path);
 // A record of an outgoing letter with a subject and a sender.
 UaEntryRecord ua_letter_record(const char* subject, const char* sender = "me");
 
+// The Wormhole events of a session, recorded after ua_watch_events.
+struct UaEvent {
+    int16_t kind, cls, event;
+    int32_t v1, v2;
+    std::string text;
+};
+extern std::vector<UaEvent> ua_events;
+ErrCode ua_watch_events(UaSession* ua);
+// The first later event of class 3502 with that kind and number cancels
+// the session's running call.
+void ua_cancel_on(UaSession* ua, int16_t kind, int16_t event);
+
+// A recipient record of a kind, an address, a display name and flags.
+UaRecipient ua_recipient(int16_t kind, const char* address, const char* name = "", uint8_t flags = 0);
+
 class UaTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -13,32 +13,15 @@
 
 namespace {
 
-struct Event {
-    int16_t kind, cls, event;
-    int32_t v1, v2;
-    std::string text;
-};
-std::vector<Event> events;
-// When set, the first entry check cancels the running verification.
-UaSession* cancel_from_callback = nullptr;
-
-void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
-    events.push_back({kind, cls, event, v1, v2, text ? text : ""});
-    if (cancel_from_callback && kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event == 0) {
-        UaCancel(cancel_from_callback, nullptr);
-        cancel_from_callback = nullptr;
-    }
-}
+using Event = UaEvent;
+std::vector<UaEvent>& events = ua_events;
 
 class UaVerifyTest : public UaTest {
 protected:
     void SetUp() override {
         UaTest::SetUp();
         create_store();
-        WormholeProc w = record_event;
-        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
-        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
-        events.clear();
+        ASSERT_EQ(ua_watch_events(ua), 0u);
     }
     // Entry findings (class 3502, kind 2) other than "checking".
     std::vector<Event> findings() const {
@@ -159,7 +142,8 @@ TEST_F(UaVerifyTest, MissingBodyPartFileIsReported) {
 TEST_F(UaVerifyTest, CancelFromTheCallbackStopsAndIsCleared) {
     int32_t a = create_letter(UaFolderOuttray, "one");
     int32_t b = create_letter(UaFolderOuttray, "two");
-    cancel_from_callback = ua;
+    // The first entry check cancels the running verification.
+    ua_cancel_on(ua, 2, 0);
     EXPECT_EQ(verify(0), ua_err(220));
     EXPECT_TRUE(checked(a));
     EXPECT_FALSE(checked(b));
