@@ -173,8 +173,8 @@ ErrCode command_line(UaSession* ua, DornParams* p, const UaAttr& item, DornTextF
 }
 
 // Fetched files of an interrupted session that a preparation would remove
-// unfiled: the work directory (with the response file that names them) is
-// kept as "dornwork.NNN" beside it.
+// unfiled: the work directory (with the response file that names them and
+// the resume's progress in it) is kept as "dornwork.NNN" beside it.
 ErrCode set_work_aside(UaSession* ua) {
     std::string work = plat::path_native(ua_dorn_store_path(ua, "dornwork"));
     std::vector<plat::FindEntry> files;
@@ -192,8 +192,10 @@ ErrCode set_work_aside(UaSession* ua) {
         std::string aside = work + ext;
         if (plat::file_exists(aside)) continue;
         if (int e = plat::file_rename(work, aside)) return err_runtime(e);
-        std::string rsp = plat::path_native(ua_dorn_store_path(ua, "dorn.rsp"));
-        if (plat::file_exists(rsp)) plat::file_rename(rsp, plat::path_join(aside, "dorn.rsp"));
+        for (const char* name : {"dorn.rsp", "dorn.pos"}) {
+            std::string f = plat::path_native(ua_dorn_store_path(ua, name));
+            if (plat::file_exists(f)) plat::file_rename(f, plat::path_join(aside, name));
+        }
         return 0;
     }
     // Nowhere to keep them: the results stay and the preparation is refused.
@@ -222,10 +224,13 @@ ErrCode prepare(UaSession* ua, int32_t count, UaAttr* list) {
     if (ErrCode rc = LmsOpenFile(store, &fd, "dornwork\\dorn.tmp", 5)) return rc;
     if (fd > 0) LmsCloseFile(store, &fd);
     if (ErrCode rc = LmsDeleteFiles(store, "dornwork\\*.*")) return rc;
-    // A response file of an earlier run must not pass for this one's.
-    std::string rsp = plat::path_native(ua_dorn_store_path(ua, "dorn.rsp"));
-    if (plat::file_exists(rsp))
-        if (int e = plat::file_remove(rsp)) return err_runtime(e);
+    // A response file of an earlier run (and the resume's record of how far
+    // it was applied) must not pass for this one's.
+    for (const char* name : {"dorn.rsp", "dorn.pos"}) {
+        std::string f = plat::path_native(ua_dorn_store_path(ua, name));
+        if (plat::file_exists(f))
+            if (int e = plat::file_remove(f)) return err_runtime(e);
+    }
 
     DornTextFile cmd;
     if (ErrCode rc = cmd.open(ua_dorn_store_path(ua, "dorn.cmd"))) return rc;

@@ -234,6 +234,7 @@ TEST_F(PrepareTest, PendingFlagRefusesUntilIgnoredAndKeepsUnfiledResultsAside) {
     // The interrupted session left a fetched message and its response file.
     write_file(path("dornwork\\f1.hdr"), "MS_ENTRY_NO = 3\n");
     write_file(path("dorn.rsp"), "Fetched : 3 0 (ok) f1.hdr\n");
+    write_file(path("dorn.pos"), "0000000026 0000000000 00000000 1\r\n");
     write_file(path("dorn.cmd"), "old\r\n");
     EXPECT_EQ(prepare({DornCmdList}), ua_err(2013));
     EXPECT_EQ(read_file(path("dorn.cmd")), "old\r\n");
@@ -245,12 +246,19 @@ TEST_F(PrepareTest, PendingFlagRefusesUntilIgnoredAndKeepsUnfiledResultsAside) {
     EXPECT_EQ(read_file(path("dornwork.001\\f1.hdr")), "MS_ENTRY_NO = 3\n");
     EXPECT_EQ(read_file(path("dornwork.001\\dorn.rsp")), "Fetched : 3 0 (ok) f1.hdr\n");
     EXPECT_FALSE(fs::exists(plat::path_native(path("dornwork\\f1.hdr"))));
+    EXPECT_TRUE(fs::exists(plat::path_native(path("dornwork.001\\dorn.pos"))));
     EXPECT_FALSE(fs::exists(plat::path_native(path("dorn.rsp"))));
+    EXPECT_FALSE(fs::exists(plat::path_native(path("dorn.pos"))));
     EXPECT_NE(read_file(path("dorn.cmd")).find("LIST :  new IPM "), std::string::npos);
     // Ignore-Pending stays set for the session; only submit files of a
     // preparation are no results, so nothing more is set aside.
     write_file(path("dornwork\\h9.hdr"), "SUBJECT = \"x\"\n");
+    // A response file and progress left by an earlier run are removed.
+    write_file(path("dorn.rsp"), "Logon : \"anna\" 0 (ok)\n");
+    write_file(path("dorn.pos"), "0000000024 0000000024 00000000 0\r\n");
     ASSERT_EQ(prepare({}), 0u);
+    EXPECT_FALSE(fs::exists(plat::path_native(path("dorn.rsp"))));
+    EXPECT_FALSE(fs::exists(plat::path_native(path("dorn.pos"))));
     EXPECT_FALSE(fs::exists(plat::path_native(path("dornwork.002"))));
     EXPECT_FALSE(fs::exists(plat::path_native(path("dornwork\\h9.hdr"))));
     // No file is left half-written beside its name.

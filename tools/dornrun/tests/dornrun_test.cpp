@@ -85,20 +85,26 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     fs::path store = dir / "store";
     EXPECT_EQ(run("falskt\n", {}), 2);
     EXPECT_FALSE(fs::exists(store / "dorn.cmd"));
-    int code = run("hemligt\n", {});
-    EXPECT_TRUE(code == 0 || code == 2) << code;
+    EXPECT_EQ(run("hemligt\n", {}), 0);
     EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|\n");
     EXPECT_EQ(read(store / "fake-args.txt"),
               "-v\n-path\n" + (dir / "prog").string() + "\ndorn.cmd\ndorn.rsp\nanna\n");
     std::string cmd = read(store / "dorn.cmd");
     EXPECT_EQ(cmd.substr(0, 20), "TEXT-FORMAT : ansi\r\n");
     EXPECT_NE(cmd.find("FETCH :  delivered_message"), std::string::npos);
-    if (code == 0) {
-        EXPECT_NE(read(store / "s.log").find("Logon : \"anna\" 0 (ok)"), std::string::npos);
-    } else {
-        // Results not filed yet: the next run is refused until they are.
-        EXPECT_EQ(run("hemligt\n", {}), 3);
-    }
+    // Resumed: no results wait, and the response file is in the log.
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    EXPECT_NE(read(store / "s.log").find("Logon : \"anna\" 0 (ok)"), std::string::npos);
+
+    // An interrupted session: refused until its results are filed or dropped.
+    plat::write_file((store / "pending.flg").string(), "");
+    EXPECT_EQ(run("hemligt\n", {}), 3);
+    EXPECT_EQ(run("hemligt\n", {"-finish-interrupted"}), 0);
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    plat::write_file((store / "pending.flg").string(), "");
+    EXPECT_EQ(run("hemligt\nnytt\n", {"-ignore-pending", "-newpassword", "-quiet"}), 0);
+    EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|nytt\n");
+    EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
 }
 
 } // namespace
