@@ -119,11 +119,20 @@ void finishLine(ErrWord& err) {
 
 // A quoted text of at most limit characters; a longer one is ERROR 205
 // (with an empty argument for a secret).
+// A quoted value; an error about a secret names its position only.
 std::string quoted(size_t limit, bool secret, ErrWord& err) {
     char text[kTokenMax];
-    CmdFile_readString(text, err);
-    if (std::strlen(text) > limit) CmdFile_error(2, 205, secret ? "" : text, err);
-    return text;
+    long number = 0;
+    short token = CmdFile_readToken(CmdValueTable, 4, text, &number, err);
+    if (secret && (token != CMD_TOKEN_QUOTED || std::strlen(text) > limit)) {
+        std::memset(text, 0, sizeof text);
+        CmdFile_error(2, token != CMD_TOKEN_QUOTED ? 203 : 205, "", err);
+    }
+    if (token != CMD_TOKEN_QUOTED) CmdFile_error(2, 203, text, err);
+    if (std::strlen(text) > limit) CmdFile_error(2, 205, text, err);
+    std::string value = text;
+    std::memset(text, 0, sizeof text);
+    return value;
 }
 
 void createUser(ErrWord& err) {

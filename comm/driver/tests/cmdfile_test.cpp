@@ -103,6 +103,10 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0205 2 e.cmd 1 31  (filename: e.cmd, line: 1, col: 31, The value  is too "
          "long)",
          2},
+        {"unquoted secret", "READUSER : \"bo\" Hemlig42\n",
+         "ERROR : 3100:0203 2 e.cmd 1 17  (filename: e.cmd, line: 1, col: 17, The value  is "
+         "wrong or missing)",
+         2},
         {"missing include", "INCLUDE : none.cmd\n",
          "ERROR : 3100:0200 3 e.cmd 1 19 none.cmd (filename: e.cmd, line: 1, col: 19, Cannot "
          "open the file none.cmd)",
