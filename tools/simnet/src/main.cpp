@@ -8,10 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "pcap/tpkt_pcap.h"
 #include "simnet/peer.h"
+#include "simnet/relay.h"
+#include "simnet/responder.h"
+#include "simstore/users.h"
 
 namespace {
 
@@ -34,7 +41,19 @@ void onSignal(int) {
                  "  --echo               send back what arrives\n"
                  "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
                  "  --silent-after N     fall silent after N frames\n"
-                 "  --link PATH          also make PATH a symbolic link to the line\n");
+                 "  --link PATH          also make PATH a symbolic link to the line\n"
+                 "  --store FILE         answer every layer up to the message store, whose\n"
+                 "                       users FILE holds (\"O/R address | password\" a line)\n"
+                 "  --relay [HOST:]PORT  carry transport connections on to an RFC 1006 host\n"
+                 "                       (HOST 127.0.0.1 unless given)\n"
+                 "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
+                 "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
+                 "      bind-refused[=ERROR]  operation-error=N[:CODE]  fetch-abort=N\n"
+                 "      hostile-texts  release-collision\n"
+                 "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
+                 "      presentation-refuse[=REASON]\n"
+                 "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
+                 "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n");
     std::exit(2);
 }
 
@@ -52,11 +71,75 @@ int number(const char* text) {
     return static_cast<int>(v);
 }
 
+// One --fault SPEC into the store's or the layers' faults.
+bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFaults& layers) {
+    const size_t eq = spec.find('=');
+    const std::string name = spec.substr(0, eq);
+    const bool hasValue = eq != std::string::npos;
+    const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+    auto num = [](const std::string& t, long lo, long hi, long* out) {
+        char* end = nullptr;
+        const long v = std::strtol(t.c_str(), &end, 10);
+        if (t.empty() || !end || *end || v < lo || v > hi) return false;
+        *out = v;
+        return true;
+    };
+    long n = 0;
+    auto optionalNumber = [&](long fallback, long hi, int* out) {
+        if (!hasValue) {
+            *out = static_cast<int>(fallback);
+            return true;
+        }
+        if (!num(value, 0, hi, &n)) return false;
+        *out = static_cast<int>(n);
+        return true;
+    };
+    auto count = [&](int* out) {
+        if (!hasValue || !num(value, 1, 1000000, &n)) return false;
+        *out = static_cast<int>(n);
+        return true;
+    };
+    if (name == "bind-refused") {
+        store.refuseBind = true;
+        int code = 0;
+        if (!optionalNumber(simstore::BIND_BUSY, 255, &code)) return false;
+        store.refuseBindError = code;
+        return true;
+    }
+    if (name == "operation-error") {
+        const size_t colon = value.find(':');
+        long code = simstore::ERR_SERVICE;
+        if (!num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        if (colon != std::string::npos && !num(value.substr(colon + 1), 0, 1000, &code)) return false;
+        store.failOperation = static_cast<int>(n);
+        store.failErrorCode = static_cast<int32_t>(code);
+        return true;
+    }
+    if (name == "fetch-abort") return count(&store.abortInFetch);
+    if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
+    if (name == "release-collision" && !hasValue) return layers.releaseCollision = true;
+    if (name == "network-refuse" && !hasValue) return layers.refuseNetwork = true;
+    if (name == "transport-refuse") return optionalNumber(1, 255, &layers.refuseTransport);
+    if (name == "session-refuse") return optionalNumber(0x85, 255, &layers.refuseSession);
+    if (name == "presentation-refuse") return optionalNumber(1, 7, &layers.refusePresentation);
+    if (name == "network-disconnect") return count(&layers.networkDisconnectAt);
+    if (name == "transport-disconnect") return count(&layers.transportDisconnectAt);
+    if (name == "session-abort") return count(&layers.sessionAbortAt);
+    if (name == "presentation-abort") return count(&layers.presentationAbortAt);
+    return false;
+}
+
+void capture(void* writer, bool fromLine, const std::vector<uint8_t>& tpdu) {
+    static_cast<pcap::TpktWriter*>(writer)->tpdu(fromLine, tpdu);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     simnet::PeerOptions opt;
-    std::string link;
+    std::string link, storeFile, pcapFile, relayTo;
+    simstore::Faults storeFaults;
+    simnet::LayerFaults layerFaults;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
@@ -93,8 +176,58 @@ int main(int argc, char** argv) {
             opt.faults.silentAfter = number(value());
         } else if (a == "--link") {
             link = value();
+        } else if (a == "--store") {
+            storeFile = value();
+        } else if (a == "--relay") {
+            relayTo = value();
+        } else if (a == "--pcap") {
+            pcapFile = value();
+        } else if (a == "--fault") {
+            const std::string spec = value();
+            if (!addFault(spec, storeFaults, layerFaults)) {
+                std::fprintf(stderr, "simnet: unknown fault '%s'\n", spec.c_str());
+                usage();
+            }
         } else {
             usage();
+        }
+    }
+    if (!storeFile.empty() && !relayTo.empty()) {
+        std::fprintf(stderr, "simnet: --store and --relay exclude each other\n");
+        return 2;
+    }
+    if (!pcapFile.empty() && storeFile.empty() && relayTo.empty()) {
+        std::fprintf(stderr, "simnet: --pcap needs --store or --relay\n");
+        return 2;
+    }
+    simstore::MessageStore store;
+    if (!storeFile.empty()) {
+        std::ifstream in(storeFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!in) {
+            std::fprintf(stderr, "simnet: cannot read %s\n", storeFile.c_str());
+            return 1;
+        }
+        if (!simstore::readUsers(text.str(), store, &error)) {
+            std::fprintf(stderr, "simnet: %s: %s\n", storeFile.c_str(), error.c_str());
+            return 1;
+        }
+        opt.network = true;
+    }
+    std::string relayHost;
+    uint16_t relayPort = 0;
+    if (!relayTo.empty()) {
+        if (!simnet::parseHostPort(relayTo, &relayHost, &relayPort)) usage();
+        opt.network = true;
+    }
+    std::unique_ptr<pcap::TpktWriter> writer;
+    if (!pcapFile.empty()) {
+        writer = std::make_unique<pcap::TpktWriter>(pcapFile);
+        if (!writer->ok()) {
+            std::perror(("simnet: " + pcapFile).c_str());
+            return 1;
         }
     }
     int master = -1;
@@ -115,6 +248,15 @@ int main(int argc, char** argv) {
     ::signal(SIGINT, onSignal);
     ::signal(SIGTERM, onSignal);
     simnet::LinkPeer peer(master, opt);
+    if (writer) peer.setTap(capture, writer.get());
+    std::unique_ptr<simnet::StoreStack> stack;
+    std::unique_ptr<simnet::Relay> relay;
+    if (!storeFile.empty()) {
+        stack = std::make_unique<simnet::StoreStack>(peer, store, layerFaults);
+        stack->store().faults = storeFaults;
+    } else if (!relayTo.empty()) {
+        relay = std::make_unique<simnet::Relay>(peer, relayHost, relayPort);
+    }
     while (!g_stop) {
         peer.step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -126,8 +268,30 @@ int main(int argc, char** argv) {
                 s.framesSent, s.framesReceived, s.corrupted, s.dropped, s.rnrBursts, s.rejSent,
                 s.polls, s.retransmitted, s.fcsErrors, s.dialAttempts, s.hangups,
                 peer.received().size());
+    bool clean = s.protocolErrors.empty();
     for (const auto& e : s.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
+    if (stack) {
+        const simnet::ResponderStats& r = stack->stats();
+        std::printf("network connections %d, refused %d; transport connections %d, sessions %d, "
+                    "associations %d, releases %d, refusals %d, aborts %d, data units %d\n",
+                    peer.networkConnects(), peer.networkRefusals(), r.transportConnections,
+                    r.sessions, r.associations, r.releases, r.refusals, r.aborts, r.dataUnits);
+        for (const auto& e : r.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
+        for (const auto& e : r.notes) std::printf("store: %s\n", e.c_str());
+        for (const simstore::Mailbox* box : store.mailboxes())
+            std::printf("mailbox %s: %zu entries\n", box->address.c_str(), box->entries.size());
+        clean = clean && r.protocolErrors.empty();
+    }
+    if (relay) {
+        const simnet::RelayStats& r = relay->stats();
+        std::printf("relayed connections %d, failed %d, TPKTs to the host %d, from the host %d\n",
+                    r.connections, r.failures, r.tpktsToHost, r.tpktsFromHost);
+        for (const auto& e : r.errors) std::printf("relay error: %s\n", e.c_str());
+    }
+    std::fflush(stdout);
+    stack.reset();
+    relay.reset();
     if (!link.empty()) ::unlink(link.c_str());
     ::close(master);
-    return s.protocolErrors.empty() ? 0 : 1;
+    return clean ? 0 : 1;
 }

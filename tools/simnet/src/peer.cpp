@@ -138,6 +138,15 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
     }
     switch (p[1] & 0xF0) {
     case 0xE0: // CR: confirmed, then the held data follows
+        if (user_) {
+            if (netOpen_) endNetwork(); // a new CR ends the old connection
+            if (!user_->networkConnect()) {
+                ++netRefusals_;
+                toSend_.push_back({0x02, 0x80, 0x01}); // DR: refused
+                return;
+            }
+            netOpen_ = true;
+        }
         ++netConnects_;
         toSend_.push_back({0x01, 0xD0});
         while (!afterConnect_.empty()) {
@@ -146,16 +155,46 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
         }
         break;
     case 0xF0:
+        if (user_) {
+            if (!netOpen_) {
+                stats_.protocolErrors.push_back("DT NPDU without a network connection");
+                return;
+            }
+            const std::vector<uint8_t> nsdu(p + 2, p + n);
+            if (tap_) tap_(tapContext_, true, nsdu);
+            user_->networkData(nsdu);
+            return;
+        }
         received_.insert(received_.end(), p + 2, p + n);
         if (opt_.echo && n > 2) toSend_.emplace_back(p, p + n);
         break;
     case 0x80: // DR: answered by DC with the same keep bit
         ++netDisconnects_;
         toSend_.push_back({0x01, static_cast<uint8_t>(0xC0 | (p[1] & 0x08))});
+        if (netOpen_) endNetwork();
         break;
     case 0xC0: break;
     default: stats_.protocolErrors.push_back("unknown NPDU"); break;
     }
+}
+
+void LinkPeer::endNetwork() {
+    netOpen_ = false;
+    if (user_) user_->networkDisconnect();
+}
+
+void LinkPeer::sendNsdu(const std::vector<uint8_t>& nsdu) {
+    if (!netOpen_) return;
+    if (tap_) tap_(tapContext_, false, nsdu);
+    std::vector<uint8_t> npdu{0x01, 0xF0};
+    npdu.insert(npdu.end(), nsdu.begin(), nsdu.end());
+    toSend_.push_back(std::move(npdu));
+}
+
+void LinkPeer::disconnectNetwork(uint8_t reason) {
+    if (!netOpen_) return;
+    toSend_.push_back({0x02, 0x80, reason});
+    endNetwork();
 }
 
 bool LinkPeer::allSent() const {
@@ -184,6 +223,7 @@ void LinkPeer::step() {
         onBytes(buf, static_cast<size_t>(n));
     }
     flushOut();
+    if (user_) user_->poll();
     if (silent_ || !up_) return;
     const uint64_t t = now();
     if (opt_.variant == 'L') {
@@ -292,6 +332,7 @@ void LinkPeer::onModemLine(const std::string& line) {
             inRaw_.clear();
             connected_ = !opt_.modem.enabled;
             up_ = false;
+            if (netOpen_) endNetwork();
             answer("OK");
         } else {
             answer("OK");
@@ -398,6 +439,7 @@ void LinkPeer::onFrameL(const std::vector<uint8_t>& f) {
     case 0x43: // DISC
         sendControl(1, pf ? 0x73 : 0x63);
         up_ = false;
+        if (netOpen_) endNetwork();
         return;
     case 0x63: return;
     default: {

@@ -76,7 +76,7 @@ std::string abrt() {
 }
 
 std::string attribute(const std::vector<int>& type, const std::string& value) {
-    return seq(oid(type) + set(value));
+    return seq(oid(type) + seq(value)); // values: SEQUENCE OF
 }
 
 std::string hostileName() {
@@ -89,7 +89,7 @@ std::string hostileName() {
 // The attributes of an entry, of the requested types (every type the
 // store knows when none is requested).
 std::string entryInformation(const StoredEntry& e, const std::vector<std::vector<int>>& requested,
-                             bool hostile) {
+                             bool hostile, const std::string& recipientName) {
     auto wanted = [&](const std::vector<int>& t) {
         return requested.empty() ||
                std::find(requested.begin(), requested.end(), t) != requested.end();
@@ -105,12 +105,23 @@ std::string entryInformation(const StoredEntry& e, const std::vector<std::vector
     if (e.entryType == ENTRY_DELIVERED_MESSAGE) {
         add(kContent, text(e.content, UNIVERSAL, OCTET_STRING));
         add(kContentLength, integer(static_cast<int64_t>(e.content.size())));
-        add(kPriority, integer(e.priority));
+        add(kPriority, integer(e.priority, APPLICATION, 7));
         add(kSubmissionTime, text(e.submissionTime, UNIVERSAL, UTC_TIME));
         add(kCreationTime, text(e.deliveryTime, UNIVERSAL, UTC_TIME));
         add(kOriginator, originator);
+        // The content type as built-in [0], the tagging of the later
+        // envelope that the capture checks decode (the client does not read
+        // the envelope); this-recipient-name [4]: the mailbox's own name,
+        // its tag replaced.
+        std::string thisRecipient;
+        if (!recipientName.empty()) {
+            Reader r(recipientName);
+            Element name;
+            if (r.take(APPLICATION, 0, name)) thisRecipient = cons(CONTEXT, 4, name.contents);
+        }
         add(kEnvelope, seq(e.mtsIdentifier + text(e.deliveryTime, UNIVERSAL, UTC_TIME) +
-                           set(originator + integer(e.priority, APPLICATION, 7) +
+                           set(integer(e.contentType, CONTEXT, 0) + originator +
+                               integer(e.priority, APPLICATION, 7) + thisRecipient +
                                text(e.submissionTime, CONTEXT, 7))));
         if (e.ipmEntryType != IPM_NONE)
             add(kIpmEntryType, integer(e.ipmEntryType, UNIVERSAL, ENUMERATED));
@@ -537,7 +548,7 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
             }
             std::string list;
             for (StoredEntry* e : entries) {
-                list += entryInformation(*e, types, faults.hostileTexts);
+                list += entryInformation(*e, types, faults.hostileTexts, mailbox_->orName);
                 if (e->status == ENTRY_NEW) e->status = ENTRY_LISTED;
             }
             return set(next + (list.empty() ? "" : explicitCtx(1, seq(list))));
@@ -557,7 +568,7 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
                 numbers += integer(entries[i]->sequenceNumber);
             if (!numbers.empty()) rest = explicitCtx(1, seq(numbers));
         }
-        std::string info = entryInformation(*entry, types, faults.hostileTexts);
+        std::string info = entryInformation(*entry, types, faults.hostileTexts, mailbox_->orName);
         entry->status = ENTRY_PROCESSED;
         return set(explicitCtx(0, info) + rest);
     }

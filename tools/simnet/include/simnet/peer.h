@@ -15,6 +15,21 @@
 
 namespace simnet {
 
+// What runs above the APS network layer on the peer's side: the transport
+// responder or the relay. The network layer calls it for each network
+// connection and each NSDU (one DT NPDU) that arrives.
+class NetworkUser {
+  public:
+    virtual ~NetworkUser() = default;
+    // A CR arrived; false refuses the connection with a DR.
+    virtual bool networkConnect() = 0;
+    virtual void networkData(const std::vector<uint8_t>& nsdu) = 0;
+    // The connection ended: DR from the other side, our own DR, or the link gone.
+    virtual void networkDisconnect() = 0;
+    // Called on every step of the peer.
+    virtual void poll() {}
+};
+
 struct Faults {
     double corrupt = 0;     // share of frames corrupted, each way
     double drop = 0;        // share of frames dropped, each way
@@ -61,12 +76,26 @@ class LinkPeer {
     void step();
 
     void queueData(const std::vector<uint8_t>& data); // to send once the link is up
+    // Network connections go to the user instead of the collector.
+    void setUser(NetworkUser* user) { user_ = user; }
+    // One NSDU in one DT NPDU, while a network connection is open.
+    void sendNsdu(const std::vector<uint8_t>& nsdu);
+    // Ends the open network connection with a DR of the reason.
+    void disconnectNetwork(uint8_t reason);
+    bool networkOpen() const { return netOpen_; }
+    // Sees every NSDU that crosses the network layer, both ways.
+    void setTap(void (*tap)(void* context, bool fromLine, const std::vector<uint8_t>& nsdu),
+                void* context) {
+        tap_ = tap;
+        tapContext_ = context;
+    }
     const std::vector<uint8_t>& received() const { return received_; }
     bool linkUp() const { return up_; }
     bool allSent() const; // queued data sent and acknowledged
     const PeerStats& stats() const { return stats_; }
     int networkConnects() const { return netConnects_; }
     int networkDisconnects() const { return netDisconnects_; }
+    int networkRefusals() const { return netRefusals_; }
     std::string setupText() const { return setupText_; }
 
   private:
@@ -110,7 +139,12 @@ class LinkPeer {
     // Variant A.
     uint8_t seqOut_ = 0, seqIn_ = 0;
     bool aConfirmed_ = false;
-    int netConnects_ = 0, netDisconnects_ = 0;
+    int netConnects_ = 0, netDisconnects_ = 0, netRefusals_ = 0;
+    NetworkUser* user_ = nullptr;
+    bool netOpen_ = false;
+    void (*tap_)(void*, bool, const std::vector<uint8_t>&) = nullptr;
+    void* tapContext_ = nullptr;
+    void endNetwork();
 };
 
 // Opens a pseudo-terminal pair; the master is non-blocking. Returns false

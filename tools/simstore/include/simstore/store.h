@@ -84,6 +84,12 @@ class MessageStore {
     // ignored); nullptr when there is none.
     Mailbox* findMailbox(const std::string& orName);
     Mailbox* findAddress(const std::string& address);
+    // Every mailbox, in the order they were added.
+    std::vector<const Mailbox*> mailboxes() const {
+        std::vector<const Mailbox*> out;
+        for (const auto& b : boxes_) out.push_back(&b);
+        return out;
+    }
     // BIND_OK when the name and password match a mailbox.
     int32_t checkBind(const std::string& orName, const std::string& password, Mailbox** mailbox);
     // Delivers to every local recipient; reports go to the sender's mailbox.

@@ -1,0 +1,227 @@
+// Whole sessions of the client's stack against the simulated store over a
+// pseudo-terminal: bind, submit to one's own address, list, fetch and
+// release; refusals at each layer reach the client as the bind's negative
+// confirm; aborts and disconnections at each layer end the association.
+// Sessions named for capture write pcap/<name>.pcap for the tshark check.
+#include "store_line.h"
+
+#include "x400/p1.h"
+#include "x400/p2.h"
+
+namespace {
+
+using storeline::Buf;
+using storeline::Got;
+using storeline::StoreLine;
+
+// An IPM from Anna to herself with one text body part.
+std::string letter(const std::string& subjectText) {
+    ErrWord err = 0;
+    const std::string anna = simstore::orNameOf(StoreLine::kAnna);
+    Buf list, to(anna), ff, tel, u(anna), relId("IPM-1"), id, of(anna), orig, cc, bcc, rep,
+        subject(subjectText), heading, body, text("Hej Anna!\r\n"), out;
+    P2_putRecipientSpecifier(list.get(), to.get(), ff.get(), tel.get(), false, false, false, false,
+                             err);
+    P2_putIpmIdentifier(id.get(), u.get(), relId.get(), err);
+    P2_putOrDescriptor(orig.get(), of.get(), ff.get(), tel.get(), err);
+    P2_putHeading(heading.get(), id.get(), orig.get(), list.get(), cc.get(), bcc.get(), rep.get(),
+                  subject.get(), P2_IMPORTANCE_DEFAULT, P2_SENSITIVITY_NONE, false, false, err);
+    P2_putIa5TextBodyPart(body.get(), text.get(), P2_REPERTOIRE_IA5, err);
+    P2_putIpm(out.get(), heading.get(), body.get(), false, err);
+    return out.bytes();
+}
+
+void submitToAnna(const std::string& subject) {
+    ErrWord err = 0;
+    Buf name(simstore::orNameOf(StoreLine::kAnna)), recipients, cid("CID-1"), content(letter(subject)),
+        deferred;
+    P1_putPerRecipientFields(recipients.get(), name.get(), P1_REPORT_NON_DELIVERY, err);
+    Ms_submitRequest(1, "\1", 1, 22, cid.get(), MS_PRIORITY_NORMAL, nullptr, 0, recipients.get(),
+                     content.get(), deferred.get(), err);
+}
+
+void list(int16_t ref) {
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_listRequest(ref, sel.get(), attrs.get(), err);
+}
+
+void fetch(int16_t ref, int32_t number) {
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_fetchRequest(ref, number, sel.get(), attrs.get(), err);
+}
+
+void unbind(int16_t ref) {
+    ErrWord err = 0;
+    Ms_unbindRequest(ref, err);
+}
+
+// Bind, submit, list, fetch and unbind, with the checks of each answer.
+void wholeSession(StoreLine& line) {
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    Got g = line.next();
+    ASSERT_EQ(g.kind, MS_BIND_RESULT);
+
+    submitToAnna("Till mig själv");
+    g = line.next();
+    ASSERT_EQ(g.kind, MS_SUBMIT_RESULT);
+    ASSERT_EQ(line.store.findAddress(StoreLine::kAnna)->entries.size(), 1u);
+
+    list(2);
+    g = line.next();
+    ASSERT_EQ(g.kind, MS_LIST_RESULT);
+    EXPECT_EQ(g.reference, 2);
+    EXPECT_FALSE(g.entries.empty());
+
+    fetch(3, 1);
+    g = line.next();
+    ASSERT_EQ(g.kind, MS_FETCH_RESULT);
+    EXPECT_NE(g.entry.find("Till mig sj"), std::string::npos);
+    EXPECT_NE(g.entry.find("Hej Anna!"), std::string::npos);
+
+    unbind(4);
+    g = line.next();
+    EXPECT_EQ(g.kind, MS_UNBIND_RESULT);
+}
+
+TEST(StoreOverLine, BindSubmitListFetchRelease) {
+    StoreLine line({}, {}, "whole_session");
+    wholeSession(line);
+    EXPECT_TRUE(line.idle());
+    EXPECT_EQ(line.stats().transportConnections, 1);
+    EXPECT_EQ(line.stats().associations, 1);
+    EXPECT_EQ(line.stats().releases, 1);
+    EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+    EXPECT_TRUE(line.peer().stats().protocolErrors.empty());
+    EXPECT_EQ(line.peer().networkConnects(), 1);
+}
+
+TEST(StoreOverLine, SegmentedSessionDataWithASmallTpduAndTsduSize) {
+    StoreLine line({}, {}, "segmented", "Transport_Max_TPDU=128\nSession_Proposed_TSDU_Size=200\n");
+    wholeSession(line);
+    EXPECT_TRUE(line.idle());
+    EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+}
+
+TEST(StoreOverLine, RefusedBindIsTheBindError) {
+    simstore::Faults f;
+    f.refuseBind = true;
+    f.refuseBindError = simstore::BIND_AUTHENTICATION_ERROR;
+    StoreLine line({}, f, "refused_bind");
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    Got g = line.next();
+    EXPECT_EQ(g.kind, MS_BIND_ERROR);
+    EXPECT_EQ(g.bindError, simstore::BIND_AUTHENTICATION_ERROR);
+    EXPECT_TRUE(line.idle());
+    EXPECT_EQ(line.stats().associations, 0);
+    EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+}
+
+TEST(StoreOverLine, WrongPasswordIsTheBindError) {
+    StoreLine line({}, {});
+    line.bind(StoreLine::kAnna, "not-the-password");
+    Got g = line.next();
+    EXPECT_EQ(g.kind, MS_BIND_ERROR);
+    EXPECT_EQ(g.bindError, simstore::BIND_AUTHENTICATION_ERROR);
+    EXPECT_TRUE(line.idle());
+}
+
+// A refusal below the store: the bind ends negatively, nothing is bound.
+TEST(StoreOverLine, RefusalAtEachLayerIsTheNegativeConfirm) {
+    struct Case {
+        const char* name;
+        simnet::LayerFaults faults;
+    };
+    std::vector<Case> cases(4);
+    cases[0].name = "network_refused";
+    cases[0].faults.refuseNetwork = true;
+    cases[1].name = "transport_refused";
+    cases[1].faults.refuseTransport = 1;
+    cases[2].name = "session_refused";
+    cases[2].faults.refuseSession = 0x85;
+    cases[3].name = "presentation_refused";
+    cases[3].faults.refusePresentation = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreLine line(c.faults, {}, c.name);
+        line.bind(StoreLine::kAnna, "anna-ms-1");
+        Got g = line.next();
+        EXPECT_TRUE(g.kind == MS_BIND_ERROR || g.kind == MS_ABORTED) << g.kind;
+        EXPECT_NE(line.state(ENTITY_MS_USER), MS_READY);
+        EXPECT_EQ(line.stats().associations, 0);
+        EXPECT_EQ(line.stats().refusals, 1);
+        EXPECT_TRUE(line.idle());
+        EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+    }
+}
+
+// The nth P-DATA is answered by the end of the connection at one layer:
+// the client learns of it as the abort of its association.
+TEST(StoreOverLine, DisconnectOrAbortAtEachLayerEndsTheAssociation) {
+    struct Case {
+        const char* name;
+        simnet::LayerFaults faults;
+        simstore::Faults store;
+    };
+    std::vector<Case> cases(5);
+    cases[0].name = "network_disconnect";
+    cases[0].faults.networkDisconnectAt = 2;
+    cases[1].name = "transport_disconnect";
+    cases[1].faults.transportDisconnectAt = 2;
+    cases[2].name = "session_abort";
+    cases[2].faults.sessionAbortAt = 2;
+    cases[3].name = "presentation_abort";
+    cases[3].faults.presentationAbortAt = 2;
+    cases[4].name = "fetch_abort";
+    cases[4].store.abortInFetch = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreLine line(c.faults, c.store, c.name);
+        line.bind(StoreLine::kAnna, "anna-ms-1");
+        ASSERT_EQ(line.next().kind, MS_BIND_RESULT);
+        list(2);
+        Got g = line.next();
+        ASSERT_EQ(g.kind, MS_LIST_RESULT);
+        fetch(3, 1);
+        g = line.next();
+        EXPECT_EQ(g.kind, MS_ABORTED);
+        EXPECT_TRUE(line.idle());
+        EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+    }
+}
+
+TEST(StoreOverLine, ErrorForTheNthOperation) {
+    simstore::Faults f;
+    f.failOperation = 1;
+    StoreLine line({}, f);
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    ASSERT_EQ(line.next().kind, MS_BIND_RESULT);
+    list(2);
+    Got g = line.next();
+    EXPECT_EQ(g.kind, MS_LIST_ERROR);
+    EXPECT_EQ(g.errorCode, simstore::ERR_SERVICE);
+    list(3);
+    EXPECT_EQ(line.next().kind, MS_LIST_RESULT);
+    unbind(4);
+    EXPECT_EQ(line.next().kind, MS_UNBIND_RESULT);
+    EXPECT_TRUE(line.idle());
+}
+
+// Both sides release at once. The sessions and presentation layers see the
+// collision through; the client's message-store user takes a release that
+// the store starts as the end of the association.
+TEST(StoreOverLine, ReleaseCollision) {
+    simnet::LayerFaults f;
+    f.releaseCollision = true;
+    StoreLine line(f, {}, "release_collision");
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    ASSERT_EQ(line.next().kind, MS_BIND_RESULT);
+    unbind(4);
+    Got g = line.next();
+    EXPECT_EQ(g.kind, MS_ABORTED) << g.kind;
+    EXPECT_TRUE(line.idle());
+    EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+}
+
+} // namespace
