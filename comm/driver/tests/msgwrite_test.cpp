@@ -82,6 +82,39 @@ TEST_F(MsgWriteTest, ListedHeaderFileAndLine) {
                                 "SUBMISSION_TIME = 261226104500Z\r\n");
 }
 
+TEST_F(MsgWriteTest, TheDeliveryEnvelopeGivesOriginatorPriorityAndSubmissionTime) {
+    MbufScratch name, contents, other, envelope, list, inner, priority;
+    orName("C=SE;ADMD= ;PRMD=TEST;S=Berg", name.get());
+    Ber_getElement(name.get(), contents.get(), false, err);
+    Ber_putTagged(other.get(), contents.get(), true, berApp(0), err);
+    Ber_putInteger(other.get(), 2, berApp(7), err);
+    Ber_putText(other.get(), "261226090000Z", berCtx(7), err);
+    Ber_putText(inner.get(), "local", berTag(BER_IA5_STRING), err);
+    Ber_putTagged(envelope.get(), inner.get(), true, berApp(4), err);
+    Ber_putText(envelope.get(), "261226091500Z", berTag(BER_UTC_TIME), err);
+    Ber_putTagged(envelope.get(), other.get(), true, berTag(BER_SET), err);
+    MbufScratch value;
+    Ber_putTagged(value.get(), envelope.get(), true, berTag(BER_SEQUENCE), err);
+    Ber_putInteger(priority.get(), 0, berTag(BER_INTEGER), err);
+    attribute(list.get(), {2, 6, 4, 3, 31}, priority.get());
+    attribute(list.get(), {2, 6, 4, 3, 18}, value.get());
+    EntryAttributes e;
+    EntryAttributes_init(&e);
+    RspFile_decodeEntryAttributes(list.get(), &e, err);
+    EXPECT_EQ(e.priority, 2);
+    std::string time(Mbuf_length(&e.submissionTime), '\0');
+    uint32_t n = static_cast<uint32_t>(time.size());
+    Mbuf_read(&e.submissionTime, time.data(), n, false, err);
+    EXPECT_EQ(time, "261226090000Z");
+    MbufScratch text;
+    OrText_fromORName(&e.p7Originator, text.get(), err);
+    std::string originator(Mbuf_length(text.get()), '\0');
+    n = static_cast<uint32_t>(originator.size());
+    Mbuf_read(text.get(), originator.data(), n, false, err);
+    EXPECT_EQ(originator, orText("C=SE;ADMD= ;PRMD=TEST;S=Berg"));
+    EntryAttributes_free(&e);
+}
+
 TEST_F(MsgWriteTest, HeaderNamesAreNeverReused) {
     EXPECT_EQ(MsgFile_headerName("d\\", 0, 'a'), "d\\aaaaaaaa.hdr");
     EXPECT_EQ(MsgFile_headerName("", 27, 'c'), "aaaaabbc.hdr");
