@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
 #include "ua_fixture.h"
 #include "ua_resume.h"
 #include "util/faultpoint.h"
@@ -503,6 +504,113 @@ TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     // The reading went on to the end.
     EXPECT_TRUE(find(9, -1));
     EXPECT_FALSE(pending());
+}
+
+// Answers to a sent letter and the status they give it. Every case is a
+// letter of its own: refno R in the lines stands for its refno.
+TEST_F(ResumeTest, AnswersDeriveTheStatusOfASentLetter) {
+    const char* berg = "C=SE;ADMD= ;PRMD=Org;S=Berg";
+    const char* lind = "C=SE;ADMD= ;PRMD=Org;S=Lind";
+    struct Case {
+        const char* name;
+        std::vector<UaRecipient> recipients;
+        std::vector<std::string> lines;
+        uint32_t cls, status;
+        const char* statusTime; // nullptr: now; "" the submission time
+        bool pending, failed;
+    };
+    const Case cases[] = {
+        {"delivered",
+         {recipient(berg, 0x08)},
+         {"Delivered : 1 \"X\" \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
+         ClassUserAgent, 1004, "261226110000Z", false, false},
+        {"delivered without the submission id",
+         {recipient(berg, 0x08)},
+         {"Delivered : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
+         ClassUserAgent, 1004, "261226110000Z", false, false},
+        {"one receipt of two",
+         {recipient(berg, 0x01), recipient(lind, 0x01)},
+         {"Receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226120000Z"},
+         ClassUserAgent, 1003, "", true, false},
+        {"both receipts",
+         {recipient(berg, 0x01), recipient(lind, 0x01)},
+         {"Receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226120000Z",
+          "Receipt : 2 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Lind;FREEFORM=Lisa Lind\" 261226130000Z"},
+         ClassUserAgent, 1005, "261226130000Z", false, false},
+        {"not delivered to one of two",
+         {recipient(berg, 0x08), recipient(lind, 0x08)},
+         {"Nondeliver : 1 \"X\" \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Lind\" 1 \"no such user\""},
+         ClassUserAgent, 1007, "", true, true},
+        {"forwarded automatically",
+         {recipient(berg, 0x03)},
+         {"Non-receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 1"},
+         3600, 3001, nullptr, true, false},
+        {"discarded",
+         {recipient(berg, 0x03)},
+         {"Non-receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 0 2"},
+         ClassUserAgent, 1007, "", false, true},
+        {"a report of another letter",
+         {recipient(berg, 0x08)},
+         {"Delivered : 1 \"X\" \"99999\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
+         ClassUserAgent, 1003, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UaEntryRecord rec = ua_letter_record(c.name);
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        int32_t refno = create_letter(UaFolderOuttray, c.name, &rec);
+        UaHandle h = open(UaKindEntry, refno);
+        for (UaRecipient r : c.recipients) {
+            UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+            ASSERT_EQ(UaCreate(ua, h, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
+        }
+        ASSERT_EQ(UaSubmit(ua, h, 0, 0), 0u);
+        ASSERT_EQ(UaAddToFolder(ua, h, UaFolderPending, 1), 0u);
+        close(h);
+        std::string id = std::to_string(refno) + " 26/12/26";
+        std::string rsp = "Submitted : \"" + id + "\" 0 (OK) \"X\" 261226104500Z\r\n";
+        for (std::string line : c.lines) {
+            size_t at = line.find("\"R\"");
+            if (at != std::string::npos) line.replace(at, 3, "\"" + id + "\"");
+            rsp += line + "\r\n";
+        }
+        spit(store + "/dorn.rsp", rsp);
+        int32_t before = QvCurTime();
+        ASSERT_EQ(resume(), 0u);
+        UaEntryRecord r = record(refno);
+        EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r, UaOffStatus)), err_make(ErrMessage, c.cls, c.status));
+        int32_t t = ua_rec_long(r, UaOffStatusTime);
+        if (!c.statusTime) {
+            EXPECT_GE(t, before);
+        } else {
+            EXPECT_EQ(t, utc(*c.statusTime ? c.statusTime : "261226104500Z"));
+        }
+        EXPECT_EQ(in(UaFolderPending, refno), c.pending);
+        EXPECT_EQ(in(UaFolderFailed, refno), c.failed);
+        EXPECT_FALSE(in(UaFolderSend, refno));
+    }
+}
+
+// Kept fetched files and a second listing of a listed message.
+TEST_F(ResumeTest, KeepFetchAndDuplicateListings) {
+    golden_store();
+    std::string rsp = "Listed : 40 0 (OK) listed40.hdr\r\nListed : 40 0 (OK) listed42.hdr\r\n"
+                      "Fetched : 41 0 (OK) fetch41.hdr\r\n";
+    spit(store + "/dorn.rsp", rsp);
+    std::string keep = "Keep-Fetch=TRUE\n";
+    spit(store + "/filters.dat", keep);
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(list_folder(UaFolderP7Listed).size(), 1u);
+    for (const char* f : {"listed40.hdr", "listed42.hdr", "fetch41.hdr", "fetch41.001", "fetch41.002", "fetch41.003"})
+        EXPECT_TRUE(fs::exists(work + "/" + f)) << f;
+    int32_t m41 = by_seq(UaFolderIntray, 41);
+    UaHandle h = open(UaKindEntry, m41, UaAccessRead);
+    UaBodyPart part{};
+    UaAttr item{ua_id(200), &part, sizeof part, nullptr};
+    ASSERT_EQ(UaRAttr(ua, h, -1, 5, 1, &item), 0u);
+    close(h);
+    std::string copied = reinterpret_cast<const char*>(part.bytes + BpOffPath);
+    EXPECT_EQ(slurp(plat::path_native(copied)), slurp(work + "/fetch41.001")) << copied;
 }
 
 TEST_F(ResumeTest, LinesOfTheTable) {
