@@ -595,8 +595,9 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
         store_attr(ua, 27, 0);
         LmsDbLock(ua->store, 0);
         // A failed or cancelled run keeps "folders.txt": the next one takes
-        // the folders from it.
-        if (open && !rc) LmsDeleteFiles(ua->store, kFoldersFile);
+        // the folders from it. Once used it goes, so that a later run lists
+        // the folders of that time.
+        if (!rc) LmsDeleteFiles(ua->store, kFoldersFile);
         store_attr(ua, 32, 0);
         ErrCode end = open ? LmsCommit(ua->store, nullptr) : LmsClose(ua->store);
         if (!rc && end != lms_err(9)) rc = end;

@@ -384,7 +384,7 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
            "41 no quotes\n"
            "9999 \"Beyond\" too high\n";
     ASSERT_EQ(UaRegenerate(ua), 0u);
-    EXPECT_TRUE(fs::exists(store() + "/folders.txt"));
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
     user = open(UaKindUser, 0);
     std::map<int32_t, std::pair<std::string, std::string>> got;
     LmsFolderInfo info{};
@@ -396,4 +396,52 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
     EXPECT_EQ(got[41], std::make_pair(std::string("Folder-41"), std::string("")));
     EXPECT_EQ(got.count(3), 0u);
     EXPECT_EQ(got.count(9999), 0u);
+}
+
+TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
+    create_store();
+    int32_t inner = create_letter(UaFolderOuttray, "inner");
+    int32_t outer = create_letter(UaFolderOuttray, "outer");
+    UaHandle e = open(UaKindEntry, outer);
+    UaBodyPart bp{};
+    int32_t type = UaBodyIpm;
+    std::memcpy(bp.bytes + BpOffType, &type, 4);
+    std::memcpy(bp.bytes + BpOffReference, &inner, 4);
+    UaAttr item{ua_id(200), &bp, 0, nullptr};
+    ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr), 0u);
+    close(e);
+    char name[512] = {};
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), inner, -1, name, sizeof name), 0u);
+    std::string innerPath = name;
+#ifndef _WIN32
+    std::replace(innerPath.begin(), innerPath.end(), '\\', '/');
+#endif
+    ASSERT_TRUE(fs::remove(innerPath));
+
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    auto checked = regen_events(14);
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].v1, outer);
+    auto missing = regen_events(12);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].v1, outer);
+    EXPECT_EQ(missing[0].v2, inner);
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{outer});
+    EXPECT_EQ(list_folder(UaFolderForwarded), std::vector<int32_t>{inner});
+    UaHandle r = open(UaKindEntry, inner, UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr ri{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, r, -5, 3, 1, &ri), 0u);
+    EXPECT_EQ(ua_rec_kind(rec), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.bytes + UaOffSubject), "<<Forwarded message deleted>>");
+    close(r);
+    UaHandle o = open(UaKindEntry, outer, UaAccessRead);
+    ASSERT_EQ(UaRAttr(ua, o, -5, 3, 1, &ri), 0u);
+    EXPECT_TRUE(ua_rec_long(rec, UaOffMsgFlags) & 0x04);
+    close(o);
+    // The store is whole again: a second run finds nothing to replace.
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    EXPECT_TRUE(regen_events(12).empty());
 }
