@@ -70,7 +70,8 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     auto run = [&](const std::string& input, std::vector<std::string> extra) {
         plat::ProcessOptions o;
         o.program = program("dornrun");
-        o.args = {"-driver", launch.program, "-path", (dir / "prog").string(), "-log", "s.log"};
+        o.args = {"-driver", launch.program, "-path", (dir / "prog").string()};
+        if (extra.empty() || extra[0] != "-params") o.args.insert(o.args.end(), {"-log", "s.log"});
         o.args.insert(o.args.end(), extra.begin(), extra.end());
         o.args.insert(o.args.end(), {launch.storeDir, "anna", "send", "fetch"});
         o.stdin_pipe = true;
@@ -105,6 +106,12 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     EXPECT_EQ(run("hemligt\nnytt\n", {"-ignore-pending", "-newpassword", "-quiet"}), 0);
     EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|nytt\n");
     EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
+    // Verbose and LogFile of the profile's UA section.
+    std::string profile = (dir / "prog" / "telbrix.ini").string();
+    plat::write_file(profile, "[UA]\r\nVerbose=0\r\nLogFile=ua.log\r\nList-Filter=new\r\n");
+    EXPECT_EQ(run("hemligt\n", {"-params", profile}), 0);
+    EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
+    EXPECT_NE(read(store / "ua.log").find("Logon"), std::string::npos);
 }
 
 } // namespace
