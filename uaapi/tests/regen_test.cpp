@@ -6,9 +6,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lms/lms.h"
+#include "platform/lock.h"
 #include "ua_fixture.h"
 #include "ua_rcpt.h"
 #include "uaapi/uaapi.h"
@@ -444,4 +446,46 @@ TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
     events.clear();
     ASSERT_EQ(UaRegenerate(ua), 0u);
     EXPECT_TRUE(regen_events(12).empty());
+}
+
+namespace {
+
+// Whether another thread could take the store lock while the callback ran.
+std::string lock_dir;
+std::vector<int> lock_results;
+void TBXAPI try_store_lock(int16_t kind, int16_t, int16_t event, int32_t, int32_t, const char*) {
+    if (kind != 4 || (event != 1 && event != 8)) return;
+    int rc = -1;
+    std::thread other([&] {
+        plat::StoreLock lock(lock_dir);
+        rc = lock.try_lock();
+        if (rc == 0) lock.unlock();
+    });
+    other.join();
+    lock_results.push_back(rc);
+}
+
+} // namespace
+
+TEST_F(UaRegenTest, OtherProgramsGetTheStoreWhileTheCallbackRuns) {
+    create_store();
+    create_letter(UaFolderOuttray, "one");
+    lock_dir = store();
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        if (!open) {
+            close(user);
+            user = 0;
+        }
+        lock_results.clear();
+        WormholeProc w = try_store_lock;
+        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
+        ASSERT_EQ(UaRegenerate(ua), 0u);
+        EXPECT_EQ(lock_results, (std::vector<int>{0, 0}));
+        // Outside the callback the lock is free again too.
+        plat::StoreLock lock(store());
+        EXPECT_EQ(lock.try_lock(), 0);
+        lock.unlock();
+    }
 }
