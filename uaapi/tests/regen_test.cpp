@@ -356,6 +356,12 @@ TEST_F(UaRegenTest, RefusalsAndCancel) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray, UaAccessRead);
     EXPECT_EQ(UaRegenerate(ua), ua_err(11));
     close(f);
+    close(user);
+    user = open(UaKindUser, 0, UaAccessRead);
+    EXPECT_EQ(UaRegenerate(ua), lms_err(7));
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
+    close(user);
+    user = open(UaKindUser, 0);
 
     events.clear();
     ua_cancel_on(ua, 4, 1);   // the first header file read
