@@ -28,7 +28,14 @@ lacks() { ! grep -qF -- "$2" "$SESSION_WORK/$1" 2>/dev/null; }
 # Lines of a response file whose keyword is KEYWORD.
 count_lines() { grep -c "^$2 : " "$SESSION_WORK/$1" 2>/dev/null || true; }
 
-# golden RSP NAME: the normalised response file against the golden file,
+# The header file that a Fetched line of RSP names for sequence number
+# SEQ, as a path from the work directory.
+fetched_header() {  # RSP SEQ
+  sed -n "s/^Fetched : $2 0 ([^)]*) \(.*\.hdr\)\r\$/\1/p" "$SESSION_WORK/$1" | head -1 | tr '\\' /
+}
+
+# golden FILE NAME: the normalised file (a response or header file) against
+# the golden file NAME of the case,
 # byte for byte.
 golden() {
   local rsp=$SESSION_WORK/$1 want=$case_dir/$2
@@ -59,10 +66,10 @@ next_pcap() {
   rm -f "$SESSION_PCAP"
 }
 
-# Starts the simulated store with the sample users and a capture file.
+# Starts the simulated store with a capture file of its own.
 store_start() {  # simnet options...
   next_pcap
-  session_net_start --store "$SESSION_STORE_USERS" --pcap "$SESSION_PCAP" "$@"
+  session_net_start --store "$SESSION_WORK/store-users.txt" --pcap "$SESSION_PCAP" "$@"
 }
 
 store_stop() {
@@ -72,8 +79,51 @@ store_stop() {
   grep '^protocol error' "$SESSION_WORK/net.out" | head -5
 }
 
+# The P7 operations that the user invoked, in capture order: "bind" and
+# "unbind" for the association, the operation names for the invokes.
+wire_operations() {  # PCAP
+  tshark -n -r "$1" -Y 'acse.aarq_element || acse.rlrq_element || ros.invoke_element' \
+    -T fields -E separator='|' -E occurrence=a -E aggregator=, \
+    -e acse.aarq_element -e acse.rlrq_element -e ros.invoke_element -e ros.opcode 2>/dev/null |
+    while IFS='|' read -r aarq rlrq invoke opcode; do
+      if [ -n "$aarq" ]; then echo -n "bind "
+      elif [ -n "$rlrq" ]; then echo -n "unbind "
+      elif [ -n "$invoke" ]; then
+        for code in ${opcode//,/ }; do
+          case $code in
+            2) echo -n "submission-control " ;; 3) echo -n "submit " ;; 20) echo -n "summarize " ;;
+            21) echo -n "list " ;; 22) echo -n "fetch " ;; 23) echo -n "delete " ;;
+            24) echo -n "register " ;; 25) echo -n "alert " ;; *) echo -n "op$code " ;;
+          esac
+        done
+      fi
+    done | sed 's/ $//'
+}
+
+# p7_operations PCAP EXPECTED [FRAMES]: tshark decodes the capture (or the
+# frames of the display filter FRAMES) with no malformed packet and no
+# expert warning, and the operations are the expected ones.
+p7_operations() {
+  local cap=$1 want=$2 frames=${3:-frame}
+  if ! command -v tshark >/dev/null; then
+    echo "skipped: tshark is not installed ($cap)"
+    return
+  fi
+  check "$(basename "$cap") was written" test -s "$cap"
+  local bad
+  bad=$(tshark -n -r "$cap" -Y "($frames) && (_ws.malformed || _ws.expert.severity >= 0x00600000)" \
+          -T fields -e frame.number -e _ws.expert.message 2>/dev/null | head -3 | tr '\n' ' ')
+  check "$(basename "$cap") decodes with no malformed packet or warning [$bad]" test -z "$bad"
+  local got
+  got=$(wire_operations "$cap")
+  check "$(basename "$cap") holds the operations [$want] (got [$got])" test "$got" = "$want"
+}
+
 trap 'session_end' EXIT
 session_begin || exit 1
+# The mailboxes of the simulated store: the user's and one of another user.
+printf '%s | %s\n' "$SESSION_ADDRESS" "$SESSION_MS_PASSWORD" \
+  'G=Bo;S=Ek;O=Telbrix;P=TBX;A= ;C=SE' 'bo-ms-2' > "$SESSION_WORK/store-users.txt"
 shopt -s dotglob nullglob
 for f in "$case_dir"/*; do
   case $(basename "$f") in

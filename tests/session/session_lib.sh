@@ -5,7 +5,8 @@
 # Settings (environment, set before sourcing or before session_begin):
 #   SESSION_DORN       the dorn program (dorn or dorn.exe)
 #   SESSION_SIMNET     the native simnet program
-#   SESSION_USERS      the users-file writer (dorn_test_users, same target as dorn)
+#   SESSION_USERS      the users-file writer (dorn_test_users, same target as dorn;
+#                      not needed with session_begin --no-user)
 #   SESSION_SOURCE     the source tree (catalogue files)
 #   SESSION_CHARSETS   the directory of the character-set files (beside dorn)
 #   SESSION_EMULATOR   empty natively; the Wine runner for dorn.exe
@@ -13,8 +14,9 @@
 #   SESSION_KEEP       non-empty: keep the work directory
 #
 # A session:
-#   session_begin              work directory $SESSION_WORK with catalogue,
+#   session_begin [--no-user]  work directory $SESSION_WORK with catalogue,
 #                              character sets, quorvat.ini and the user "anna"
+#                              (written by SESSION_USERS unless --no-user)
 #   session_profile KEY=VALUE  one more key of [communication]
 #   session_net_start ARGS     simnet on a pseudo-terminal; the line becomes Device
 #   session_dorn CMD RSP [USER [SECRET-LINES]]   runs dorn in the work directory
@@ -24,8 +26,9 @@ set -u
 
 SESSION_USER=${SESSION_USER:-anna}
 SESSION_PASSWORD=${SESSION_PASSWORD:-Hemlig42}
-SESSION_MS_PASSWORD=${SESSION_MS_PASSWORD:-msAnna42}
-SESSION_ADDRESS=${SESSION_ADDRESS:-C=SE;ADMD= ;PRMD=SIMSTORE;O=Telbrix;S=Berg;G=Anna}
+# The user's mailbox in the sample users of the simulated store.
+SESSION_MS_PASSWORD=${SESSION_MS_PASSWORD:-anna-ms-1}
+SESSION_ADDRESS=${SESSION_ADDRESS:-G=Anna;S=Berg;O=Telbrix;P=TBX;A= ;C=SE}
 SESSION_TIMEOUT=${SESSION_TIMEOUT:-180}
 SESSION_EMULATOR=${SESSION_EMULATOR:-}
 SESSION_PORT=${SESSION_PORT:-}
@@ -49,6 +52,8 @@ session_winpath() {
 }
 
 session_begin() {
+  local user=1
+  [ "${1:-}" = --no-user ] && user=0
   SESSION_WORK=$(mktemp -d /tmp/tbxs.XXXXXX) || return 1
   chmod 700 "$SESSION_WORK"
   export TBX_KEY_FILE="$SESSION_WORK/user.key"
@@ -62,7 +67,7 @@ session_begin() {
     printf 'FlowControl=NONE\r\n'
     printf 'Message_Language=EN\r\n'
   } > "$SESSION_WORK/quorvat.ini"
-  session_add_user "$SESSION_USER" "$SESSION_PASSWORD" "$SESSION_MS_PASSWORD" "$SESSION_ADDRESS" SE
+  [ $user -eq 0 ] || session_add_user "$SESSION_USER" "$SESSION_PASSWORD" "$SESSION_MS_PASSWORD" "$SESSION_ADDRESS" SE
 }
 
 # session_add_user NAME PASSWORD MS-PASSWORD ADDRESS LANGUAGE

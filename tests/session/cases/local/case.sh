@@ -28,5 +28,5 @@ check "an over-long message-store password exits with 2 (got $SESSION_RC)" test 
 golden error.rsp error.rsp.golden
 
 check "no password is in a response file or the window" \
-  test -z "$(grep -lF -e Hemlig42 -e Losen1 -e msBertil1 -e Losen3 -e msAnna42 -e msDavid \
+  test -z "$(grep -lF -e Hemlig42 -e Losen1 -e msBertil1 -e Losen3 -e anna-ms-1 -e msDavid \
              "$SESSION_WORK"/*.rsp "$SESSION_WORK/window.txt" "$SESSION_WORK/dorn.log")"
