@@ -257,7 +257,7 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
     std::string who = descriptorText(originator.get(), err).substr(0, 512);
     MbufScratch peekFields;
     Mbuf_copy(peekFields.get(), fields.get(), err);
-    if (P2_getNotificationKind(peekFields.get(), err) == 0) {
+    if (P2_getNotificationKind(peekFields.get(), err) == 1) {
         MbufScratch time, supplementary;
         int16_t mode = 0;
         P2_getReceiptFields(fields.get(), time.get(), &mode, supplementary.get(), err);

@@ -70,6 +70,13 @@ void integerItem(Mbuf* out, const BerOid& type, int32_t value, bool enumerated, 
     equalityItem(out, type, v.get(), err);
 }
 
+// An and- or or-filter of filters: [n] { SET OF Filter }, tagged explicitly.
+void combine(Mbuf* out, Mbuf* filters, int16_t alternative, ErrWord& err) {
+    MbufScratch set;
+    Ber_putTagged(set.get(), filters, true, berTag(BER_SET), err);
+    P7_putFilter(out, set.get(), alternative, err);
+}
+
 // A group of items is the item itself or an or-filter of them.
 void closeGroup(Mbuf* items, int count, Mbuf* filters, ErrWord& err) {
     if (count == 0) return;
@@ -77,7 +84,7 @@ void closeGroup(Mbuf* items, int count, Mbuf* filters, ErrWord& err) {
         Mbuf_appendMbuf(filters, items, err);
         return;
     }
-    P7_putFilter(filters, items, P7_FILTER_OR, err);
+    combine(filters, items, P7_FILTER_OR, err);
 }
 
 void pendingClose() {
@@ -264,7 +271,7 @@ void CmdFile_buildSelector(const bool flags[8], Mbuf* orName, Mbuf* selector, Er
     }
     close();
     MbufScratch filter, range;
-    if (groups > 1) P7_putFilter(filter.get(), filters.get(), P7_FILTER_AND, err);
+    if (groups > 1) combine(filter.get(), filters.get(), P7_FILTER_AND, err);
     else Mbuf_move(filter.get(), filters.get(), err);
     P7_putSelector(selector, false, range.get(), filter.get(),
                    static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);

@@ -638,6 +638,25 @@ TEST_F(MainTaskTest, AFetchedMessageAskingForAReceiptGetsOneWhenAcknowledgingAut
     EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_FETCH, MS_SUBMIT, MS_UNBIND}));
 }
 
+TEST_F(MainTaskTest, FetchedNotificationsGiveReceiptAndNonReceiptLines) {
+    writeFile("rn.txt", std::string("LOCAL_ID = \"L-9\"\nPRIMARY = \"") + kAnna +
+                            "\" RN\nP7_RECIPIENT = \"" + kAnna +
+                            "\"\nSUBJECT = \"Kvitto\"\nBODYPART = IA5TEXT one.txt\n");
+    writeFile("nrn.txt", std::string("LOCAL_ID = \"nrn-1\"\nTYPE = NON-RECEIPT\nPRIMARY = \"") +
+                             kAnna + "\"\nSUBJECT_IPN = <brev-9*" + kAnna +
+                             ">\nREASON = DISCARDED\nDISCARD_REASON = EXPIRED\nP7_RECIPIENT = \"" +
+                             kAnna + "\"\n");
+    store.entries[5] = content("rn.txt");
+    Main_settings().acknowledgeAutomatically = true;
+    // The receipt of 5 becomes entry 1, the non-receipt entry 2.
+    std::string rsp = session("FETCH : 5\nSUBMIT : nrn.txt\nFETCH : 1\nFETCH : 2\n");
+    Lines got = lines(rsp);
+    ASSERT_EQ(got.size(), 11u) << rsp;
+    EXPECT_EQ(got[8].rfind("Receipt : 1 \"L-9\" \"", 0), 0u) << rsp;
+    EXPECT_EQ(got[10].rfind("Non-receipt : 2 \"brev-9\" \"", 0), 0u) << rsp;
+    EXPECT_EQ(got[10].substr(got[10].size() - 2), " 0") << rsp;
+}
+
 TEST_F(MainTaskTest, ALogonLineRebindsAsTheNamedUser) {
     users::UsersDatRecord r;
     ASSERT_EQ(users::set_user_name(r, "bertil"), 0);

@@ -101,6 +101,35 @@ TEST_F(OpLinesTest, SelectionsAndPolls) {
     EXPECT_EQ(CmdFile_nextOperation(err), OP_END);
 }
 
+// Several items of a group are an or-filter, several groups an and-filter,
+// each [n] { SET OF Filter } with its tag explicit.
+TEST_F(OpLinesTest, CombinedFiltersHoldASetOfFilters) {
+    auto bytes = [&](std::initializer_list<int> set) {
+        bool flags[8] = {};
+        for (int i : set) flags[i] = true;
+        MbufScratch selector;
+        CmdFile_buildSelector(flags, nullptr, selector.get(), err);
+        std::string s(Mbuf_length(selector.get()), '\0');
+        uint32_t n = static_cast<uint32_t>(s.size());
+        Mbuf_read(selector.get(), s.data(), n, false, err);
+        return s;
+    };
+    auto holds = [](const std::string& s, unsigned char tag) {
+        for (size_t i = 0; i + 2 < s.size(); ++i)
+            if (static_cast<unsigned char>(s[i]) == tag && s[i + 2] == '\x31') return true;
+        return false;
+    };
+    std::string orFilter = bytes({0, 1});
+    EXPECT_TRUE(holds(orFilter, 0xA2));
+    EXPECT_FALSE(holds(orFilter, 0xA1));
+    std::string andFilter = bytes({0, 5});
+    EXPECT_TRUE(holds(andFilter, 0xA1));
+    EXPECT_FALSE(holds(andFilter, 0xA2));
+    std::string both = bytes({0, 6});
+    EXPECT_TRUE(holds(both, 0xA1));
+    EXPECT_TRUE(holds(both, 0xA2));
+}
+
 TEST_F(OpLinesTest, ErrorsOfTheLines) {
     struct Case {
         const char* line;
