@@ -14,6 +14,7 @@
 
 #include "uaapi/prepare_launch.h"
 #include "platform/path.h"
+#include "platform/profile.h"
 #include "uaapi/prepare.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
@@ -37,6 +38,7 @@ int usage() {
         "  -path DIR           its work directory, which holds USERS.DAT (default: the\n"
         "                      program's directory)\n"
         "  -params FILE        profile whose section UA holds the session parameters\n"
+        "                      (and Verbose and LogFile, which the options override)\n"
         "  -log FILE           session log (a bare name lies in the store directory)\n"
         "  -quiet              without -v\n"
         "  -newpassword        a second line of standard input is the new password\n"
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
 #endif
     dorn_launch::Launch launch;
     std::string params, logFile;
-    bool newPassword = false, ignorePending = false, finish = false;
+    bool newPassword = false, ignorePending = false, finish = false, quiet = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
         else if (a == "-path" && more) launch.programDir = argv[++i];
         else if (a == "-params" && more) params = argv[++i];
         else if (a == "-log" && more) logFile = argv[++i];
-        else if (a == "-quiet") launch.verbose = false;
+        else if (a == "-quiet") quiet = true;
         else if (a == "-newpassword") newPassword = true;
         else if (a == "-ignore-pending") ignorePending = true;
         else if (a == "-finish-interrupted") finish = true;
@@ -114,6 +116,12 @@ int main(int argc, char** argv) {
         if (!op) return usage();
         commands.push_back(op->attribute);
     }
+    if (!params.empty()) {
+        std::string native = plat::path_native(params);
+        launch.verbose = plat::profile_get_int(native, "UA", "Verbose", 1) != 0;
+        if (logFile.empty()) logFile = plat::profile_get(native, "UA", "LogFile");
+    }
+    if (quiet) launch.verbose = false;
     if (launch.programDir.empty())
         launch.programDir = launch.program.empty() ? plat::path_program_dir()
                                                    : plat::path_dir(launch.program);

@@ -570,8 +570,12 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
     if (ua_users_elsewhere(ua)) return ua_err(16);
     bool open = ua->userHandle != 0;
     if (open) {
-        for (int32_t i = 0; i < ua->handleCount; ++i)
-            if (ua->handles[i] && ua->handles[i]->kind != UaKindUser) return ua_err(11);
+        for (int32_t i = 0; i < ua->handleCount; ++i) {
+            UaObject* o = ua->handles[i];
+            if (o && o->kind != UaKindUser) return ua_err(11);
+            // A store opened for reading cannot be made anew.
+            if (o && o->access == UaAccessRead) return lms_err(7);
+        }
     } else {
         // A store whose database files are gone cannot be opened: the
         // store is named by the session's path.
@@ -595,8 +599,9 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
         store_attr(ua, 27, 0);
         LmsDbLock(ua->store, 0);
         // A failed or cancelled run keeps "folders.txt": the next one takes
-        // the folders from it.
-        if (open && !rc) LmsDeleteFiles(ua->store, kFoldersFile);
+        // the folders from it. Once used it goes, so that a later run lists
+        // the folders of that time.
+        if (!rc) LmsDeleteFiles(ua->store, kFoldersFile);
         store_attr(ua, 32, 0);
         ErrCode end = open ? LmsCommit(ua->store, nullptr) : LmsClose(ua->store);
         if (!rc && end != lms_err(9)) rc = end;

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <string>
 
+#include "launch_fixture.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "uaapi/prepare_launch.h"
@@ -13,38 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string program(const char* name) {
-#ifdef _WIN32
-    return plat::path_join(plat::path_program_dir(), std::string(name) + ".exe");
-#else
-    return plat::path_join(plat::path_program_dir(), name);
-#endif
-}
+using launch_test::program;
+using launch_test::read;
 
-std::string read(const fs::path& p) {
-    std::string s;
-    plat::read_file(p.string(), &s);
-    return s;
-}
-
-class LaunchTest : public ::testing::Test {
+class LaunchTest : public launch_test::LaunchFixture {
   protected:
-    void SetUp() override {
-        std::mt19937 rng{std::random_device{}()};
-        dir = fs::temp_directory_path() / ("dornrun" + std::to_string(rng() % 100000000));
-        fs::create_directories(dir / "store");
-        fs::create_directories(dir / "prog");
-        launch.program = program("uaapi_fake_dorn");
-        launch.programDir = (dir / "prog").string() + std::string(1, plat::path_separator());
-        launch.storeDir = (dir / "store").string();
-        launch.user = "Anna Ek\xe5";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    dorn_launch::Launch launch;
+    LaunchTest() : LaunchFixture("uaapi_fake_dorn") {}
 };
 
 TEST_F(LaunchTest, StartsInTheStoreWithThePasswordsOnStandardInput) {

@@ -456,3 +456,21 @@ TEST_F(PrepareTest, ForwardedMessagesNestThreeDeepAndMustExist) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrepareTest, ANamedProfileGivesItsUaSection) {
+    create_store();
+    write_file(store() + "/filters.dat", "Fetch-Filter = new\n");
+    std::string profile = dir + "/telbrix.ini";
+    write_file(profile, "[Other]\r\nFetch-Filter=IPM\r\n[UA]\r\nfetch-filter=IPN\r\nNEVER-DELETE=TRUE\r\n"
+                        "Ignore-Pending=TRUE\r\n[Next]\r\nList-Filter=listed\r\n");
+    UaAttr named{ua_id(DornAttrParamFile), profile.data(), 0, nullptr};
+    ASSERT_EQ(prepare({DornCmdFetchByFilter, DornCmdList}, {named}), 0u);
+    EXPECT_EQ(read_file(path("dorn.cmd")), "TEXT-FORMAT : ansi\r\nFETCH :  IPN " + path("dornwork") +
+                                               "\r\nLIST :  new IPM " + path("dornwork") + "\r\n");
+    // Ignore-Pending is taken from attributes only.
+    EXPECT_EQ(prepare({}), ua_err(2013));
+}
+
+} // namespace

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lms/lms.h"
+#include "platform/lock.h"
 #include "ua_fixture.h"
 #include "ua_rcpt.h"
 #include "uaapi/uaapi.h"
@@ -354,6 +356,12 @@ TEST_F(UaRegenTest, RefusalsAndCancel) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray, UaAccessRead);
     EXPECT_EQ(UaRegenerate(ua), ua_err(11));
     close(f);
+    close(user);
+    user = open(UaKindUser, 0, UaAccessRead);
+    EXPECT_EQ(UaRegenerate(ua), lms_err(7));
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
+    close(user);
+    user = open(UaKindUser, 0);
 
     events.clear();
     ua_cancel_on(ua, 4, 1);   // the first header file read
@@ -384,7 +392,7 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
            "41 no quotes\n"
            "9999 \"Beyond\" too high\n";
     ASSERT_EQ(UaRegenerate(ua), 0u);
-    EXPECT_TRUE(fs::exists(store() + "/folders.txt"));
+    EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
     user = open(UaKindUser, 0);
     std::map<int32_t, std::pair<std::string, std::string>> got;
     LmsFolderInfo info{};
@@ -396,4 +404,94 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
     EXPECT_EQ(got[41], std::make_pair(std::string("Folder-41"), std::string("")));
     EXPECT_EQ(got.count(3), 0u);
     EXPECT_EQ(got.count(9999), 0u);
+}
+
+TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
+    create_store();
+    int32_t inner = create_letter(UaFolderOuttray, "inner");
+    int32_t outer = create_letter(UaFolderOuttray, "outer");
+    UaHandle e = open(UaKindEntry, outer);
+    UaBodyPart bp{};
+    int32_t type = UaBodyIpm;
+    std::memcpy(bp.bytes + BpOffType, &type, 4);
+    std::memcpy(bp.bytes + BpOffReference, &inner, 4);
+    UaAttr item{ua_id(200), &bp, 0, nullptr};
+    ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr), 0u);
+    close(e);
+    char name[512] = {};
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), inner, -1, name, sizeof name), 0u);
+    std::string innerPath = name;
+#ifndef _WIN32
+    std::replace(innerPath.begin(), innerPath.end(), '\\', '/');
+#endif
+    ASSERT_TRUE(fs::remove(innerPath));
+
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    auto checked = regen_events(14);
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0].v1, outer);
+    auto missing = regen_events(12);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].v1, outer);
+    EXPECT_EQ(missing[0].v2, inner);
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{outer});
+    EXPECT_EQ(list_folder(UaFolderForwarded), std::vector<int32_t>{inner});
+    UaHandle r = open(UaKindEntry, inner, UaAccessRead);
+    UaEntryRecord rec{};
+    UaAttr ri{ua_id(130), &rec, 0, nullptr};
+    ASSERT_EQ(UaRAttr(ua, r, -5, 3, 1, &ri), 0u);
+    EXPECT_EQ(ua_rec_kind(rec), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.bytes + UaOffSubject), "<<Forwarded message deleted>>");
+    close(r);
+    UaHandle o = open(UaKindEntry, outer, UaAccessRead);
+    ASSERT_EQ(UaRAttr(ua, o, -5, 3, 1, &ri), 0u);
+    EXPECT_TRUE(ua_rec_long(rec, UaOffMsgFlags) & 0x04);
+    close(o);
+    // The store is whole again: a second run finds nothing to replace.
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    EXPECT_TRUE(regen_events(12).empty());
+}
+
+namespace {
+
+// Whether another thread could take the store lock while the callback ran.
+std::string lock_dir;
+std::vector<int> lock_results;
+void TBXAPI try_store_lock(int16_t kind, int16_t, int16_t event, int32_t, int32_t, const char*) {
+    if (kind != 4 || (event != 1 && event != 8)) return;
+    int rc = -1;
+    std::thread other([&] {
+        plat::StoreLock lock(lock_dir);
+        rc = lock.try_lock();
+        if (rc == 0) lock.unlock();
+    });
+    other.join();
+    lock_results.push_back(rc);
+}
+
+} // namespace
+
+TEST_F(UaRegenTest, OtherProgramsGetTheStoreWhileTheCallbackRuns) {
+    create_store();
+    create_letter(UaFolderOuttray, "one");
+    lock_dir = store();
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        if (!open) {
+            close(user);
+            user = 0;
+        }
+        lock_results.clear();
+        WormholeProc w = try_store_lock;
+        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
+        ASSERT_EQ(UaRegenerate(ua), 0u);
+        EXPECT_EQ(lock_results, (std::vector<int>{0, 0}));
+        // Outside the callback the lock is free again too.
+        plat::StoreLock lock(store());
+        EXPECT_EQ(lock.try_lock(), 0);
+        lock.unlock();
+    }
 }

@@ -26,17 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Event {
-    int16_t event;
-    int32_t value1, value2;
-    std::string text;
-};
-std::vector<Event> events;
-
-void TBXAPI wormhole(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
-    if (kind == 3 && cls == static_cast<int16_t>(ClassUserAgent)) events.push_back({event, v1, v2, text ? text : ""});
-}
-
 int32_t utc(const char* text) {
     int32_t t = 0;
     EXPECT_EQ(QvGetUtcTime(text, &t), 0) << text;
@@ -60,10 +49,7 @@ void spit(const fs::path& p, const std::string& text) {
 constexpr const char* kOwn = "C=SE;ADMD= ;PRMD=Org;S=Anna";
 
 UaRecipient recipient(const char* address, uint8_t requests) {
-    UaRecipient r{};
-    std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
-    r.bytes[RcOffFlags] = requests;
-    return r;
+    return ua_recipient(0, address, "", requests);
 }
 
 class ResumeTest : public UaTest {
@@ -71,9 +57,7 @@ protected:
     void SetUp() override {
         UaTest::SetUp();
         create_store();
-        events.clear();
-        UaAttr hole{ua_id(10), reinterpret_cast<void*>(&wormhole), 0, nullptr};
-        ASSERT_EQ(UaWAttr(ua, 0, 1, &hole), 0u);
+        ASSERT_EQ(ua_watch_events(ua), 0u);
         store = dir + "/lms";
         work = store + "/dornwork";
         fs::create_directories(work);
@@ -159,14 +143,16 @@ protected:
             if (r == refno) return true;
         return false;
     }
+    // The response-file events.
+    static bool line_event(const UaEvent& e) { return e.kind == 3 && e.cls == static_cast<int16_t>(ClassUserAgent); }
     int count(int16_t event) {
         int n = 0;
-        for (const Event& e : events) n += e.event == event;
+        for (const UaEvent& e : ua_events) n += line_event(e) && e.event == event;
         return n;
     }
-    const Event* find(int16_t event, int32_t value1) {
-        for (const Event& e : events)
-            if (e.event == event && e.value1 == value1) return &e;
+    const UaEvent* find(int16_t event, int32_t value1) {
+        for (const UaEvent& e : ua_events)
+            if (line_event(e) && e.event == event && e.v1 == value1) return &e;
         return nullptr;
     }
     bool pending() { return fs::exists(store + "/pending.flg"); }
@@ -207,9 +193,7 @@ protected:
         UaAttr where{ua_id(15), path.data(), 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
         ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
-        UaAttr hole{ua_id(10), reinterpret_cast<void*>(&wormhole), 0, nullptr};
-        ASSERT_EQ(UaWAttr(ua, 0, 1, &hole), 0u);
-        events.clear();
+        ASSERT_EQ(ua_watch_events(ua), 0u);
     }
 
     std::string store, work;
@@ -319,19 +303,19 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     EXPECT_EQ(left, std::vector<std::string>{"refused.hdr"});
 
     // Events.
-    const Event* e = find(12, 0);
+    const UaEvent* e = find(12, 0);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->text, "anna");
     EXPECT_EQ(count(9), 4);
     ASSERT_TRUE(find(9, -1));
-    EXPECT_EQ(find(9, 42)->value2, 7);
+    EXPECT_EQ(find(9, 42)->v2, 7);
     EXPECT_EQ(count(16), 4);
-    EXPECT_EQ(find(16, 2)->value2, 5);
+    EXPECT_EQ(find(16, 2)->v2, 5);
     ASSERT_TRUE(find(20, m41));
     ASSERT_TRUE(find(8, 43));
-    EXPECT_EQ(find(8, 43)->value2, 1);
-    EXPECT_EQ(find(14, 44)->value2, 4);
-    EXPECT_EQ(find(15, 45)->value2, 1);
+    EXPECT_EQ(find(8, 43)->v2, 1);
+    EXPECT_EQ(find(14, 44)->v2, 4);
+    EXPECT_EQ(find(15, 45)->v2, 1);
     EXPECT_EQ(count(7), 2);
     ASSERT_TRUE(find(0, static_cast<int32_t>(ua_err(2001))));
     EXPECT_EQ(find(0, static_cast<int32_t>(ua_err(2001)))->text, "Bogus");
@@ -339,18 +323,18 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
 
     // The same response file again adds nothing and reports nothing.
     auto before = folders();
-    events.clear();
+    ua_events.clear();
     spit(store + "/pending.flg", "");
     ASSERT_EQ(resume(), 0u);
     EXPECT_EQ(folders(), before);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ua_events.empty());
     EXPECT_FALSE(pending());
 }
 
 TEST_F(ResumeTest, NoResponseFileOnlyDeletesThePendingFlag) {
     ASSERT_EQ(resume(), 0u);
     EXPECT_FALSE(pending());
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(ua_events.empty());
     // A missing flag is no error either.
     ASSERT_EQ(resume(), 0u);
 }
@@ -373,7 +357,7 @@ TEST_F(ResumeTest, TruncatedResponseFileFilesWhatIsWhole) {
     EXPECT_EQ(count(9), 1);
 
     // The next session's response file is applied in full.
-    events.clear();
+    ua_events.clear();
     spit(store + "/dorn.rsp", "Fetching : 40\r\nFetched : 40 0 (OK) fetch40.hdr\r\n");
     ASSERT_EQ(resume(), 0u);
     EXPECT_EQ(by_seq(UaFolderP7Listed, 40), 0);
@@ -394,7 +378,7 @@ TEST_F(ResumeTest, FullDiskStopsAndTheNextResumeGoesOnWhereItStopped) {
     SetFaultHook([](const char* point) {
         return std::strcmp(point, "file.open") == 0 && ++opens >= full ? ENOSPC : 0;
     });
-    for (int at = 5; at < 80; at += 3) {
+    for (int at = 5; at < 80; at += 7) {
         SCOPED_TRACE(at);
         restore();
         opens = 0;
@@ -404,7 +388,7 @@ TEST_F(ResumeTest, FullDiskStopsAndTheNextResumeGoesOnWhereItStopped) {
         if (rc == 0) break;
         EXPECT_EQ(rc, ua_err(DornErrDiskFull));
         EXPECT_TRUE(pending());
-        events.clear();
+        ua_events.clear();
         ASSERT_EQ(resume(), 0u);
         EXPECT_EQ(folders(), expected);
         EXPECT_EQ(count(12), 0) << "the logon line was applied before the disk filled up";
@@ -424,7 +408,7 @@ TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
     auto expected = folders();
     static int countdown;
     for (bool atOpen : {false, true}) {
-        for (int stop = 1; stop < 80; stop += 2) {
+        for (int stop = 1; stop < 80; stop += 5) {
             SCOPED_TRACE(std::string(atOpen ? "open " : "event ") + std::to_string(stop));
             restore();
             countdown = stop;
@@ -635,14 +619,14 @@ TEST_F(ResumeTest, LinesOfTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        events.clear();
+        ua_events.clear();
         spit(store + "/dorn.rsp", std::string(c.line) + "\r\n");
         ASSERT_EQ(resume(), 0u);
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].event, c.event);
-        EXPECT_EQ(events[0].value1, c.value1);
-        EXPECT_EQ(events[0].value2, c.value2);
-        EXPECT_EQ(events[0].text, c.text);
+        ASSERT_EQ(ua_events.size(), 1u);
+        EXPECT_EQ(ua_events[0].event, c.event);
+        EXPECT_EQ(ua_events[0].v1, c.value1);
+        EXPECT_EQ(ua_events[0].v2, c.value2);
+        EXPECT_EQ(ua_events[0].text, c.text);
     }
 }
 

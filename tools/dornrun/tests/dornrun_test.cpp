@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <random>
 #include <string>
 
+#include "../../../uaapi/tests/launch_fixture.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "uaapi/prepare_launch.h"
@@ -15,41 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string program(const char* name) {
-#ifdef _WIN32
-    return plat::path_join(plat::path_program_dir(), std::string(name) + ".exe");
-#else
-    return plat::path_join(plat::path_program_dir(), name);
-#endif
-}
+using launch_test::program;
+using launch_test::read;
 
-std::string read(const fs::path& p) {
-    std::string s;
-    plat::read_file(p.string(), &s);
-    return s;
-}
-
-class DornrunTest : public ::testing::Test {
+class DornrunTest : public launch_test::LaunchFixture {
   protected:
-    void SetUp() override {
-        std::mt19937 rng{std::random_device{}()};
-        dir = fs::temp_directory_path() / ("dornrun" + std::to_string(rng() % 100000000));
-        fs::create_directories(dir / "store");
-        fs::create_directories(dir / "prog");
-        launch.program = program("dornrun_fake_dorn");
-        launch.programDir = (dir / "prog").string() + std::string(1, plat::path_separator());
-        launch.storeDir = (dir / "store").string();
-        launch.user = "Anna Ek\xe5";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    dorn_launch::Launch launch;
+    DornrunTest() : LaunchFixture("dornrun_fake_dorn") {}
 };
 
-// The whole tool on a user's store: prepare, the program, resume.
 TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     std::string users = (dir / "prog" / "USERS.DAT").string();
     users::UsersDatRecord r;
@@ -70,7 +43,8 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     auto run = [&](const std::string& input, std::vector<std::string> extra) {
         plat::ProcessOptions o;
         o.program = program("dornrun");
-        o.args = {"-driver", launch.program, "-path", (dir / "prog").string(), "-log", "s.log"};
+        o.args = {"-driver", launch.program, "-path", (dir / "prog").string()};
+        if (extra.empty() || extra[0] != "-params") o.args.insert(o.args.end(), {"-log", "s.log"});
         o.args.insert(o.args.end(), extra.begin(), extra.end());
         o.args.insert(o.args.end(), {launch.storeDir, "anna", "send", "fetch"});
         o.stdin_pipe = true;
@@ -105,6 +79,12 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     EXPECT_EQ(run("hemligt\nnytt\n", {"-ignore-pending", "-newpassword", "-quiet"}), 0);
     EXPECT_EQ(read(store / "fake-stdin.txt"), "hemligt|nytt\n");
     EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
+    // Verbose and LogFile of the profile's UA section.
+    std::string profile = (dir / "prog" / "telbrix.ini").string();
+    plat::write_file(profile, "[UA]\r\nVerbose=0\r\nLogFile=ua.log\r\nList-Filter=new\r\n");
+    EXPECT_EQ(run("hemligt\n", {"-params", profile}), 0);
+    EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
+    EXPECT_NE(read(store / "ua.log").find("Logon"), std::string::npos);
 }
 
 } // namespace

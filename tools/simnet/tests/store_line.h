@@ -27,6 +27,7 @@
 #include "runtime/osint.h"
 #include "runtime/profile.h"
 #include "simnet/peer.h"
+#include "simnet/relay.h"
 #include "simnet/responder.h"
 #include "simstore/bridge.h"
 #include "x400/acse_rose.h"
@@ -155,6 +156,7 @@ class StoreLine {
             OSI_resetEntity(ENTITY_ACSE_ROSE_MACHINE, err);
             releaseLowerContexts();
         });
+        relay_.reset();
         stack_.reset();
         peer_.reset();
         writer_.reset();
@@ -241,6 +243,10 @@ class StoreLine {
         Ms_bindRequest(0, pw.get(), name.get(), err);
     }
 
+    // Network connections go on to an RFC 1006 host instead of the store.
+    void relayTo(uint16_t port) { relay_ = std::make_unique<simnet::Relay>(*peer_, "127.0.0.1", port); }
+    const simnet::RelayStats& relayStats() const { return relay_->stats(); }
+
     const simnet::ResponderStats& stats() const { return stack_->stats(); }
     simnet::LinkPeer& peer() { return *peer_; }
     short state(short entity) const { return OSI_instance(entity, 0)->state; }
@@ -258,6 +264,7 @@ class StoreLine {
     std::unique_ptr<simnet::LinkPeer> peer_;
     std::unique_ptr<pcap::TpktWriter> writer_;
     std::unique_ptr<simnet::StoreStack> stack_;
+    std::unique_ptr<simnet::Relay> relay_;
 };
 
 } // namespace storeline

@@ -5,6 +5,14 @@
 // Sessions named for capture write pcap/<name>.pcap for the tshark check.
 #include "store_line.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "lower/aps_net.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
 
@@ -220,6 +228,185 @@ TEST(StoreOverLine, ReleaseCollision) {
     unbind(4);
     Got g = line.next();
     EXPECT_EQ(g.kind, MS_ABORTED) << g.kind;
+    EXPECT_TRUE(line.idle());
+    EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+}
+
+} // namespace
+
+namespace {
+
+// With the network connection kept, the next association opens a new
+// network connection on the same link; with the transport connection kept,
+// the next session goes on the same transport connection.
+TEST(StoreOverLine, KeptConnectionsCarryTheNextAssociation) {
+    struct Case {
+        const char* name;
+        bool network, transport;
+        int networkConnects, transportConnections;
+    };
+    const Case cases[] = {{"reuse_network", true, false, 2, 2},
+                          {"reuse_transport", false, true, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApsNet_setReuseNetwork(c.network);
+        Session_setReuseTransport(c.transport);
+        {
+            StoreLine line({}, {}, c.name);
+            for (int round = 0; round < 2; ++round) {
+                line.bind(StoreLine::kAnna, "anna-ms-1");
+                ASSERT_EQ(line.next().kind, MS_BIND_RESULT) << round;
+                list(2);
+                EXPECT_EQ(line.next().kind, MS_LIST_RESULT) << round;
+                unbind(3);
+                EXPECT_EQ(line.next().kind, MS_UNBIND_RESULT) << round;
+            }
+            for (int i = 0; i < 300; ++i) line.step();
+            EXPECT_EQ(line.peer().networkConnects(), c.networkConnects);
+            EXPECT_EQ(line.stats().transportConnections, c.transportConnections);
+            EXPECT_EQ(line.stats().associations, 2);
+            EXPECT_EQ(line.stats().sessions, 2);
+            EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+            // The kept network connection holds the link until the main task ends it.
+            EXPECT_TRUE(line.peer().linkUp());
+        }
+        ApsNet_setReuseNetwork(false);
+        Session_setReuseTransport(0);
+    }
+}
+
+// A host of its own on loopback for the relay: answers the CR with a CC
+// and the CN with an RF, and keeps every TPDU it got.
+class Rfc1006Host {
+  public:
+    Rfc1006Host() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no listener";
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Rfc1006Host() {
+        thread_.join();
+        ::close(fd_);
+    }
+    uint16_t port = 0;
+    std::vector<std::vector<uint8_t>> got; // read only after the thread ended
+    bool closedByPeer = false;
+
+  private:
+    void send(int c, std::vector<uint8_t> tpdu) {
+        const size_t n = tpdu.size() + 4;
+        tpdu.insert(tpdu.begin(), {0x03, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        ::send(c, tpdu.data(), tpdu.size(), MSG_NOSIGNAL);
+    }
+    void serve() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) return;
+        const int c = ::accept(fd_, nullptr, nullptr);
+        std::vector<uint8_t> in;
+        for (;;) {
+            pollfd q{c, POLLIN, 0};
+            if (::poll(&q, 1, 20000) != 1) break;
+            uint8_t buf[4096];
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closedByPeer = n == 0;
+                break;
+            }
+            in.insert(in.end(), buf, buf + n);
+            while (in.size() >= 4 && in.size() >= static_cast<size_t>(in[2] << 8 | in[3])) {
+                const size_t len = static_cast<size_t>(in[2] << 8 | in[3]);
+                std::vector<uint8_t> tpdu(in.begin() + 4, in.begin() + static_cast<long>(len));
+                in.erase(in.begin(), in.begin() + static_cast<long>(len));
+                got.push_back(tpdu);
+                if (tpdu.size() > 5 && (tpdu[1] & 0xF0) == 0xE0)
+                    send(c, {0x06, 0xD0, tpdu[4], tpdu[5], 0x12, 0x34, 0x00});
+                else if (tpdu.size() > 3 && tpdu[1] == 0xF0 && tpdu[3] == 0x0D)
+                    send(c, {0x02, 0xF0, 0x80, 0x0C, 0x06, 0x11, 0x01, 0x01, 0x32, 0x01, 0x85});
+            }
+        }
+        ::close(c);
+    }
+    int fd_ = -1;
+    std::thread thread_;
+};
+
+TEST(StoreOverLine, RelayCarriesTheTransportConnectionToAnRfc1006Host) {
+    Rfc1006Host host;
+    {
+        StoreLine line({}, {}, "relay");
+        line.relayTo(host.port);
+        line.bind(StoreLine::kAnna, "anna-ms-1");
+        Got g = line.next();
+        EXPECT_TRUE(g.kind == MS_BIND_ERROR || g.kind == MS_ABORTED) << g.kind;
+        EXPECT_TRUE(line.idle());
+        EXPECT_EQ(line.relayStats().connections, 1);
+        EXPECT_GE(line.relayStats().tpktsToHost, 2);
+        EXPECT_EQ(line.relayStats().tpktsFromHost, 2);
+        EXPECT_TRUE(line.relayStats().errors.empty());
+        EXPECT_EQ(line.stats().transportConnections, 0); // the store was not asked
+    }
+    ASSERT_GE(host.got.size(), 2u);
+    EXPECT_EQ(host.got[0][1] & 0xF0, 0xE0); // CR
+    EXPECT_EQ(host.got[1][1], 0xF0);        // DT carrying the CN
+    EXPECT_EQ(host.got[1][3], 0x0D);
+    EXPECT_TRUE(host.closedByPeer); // the network's end closed the TCP connection
+}
+
+TEST(StoreOverLine, RelayToNoHostRefusesTheNetworkConnection) {
+    uint16_t port = 0;
+    {
+        // A port that was free a moment ago: nobody listens there.
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    StoreLine line({}, {});
+    line.relayTo(port);
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    Got g = line.next();
+    EXPECT_TRUE(g.kind == MS_BIND_ERROR || g.kind == MS_ABORTED) << g.kind;
+    EXPECT_TRUE(line.idle());
+    EXPECT_EQ(line.relayStats().failures, 1);
+    EXPECT_EQ(line.peer().networkRefusals(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Hostile subjects and names cross every layer in many TPDUs and reach the
+// client as data; the association goes on.
+TEST(StoreOverLine, HostileTextsReachTheClientAsData) {
+    simstore::Faults f;
+    f.hostileTexts = true;
+    StoreLine line({}, f, "hostile_texts", "Transport_Max_TPDU=128\n");
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    ASSERT_EQ(line.next().kind, MS_BIND_RESULT);
+    submitToAnna("Vanlig");
+    ASSERT_EQ(line.next().kind, MS_SUBMIT_RESULT);
+    list(2);
+    Got g = line.next();
+    ASSERT_EQ(g.kind, MS_LIST_RESULT);
+    EXPECT_NE(g.entries.find(simstore::hostileSubject()), std::string::npos);
+    fetch(3, 1);
+    g = line.next();
+    ASSERT_EQ(g.kind, MS_FETCH_RESULT);
+    EXPECT_NE(g.entry.find(simstore::hostileSurname()), std::string::npos);
+    unbind(4);
+    EXPECT_EQ(line.next().kind, MS_UNBIND_RESULT);
     EXPECT_TRUE(line.idle());
     EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
 }

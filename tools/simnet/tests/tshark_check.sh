@@ -23,6 +23,12 @@ for cap in pcap/*.pcap; do
     [ -s "$cap" ] || { fail "$cap is empty"; continue; }
     count=$((count + 1))
     bad=$(ts "$cap" -Y '_ws.malformed || _ws.expert.severity >= 0x00600000' -T fields -e frame.number -e _ws.expert.message)
+    if [ "$cap" = pcap/hostile_texts.pcap ]; then
+        # The hostile subjects and names are longer than their bounds on
+        # purpose: those warnings, and only those, are expected there.
+        [ -n "$bad" ] || fail "$cap: the hostile texts were not seen as too long"
+        bad=$(echo "$bad" | tr ',' '\n' | sed 's/^[0-9]*\t//' | grep -v '^Size constraint: string too long' | grep -v '^$')
+    fi
     [ -z "$bad" ] || fail "$cap: $(echo "$bad" | head -3 | tr '\n' ' ' | cut -c1-400)"
 done
 [ "$count" -ge 10 ] || fail "only $count captures were written"
