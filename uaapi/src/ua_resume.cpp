@@ -294,8 +294,12 @@ ErrCode included(UaSession* ua, DornParams* p, const char* value, int16_t event)
     int32_t status = t.number();
     t.next();
     if (status != 0) return 0;
+    // The command file that the session parameters name may lie anywhere;
+    // any other is the communication program's and stays in its directory.
     std::string path;
-    if (ErrCode rc = dorn_resolve(ua, p, command, &path)) return rc;
+    const char* own = ua_text(p->includeFile);
+    if (*own && plat::name_icmp(command, own) == 0) path = command;
+    else if (ErrCode rc = dorn_resolve(ua, p, command, &path)) return rc;
     return rewrite_included(path);
 }
 

@@ -646,11 +646,19 @@ TEST_F(ResumeTest, TokensOfAValue) {
 }
 
 TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
-    spit(work + "/more.cmd", "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n");
-    spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\n");
+    // Outside the work directory only the parameters' own include file.
+    std::string config = dir + "/config.cmd", other = dir + "/other.cmd";
+    spit(store + "/filters.dat", "Include-File=" + config + "\n");
+    const std::string lines = "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n";
+    for (const std::string& f : {work + "/more.cmd", config, other}) spit(f, lines);
+    spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\nIncluded : " + config +
+                                  " NONE 0 (OK)\r\nIncluded : " + other + " NONE 0 (OK)\r\n");
     ASSERT_EQ(resume(), 0u);
-    EXPECT_EQ(slurp(work + "/more.cmd"), "TEXT-FORMAT : ansi\r\nLIST : new IPM y\r\n");
-    ASSERT_EQ(count(19), 1);
+    for (const std::string& f : {work + "/more.cmd", config})
+        EXPECT_EQ(slurp(f), "TEXT-FORMAT : ansi\r\nLIST : new IPM y\r\n") << f;
+    EXPECT_EQ(slurp(other), lines);
+    EXPECT_EQ(count(19), 3);
+    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrOutside))));
 }
 
 } // namespace
