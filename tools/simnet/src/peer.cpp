@@ -140,8 +140,10 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
     case 0xE0: // CR: confirmed, then the held data follows
         if (user_) {
             if (netOpen_) endNetwork(); // a new CR ends the old connection
+            netEndedHere_ = false;
             if (!user_->networkConnect()) {
                 ++netRefusals_;
+                netEndedHere_ = true;
                 toSend_.push_back({0x02, 0x80, 0x01}); // DR: refused
                 return;
             }
@@ -157,7 +159,8 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
     case 0xF0:
         if (user_) {
             if (!netOpen_) {
-                stats_.protocolErrors.push_back("DT NPDU without a network connection");
+                if (!netEndedHere_)
+                    stats_.protocolErrors.push_back("DT NPDU without a network connection");
                 return;
             }
             const std::vector<uint8_t> nsdu(p + 2, p + n);
@@ -194,6 +197,7 @@ void LinkPeer::sendNsdu(const std::vector<uint8_t>& nsdu) {
 void LinkPeer::disconnectNetwork(uint8_t reason) {
     if (!netOpen_) return;
     toSend_.push_back({0x02, 0x80, reason});
+    netEndedHere_ = true;
     endNetwork();
 }
 

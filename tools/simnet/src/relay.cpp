@@ -70,7 +70,7 @@ bool parseHostPort(const std::string& text, std::string* host, uint16_t* port) {
     return true;
 }
 
-Relay::Relay(LinkPeer& network, std::string host, uint16_t port)
+Relay::Relay(NetworkProvider& network, std::string host, uint16_t port)
     : network_(network), host_(std::move(host)), port_(port) {
     network_.setUser(this);
 }

@@ -310,6 +310,9 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
         return true;
     };
     const std::string* ud = p.find(PI_USER_DATA);
+    // After our release or abort only a new CN counts; what the initiator
+    // sent before it learnt of the end is dropped.
+    if (state_ == RELEASED && si != SI_CN) return out;
 
     switch (si) {
     case SI_CN: {

@@ -24,14 +24,14 @@ std::string hex(const std::vector<uint8_t>& b) {
 
 } // namespace
 
-TransportResponder::TransportResponder(LinkPeer& network, SessionResponder& session,
+TransportResponder::TransportResponder(NetworkProvider& network, SessionResponder& session,
                                        const LayerFaults& faults, ResponderStats& stats)
     : network_(network), session_(session), faults_(faults), stats_(stats) {
     network_.setUser(this);
 }
 
 bool TransportResponder::networkConnect() {
-    open_ = false;
+    open_ = closing_ = false;
     reassembly_.clear();
     session_.reset();
     if (faults_.refuseNetwork) {
@@ -42,7 +42,7 @@ bool TransportResponder::networkConnect() {
 }
 
 void TransportResponder::networkDisconnect() {
-    open_ = false;
+    open_ = closing_ = false;
     reassembly_.clear();
     session_.reset();
 }
@@ -58,10 +58,14 @@ void TransportResponder::sendError(uint8_t cause, const std::vector<uint8_t>& tp
     er[0] = static_cast<uint8_t>(er.size() - 1);
     network_.sendNsdu(er);
     open_ = false;
+    closing_ = true;
     session_.reset();
 }
 
 void TransportResponder::networkData(const std::vector<uint8_t>& t) {
+    // After our DR or ER the initiator releases the network connection;
+    // what it sent before it learnt of it is dropped.
+    if (closing_) return;
     if (t.size() < 2 || t[0] == 0xFF || t[0] + 1u > t.size()) {
         sendError(2, t, "TPDU shorter than its header");
         return;
@@ -107,6 +111,7 @@ void TransportResponder::networkData(const std::vector<uint8_t>& t) {
             std::vector<uint8_t> dr{0x06, 0x80, t[4], t[5], 0x00, 0x00,
                                     static_cast<uint8_t>(faults_.refuseTransport)};
             network_.sendNsdu(dr);
+            closing_ = true;
             return;
         }
         maxTpdu_ = size_t{1} << size;
@@ -200,13 +205,14 @@ void TransportResponder::apply(const SessionResponder::Output& out) {
                                 static_cast<uint8_t>(localRef_), 0x00};
         network_.sendNsdu(dr);
         open_ = false;
+        closing_ = true;
         session_.reset();
         break;
     }
     }
 }
 
-StoreStack::StoreStack(LinkPeer& network, simstore::MessageStore& store, const LayerFaults& faults)
+StoreStack::StoreStack(NetworkProvider& network, simstore::MessageStore& store, const LayerFaults& faults)
     : faults_(faults), store_(store), presentation_(store_, faults_, stats_),
       session_(presentation_, faults_, stats_), transport_(network, session_, faults_, stats_) {}
 

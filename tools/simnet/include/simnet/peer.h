@@ -30,6 +30,18 @@ class NetworkUser {
     virtual void poll() {}
 };
 
+// The network service as the users above see it: the line's network
+// layer, or a stand-in of a test.
+class NetworkProvider {
+  public:
+    virtual ~NetworkProvider() = default;
+    virtual void setUser(NetworkUser* user) = 0;
+    // One NSDU, while a network connection is open.
+    virtual void sendNsdu(const std::vector<uint8_t>& nsdu) = 0;
+    // Ends the open network connection with a DR of the reason.
+    virtual void disconnectNetwork(uint8_t reason) = 0;
+};
+
 struct Faults {
     double corrupt = 0;     // share of frames corrupted, each way
     double drop = 0;        // share of frames dropped, each way
@@ -68,7 +80,7 @@ struct PeerStats {
     std::vector<std::string> protocolErrors;
 };
 
-class LinkPeer {
+class LinkPeer : public NetworkProvider {
   public:
     // fd: the peer's end of the line (a pseudo-terminal master), non-blocking.
     LinkPeer(int fd, const PeerOptions& options);
@@ -77,11 +89,10 @@ class LinkPeer {
 
     void queueData(const std::vector<uint8_t>& data); // to send once the link is up
     // Network connections go to the user instead of the collector.
-    void setUser(NetworkUser* user) { user_ = user; }
-    // One NSDU in one DT NPDU, while a network connection is open.
-    void sendNsdu(const std::vector<uint8_t>& nsdu);
-    // Ends the open network connection with a DR of the reason.
-    void disconnectNetwork(uint8_t reason);
+    void setUser(NetworkUser* user) override { user_ = user; }
+    // One NSDU in one DT NPDU.
+    void sendNsdu(const std::vector<uint8_t>& nsdu) override;
+    void disconnectNetwork(uint8_t reason) override;
     bool networkOpen() const { return netOpen_; }
     // Sees every NSDU that crosses the network layer, both ways.
     void setTap(void (*tap)(void* context, bool fromLine, const std::vector<uint8_t>& nsdu),
@@ -142,6 +153,7 @@ class LinkPeer {
     int netConnects_ = 0, netDisconnects_ = 0, netRefusals_ = 0;
     NetworkUser* user_ = nullptr;
     bool netOpen_ = false;
+    bool netEndedHere_ = false; // our DR ended it: data still under way is dropped
     void (*tap_)(void*, bool, const std::vector<uint8_t>&) = nullptr;
     void* tapContext_ = nullptr;
     void endNetwork();

@@ -19,7 +19,7 @@ struct RelayStats {
 
 class Relay : public NetworkUser {
   public:
-    Relay(LinkPeer& network, std::string host, uint16_t port);
+    Relay(NetworkProvider& network, std::string host, uint16_t port);
     ~Relay() override;
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
@@ -33,7 +33,7 @@ class Relay : public NetworkUser {
   private:
     void closeSocket();
     void flush();
-    LinkPeer& network_;
+    NetworkProvider& network_;
     std::string host_;
     uint16_t port_;
     int fd_ = -1;

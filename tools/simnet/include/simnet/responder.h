@@ -123,7 +123,7 @@ class SessionResponder {
 // The X.224 class 0 responder on the network connection.
 class TransportResponder : public NetworkUser {
   public:
-    TransportResponder(LinkPeer& network, SessionResponder& session, const LayerFaults& faults,
+    TransportResponder(NetworkProvider& network, SessionResponder& session, const LayerFaults& faults,
                        ResponderStats& stats);
     bool networkConnect() override;
     void networkData(const std::vector<uint8_t>& nsdu) override;
@@ -134,11 +134,12 @@ class TransportResponder : public NetworkUser {
     void sendTsdu(const std::string& tsdu);
     void sendError(uint8_t cause, const std::vector<uint8_t>& tpdu, const std::string& why);
     void apply(const SessionResponder::Output& out);
-    LinkPeer& network_;
+    NetworkProvider& network_;
     SessionResponder& session_;
     const LayerFaults& faults_;
     ResponderStats& stats_;
     bool open_ = false;
+    bool closing_ = false; // our DR or ER sent: the network connection is about to go
     uint16_t localRef_ = 0x4100, remoteRef_ = 0;
     size_t maxTpdu_ = 128;
     std::string reassembly_;
@@ -147,7 +148,7 @@ class TransportResponder : public NetworkUser {
 // All layers up to the store, wired together on one network layer.
 class StoreStack {
   public:
-    StoreStack(LinkPeer& network, simstore::MessageStore& store, const LayerFaults& faults);
+    StoreStack(NetworkProvider& network, simstore::MessageStore& store, const LayerFaults& faults);
     simstore::Responder& store() { return store_; }
     const ResponderStats& stats() const { return stats_; }
 
