@@ -305,8 +305,9 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
         }
     } else if (cls == 2 && (kind == 5 || kind == 6)) {
         f.push_back({"X-QV-Hdr-Type", kind == 5 ? "Notification Out" : "Notification In"});
+        // Received notifications carry their type too: regeneration needs it.
+        f.push_back({"Type", "Non-Receipt"});
         if (kind == 5) {
-            f.push_back({"Type", "Non-Receipt"});
             if (ua_rec_short(rec, UaOffReason) == 1) {
                 f.push_back({"Reason", "Autoforwarded"});
                 f.push_back({"Autoforward-Comment", text_at(UaOffNotifText, 124)});
@@ -319,8 +320,8 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
         }
     } else if (cls == 2 && (kind == 3 || kind == 4)) {
         f.push_back({"X-QV-Hdr-Type", kind == 3 ? "Notification Out" : "Notification In"});
+        f.push_back({"Type", "Receipt"});
         if (kind == 3) {
-            f.push_back({"Type", "Receipt"});
             if (int32_t t = ua_rec_long(rec, UaOffNotifTime)) f.push_back({"Receipt-Time", rfc_time(t)});
             std::string info = text_at(UaOffNotifText, 124);
             if (!info.empty()) f.push_back({"Supplementary-Info", info});

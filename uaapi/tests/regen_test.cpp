@@ -216,6 +216,14 @@ protected:
         std::string comment(90, 'c');
         std::memcpy(nrn.bytes + UaOffNotifText, comment.data(), comment.size());
         refnos->push_back(make_entry(UaFolderNotifications, nrn, nullptr));
+        // Received notifications, a receipt and a non-receipt.
+        for (uint8_t kind : {uint8_t{4}, uint8_t{6}}) {
+            UaEntryRecord got{};
+            got.bytes[UaOffClass] = 2;
+            got.bytes[UaOffKind] = kind;
+            if (kind == 6) ua_rec_set_short(got, UaOffDiscardReason, -1);
+            refnos->push_back(make_entry(UaFolderNotifications, got, nullptr));
+        }
         // A letter in the waste basket.
         int32_t gone = make_entry(folderNo, ua_letter_record("gone"), "gone");
         e = open(UaKindEntry, gone);
