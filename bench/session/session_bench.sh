@@ -54,7 +54,7 @@ start=$(date +%s.%N)
 session_dorn fetch.cmd fetch.rsp "$SESSION_USER"
 end=$(date +%s.%N)
 kill -INT "$pacer"; wait "$pacer"; pacer=""
-fetched=$(grep -c '^Fetched : [0-9]* 0 ' "$work/fetch.rsp")
+fetched=$(grep -c '^Fetched : [0-9]* 0 ' "$work/fetch.rsp" 2>/dev/null)
 payload=0
 for hdr in $(sed -n 's/^Fetched : [0-9]* 0 ([^)]*) \(.*\.hdr\)\r$/\1/p' "$work/fetch.rsp" | tr '\\' /); do
   part="$work/${hdr%hdr}001"
@@ -67,3 +67,4 @@ awk -v p="$payload" -v s="$start" -v e="$end" -v b="$baud" 'BEGIN {
   printf "session time %.1f s, payload %.0f bit/s = %.3f of %d bit/s (10 bits per octet)\n",
          t, p * 10 / t, p * 10 / t / b, b
 }'
+[ "$fetched" = "$count" ]
