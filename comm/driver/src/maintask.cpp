@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -136,6 +137,9 @@ struct Context {
 };
 
 Context ctx;
+// Entries of the current mailbox whose receipt was sent in this run: a
+// message is acknowledged once, also when it is fetched again.
+std::set<int32_t> receipted;
 short referenceCounter = 0;
 bool finished = false;
 char reuseTransport = 0;
@@ -235,6 +239,7 @@ short issueLogon(CmdOperationArgs* a, ErrWord& err) {
     ctx.bindReference = ref;
     Mbuf_copy(&ctx.associationPassword, password.get(), err);
     ctx.unbindSent = false;
+    receipted.clear();
     Ms_bindRequest(ref, password.get(), name.get(), err);
     return 0;
 }
@@ -464,14 +469,16 @@ void fetchResult(ErrWord& err) {
                       ind.reference, err);
     ReceiptBuffers_free(&ctx.receipt);
     bool keep = false;
+    ReceiptBuffers* receipt = receipted.count(sequence) ? nullptr : &ctx.receipt;
     RspFile_fetched(ctx.label, ctx.argument, ctx.argumentLength, static_cast<uint32_t>(sequence),
-                    attributes.get(), &ctx.receipt, &keep, err);
+                    attributes.get(), receipt, &keep, err);
     bool deleteFlag = false;
     short room = kArgumentRoom;
     OpTable_completeFetch(ctx.label, kLabelSize, ctx.argument, &room, &sequence, &deleteFlag,
                           ind.reference, keep, err);
     ctx.argumentLength = room;
     if (Mbuf_length(&ctx.receipt.content) > 0) {
+        receipted.insert(sequence);
         ReceiptBuffers& r = ctx.receipt;
         short ref = nextReference();
         OpTable_addSubmit(r.label, ctx.argument, ctx.argumentLength, ref, err);
@@ -984,6 +991,7 @@ void MainTask_reset() {
     ctx = Context{};
     referenceCounter = 0;
     finished = false;
+    receipted.clear();
     OpTable_reset();
 }
 

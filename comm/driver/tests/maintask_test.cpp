@@ -628,14 +628,16 @@ TEST_F(MainTaskTest, AFetchedMessageAskingForAReceiptGetsOneWhenAcknowledgingAut
                             "\" RN\nP7_RECIPIENT = \"" + kAnna + "\"\nSUBJECT = \"Kvitto\"\nBODYPART = IA5TEXT one.txt\n");
     store.entries[5] = content("rn.txt");
     Main_settings().acknowledgeAutomatically = true;
-    std::string rsp = session("FETCH : 5\n");
+    // Fetched twice, it is acknowledged once.
+    std::string rsp = session("FETCH : 5\nFETCH : 5\n");
     Lines got = lines(rsp);
-    ASSERT_EQ(got.size(), 5u) << rsp;
+    ASSERT_EQ(got.size(), 7u) << rsp;
     EXPECT_EQ(got[1], "Fetching : 5");
     EXPECT_EQ(got[2], "Submitting : \"RN 5\" (\"Receipt notification\")");
     EXPECT_EQ(got[3], "Fetched : 5 0 (OK) H.hdr");
     EXPECT_EQ(got[4].rfind("Submitted : \"RN 5\" 0 (OK) ", 0), 0u) << rsp;
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_FETCH, MS_SUBMIT, MS_UNBIND}));
+    EXPECT_EQ(got[6], "Fetched : 5 0 (OK) H.hdr");
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_FETCH, MS_SUBMIT, MS_FETCH, MS_UNBIND}));
 }
 
 TEST_F(MainTaskTest, FetchedNotificationsGiveReceiptAndNonReceiptLines) {
@@ -674,6 +676,27 @@ TEST_F(MainTaskTest, ALogonLineRebindsAsTheNamedUser) {
                                              MS_UNBIND}));
     EXPECT_EQ(store.seen[3].password, "msB");
     EXPECT_STREQ(Sess_msPassword(), "msB");
+}
+
+TEST_F(PasswordTest, ModifyUserChangesThePasswordOfTheLogon) {
+    Sess_setNewPassword("");
+    std::string rsp = session("MODIFYUSER : \"\" \"msNytt3\" \"\" \"\"\nLIST : NEW\n");
+    EXPECT_EQ(lines(rsp), (Lines{"Modified : \"anna\" 0 (OK)", "Logon : \"anna\" 0 (OK)",
+                                 "Listed : NONE"}))
+        << rsp;
+    ASSERT_FALSE(store.seen.empty());
+    EXPECT_EQ(store.seen[0].password, "msNytt3");
+    EXPECT_EQ(storedPassword(), "msNytt3");
+}
+
+TEST_F(MainTaskTest, ALogonLineForAnUnknownUserEndsTheSessionAfterTheUnbind) {
+    std::string rsp = session("LIST : NEW\nLOGON : ghost pw\nLIST : NEW\n");
+    Lines got = lines(rsp);
+    ASSERT_EQ(got.size(), 3u) << rsp;
+    EXPECT_EQ(got[2].rfind("ERROR : 3100:0210 4 dorn.cmd 2 ", 0), 0u) << rsp;
+    EXPECT_EQ(got[2].find("pw"), std::string::npos);
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_LIST, MS_UNBIND}));
+    EXPECT_EQ(Exit_code(), 4);
 }
 
 TEST_F(MainTaskTest, TheErrorIndexTable) {
