@@ -131,7 +131,9 @@ std::string entryInformation(const StoredEntry& e, const std::vector<std::vector
     } else {
         add(kReport, e.report);
     }
-    return seq(integer(e.sequenceNumber) + set(attrs));
+    // The attributes are a SET of at least one: none requested that the
+    // entry has leaves it out.
+    return seq(integer(e.sequenceNumber) + (attrs.empty() ? std::string() : set(attrs)));
 }
 
 // ---- what the client sends -------------------------------------------------

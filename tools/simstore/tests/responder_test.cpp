@@ -481,6 +481,15 @@ TEST_F(StoreSession, UnknownRecipientGetsANonDeliveryReportAndTheLocalOneTheMess
     EXPECT_TRUE(r.diagnosticPresent);
     EXPECT_FALSE(P1_getPerRecipientReportFields(perRecipient.get(), &r, err));
     P1RecipientReport_free(&r);
+
+    // A report has no subject: asked for the subject alone, its entry has no
+    // attribute SET at all (an empty one is not allowed).
+    Answer only = call(OP_LIST, listArg(selector(""), {kSubject}));
+    ASSERT_EQ(only.kind, ROSE_RORS);
+    EXPECT_EQ(only.result.find(std::string("\x31\x00", 2)), std::string::npos);
+    auto bare = list(selector(""), {kSubject});
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_TRUE(bare[0].values.empty());
 }
 
 TEST_F(StoreSession, SelectionsLimitsAndSummaries) {
