@@ -33,9 +33,10 @@ std::string header_text(int i, const std::string& body) {
     std::string n = std::to_string(i);
     return "MS_ENTRY_NO = " + n + "\r\nMESSAGE_ID = <M" + n + "*C=SE;ADMD= ;PRMD=Org;S=Berg>\r\n" +
            "P2_ORIGINATOR = \"C=SE;ADMD= ;PRMD=Org;S=Berg;FREEFORM=Bo Berg\"\r\n" +
-           "PRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Anna\"\r\nSUBJECT = \"Message number " + n + "\"\r\n" +
-           "BODYPART = IA5TEXT " + body + "\r\nPRIORITY = NORMAL\r\n" +
-           "P7_ORIGINATOR = \"C=SE;ADMD= ;PRMD=Org;S=Berg\"\r\nSUBMISSION_TIME = 261226104500Z\r\n" +
+           "PRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Anna\"\r\nSUBJECT = \"Message number " + n +
+           "\"\r\n" + "BODYPART = IA5TEXT " + body + "\r\nPRIORITY = NORMAL\r\n" +
+           "P7_ORIGINATOR = \"C=SE;ADMD= ;PRMD=Org;S=Berg\"\r\nSUBMISSION_TIME = "
+           "261226104500Z\r\n" +
            "CONTENT_LENGTH = 2300\r\n";
 }
 
@@ -67,17 +68,19 @@ int main(int argc, char** argv) {
     check("system folders", UaCreateSystemFolders(ua));
 
     std::string body(kBodySize, 'x');
-    for (size_t i = 0; i < body.size(); i += 64) body[i] = '\n';
+    for (size_t i = 0; i < body.size(); i += 64)
+        body[i] = '\n';
     std::string rsp;
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 1; i <= n; ++i) {
         std::string name = "m" + std::to_string(i);
         files.push_back({name + ".hdr", header_text(i, name + ".001")});
         files.push_back({name + ".001", body});
-        rsp += "Fetching : " + std::to_string(i) + "\r\nFetched : " + std::to_string(i) + " 0 (OK) " + name +
-               ".hdr\r\n";
+        rsp += "Fetching : " + std::to_string(i) + "\r\nFetched : " + std::to_string(i) +
+               " 0 (OK) " + name + ".hdr\r\n";
     }
-    for (const auto& [name, data] : files) write_file(work / name, data);
+    for (const auto& [name, data] : files)
+        write_file(work / name, data);
     write_file(store / "dorn.rsp", rsp);
 
     auto t = Clock::now();

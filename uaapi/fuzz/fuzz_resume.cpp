@@ -55,7 +55,8 @@ int32_t entries(UaSession* ua) {
         if (UaOpen(ua, &f, UaKindFolder, folder, 0, UaAccessRead)) continue;
         UaEntryRecord rec{};
         UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
-        for (int32_t at = -1; UaRAttr(ua, f, at, 3, 1, &item) == 0; at = -3) ++total;
+        for (int32_t at = -1; UaRAttr(ua, f, at, 3, 1, &item) == 0; at = -3)
+            ++total;
         UaClose(ua, &f);
     }
     return total;

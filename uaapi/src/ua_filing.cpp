@@ -64,8 +64,12 @@ struct BodyType {
     int32_t type;
 };
 const BodyType body_types[] = {
-    {"IA5TEXT", UaBodyIa5}, {"BILATERALLY_DEFINED", UaBodyBilateral}, {"FORWARDED", UaBodyIpm},
-    {"T61", 5},             {"G3FAX", 3},                             {"accentedtext", UaBodyAccented},
+    {"IA5TEXT", UaBodyIa5},
+    {"BILATERALLY_DEFINED", UaBodyBilateral},
+    {"FORWARDED", UaBodyIpm},
+    {"T61", 5},
+    {"G3FAX", 3},
+    {"accentedtext", UaBodyAccented},
 };
 
 // An IPM identifier "<local*address>" in its stored form; local gets the
@@ -102,9 +106,9 @@ struct Filing {
     std::vector<std::string>* toRemove = nullptr;
 };
 
-ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, const std::string& file,
-                     bool fetched, bool nested, int depth, bool retried, std::vector<int32_t>* made,
-                     std::vector<std::string>* toRemove);
+ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
+                     const std::string& file, bool fetched, bool nested, int depth, bool retried,
+                     std::vector<int32_t>* made, std::vector<std::string>* toRemove);
 
 ErrCode write1(Filing& f, UaAttrId id, void* value, int32_t size = 4) {
     UaAttr item{id, value, size, nullptr};
@@ -160,8 +164,8 @@ ErrCode body_part(Filing& f, const std::string& value) {
     if (type == UaBodyIpm) {
         if (f.depth + 1 > kNestingMax) return ua_err(DornErrNesting);
         int32_t forwarded = 0;
-        if (ErrCode rc = file_message(f.ua, f.p, -1, &forwarded, path, true, true, f.depth + 1, false, f.made,
-                                      f.toRemove))
+        if (ErrCode rc = file_message(f.ua, f.p, -1, &forwarded, path, true, true, f.depth + 1,
+                                      false, f.made, f.toRemove))
             return rc;
         ua_put32(part.bytes, BpOffReference, forwarded);
         f.entryFlags |= 0x04;
@@ -170,7 +174,8 @@ ErrCode body_part(Filing& f, const std::string& value) {
     }
     UaAttr items[] = {{ua_id(200), &part, sizeof part, nullptr},
                       {ua_id(401), path.data(), 0, nullptr}};
-    if (ErrCode rc = UaCreate(f.ua, f.entry, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr)) return rc;
+    if (ErrCode rc = UaCreate(f.ua, f.entry, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr))
+        return rc;
     f.toRemove->push_back(path);
     return 0;
 }
@@ -211,7 +216,8 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         UaRecipient r{};
         dorn_parse_address(value, &r);
         std::string shown = dorn_display_text(r);
-        UaAttr items[] = {{ua_id(504), &r, sizeof r, nullptr}, {ua_id(151), shown.data(), 0, nullptr}};
+        UaAttr items[] = {{ua_id(504), &r, sizeof r, nullptr},
+                          {ua_id(151), shown.data(), 0, nullptr}};
         f.haveSender = true;
         return UaWAttr(ua, f.entry, 2, items);
     }
@@ -285,7 +291,8 @@ ErrCode content_too_big(Stream* s, int32_t freeKb) {
     char value[64] = "";
     int32_t found = 0;
     HdrPos pos{};
-    if (HdrGetField(s, "CONTENT_LENGTH", nullptr, 0, value, sizeof value, -1, &found, &pos) != 0 || !found)
+    if (HdrGetField(s, "CONTENT_LENGTH", nullptr, 0, value, sizeof value, -1, &found, &pos) != 0 ||
+        !found)
         return 0;
     uint64_t length = std::strtoull(value, nullptr, 10);
     return length / 1024 + 5 > static_cast<uint64_t>(freeKb) ? ua_err(DornErrDiskFull) : 0;
@@ -341,9 +348,12 @@ void dorn_parse_address(const std::string& value, UaRecipient* r) {
     uint8_t& req = r->bytes[RcOffFlags];
     while (!t.at_end()) {
         std::string w = t.next();
-        if (w == "RE") req |= 0x04;
-        else if (w == "RN") req |= 0x03;
-        else if (w == "NR") req |= 0x02;
+        if (w == "RE")
+            req |= 0x04;
+        else if (w == "RN")
+            req |= 0x03;
+        else if (w == "NR")
+            req |= 0x02;
     }
 }
 
@@ -385,7 +395,9 @@ ErrCode finish_nested(UaSession* ua, const std::vector<int32_t>& made) {
 ErrCode filed_before(UaSession* ua, int32_t seq, bool fetched, bool* filed) {
     UaEntryRecord rec{};
     int32_t refno = 0;
-    if (ErrCode rc = dorn_find_seq(ua, fetched ? UaFolderIntray : UaFolderP7Listed, seq, &refno, &rec)) return rc;
+    if (ErrCode rc =
+            dorn_find_seq(ua, fetched ? UaFolderIntray : UaFolderP7Listed, seq, &refno, &rec))
+        return rc;
     int32_t flags = ua_rec_long(rec, UaOffMsFlags);
     *filed = refno && !(flags & DornMsFlagFiling) && (!fetched || (flags & DornMsFlagFetched));
     return 0;
@@ -402,9 +414,9 @@ ErrCode remove_files(UaSession* ua, const std::vector<std::string>& files) {
     return 0;
 }
 
-ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, const std::string& file,
-                     bool fetched, bool nested, int depth, bool retried, std::vector<int32_t>* made,
-                     std::vector<std::string>* toRemove) {
+ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
+                     const std::string& file, bool fetched, bool nested, int depth, bool retried,
+                     std::vector<int32_t>* made, std::vector<std::string>* toRemove) {
     int32_t freeKb = 0;
     if (ErrCode rc = free_kilobytes(ua, &freeKb)) return rc;
     int32_t existing = 0;
@@ -476,7 +488,8 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, 
         rec.bytes[UaOffImportance] = 1;
         rec.bytes[UaOffImportance + 1] = 1;
         UaHandle folder = 0;
-        rc = UaOpen(ua, &folder, UaKindFolder, nested ? UaFolderForwarded : UaFolderIntray, 0, UaAccessWrite);
+        rc = UaOpen(ua, &folder, UaKindFolder, nested ? UaFolderForwarded : UaFolderIntray, 0,
+                    UaAccessWrite);
         if (!rc) {
             UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
             rc = UaCreate(ua, folder, UaKindEntry, 1, &item, &created, nullptr, &f.entry);
@@ -507,7 +520,8 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, 
         if (!rc && fetched) rc = take_out(UaFolderP7Fetch);
         if (!rc && !fetched) rc = UaAddToFolder(ua, f.entry, UaFolderP7Listed, 1);
         if (!rc) rc = UaAddToFolder(ua, f.entry, UaFolderUnread, 1);
-        if (!rc && (f.entryFlags & 0x10)) rc = UaAddToFolder(ua, f.entry, UaFolderReplyRequested, 1);
+        if (!rc && (f.entryFlags & 0x10))
+            rc = UaAddToFolder(ua, f.entry, UaFolderReplyRequested, 1);
         if (!rc && p->repliedRefno != 0 && answers_own_letter(ua, p, f)) {
             UaRecipient answer = p->p7Originator;
             answer.bytes[RcOffReportFlags] |= 0x01;
@@ -538,8 +552,8 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, 
 
 } // namespace
 
-ErrCode dornFileMessage(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno, const std::string& file,
-                        bool fetched, bool retried) {
+ErrCode dornFileMessage(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
+                        const std::string& file, bool fetched, bool retried) {
     std::vector<int32_t> made;
     std::vector<std::string> toRemove;
     return file_message(ua, p, seq, refno, file, fetched, false, 0, retried, &made, &toRemove);

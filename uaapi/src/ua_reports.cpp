@@ -56,7 +56,8 @@ int32_t utc_time(const std::string& text) {
     return QvGetUtcTime(text.c_str(), &t) == 0 ? t : 0;
 }
 
-ErrCode finish(UaSession* ua, DornParams* p, int16_t event, int32_t seq, int32_t refno, UaRecipient& answer) {
+ErrCode finish(UaSession* ua, DornParams* p, int16_t event, int32_t seq, int32_t refno,
+               UaRecipient& answer) {
     std::string address = address_of(answer);
     dorn_event(ua, event, seq, refno, address.c_str());
     ErrCode rc = dornUpdateRecipient(ua, refno, &answer);
@@ -137,7 +138,8 @@ ErrCode dorn_report_nonreceipt(UaSession* ua, DornParams* p, const char* value) 
     int32_t refno = dorn_leading_number(t.next());
     take_address(t.next(), &answer, false);
     ua_rcpt_set_short(answer, RcOffNonReceiptReason, static_cast<int16_t>(t.number()));
-    ua_rcpt_set_short(answer, RcOffDiscardReason, static_cast<int16_t>(t.at_end() ? -1 : t.number()));
+    ua_rcpt_set_short(answer, RcOffDiscardReason,
+                      static_cast<int16_t>(t.at_end() ? -1 : t.number()));
     ua_rcpt_set_long(answer, RcOffNonReceiptTime, QvCurTime());
     set_flag_word(answer, GotNonReceipt);
     return finish(ua, p, 13, seq, refno, answer);
@@ -176,7 +178,8 @@ ErrCode dornMarkRefused(UaSession* ua, int32_t entryHandle, const std::string& f
         UaRecipient answer{};
         dorn_parse_address(value, &answer);
         set_flag_word(answer, Refused | StatusSet);
-        ua_rcpt_set_long(answer, RcOffStatus, static_cast<int32_t>(ua_err(DornStatusRefusedRecipient)));
+        ua_rcpt_set_long(answer, RcOffStatus,
+                         static_cast<int32_t>(ua_err(DornStatusRefusedRecipient)));
         ua_rcpt_set_short(answer, RcOffKind, 6);
         std::string address = address_of(answer);
         UaAttr item{ua_id(306), answer.bytes, sizeof answer.bytes, nullptr};
@@ -193,14 +196,16 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
     bool inFailed = false, inReplyRequested = false, inPending = false;
     int32_t folderNo = 0;
     UaAttr folderItem{ua_id(102), &folderNo, 4, nullptr};
-    for (int32_t at = -1; UaRAttr(ua, h, at, 2, 1, &folderItem) == 0 && folderNo <= UaFolderPending; at = -3) {
+    for (int32_t at = -1; UaRAttr(ua, h, at, 2, 1, &folderItem) == 0 && folderNo <= UaFolderPending;
+         at = -3) {
         inFailed |= folderNo == UaFolderFailed;
         inReplyRequested |= folderNo == UaFolderReplyRequested;
         inPending |= folderNo == UaFolderPending;
     }
     int32_t status = ua_rec_long(rec, UaOffStatus);
     int32_t statusTime = ua_rec_long(rec, UaOffStatusTime);
-    int32_t latestReply = statusTime, latestAnswer = statusTime, latestReceipt = 0, latestDelivery = 0;
+    int32_t latestReply = statusTime, latestAnswer = statusTime, latestReceipt = 0,
+            latestDelivery = 0;
     bool allReplied = true, allReceipted = true, allDelivered = true;
     bool wantReply = false, wantReceipt = false, wantDelivery = false, anyFailed = false;
     bool forwardedAutomatically = false, hasReports = false, lastReplied = false;
@@ -220,7 +225,8 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         uint32_t w = flag_word(r);
         if (ua_rcpt_long(r, RcOffDeliveryRef) || ua_rcpt_long(r, RcOffNdrRef)) hasReports = true;
         int16_t nrReason = ua_rcpt_short(r, RcOffNonReceiptReason);
-        bool failed = (w & GotNonDelivery) || ((w & GotNonReceipt) && nrReason != 1) || (w & Refused);
+        bool failed =
+            (w & GotNonDelivery) || ((w & GotNonReceipt) && nrReason != 1) || (w & Refused);
         if (failed) anyFailed = true;
         if (!failed) {
             if (w & RqDelivery) wantDelivery = true;
@@ -237,9 +243,12 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         bool receipted = replied || (w & GotReceipt);
         if (!receipted) {
             if (w & GotNonReceipt) {
-                if (nrReason != 1) anyFailed = true;
-                else forwardedAutomatically = true;
-                candidate = static_cast<int32_t>(err_make(ErrMessage, 3600, static_cast<uint32_t>(3000 + nrReason)));
+                if (nrReason != 1)
+                    anyFailed = true;
+                else
+                    forwardedAutomatically = true;
+                candidate = static_cast<int32_t>(
+                    err_make(ErrMessage, 3600, static_cast<uint32_t>(3000 + nrReason)));
                 latestAnswer = std::max(latestAnswer, ua_rcpt_long(r, RcOffNonReceiptTime));
             }
             if ((w & RqReceipt) && !failed && !(w & GotNonDelivery)) allReceipted = false;
@@ -251,8 +260,8 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         } else {
             if (w & GotNonDelivery) {
                 anyFailed = true;
-                candidate = static_cast<int32_t>(
-                    err_make(ErrMessage, 3600, static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
+                candidate = static_cast<int32_t>(err_make(
+                    ErrMessage, 3600, static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
                 latestAnswer = std::max(latestAnswer, ua_rcpt_long(r, RcOffNdrTime));
             }
             if ((w & RqDelivery) && !failed) allDelivered = false;
@@ -291,7 +300,8 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         if ((rc = UaAddToFolder(ua, h, UaFolderFailed, 1))) return rc;
     int32_t outOf[2];
     int n = 0;
-    if (inPending && (allReceipted || !wantReceipt) && (allDelivered || !wantDelivery)) outOf[n++] = UaFolderPending;
+    if (inPending && (allReceipted || !wantReceipt) && (allDelivered || !wantDelivery))
+        outOf[n++] = UaFolderPending;
     if (inReplyRequested && (allReplied || !wantReply)) outOf[n++] = UaFolderReplyRequested;
     if (n == 0) return 0;
     UaAttr out[2] = {{ua_id(102), &outOf[0], 4, nullptr}, {ua_id(102), &outOf[1], 4, nullptr}};

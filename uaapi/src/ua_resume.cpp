@@ -155,7 +155,8 @@ ErrCode fetched(UaSession* ua, DornParams* p, const char* value, int16_t event) 
         UaEntryRecord rec{};
         UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
         if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
-        int32_t flags = (ua_rec_long(rec, UaOffMsFlags) | DornMsFlagFetchError) & ~DornMsFlagListedOnly;
+        int32_t flags =
+            (ua_rec_long(rec, UaOffMsFlags) | DornMsFlagFetchError) & ~DornMsFlagListedOnly;
         int32_t st = static_cast<int32_t>(ua_err(DornStatusFetchFailed));
         UaAttr items[] = {{ua_id(131), &st, 4, nullptr}, {ua_id(136), &flags, 4, nullptr}};
         if (ErrCode rc = UaWAttr(ua, h, 2, items)) return rc;
@@ -254,7 +255,8 @@ ErrCode submitted(UaSession* ua, DornParams* p, const char* value, int16_t) {
 // other than SUBMIT and DELETE.
 ErrCode rewrite_included(const std::string& file) {
     size_t cut = file.find_last_of("\\/");
-    std::string temp = (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "inclcmd.tmp";
+    std::string temp =
+        (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "inclcmd.tmp";
     Stream* in = StreamOpen(file.c_str(), "r");
     if (!in) return runtime_error(LibErrno());
     Stream* out = StreamOpen(temp.c_str(), "w");
@@ -282,7 +284,8 @@ ErrCode rewrite_included(const std::string& file) {
         plat::file_remove(plat::path_native(temp));
         return rc;
     }
-    if (int e = plat::file_rename(plat::path_native(temp), plat::path_native(file))) return runtime_error(e);
+    if (int e = plat::file_rename(plat::path_native(temp), plat::path_native(file)))
+        return runtime_error(e);
     return 0;
 }
 
@@ -298,8 +301,10 @@ ErrCode included(UaSession* ua, DornParams* p, const char* value, int16_t event)
     // any other is the communication program's and stays in its directory.
     std::string path;
     const char* own = ua_text(p->includeFile);
-    if (*own && plat::name_icmp(command, own) == 0) path = command;
-    else if (ErrCode rc = dorn_resolve(ua, p, command, &path)) return rc;
+    if (*own && plat::name_icmp(command, own) == 0)
+        path = command;
+    else if (ErrCode rc = dorn_resolve(ua, p, command, &path))
+        return rc;
     return rewrite_included(path);
 }
 
@@ -326,15 +331,24 @@ struct Keyword {
 };
 
 const Keyword keywords[] = {
-    {"ABORTED", message_event, 1, false},     {"BIND-ERROR", message_event, 4, false},
-    {"DELETED", deleted, 7, false},           {"DELIVERED", delivered, 8, false},
-    {"ERROR", message_event, 3, false},       {"FATAL-ERROR", message_event, 5, false},
-    {"FETCHED", fetched, 9, true},            {"FETCHING", fetching, 10, false},
-    {"LISTED", listed, 11, true},             {"LOGON", logon, 12, false},
-    {"NON-RECEIPT", nonreceipt, 13, false},   {"NONDELIVER", nondeliver, 14, false},
-    {"RECEIPT", receipt, 15, false},          {"SUBMITTED", submitted, 16, false},
-    {"SUBMITTING", submitting, 17, false},    {"WARNING", message_event, 2, false},
-    {"CHANGE-PASSWORD", message_event, 18, false}, {"INCLUDED", included, 19, false},
+    {"ABORTED", message_event, 1, false},
+    {"BIND-ERROR", message_event, 4, false},
+    {"DELETED", deleted, 7, false},
+    {"DELIVERED", delivered, 8, false},
+    {"ERROR", message_event, 3, false},
+    {"FATAL-ERROR", message_event, 5, false},
+    {"FETCHED", fetched, 9, true},
+    {"FETCHING", fetching, 10, false},
+    {"LISTED", listed, 11, true},
+    {"LOGON", logon, 12, false},
+    {"NON-RECEIPT", nonreceipt, 13, false},
+    {"NONDELIVER", nondeliver, 14, false},
+    {"RECEIPT", receipt, 15, false},
+    {"SUBMITTED", submitted, 16, false},
+    {"SUBMITTING", submitting, 17, false},
+    {"WARNING", message_event, 2, false},
+    {"CHANGE-PASSWORD", message_event, 18, false},
+    {"INCLUDED", included, 19, false},
     {nullptr, nullptr, 0, false},
 };
 
@@ -356,7 +370,7 @@ uint32_t checksum(const std::vector<char>& data) {
 }
 
 class Progress {
-public:
+  public:
     Progress(UaSession* ua, const std::string& responseFile) {
         path_ = plat::path_native(ua_dorn_store_path(ua, "dorn.pos"));
         plat::File f;
@@ -364,7 +378,8 @@ public:
         if (f.open(plat::path_native(responseFile), plat::OpenMode::Read) == 0) {
             char block[4096];
             size_t got = 0;
-            while (f.read(block, sizeof block, &got) == 0 && got > 0) data.insert(data.end(), block, block + got);
+            while (f.read(block, sizeof block, &got) == 0 && got > 0)
+                data.insert(data.end(), block, block + got);
         }
         size_ = data.size();
         sum_ = checksum(data);
@@ -380,6 +395,10 @@ public:
         std::fclose(in);
     }
     size_t next() const { return next_; }
+    // Writes the record as found, before any line is applied: on a full
+    // disk the record that cannot be made stops the resume here, and later
+    // records overwrite the same bytes.
+    int start() { return record(next_, busy_); }
     // The line at the recorded offset was being applied when the last
     // resume ended.
     bool interrupted(size_t at) const { return busy_ && at == next_; }
@@ -388,11 +407,12 @@ public:
         int n = std::snprintf(line, sizeof line, "%010lu %010lu %08lx %d\r\n",
                               static_cast<unsigned long>(size_), static_cast<unsigned long>(next),
                               static_cast<unsigned long>(sum_), busy ? 1 : 0);
-        if (!file_.is_open() && file_.open(path_, plat::OpenMode::OpenOrCreate) != 0) return EIO;
+        if (!file_.is_open())
+            if (int e = file_.open(path_, plat::OpenMode::OpenOrCreate)) return e;
         return file_.pwrite(0, line, static_cast<size_t>(n));
     }
 
-private:
+  private:
     std::string path_;
     plat::File file_;
     size_t size_ = 0;
@@ -403,7 +423,8 @@ private:
 
 ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progress) {
     size_t start = progress.next();
-    if (start > 0 && StreamSeek(s, static_cast<int32_t>(start), kSeekSet) != 0) return runtime_error(LibErrno());
+    if (start > 0 && StreamSeek(s, static_cast<int32_t>(start), kSeekSet) != 0)
+        return runtime_error(LibErrno());
     HdrPos pos{};
     int32_t at = start > 0 ? -3 : -1;
     size_t lineStart = start;
@@ -484,7 +505,8 @@ void dorn_event(UaSession* ua, int16_t event, int32_t value1, int32_t value2, co
 }
 
 void DornTokens::skip() {
-    while (i_ < v_.size() && (v_[i_] == ' ' || v_[i_] == '\t' || v_[i_] == '\r' || v_[i_] == '\n')) ++i_;
+    while (i_ < v_.size() && (v_[i_] == ' ' || v_[i_] == '\t' || v_[i_] == '\r' || v_[i_] == '\n'))
+        ++i_;
 }
 
 std::string DornTokens::next() {
@@ -511,7 +533,8 @@ std::string DornTokens::next() {
         i_ = j < v_.size() ? j + 1 : j;
     } else {
         size_t j = i_;
-        while (j < v_.size() && v_[j] != ' ' && v_[j] != '\t') ++j;
+        while (j < v_.size() && v_[j] != ' ' && v_[j] != '\t')
+            ++j;
         out = v_.substr(i_, j - i_);
         i_ = j;
     }
@@ -542,7 +565,8 @@ int32_t dorn_leading_number(const std::string& text) {
     return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
-ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name, std::string* path) {
+ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name,
+                     std::string* path) {
     std::string work = ua_text(p->workDir);
     if (name.empty() || work.empty()) return ua_err(DornErrOutside);
     if (plat::path_is_absolute(name)) {
@@ -564,7 +588,8 @@ ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name
     return 0;
 }
 
-ErrCode dorn_find_seq(UaSession* ua, int32_t folderNo, int32_t seq, int32_t* refno, UaEntryRecord* out) {
+ErrCode dorn_find_seq(UaSession* ua, int32_t folderNo, int32_t seq, int32_t* refno,
+                      UaEntryRecord* out) {
     *refno = 0;
     UaHandle f = 0;
     ErrCode rc = UaOpen(ua, &f, UaKindFolder, folderNo, 0, UaAccessRead);
@@ -629,7 +654,11 @@ TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list)
     if (!s && LibErrno() != ENOENT) return runtime_error(LibErrno());
     if (s) {
         Progress progress(ua, responseFile);
-        ErrCode rc = read_response(ua, p, s, progress);
+        ErrCode rc = 0;
+        if (int e = progress.start())
+            rc = dorn_disk_full(ua, static_cast<ErrCode>(e)) ? ua_err(DornErrDiskFull)
+                                                             : runtime_error(e);
+        if (!rc) rc = read_response(ua, p, s, progress);
         StreamClose(s);
         if (rc) return rc;
     }

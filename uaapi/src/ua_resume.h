@@ -9,13 +9,13 @@
 
 // Codes of class 3502 that the resume gives.
 enum : uint32_t {
-    DornErrDiskFull = 17,      // the store's disk is too full: the reading stops
-    DornErrRemove = 71,        // a filed message file could not be removed
-    DornErrKeyword = 2001,     // a response line whose name is not a keyword
-    DornErrBodyPart = 2011,    // a BODYPART value without a file name
-    DornErrOutside = 2015,     // a file name that leads out of the work directory
-    DornErrIncomplete = 2016,  // the last line of the response file has no line end
-    DornErrNesting = 2017,     // forwarded messages nested too deep
+    DornErrDiskFull = 17,     // the store's disk is too full: the reading stops
+    DornErrRemove = 71,       // a filed message file could not be removed
+    DornErrKeyword = 2001,    // a response line whose name is not a keyword
+    DornErrBodyPart = 2011,   // a BODYPART value without a file name
+    DornErrOutside = 2015,    // a file name that leads out of the work directory
+    DornErrIncomplete = 2016, // the last line of the response file has no line end
+    DornErrNesting = 2017,    // forwarded messages nested too deep
 };
 
 // Statuses of entries (class 3502).
@@ -53,7 +53,7 @@ void dorn_event(UaSession* ua, int16_t event, int32_t value1, int32_t value2, co
 // The tokens of a response-line value: quoted ("..." with doubled quotes
 // kept doubled, '...'), bracketed ((...) and <...>) or words up to a blank.
 class DornTokens {
-public:
+  public:
     explicit DornTokens(const std::string& value) : v_(value) { skip(); }
     std::string next();
     // The next token's leading decimal digits (0 without any), in 32 bits.
@@ -63,7 +63,7 @@ public:
     char peek() const { return at_end() ? 0 : v_[i_]; }
     std::string rest() const { return at_end() ? std::string() : v_.substr(i_); }
 
-private:
+  private:
     void skip();
     std::string v_;
     size_t i_ = 0;
@@ -77,7 +77,8 @@ int32_t dorn_leading_number(const std::string& text);
 // the work directory (or to the store directory, where dorn names it so),
 // or as given when absolute. Names that lead out of the work directory are
 // refused with 3502:2015.
-ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name, std::string* path);
+ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name,
+                     std::string* path);
 
 // The first entry of a folder whose message-store sequence number is seq:
 // *refno 0 when there is none.

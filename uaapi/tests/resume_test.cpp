@@ -53,7 +53,7 @@ UaRecipient recipient(const char* address, uint8_t requests) {
 }
 
 class ResumeTest : public UaTest {
-protected:
+  protected:
     void SetUp() override {
         UaTest::SetUp();
         create_store();
@@ -66,7 +66,8 @@ protected:
     }
 
     // A sent letter waiting in SEND, its local id "<refno> 26/12/26".
-    int32_t letter(const char* subject, std::vector<UaRecipient> rcpts, std::vector<int32_t> folders) {
+    int32_t letter(const char* subject, std::vector<UaRecipient> rcpts,
+                   std::vector<int32_t> folders) {
         UaEntryRecord rec = ua_letter_record(subject);
         ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
         int32_t refno = create_letter(UaFolderOuttray, subject, &rec);
@@ -79,7 +80,8 @@ protected:
         UaAttr item{ua_id(501), id.data(), 0, nullptr};
         EXPECT_EQ(UaWAttr(ua, h, 1, &item), 0u);
         EXPECT_EQ(UaSubmit(ua, h, 0, 0), 0u);
-        for (int32_t f : folders) EXPECT_EQ(UaAddToFolder(ua, h, f, 1), 0u);
+        for (int32_t f : folders)
+            EXPECT_EQ(UaAddToFolder(ua, h, f, 1), 0u);
         close(h);
         return refno;
     }
@@ -87,15 +89,20 @@ protected:
     // The store of the golden session: four letters and a received message
     // (sequence number 39) marked for deletion.
     void golden_store() {
-        EXPECT_EQ(letter("Lunch", {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0x09)}, {UaFolderPending}), 1);
-        EXPECT_EQ(letter("Budget", {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0),
-                                    recipient("C=SE;ADMD= ;PRMD=Org;S=Nobody", 0)},
+        EXPECT_EQ(
+            letter("Lunch", {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0x09)}, {UaFolderPending}),
+            1);
+        EXPECT_EQ(letter("Budget",
+                         {recipient("C=SE;ADMD= ;PRMD=Org;S=Berg", 0),
+                          recipient("C=SE;ADMD= ;PRMD=Org;S=Nobody", 0)},
                          {}),
                   2);
         EXPECT_EQ(letter("Plans", {recipient("C=SE;ADMD= ;PRMD=Org;S=Ek", 0x04)},
                          {UaFolderPending, UaFolderReplyRequested}),
                   3);
-        EXPECT_EQ(letter("Report", {recipient("C=SE;ADMD= ;PRMD=Org;S=Lind", 0x08)}, {UaFolderPending}), 4);
+        EXPECT_EQ(
+            letter("Report", {recipient("C=SE;ADMD= ;PRMD=Org;S=Lind", 0x08)}, {UaFolderPending}),
+            4);
         UaEntryRecord r = ua_letter_record("Old", "Berg");
         r.bytes[UaOffKind] = 2;
         ua_rec_set_long(r, UaOffMsSeqNo, 39);
@@ -129,7 +136,8 @@ protected:
         UaHandle h = open(UaKindEntry, refno, UaAccessRead);
         UaRecipient r{};
         UaAttr item{ua_id(305), &r, sizeof r, nullptr};
-        for (int32_t at = -1; UaRAttr(ua, h, at, 4, 1, &item) == 0; at = -3) out.push_back(r);
+        for (int32_t at = -1; UaRAttr(ua, h, at, 4, 1, &item) == 0; at = -3)
+            out.push_back(r);
         close(h);
         return out;
     }
@@ -144,10 +152,13 @@ protected:
         return false;
     }
     // The response-file events.
-    static bool line_event(const UaEvent& e) { return e.kind == 3 && e.cls == static_cast<int16_t>(ClassUserAgent); }
+    static bool line_event(const UaEvent& e) {
+        return e.kind == 3 && e.cls == static_cast<int16_t>(ClassUserAgent);
+    }
     int count(int16_t event) {
         int n = 0;
-        for (const UaEvent& e : ua_events) n += line_event(e) && e.event == event;
+        for (const UaEvent& e : ua_events)
+            n += line_event(e) && e.event == event;
         return n;
     }
     const UaEvent* find(int16_t event, int32_t value1) {
@@ -215,9 +226,17 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
         std::vector<int32_t> inFolders, notInFolders;
     };
     const Letter letters[] = {
-        {1, 1005, utc("261226120000Z"), {UaFolderOuttray}, {UaFolderSend, UaFolderPending, UaFolderFailed}},
+        {1,
+         1005,
+         utc("261226120000Z"),
+         {UaFolderOuttray},
+         {UaFolderSend, UaFolderPending, UaFolderFailed}},
         {2, 1007, 0, {UaFolderFailed}, {UaFolderSend}},
-        {3, 1006, utc("261226113000Z"), {}, {UaFolderSend, UaFolderPending, UaFolderReplyRequested}},
+        {3,
+         1006,
+         utc("261226113000Z"),
+         {},
+         {UaFolderSend, UaFolderPending, UaFolderReplyRequested}},
         {4, 1007, utc("261226104520Z"), {UaFolderFailed}, {UaFolderSend, UaFolderPending}},
     };
     for (const Letter& l : letters) {
@@ -227,8 +246,10 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
         if (l.statusTime) {
             EXPECT_EQ(ua_rec_long(r, UaOffStatusTime), l.statusTime);
         }
-        for (int32_t f : l.inFolders) EXPECT_TRUE(in(f, l.refno)) << f;
-        for (int32_t f : l.notInFolders) EXPECT_FALSE(in(f, l.refno)) << f;
+        for (int32_t f : l.inFolders)
+            EXPECT_TRUE(in(f, l.refno)) << f;
+        for (int32_t f : l.notInFolders)
+            EXPECT_FALSE(in(f, l.refno)) << f;
     }
     EXPECT_EQ(ua_rec_long(record(1), UaOffSubmission), utc("261226104500Z"));
     UaHandle h = open(UaKindEntry, 1, UaAccessRead);
@@ -245,7 +266,8 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     EXPECT_EQ(ua_get32(plans[0].bytes, RcOffReplyTime), utc("261226113000Z"));
 
     // Received messages.
-    int32_t m40 = by_seq(UaFolderIntray, 40), m41 = by_seq(UaFolderIntray, 41), m42 = by_seq(UaFolderIntray, 42);
+    int32_t m40 = by_seq(UaFolderIntray, 40), m41 = by_seq(UaFolderIntray, 41),
+            m42 = by_seq(UaFolderIntray, 42);
     ASSERT_NE(m40, 0);
     ASSERT_NE(m41, 0);
     ASSERT_NE(m42, 0);
@@ -253,7 +275,8 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     EXPECT_EQ(list_folder(UaFolderP7Listed), std::vector<int32_t>{m42});
     EXPECT_FALSE(in(UaFolderP7Delete, old));
     EXPECT_TRUE(in(UaFolderIntray, old));
-    for (int32_t m : {m40, m41, m42}) EXPECT_TRUE(in(UaFolderUnread, m)) << m;
+    for (int32_t m : {m40, m41, m42})
+        EXPECT_TRUE(in(UaFolderUnread, m)) << m;
     EXPECT_EQ(list_folder(UaFolderReplyRequested), std::vector<int32_t>{m41});
 
     UaEntryRecord r40 = record(m40);
@@ -299,7 +322,8 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
 
     // The work directory keeps only what was not filed.
     std::vector<std::string> left;
-    for (const auto& f : fs::directory_iterator(work)) left.push_back(f.path().filename().string());
+    for (const auto& f : fs::directory_iterator(work))
+        left.push_back(f.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"refused.hdr"});
 
     // Events.
@@ -421,10 +445,10 @@ TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
                     });
                 } else {
                     UaAttr hole{ua_id(10),
-                                reinterpret_cast<void*>(+[](int16_t, int16_t, int16_t, int32_t, int32_t,
-                                                            const char*) {
-                                    if (--countdown == 0) _exit(9);
-                                }),
+                                reinterpret_cast<void*>(
+                                    +[](int16_t, int16_t, int16_t, int32_t, int32_t, const char*) {
+                                        if (--countdown == 0) _exit(9);
+                                    }),
                                 0, nullptr};
                     UaWAttr(ua, 0, 1, &hole);
                 }
@@ -447,7 +471,8 @@ TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     golden_store();
     fs::create_directories(dir + "/outside");
     spit(dir + "/outside/secret.hdr", "MS_ENTRY_NO = 77\r\nSUBJECT = \"secret\"\r\n");
-    spit(work + "/escape.hdr", "MS_ENTRY_NO = 78\r\nBODYPART = IA5TEXT ../../outside/secret.hdr\r\n");
+    spit(work + "/escape.hdr",
+         "MS_ENTRY_NO = 78\r\nBODYPART = IA5TEXT ../../outside/secret.hdr\r\n");
     spit(work + "/self.hdr", "MS_ENTRY_NO = 79\r\nBODYPART = FORWARDED self.hdr\r\n");
     // A reply naming letter 4 by number, but not as it was sent.
     spit(work + "/foreign.hdr",
@@ -459,13 +484,16 @@ TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     std::string longValue(1500, 'x');
     std::string rsp = "Submitted : \"4 26/12/26\" 0 (OK) \"X400-0004\" 261226104520Z\r\n"
                       "Fetched : 70 0 (OK) ../../outside/secret.hdr\r\n"
-                      "Fetched : 71 0 (OK) " + (fs::path(dir) / "outside/secret.hdr").string() + "\r\n"
+                      "Fetched : 71 0 (OK) " +
+                      (fs::path(dir) / "outside/secret.hdr").string() +
+                      "\r\n"
                       "Listed : 72 0 (OK) escape.hdr\r\n"
                       "Fetched : 73 0 (OK) self.hdr\r\n"
                       "Fetched : 74 0 (OK) foreign.hdr\r\n"
                       "Fetched : 75 0 (OK) forged.hdr\r\n"
-                      "Warning : " + longValue + "\r\n" +
-                      std::string(100, 'N') + " : name too long\r\n"
+                      "Warning : " +
+                      longValue + "\r\n" + std::string(100, 'N') +
+                      " : name too long\r\n"
                       "Fetched : 76 0 (OK) missing.hdr\r\n"
                       "Submitted : \"0\" 0 (OK)\r\n"
                       "Submitted : \"999 26/12/26\" 0 (OK)\r\n"
@@ -476,12 +504,14 @@ TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     EXPECT_TRUE(fs::exists(dir + "/outside/secret.hdr"));
     EXPECT_EQ(by_seq(UaFolderIntray, 70), 0);
     EXPECT_EQ(by_seq(UaFolderIntray, 71), 0);
-    EXPECT_EQ(count(0), 7) << "two outside, escaping part, self, long value, long name, missing file";
+    EXPECT_EQ(count(0), 7)
+        << "two outside, escaping part, self, long value, long name, missing file";
     EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrOutside))));
     EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrNesting))));
     EXPECT_TRUE(find(0, static_cast<int32_t>(ENOENT)));
     // Neither reply marks letter 4 answered.
-    for (const UaRecipient& r : recipients(4)) EXPECT_EQ(r.bytes[RcOffReportFlags] & 0x01, 0);
+    for (const UaRecipient& r : recipients(4))
+        EXPECT_EQ(r.bytes[RcOffReportFlags] & 0x01, 0);
     EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(record(4), UaOffStatus)), ua_err(1003));
     EXPECT_NE(by_seq(UaFolderIntray, 80), 0);
     EXPECT_NE(by_seq(UaFolderIntray, 81), 0);
@@ -507,36 +537,68 @@ TEST_F(ResumeTest, AnswersDeriveTheStatusOfASentLetter) {
         {"delivered",
          {recipient(berg, 0x08)},
          {"Delivered : 1 \"X\" \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
-         ClassUserAgent, 1004, "261226110000Z", false, false},
+         ClassUserAgent,
+         1004,
+         "261226110000Z",
+         false,
+         false},
         {"delivered without the submission id",
          {recipient(berg, 0x08)},
          {"Delivered : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
-         ClassUserAgent, 1004, "261226110000Z", false, false},
+         ClassUserAgent,
+         1004,
+         "261226110000Z",
+         false,
+         false},
         {"one receipt of two",
          {recipient(berg, 0x01), recipient(lind, 0x01)},
          {"Receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226120000Z"},
-         ClassUserAgent, 1003, "", true, false},
+         ClassUserAgent,
+         1003,
+         "",
+         true,
+         false},
         {"both receipts",
          {recipient(berg, 0x01), recipient(lind, 0x01)},
          {"Receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226120000Z",
           "Receipt : 2 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Lind;FREEFORM=Lisa Lind\" 261226130000Z"},
-         ClassUserAgent, 1005, "261226130000Z", false, false},
+         ClassUserAgent,
+         1005,
+         "261226130000Z",
+         false,
+         false},
         {"not delivered to one of two",
          {recipient(berg, 0x08), recipient(lind, 0x08)},
          {"Nondeliver : 1 \"X\" \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Lind\" 1 \"no such user\""},
-         ClassUserAgent, 1007, "", true, true},
+         ClassUserAgent,
+         1007,
+         "",
+         true,
+         true},
         {"forwarded automatically",
          {recipient(berg, 0x03)},
          {"Non-receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 1"},
-         3600, 3001, nullptr, true, false},
+         3600,
+         3001,
+         nullptr,
+         true,
+         false},
         {"discarded",
          {recipient(berg, 0x03)},
          {"Non-receipt : 1 \"R\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 0 2"},
-         ClassUserAgent, 1007, "", false, true},
+         ClassUserAgent,
+         1007,
+         "",
+         false,
+         true},
         {"a report of another letter",
          {recipient(berg, 0x08)},
          {"Delivered : 1 \"X\" \"99999\" \"C=SE;ADMD= ;PRMD=Org;S=Berg\" 261226110000Z"},
-         ClassUserAgent, 1003, "", true, false},
+         ClassUserAgent,
+         1003,
+         "",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,7 +624,8 @@ TEST_F(ResumeTest, AnswersDeriveTheStatusOfASentLetter) {
         int32_t before = QvCurTime();
         ASSERT_EQ(resume(), 0u);
         UaEntryRecord r = record(refno);
-        EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r, UaOffStatus)), err_make(ErrMessage, c.cls, c.status));
+        EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r, UaOffStatus)),
+                  err_make(ErrMessage, c.cls, c.status));
         int32_t t = ua_rec_long(r, UaOffStatusTime);
         if (!c.statusTime) {
             EXPECT_GE(t, before);
@@ -585,7 +648,8 @@ TEST_F(ResumeTest, KeepFetchAndDuplicateListings) {
     spit(store + "/filters.dat", keep);
     ASSERT_EQ(resume(), 0u);
     EXPECT_EQ(list_folder(UaFolderP7Listed).size(), 1u);
-    for (const char* f : {"listed40.hdr", "listed42.hdr", "fetch41.hdr", "fetch41.001", "fetch41.002", "fetch41.003"})
+    for (const char* f : {"listed40.hdr", "listed42.hdr", "fetch41.hdr", "fetch41.001",
+                          "fetch41.002", "fetch41.003"})
         EXPECT_TRUE(fs::exists(work + "/" + f)) << f;
     int32_t m41 = by_seq(UaFolderIntray, 41);
     UaHandle h = open(UaKindEntry, m41, UaAccessRead);
@@ -649,8 +713,10 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
     // Outside the work directory only the parameters' own include file.
     std::string config = dir + "/config.cmd", other = dir + "/other.cmd";
     spit(store + "/filters.dat", "Include-File=" + config + "\n");
-    const std::string lines = "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n";
-    for (const std::string& f : {work + "/more.cmd", config, other}) spit(f, lines);
+    const std::string lines =
+        "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n";
+    for (const std::string& f : {work + "/more.cmd", config, other})
+        spit(f, lines);
     spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\nIncluded : " + config +
                                   " NONE 0 (OK)\r\nIncluded : " + other + " NONE 0 (OK)\r\n");
     ASSERT_EQ(resume(), 0u);
