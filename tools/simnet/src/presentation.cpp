@@ -155,7 +155,7 @@ PresentationResponder::Answer PresentationResponder::connect(const std::string& 
         stats_.protocolErrors.push_back(std::string("presentation: CP: ") + e.what());
         ++stats_.refusals;
         a.kind = Answer::REFUSE;
-        a.data.push_back(seq(bitString("1", CONTEXT, 0) + integer(1, CONTEXT, 10)));
+        a.data.push_back(seq(bitString("1", CONTEXT, 0) + integer(0, CONTEXT, 10))); // not specified
         return a;
     }
     for (const auto& [id, ber] : proposed) {

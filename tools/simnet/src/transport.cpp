@@ -77,11 +77,8 @@ void TransportResponder::networkData(const std::vector<uint8_t>& t) {
             sendError(open_ ? 2 : 3, t, "unexpected or malformed CR");
             return;
         }
+        // A CR proposing another class is answered with class 0 all the same.
         remoteRef_ = static_cast<uint16_t>(t[4] << 8 | t[5]);
-        if ((t[6] >> 4) != 0) {
-            // Only class 0 is offered back; a CR proposing another class is
-            // answered with class 0, as a class 0 responder may.
-        }
         std::vector<uint8_t> calling, called;
         bool haveSize = false;
         uint8_t size = 7;

@@ -105,8 +105,11 @@ TEST(StoreOverLine, BindSubmitListFetchRelease) {
     EXPECT_EQ(line.peer().networkConnects(), 1);
 }
 
-TEST(StoreOverLine, SegmentedSessionDataWithASmallTpduAndTsduSize) {
-    StoreLine line({}, {}, "segmented", "Transport_Max_TPDU=128\nSession_Proposed_TSDU_Size=200\n");
+// 128-octet TPDUs, 200-octet TSDUs that the session segments both ways,
+// and session version 1.
+TEST(StoreOverLine, SmallTpduAndTsduSizesAndSessionVersion1) {
+    StoreLine line({}, {}, "segmented",
+                   "Transport_Max_TPDU=128\nSession_Proposed_TSDU_Size=200\nSession_v1_sim=TRUE\n");
     wholeSession(line);
     EXPECT_TRUE(line.idle());
     EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
