@@ -415,3 +415,33 @@ TEST(StoreOverLine, HostileTextsReachTheClientAsData) {
 }
 
 } // namespace
+
+namespace {
+
+// The client aborts keeping its transport connection: the AA lets the next
+// session use it.
+TEST(StoreOverLine, AbortThatKeepsTheTransportIsAnsweredWithAa) {
+    simnet::LayerFaults f;
+    f.releaseCollision = true; // which the client's message-store user aborts
+    Session_setReuseTransport(1);
+    {
+        StoreLine line(f, {}, "abort_keeps_transport");
+        line.bind(StoreLine::kAnna, "anna-ms-1");
+        ASSERT_EQ(line.next().kind, MS_BIND_RESULT);
+        unbind(2);
+        EXPECT_EQ(line.next().kind, MS_ABORTED);
+        // The AA brings the client's session back to idle on the kept transport.
+        for (int i = 0; i < 2000 && line.state(ENTITY_SESSION) != STA01C; ++i) line.step();
+        ASSERT_EQ(line.state(ENTITY_SESSION), STA01C);
+        line.bind(StoreLine::kAnna, "anna-ms-1");
+        EXPECT_EQ(line.next().kind, MS_BIND_RESULT);
+        list(3);
+        EXPECT_EQ(line.next().kind, MS_LIST_RESULT);
+        EXPECT_EQ(line.stats().transportConnections, 1);
+        EXPECT_EQ(line.stats().sessions, 2);
+        EXPECT_TRUE(line.stats().protocolErrors.empty()) << line.stats().protocolErrors.front();
+    }
+    Session_setReuseTransport(0);
+}
+
+} // namespace
