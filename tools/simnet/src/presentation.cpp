@@ -79,15 +79,18 @@ bool PresentationResponder::known(int32_t id) const {
     return std::find(contexts_.begin(), contexts_.end(), id) != contexts_.end();
 }
 
-std::string PresentationResponder::userData(const std::vector<simstore::OutgoingApdu>& apdus) const {
+std::string
+PresentationResponder::userData(const std::vector<simstore::OutgoingApdu>& apdus) const {
     std::string list;
-    for (const auto& a : apdus) list += seq(integer(a.contextId) + explicitCtx(0, a.data));
+    for (const auto& a : apdus)
+        list += seq(integer(a.contextId) + explicitCtx(0, a.data));
     return cons(APPLICATION, 1, list);
 }
 
 std::string PresentationResponder::aru(const std::string& user) const {
     std::string ids;
-    for (int32_t id : contexts_) ids += seq(integer(id) + oid(kBer));
+    for (int32_t id : contexts_)
+        ids += seq(integer(id) + oid(kBer));
     std::string c;
     if (!ids.empty()) c += cons(CONTEXT, 0, ids);
     c += user;
@@ -141,7 +144,8 @@ PresentationResponder::Answer PresentationResponder::connect(const std::string& 
                             Element tsList = ir.next();
                             Reader tr = ir.enter(tsList);
                             bool ber = false;
-                            while (!tr.atEnd()) ber = ber || toOid(tr.next()) == kBer;
+                            while (!tr.atEnd())
+                                ber = ber || toOid(tr.next()) == kBer;
                             proposed.push_back({id, ber});
                         }
                     } else if (p.is(APPLICATION, 0) || p.is(APPLICATION, 1)) {
@@ -155,7 +159,8 @@ PresentationResponder::Answer PresentationResponder::connect(const std::string& 
         stats_.protocolErrors.push_back(std::string("presentation: CP: ") + e.what());
         ++stats_.refusals;
         a.kind = Answer::REFUSE;
-        a.data.push_back(seq(bitString("1", CONTEXT, 0) + integer(0, CONTEXT, 10))); // not specified
+        a.data.push_back(
+            seq(bitString("1", CONTEXT, 0) + integer(0, CONTEXT, 10))); // not specified
         return a;
     }
     for (const auto& [id, ber] : proposed) {
@@ -233,7 +238,8 @@ PresentationResponder::Answer PresentationResponder::data(const std::string& ud)
     }
     a.kind = Answer::DATA;
     for (const auto& p : pdvs) {
-        if (!known(p.id)) return protocolAbort(ARP_UNRECOGNIZED_PPDU, EVENT_TD, "TD in an undefined context");
+        if (!known(p.id))
+            return protocolAbort(ARP_UNRECOGNIZED_PPDU, EVENT_TD, "TD in an undefined context");
         simstore::Reply reply = store_.data(p.id, p.data);
         if (!reply.diagnostic.empty()) stats_.notes.push_back(reply.diagnostic);
         if (reply.aborted) {
@@ -245,7 +251,8 @@ PresentationResponder::Answer PresentationResponder::data(const std::string& ud)
             ab.data.push_back(aru(apdus.empty() ? std::string() : userData(apdus)));
             return ab;
         }
-        for (const auto& out : reply.apdus) a.data.push_back(userData({out}));
+        for (const auto& out : reply.apdus)
+            a.data.push_back(userData({out}));
     }
     return a;
 }
@@ -278,8 +285,7 @@ PresentationResponder::Answer PresentationResponder::release(const std::string& 
     if (faults_.releaseCollision) {
         // Our own release of the association: RLRQ, reason normal.
         a.collision = true;
-        a.data.push_back(
-            userData({{pdvs[0].id, cons(APPLICATION, 2, integer(0, CONTEXT, 0))}}));
+        a.data.push_back(userData({{pdvs[0].id, cons(APPLICATION, 2, integer(0, CONTEXT, 0))}}));
     }
     ++stats_.releases;
     open_ = false;

@@ -153,8 +153,9 @@ std::vector<std::string> SessionResponder::dataTsdus(const std::string& userData
         const size_t n = std::min(chunk, userData.size() - at);
         const uint8_t enclosure =
             static_cast<uint8_t>((at == 0 ? 1 : 0) | (at + n == userData.size() ? 2 : 0));
-        out.push_back(gt + spdu(SI_DT, param(PI_ENCLOSURE, std::string(1, static_cast<char>(enclosure)))) +
-                      userData.substr(at, n));
+        out.push_back(
+            gt + spdu(SI_DT, param(PI_ENCLOSURE, std::string(1, static_cast<char>(enclosure)))) +
+            userData.substr(at, n));
         at += n;
     } while (at < userData.size());
     return out;
@@ -197,8 +198,9 @@ void SessionResponder::connect(Output& out) {
     callingSel_ = cn.find(PI_CALLING_SELECTOR) ? *cn.find(PI_CALLING_SELECTOR) : std::string();
     calledSel_ = cn.find(PI_CALLED_SELECTOR) ? *cn.find(PI_CALLED_SELECTOR) : std::string();
     auto refuse = [&](uint8_t reason, const std::string& userData) {
-        out.tsdus.push_back(spdu(SI_RF, param(PI_TRANSPORT_DISCONNECT, "\x01") +
-                                            param(PI_REASON, static_cast<char>(reason) + userData)));
+        out.tsdus.push_back(
+            spdu(SI_RF, param(PI_TRANSPORT_DISCONNECT, "\x01") +
+                            param(PI_REASON, static_cast<char>(reason) + userData)));
         presentation_.reset();
         state_ = RELEASED;
     };
@@ -229,7 +231,8 @@ void SessionResponder::connect(Output& out) {
     std::string selectors;
     if (!callingSel_.empty()) selectors += param(PI_CALLING_SELECTOR, callingSel_);
     if (!calledSel_.empty()) selectors += param(PI_CALLED_SELECTOR, calledSel_);
-    for (auto& t : segmented(SI_AC, before, selectors, a.data[0])) out.tsdus.push_back(std::move(t));
+    for (auto& t : segmented(SI_AC, before, selectors, a.data[0]))
+        out.tsdus.push_back(std::move(t));
     state_ = OPEN;
 }
 
@@ -238,7 +241,8 @@ void SessionResponder::answer(const PresentationResponder::Answer& a, Output& ou
     switch (a.kind) {
     case A::DATA:
         for (const auto& td : a.data)
-            for (auto& t : dataTsdus(td)) out.tsdus.push_back(std::move(t));
+            for (auto& t : dataTsdus(td))
+                out.tsdus.push_back(std::move(t));
         break;
     case A::ABORT:
         // User abort carrying the ARU or ARP, the transport connection released.
@@ -260,12 +264,15 @@ void SessionResponder::answer(const PresentationResponder::Answer& a, Output& ou
     case A::RELEASE:
         if (a.collision) {
             // Our FN releases the transport connection (no Transport Disconnect).
-            for (auto& t : segmented(SI_FN, "", "", a.data[1])) out.tsdus.push_back(std::move(t));
+            for (auto& t : segmented(SI_FN, "", "", a.data[1]))
+                out.tsdus.push_back(std::move(t));
         }
-        for (auto& t : segmented(SI_DN, "", "", a.data[0])) out.tsdus.push_back(std::move(t));
+        for (auto& t : segmented(SI_DN, "", "", a.data[0]))
+            out.tsdus.push_back(std::move(t));
         state_ = a.collision ? COLLISION : keepTransport_ ? IDLE : RELEASED;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -430,11 +437,14 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
         }
         return out;
     }
-    case SI_AA: return out;
-    default: break;
+    case SI_AA:
+        return out;
+    default:
+        break;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "unexpected SPDU 0x%02X in state %d", si, static_cast<int>(state_));
+    std::snprintf(text, sizeof text, "unexpected SPDU 0x%02X in state %d", si,
+                  static_cast<int>(state_));
     abortProtocol(out, text);
     return out;
 }

@@ -50,9 +50,11 @@ void TransportResponder::networkDisconnect() {
 void TransportResponder::sendError(uint8_t cause, const std::vector<uint8_t>& tpdu,
                                    const std::string& why) {
     stats_.protocolErrors.push_back("transport: " + why + " [" + hex(tpdu) + "]");
-    std::vector<uint8_t> er{0x00, 0x70, static_cast<uint8_t>(remoteRef_ >> 8),
-                            static_cast<uint8_t>(remoteRef_), cause, 0xC1};
-    const size_t n = std::min<size_t>(tpdu.size(), tpdu.empty() ? 0 : std::min<size_t>(tpdu[0] + 1u, 64));
+    std::vector<uint8_t> er{
+        0x00,  0x70, static_cast<uint8_t>(remoteRef_ >> 8), static_cast<uint8_t>(remoteRef_),
+        cause, 0xC1};
+    const size_t n =
+        std::min<size_t>(tpdu.size(), tpdu.empty() ? 0 : std::min<size_t>(tpdu[0] + 1u, 64));
     er.push_back(static_cast<uint8_t>(n));
     er.insert(er.end(), tpdu.begin(), tpdu.begin() + static_cast<long>(n));
     er[0] = static_cast<uint8_t>(er.size() - 1);
@@ -105,16 +107,21 @@ void TransportResponder::networkData(const std::vector<uint8_t>& t) {
         }
         if (faults_.refuseTransport >= 0) {
             ++stats_.refusals;
-            std::vector<uint8_t> dr{0x06, 0x80, t[4], t[5], 0x00, 0x00,
-                                    static_cast<uint8_t>(faults_.refuseTransport)};
+            std::vector<uint8_t> dr{
+                0x06, 0x80, t[4], t[5], 0x00, 0x00, static_cast<uint8_t>(faults_.refuseTransport)};
             network_.sendNsdu(dr);
             closing_ = true;
             return;
         }
         maxTpdu_ = size_t{1} << size;
         localRef_ = static_cast<uint16_t>(localRef_ % 32000 + 1);
-        std::vector<uint8_t> cc{0x00, 0xD0, t[4], t[5], static_cast<uint8_t>(localRef_ >> 8),
-                                static_cast<uint8_t>(localRef_), 0x00};
+        std::vector<uint8_t> cc{0x00,
+                                0xD0,
+                                t[4],
+                                t[5],
+                                static_cast<uint8_t>(localRef_ >> 8),
+                                static_cast<uint8_t>(localRef_),
+                                0x00};
         if (haveSize) cc.insert(cc.end(), {0xC0, 0x01, size});
         if (!calling.empty()) {
             cc.insert(cc.end(), {0xC1, static_cast<uint8_t>(calling.size())});
@@ -186,9 +193,11 @@ void TransportResponder::sendTsdu(const std::string& tsdu) {
 }
 
 void TransportResponder::apply(const SessionResponder::Output& out) {
-    for (const auto& t : out.tsdus) sendTsdu(t);
+    for (const auto& t : out.tsdus)
+        sendTsdu(t);
     switch (out.lower) {
-    case Lower::NONE: break;
+    case Lower::NONE:
+        break;
     case Lower::RELEASE:
     case Lower::NETWORK_DR:
         // Class 0 releases the transport connection with its network connection.
@@ -197,9 +206,13 @@ void TransportResponder::apply(const SessionResponder::Output& out) {
         network_.disconnectNetwork(0);
         break;
     case Lower::TRANSPORT_DR: {
-        std::vector<uint8_t> dr{0x06, 0x80, static_cast<uint8_t>(remoteRef_ >> 8),
-                                static_cast<uint8_t>(remoteRef_), static_cast<uint8_t>(localRef_ >> 8),
-                                static_cast<uint8_t>(localRef_), 0x00};
+        std::vector<uint8_t> dr{0x06,
+                                0x80,
+                                static_cast<uint8_t>(remoteRef_ >> 8),
+                                static_cast<uint8_t>(remoteRef_),
+                                static_cast<uint8_t>(localRef_ >> 8),
+                                static_cast<uint8_t>(localRef_),
+                                0x00};
         network_.sendNsdu(dr);
         open_ = false;
         closing_ = true;
@@ -209,7 +222,8 @@ void TransportResponder::apply(const SessionResponder::Output& out) {
     }
 }
 
-StoreStack::StoreStack(NetworkProvider& network, simstore::MessageStore& store, const LayerFaults& faults)
+StoreStack::StoreStack(NetworkProvider& network, simstore::MessageStore& store,
+                       const LayerFaults& faults)
     : faults_(faults), store_(store), presentation_(store_, faults_, stats_),
       session_(presentation_, faults_, stats_), transport_(network, session_, faults_, stats_) {}
 

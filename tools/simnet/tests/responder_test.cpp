@@ -110,8 +110,18 @@ TEST(Responders, MalformedAndUnexpectedInputIsAnsweredAtItsLayer) {
     const std::vector<Case> cases = {
         {"one octet", NONE, {0x05}, 0x70, 0, true},
         {"LI beyond the TPDU", NONE, {0x20, 0xE0, 0x00}, 0x70, 0, true},
-        {"CR with TPDU size 6", NONE, {0x09, 0xE0, 0, 0, 0x12, 0x34, 0, 0xC0, 0x01, 0x06}, 0x70, 0, true},
-        {"CR parameter past the header", NONE, {0x08, 0xE0, 0, 0, 0x12, 0x34, 0, 0xC1, 0x09}, 0x70, 0, true},
+        {"CR with TPDU size 6",
+         NONE,
+         {0x09, 0xE0, 0, 0, 0x12, 0x34, 0, 0xC0, 0x01, 0x06},
+         0x70,
+         0,
+         true},
+        {"CR parameter past the header",
+         NONE,
+         {0x08, 0xE0, 0, 0, 0x12, 0x34, 0, 0xC1, 0x09},
+         0x70,
+         0,
+         true},
         {"DT before the CR", NONE, dt({0x01}), 0x70, 0, true},
         {"DT with LI 3", TRANSPORT, {0x03, 0xF0, 0x80, 0x00, 0x01}, 0x70, 0, true},
         {"a second CR", TRANSPORT, kCr, 0x70, 0, true},
@@ -119,13 +129,16 @@ TEST(Responders, MalformedAndUnexpectedInputIsAnsweredAtItsLayer) {
         {"SPDU longer than the TSDU", TRANSPORT, dt({0x0D, 0x40, 0x05}), 0xF0, 0x19, true},
         {"GT followed by an FN", TRANSPORT, dt({0x01, 0x00, 0x09, 0x00}), 0xF0, 0x19, true},
         {"DT before the CN", TRANSPORT, dt(gtDt({0x61, 0x00})), 0xF0, 0x19, true},
-        {"CN with half-duplex only", TRANSPORT, dt(cn(cp(aarq("anna-ms-1")), {0x14, 0x02, 0x00, 0x01})), 0xF0, 0x0C, true},
+        {"CN with half-duplex only", TRANSPORT,
+         dt(cn(cp(aarq("anna-ms-1")), {0x14, 0x02, 0x00, 0x01})), 0xF0, 0x0C, true},
         {"CN whose CP is not a SET", TRANSPORT, dt(cn({0x30, 0x00})), 0xF0, 0x0C, true},
         {"CN with a refused bind", TRANSPORT, dt(cn(cp(aarq("wrong")))), 0xF0, 0x0C, false},
         {"CN accepted", TRANSPORT, dt(acceptedCn), 0xF0, 0x0E, false},
         {"simply-encoded TD", SESSION, dt(gtDt({0x60, 0x03, 0x02, 0x01, 0x00})), 0xF0, 0x19, true},
-        {"TD in an undefined context", SESSION, dt(gtDt(tlv(0x61, pdv(7, {0x05, 0x00})))), 0xF0, 0x19, true},
-        {"TD that is not an APDU", SESSION, dt(gtDt(tlv(0x61, pdv(5, {0x05, 0x00})))), 0xF0, 0x19, false},
+        {"TD in an undefined context", SESSION, dt(gtDt(tlv(0x61, pdv(7, {0x05, 0x00})))), 0xF0,
+         0x19, true},
+        {"TD that is not an APDU", SESSION, dt(gtDt(tlv(0x61, pdv(5, {0x05, 0x00})))), 0xF0, 0x19,
+         false},
         {"a second CN", SESSION, dt(acceptedCn), 0xF0, 0x19, true},
         {"FN with a broken release", SESSION, dt({0x09, 0x03, 0xC1, 0x01, 0x61}), 0xF0, 0x19, true},
     };
@@ -162,8 +175,8 @@ TEST(Responders, TheClientsDrEndsTheNetworkConnection) {
 
 TEST(Responders, CcCarriesTheProposedSizeAndBothTsapIds) {
     Fixture f;
-    f.net.deliver({0x14, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00, 0xC0, 0x01, 0x07, 0xC1, 0x02, 'U', 'A',
-                   0xC2, 0x02, 'M', 'S', 0x85, 0x01, 0x00});
+    f.net.deliver({0x14, 0xE0, 0x00, 0x00, 0x12, 0x34, 0x00, 0xC0, 0x01, 0x07, 0xC1,
+                   0x02, 'U',  'A',  0xC2, 0x02, 'M',  'S',  0x85, 0x01, 0x00});
     ASSERT_EQ(f.net.sent.size(), 1u);
     const Bytes cc = f.net.sent[0];
     EXPECT_EQ(cc, (Bytes{0x11, 0xD0, 0x12, 0x34, cc[4], cc[5], 0x00, 0xC0, 0x01, 0x07, 0xC1, 0x02,

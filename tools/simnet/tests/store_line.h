@@ -107,7 +107,8 @@ class StoreLine {
         Prof_reset();
         LowerEntities_reset();
         Log_initErrorQueue();
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         EntityCreateTable[0] = Phlc_create;
         EntityCreateTable[1] = ApsLink_create;
         EntityCreateTable[2] = ApsNet_create;
@@ -165,7 +166,8 @@ class StoreLine {
         LowerEntities_reset();
         Comm_destroyPorts();
         Path_resetWorkDir();
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         if (master_ >= 0) ::close(master_);
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
@@ -174,7 +176,8 @@ class StoreLine {
     static void releaseLowerContexts() {
         ErrWord err = 0;
         auto freeAll = [&](std::initializer_list<Mbuf*> bufs) {
-            for (Mbuf* m : bufs) Err_protect([&] { Mbuf_free(m, err); });
+            for (Mbuf* m : bufs)
+                Err_protect([&] { Mbuf_free(m, err); });
         };
         if (OsiInstance* i = OSI_instance(ENTITY_TRANSPORT, 0)) {
             auto* c = static_cast<X224Context*>(i->stateArea);
@@ -208,7 +211,11 @@ class StoreLine {
             MsIndication r;
             Ms_initIndication(MS_ABORTED, &r, err);
             OSI_getUp(ENTITY_MS_USER, 0, &r, err);
-            Got g{r.kind, r.reference, r.bindError, r.errorCode, simstore::bytesOf(&r.entry),
+            Got g{r.kind,
+                  r.reference,
+                  r.bindError,
+                  r.errorCode,
+                  simstore::bytesOf(&r.entry),
                   simstore::bytesOf(&r.entries)};
             Ms_freeIndication(&r, err);
             got.push_back(std::move(g));
@@ -220,7 +227,8 @@ class StoreLine {
     // -1 when none came within the time).
     Got next(int seconds = 20) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (got.empty() && std::chrono::steady_clock::now() < end) step();
+        while (got.empty() && std::chrono::steady_clock::now() < end)
+            step();
         if (got.empty()) return Got{-1, 0, 0, 0, {}, {}};
         Got g = got.front();
         got.erase(got.begin());
@@ -232,7 +240,8 @@ class StoreLine {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             step();
-            if (Phlc_isIdle() && OSI_instance(2, 0)->state == 0 && !peer_->networkOpen()) return true;
+            if (Phlc_isIdle() && OSI_instance(2, 0)->state == 0 && !peer_->networkOpen())
+                return true;
         }
         return false;
     }
@@ -244,7 +253,9 @@ class StoreLine {
     }
 
     // Network connections go on to an RFC 1006 host instead of the store.
-    void relayTo(uint16_t port) { relay_ = std::make_unique<simnet::Relay>(*peer_, "127.0.0.1", port); }
+    void relayTo(uint16_t port) {
+        relay_ = std::make_unique<simnet::Relay>(*peer_, "127.0.0.1", port);
+    }
     const simnet::RelayStats& relayStats() const { return relay_->stats(); }
 
     const simnet::ResponderStats& stats() const { return stack_->stats(); }

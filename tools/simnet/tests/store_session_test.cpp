@@ -41,8 +41,8 @@ std::string letter(const std::string& subjectText) {
 
 void submitToAnna(const std::string& subject) {
     ErrWord err = 0;
-    Buf name(simstore::orNameOf(StoreLine::kAnna)), recipients, cid("CID-1"), content(letter(subject)),
-        deferred;
+    Buf name(simstore::orNameOf(StoreLine::kAnna)), recipients, cid("CID-1"),
+        content(letter(subject)), deferred;
     P1_putPerRecipientFields(recipients.get(), name.get(), P1_REPORT_NON_DELIVERY, err);
     Ms_submitRequest(1, "\1", 1, 22, cid.get(), MS_PRIORITY_NORMAL, nullptr, 0, recipients.get(),
                      content.get(), deferred.get(), err);
@@ -264,7 +264,8 @@ TEST(StoreOverLine, KeptConnectionsCarryTheNextAssociation) {
                 unbind(3);
                 EXPECT_EQ(line.next().kind, MS_UNBIND_RESULT) << round;
             }
-            for (int i = 0; i < 300; ++i) line.step();
+            for (int i = 0; i < 300; ++i)
+                line.step();
             EXPECT_EQ(line.peer().networkConnects(), c.networkConnects);
             EXPECT_EQ(line.stats().transportConnections, c.transportConnections);
             EXPECT_EQ(line.stats().associations, 2);
@@ -305,7 +306,8 @@ class Rfc1006Host {
   private:
     void send(int c, std::vector<uint8_t> tpdu) {
         const size_t n = tpdu.size() + 4;
-        tpdu.insert(tpdu.begin(), {0x03, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        tpdu.insert(tpdu.begin(),
+                    {0x03, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
         ::send(c, tpdu.data(), tpdu.size(), MSG_NOSIGNAL);
     }
     void serve() {
@@ -431,7 +433,8 @@ TEST(StoreOverLine, AbortThatKeepsTheTransportIsAnsweredWithAa) {
         unbind(2);
         EXPECT_EQ(line.next().kind, MS_ABORTED);
         // The AA brings the client's session back to idle on the kept transport.
-        for (int i = 0; i < 2000 && line.state(ENTITY_SESSION) != STA01C; ++i) line.step();
+        for (int i = 0; i < 2000 && line.state(ENTITY_SESSION) != STA01C; ++i)
+            line.step();
         ASSERT_EQ(line.state(ENTITY_SESSION), STA01C);
         line.bind(StoreLine::kAnna, "anna-ms-1");
         EXPECT_EQ(line.next().kind, MS_BIND_RESULT);

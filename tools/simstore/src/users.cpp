@@ -11,7 +11,8 @@ namespace simstore {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
@@ -34,7 +35,8 @@ bool readUsers(std::string_view text, MessageStore& store, std::string* error) {
             return false;
         };
         const size_t bar = t.find('|');
-        if (bar == std::string_view::npos) return fail("no '|' between the address and the password");
+        if (bar == std::string_view::npos)
+            return fail("no '|' between the address and the password");
         const std::string address(trim(t.substr(0, bar)));
         const std::string password(trim(t.substr(bar + 1)));
         if (address.empty()) return fail("no O/R address");
@@ -52,7 +54,8 @@ bool readUsers(std::string_view text, MessageStore& store, std::string* error) {
                 return fail("a second mailbox for " + address);
         users.emplace_back(address, password);
     }
-    for (const auto& [address, password] : users) store.addMailbox(address, password);
+    for (const auto& [address, password] : users)
+        store.addMailbox(address, password);
     return true;
 }
 

@@ -52,7 +52,7 @@ class PresentationResponder {
         std::vector<std::string> data; // DATA: the TDs; ACCEPT, REFUSE, RELEASE, ABORT: one PPDU
         Lower lower = Lower::NONE;     // LOWER: what ends the connection
         bool sessionAbort = false;     // LOWER: a provider AB of the session
-        bool collision = false;        // RELEASE: send an FN of our own first (data[1] its user data)
+        bool collision = false; // RELEASE: send an FN of our own first (data[1] its user data)
     };
     // S-CONNECT indication: the CP.
     Answer connect(const std::string& cp);
@@ -102,18 +102,17 @@ class SessionResponder {
     // An SPDU with user data, in segments when it exceeds the TSDU size:
     // the parameters before the Enclosure Item and those after it.
     std::vector<std::string> segmented(uint8_t si, const std::string& before,
-                                       const std::string& after,
-                                       const std::string& userData) const;
+                                       const std::string& after, const std::string& userData) const;
     std::vector<std::string> dataTsdus(const std::string& userData) const;
 
     PresentationResponder& presentation_;
     const LayerFaults& faults_;
     ResponderStats& stats_;
     State state_ = IDLE;
-    uint8_t pendingSi_ = 0;   // SPDU whose user data is still coming in segments
-    std::string params_;      // the CN's parameters outside the user data
-    std::string collected_;   // user data of the segments so far
-    uint16_t sendLimit_ = 0;  // TSDU maximum size towards the initiator (0: none)
+    uint8_t pendingSi_ = 0;  // SPDU whose user data is still coming in segments
+    std::string params_;     // the CN's parameters outside the user data
+    std::string collected_;  // user data of the segments so far
+    uint16_t sendLimit_ = 0; // TSDU maximum size towards the initiator (0: none)
     uint16_t receiveLimit_ = 0;
     std::string version_ = "\x02";
     std::string callingSel_, calledSel_, tsduSizes_;
@@ -123,8 +122,8 @@ class SessionResponder {
 // The X.224 class 0 responder on the network connection.
 class TransportResponder : public NetworkUser {
   public:
-    TransportResponder(NetworkProvider& network, SessionResponder& session, const LayerFaults& faults,
-                       ResponderStats& stats);
+    TransportResponder(NetworkProvider& network, SessionResponder& session,
+                       const LayerFaults& faults, ResponderStats& stats);
     bool networkConnect() override;
     void networkData(const std::vector<uint8_t>& nsdu) override;
     void networkDisconnect() override;
