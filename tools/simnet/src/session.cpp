@@ -3,6 +3,7 @@
 // both ways with segmenting when a TSDU maximum size is agreed, FN answered
 // by DN (or by an FN of our own first: a release collision), AB answered by
 // AA when the transport connection stays, and AB of our own for aborts.
+#include <algorithm>
 #include <cstdio>
 
 #include "simnet/responder.h"
@@ -121,13 +122,16 @@ void SessionResponder::reset() {
 std::vector<std::string> SessionResponder::segmented(uint8_t si, const std::string& before,
                                                      const std::string& after,
                                                      const std::string& userData) const {
+    // Without a TSDU size an SPDU still ends at the largest that its LI holds.
+    constexpr size_t kLargestSpdu = 65535 + 4;
+    const size_t limit = sendLimit_ == 0 ? kLargestSpdu : std::min<size_t>(sendLimit_, kLargestSpdu);
     const std::string ud = userData.empty() ? std::string() : param(PI_USER_DATA, userData);
-    const std::string whole = spdu(si, before + after + ud);
-    if (sendLimit_ == 0 || whole.size() <= sendLimit_ || userData.empty()) return {whole};
-    const long room = static_cast<long>(sendLimit_) - 4 - static_cast<long>(before.size()) -
+    if (userData.empty() || 4 + before.size() + after.size() + ud.size() <= limit)
+        return {spdu(si, before + after + ud)};
+    const long room = static_cast<long>(limit) - 4 - static_cast<long>(before.size()) -
                       static_cast<long>(after.size()) - 3 - 4;
-    const long next = static_cast<long>(sendLimit_) - 4 - 3 - 4;
-    if (room < 1 || next < 1) return {whole};
+    const long next = static_cast<long>(limit) - 4 - 3 - 4;
+    if (room < 1 || next < 1) return {spdu(si, before + after + ud)};
     std::vector<std::string> out;
     size_t at = std::min(userData.size(), static_cast<size_t>(room));
     const bool end = at == userData.size();
