@@ -124,7 +124,8 @@ std::vector<std::string> SessionResponder::segmented(uint8_t si, const std::stri
                                                      const std::string& userData) const {
     // Without a TSDU size an SPDU still ends at the largest that its LI holds.
     constexpr size_t kLargestSpdu = 65535 + 4;
-    const size_t limit = sendLimit_ == 0 ? kLargestSpdu : std::min<size_t>(sendLimit_, kLargestSpdu);
+    const size_t limit =
+        sendLimit_ == 0 ? kLargestSpdu : std::min<size_t>(sendLimit_, kLargestSpdu);
     const std::string ud = userData.empty() ? std::string() : param(PI_USER_DATA, userData);
     if (userData.empty() || 4 + before.size() + after.size() + ud.size() <= limit)
         return {spdu(si, before + after + ud)};
@@ -163,6 +164,23 @@ std::vector<std::string> SessionResponder::dataTsdus(const std::string& userData
         at += n;
     } while (at < userData.size());
     return out;
+}
+
+bool SessionResponder::gather(uint8_t si, const std::string& segment, bool ends, Output& out,
+                              std::string* whole) {
+    if (collected_.size() + segment.size() > kMaxUserData) {
+        abortProtocol(out, "user data too long");
+        return false;
+    }
+    collected_ += segment;
+    if (!ends) {
+        pendingSi_ = si;
+        return false;
+    }
+    pendingSi_ = 0;
+    *whole = std::move(collected_);
+    collected_.clear();
+    return true;
 }
 
 void SessionResponder::abortProtocol(Output& out, const std::string& why) {
@@ -315,12 +333,9 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
     }
     const int enclosure = octet(p, PI_ENCLOSURE);
     const bool ends = enclosure < 0 || (enclosure & 2);
-    auto collect = [&](const std::string& data) {
-        if (collected_.size() + data.size() > kMaxUserData) return false;
-        collected_ += data;
-        return true;
-    };
     const std::string* ud = p.find(PI_USER_DATA);
+    const std::string segment = si == SI_DT ? userInfo : ud ? *ud : std::string();
+    std::string whole;
     // After our release or abort only a new CN counts; what the initiator
     // sent before it learnt of the end is dropped.
     if (state_ == RELEASED && si != SI_CN) return out;
@@ -334,8 +349,9 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
         presentation_.reset();
         params_ = body;
         collected_.clear();
+        pendingSi_ = 0;
         const std::string* ext = p.find(PI_EXTENDED_USER_DATA);
-        collect(ud ? *ud : ext ? *ext : std::string());
+        collected_ = ud ? *ud : ext ? *ext : std::string();
         if (p.find(PI_OVERFLOW)) {
             // The rest of the user data follows in CDOs once the OA is sent.
             Params item;
@@ -346,6 +362,7 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
                 oa += param(PI_TSDU_SIZE, *sizes);
             oa += param(PI_VERSION, versions >= 0 && (versions & 2) ? "\x02" : "\x01");
             out.tsdus.push_back(spdu(SI_OA, oa));
+            pendingSi_ = SI_CDO;
             state_ = WAIT_CDO;
             return out;
         }
@@ -354,32 +371,20 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
     }
     case SI_CDO:
         if (state_ != WAIT_CDO) break;
-        if (!collect(ud ? *ud : std::string())) {
-            abortProtocol(out, "connect user data too long");
-            return out;
+        if (gather(SI_CDO, segment, enclosure >= 0 && (enclosure & 2), out, &whole)) {
+            collected_ = std::move(whole);
+            connect(out);
         }
-        if (enclosure >= 0 && (enclosure & 2)) connect(out);
         return out;
     case SI_DT:
         if (state_ == COLLISION) return out; // data after our FN is dropped
         if (state_ != OPEN || (pendingSi_ != 0 && pendingSi_ != SI_DT)) break;
-        if (!collect(userInfo)) {
-            abortProtocol(out, "SSDU too long");
-            return out;
-        }
-        if (!ends) {
-            pendingSi_ = SI_DT;
-            return out;
-        }
-        pendingSi_ = 0;
-        {
-            const std::string ssdu = std::move(collected_);
-            collected_.clear();
-            if (ssdu.empty()) {
+        if (gather(SI_DT, segment, ends, out, &whole)) {
+            if (whole.empty()) {
                 abortProtocol(out, "DT without user information");
                 return out;
             }
-            answer(presentation_.data(ssdu), out);
+            answer(presentation_.data(whole), out);
         }
         return out;
     case SI_FN:
@@ -388,33 +393,16 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
             const int td = octet(p, PI_TRANSPORT_DISCONNECT);
             keepTransport_ = td >= 0 && (td & 1) == 0;
         }
-        if (!collect(ud ? *ud : std::string())) {
-            abortProtocol(out, "release user data too long");
-            return out;
-        }
-        if (!ends) {
-            pendingSi_ = SI_FN;
-            return out;
-        }
-        pendingSi_ = 0;
-        {
-            const std::string data = std::move(collected_);
-            collected_.clear();
-            answer(presentation_.release(data), out);
-        }
+        if (gather(SI_FN, segment, ends, out, &whole)) answer(presentation_.release(whole), out);
         return out;
     case SI_DN:
         if (state_ != COLLISION) break;
-        if (!collect(ud ? *ud : std::string())) {
-            abortProtocol(out, "release user data too long");
-            return out;
+        if (gather(SI_DN, segment, ends, out, &whole)) {
+            presentation_.releaseConfirm(whole);
+            // Our FN released the transport connection.
+            out.lower = Lower::RELEASE;
+            state_ = RELEASED;
         }
-        if (!ends) return out;
-        presentation_.releaseConfirm(collected_);
-        collected_.clear();
-        // Our FN released the transport connection.
-        out.lower = Lower::RELEASE;
-        state_ = RELEASED;
         return out;
     case SI_AB: {
         const int td = octet(p, PI_TRANSPORT_DISCONNECT);
@@ -422,15 +410,12 @@ SessionResponder::Output SessionResponder::tsdu(const std::string& t) {
             abortProtocol(out, "AB without Transport Disconnect");
             return out;
         }
-        if (pendingSi_ != SI_AB) collected_.clear();
-        collect(ud ? *ud : std::string());
-        if (!ends) {
-            pendingSi_ = SI_AB;
-            return out;
+        if (pendingSi_ != SI_AB) {
+            collected_.clear();
+            pendingSi_ = 0;
         }
-        pendingSi_ = 0;
-        presentation_.abort(collected_);
-        collected_.clear();
+        if (!gather(SI_AB, segment, ends, out, &whole)) return out;
+        presentation_.abort(whole);
         ++stats_.aborts;
         if (td & 1) {
             out.lower = Lower::RELEASE;

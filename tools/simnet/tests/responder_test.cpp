@@ -204,3 +204,41 @@ TEST(Responders, CcCarriesTheProposedSizeAndBothTsapIds) {
 }
 
 } // namespace
+
+namespace {
+
+// Connect user data in a CN with Data Overflow and the rest in a CDO: the
+// OA comes first, the AC once the CDO ends the data.
+TEST(Responders, ConnectDataThatOverflowsGoesOnInACdoAfterTheOa) {
+    Fixture f;
+    f.net.deliver(kCr);
+    const Bytes data = cp(aarq("anna-ms-1"));
+    const Bytes first(data.begin(), data.begin() + 40), rest(data.begin() + 40, data.end());
+    const Bytes cnBody = Bytes{0x05,
+                               0x06,
+                               0x13,
+                               0x01,
+                               0x00,
+                               0x16,
+                               0x01,
+                               0x02,
+                               0x14,
+                               0x02,
+                               0x00,
+                               0x02,
+                               0x3C,
+                               0x01,
+                               0x01,
+                               0xC2,
+                               static_cast<uint8_t>(first.size())} +
+                         first;
+    f.net.deliver(dt(Bytes{0x0D, static_cast<uint8_t>(cnBody.size())} + cnBody));
+    EXPECT_EQ(f.lastSi(), 0x10);
+    const Bytes cdoBody = Bytes{0x19, 0x01, 0x02, 0xC1, static_cast<uint8_t>(rest.size())} + rest;
+    f.net.deliver(dt(Bytes{0x0F, static_cast<uint8_t>(cdoBody.size())} + cdoBody));
+    EXPECT_EQ(f.lastSi(), 0x0E);
+    EXPECT_EQ(f.stack.stats().associations, 1);
+    EXPECT_TRUE(f.stack.stats().protocolErrors.empty());
+}
+
+} // namespace

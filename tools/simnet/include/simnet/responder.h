@@ -99,6 +99,9 @@ class SessionResponder {
     void connect(Output& out);
     void answer(const PresentationResponder::Answer& a, Output& out);
     void abortProtocol(Output& out, const std::string& why);
+    // Adds a segment of an SSDU of the SPDU kind; true, with the whole SSDU,
+    // once the segment ends it.
+    bool gather(uint8_t si, const std::string& segment, bool ends, Output& out, std::string* whole);
     // An SPDU with user data, in segments when it exceeds the TSDU size:
     // the parameters before the Enclosure Item and those after it.
     std::vector<std::string> segmented(uint8_t si, const std::string& before,
