@@ -14,6 +14,7 @@
 #include "x400/ber.h"
 #include "x400/ms_primitives.h"
 #include "x400/ortext.h"
+#include "x400/p2.h"
 #include "x400/p7.h"
 #include "x400/scratch.h"
 
@@ -537,6 +538,47 @@ TEST_F(MainTaskTest, AnAbortInTheMiddleOfAFetchKeepsWhatWasFetchedAndDeletesNoth
     }
     EXPECT_EQ(count, 6);
     EXPECT_EQ(kinds().back(), MS_FETCH); // no unbind after the abort
+}
+
+// An IPM whose second body part has a kind without a file format.
+std::string ipmWithUnknownPart(ErrWord& err) {
+    auto name = [&](Mbuf* out) {
+        MbufScratch t;
+        Mbuf_appendString(t.get(), kAnna, err);
+        OrText_toORName(t.get(), out, false, true, err);
+    };
+    MbufScratch user, relative, thisIpm, formal, none1, none2, originator, primary, rformal, r1, r2;
+    name(user.get());
+    Mbuf_appendString(relative.get(), "X-1", err);
+    P2_putIpmIdentifier(thisIpm.get(), user.get(), relative.get(), err);
+    name(formal.get());
+    P2_putOrDescriptor(originator.get(), formal.get(), none1.get(), none2.get(), err);
+    name(rformal.get());
+    P2_putRecipientSpecifier(primary.get(), rformal.get(), r1.get(), r2.get(), false, false, false,
+                             false, err);
+    MbufScratch copy, bcc, replied, subject, heading, body, text, ipm;
+    P2_putHeading(heading.get(), thisIpm.get(), originator.get(), primary.get(), copy.get(),
+                  bcc.get(), replied.get(), subject.get(), 1, 4, false, true, err);
+    Mbuf_appendString(text.get(), "Hej", err);
+    P2_putIa5TextBodyPart(body.get(), text.get(), P2_REPERTOIRE_IA5, err);
+    Ber_putText(body.get(), "odd", berCtx(20), err);
+    P2_putIpm(ipm.get(), heading.get(), body.get(), false, err);
+    return octets(ipm.get());
+}
+
+TEST_F(MainTaskTest, AnEntryWithABodyPartThatWasNotStoredIsNotDeleted) {
+    store.entries[3] = ipmWithUnknownPart(err);
+    fill(1); // entry 1
+    std::string rsp = session("FETCH : 3 DELETE\nFETCH : 1 DELETE\n");
+    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 3",
+                                 "Fetched : 3 0 (OK) H.hdr", "Fetching : 1",
+                                 "Fetched : 1 0 (OK) H.hdr", "Deleted : 1 0 (OK)"}))
+        << rsp;
+    EXPECT_EQ(store.entries.count(3), 1u);
+    std::string header = rsp.substr(rsp.find("Fetched : 3 0 (OK) ") + 19, 12);
+    std::string text = readFile(dir / header);
+    EXPECT_NE(text.find("BODYPART = IA5TEXT " + header.substr(0, 9) + "002"), std::string::npos)
+        << text;
 }
 
 TEST_F(MainTaskTest, OperationErrorsGiveOneLineEachAndTheSessionGoesOn) {
