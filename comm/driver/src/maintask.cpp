@@ -998,12 +998,21 @@ void MainTask_reset() {
 void MainTask_create(short instances, ErrWord& err) {
     err = 0;
     MainTask_reset();
+    // The user's own section comes before "communication" for these keys.
+    const char* name = Sess_userName();
+    std::string userSection = std::string("user.") + (name ? name : "");
+    const char* withUser[] = {userSection.c_str(), "communication", nullptr};
+    static const char* const communication[] = {"communication", nullptr};
+    if (name && *name) Prof_setSections(withUser, err);
+    err = 0;
     Utc_setOffsetHours(static_cast<short>(readNumber("UTC_Offset", 0, err)));
     short outstanding = static_cast<short>(readNumber("Outstanding_Operations", 1, err));
     short maxFetch = static_cast<short>(readNumber("Max_Fetch", 5, err));
     reuseTransport = readBool("Reuse_Transport_Connection", err);
     reuseNetwork = readBool("ReuseNetwork", err);
     char trace = readBool("X25_Trace", err);
+    Prof_setSections(communication, err);
+    err = 0;
     OpTable_setLimits(outstanding, maxFetch);
     OSI_createInstances(SELF, instances > 0 ? 1 : instances, &kDescriptor, OSI_NONE, err);
     const char on[2] = {1, 1};

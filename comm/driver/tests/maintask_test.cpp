@@ -497,7 +497,10 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"ThreeOutstanding", "Max_Fetch=5\nOutstanding_Operations=3\n",
                   {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
         BatchCase{"OneBatch", "Max_Fetch=12\nOutstanding_Operations=4\n",
-                  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}}),
+                  {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+        // The user's own section comes first.
+        BatchCase{"UserSection", "Max_Fetch=12\n[user.anna]\nMax_Fetch=4\n[user.bo]\nMax_Fetch=3\n",
+                  {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 TEST_F(MainTaskTest, ASelectionWithoutDeleteIsFetchedEntryByEntry) {
