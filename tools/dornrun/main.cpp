@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
         if (logFile.empty()) logFile = plat::profile_get(native, "UA", "LogFile");
     }
     if (quiet) launch.verbose = false;
+    // The program runs in the store directory: names relative to ours
+    // would not reach the same files from there.
+    auto absolute = [](std::string* path) {
+        if (!path->empty() && !plat::path_is_absolute(*path)) *path = plat::path_join(plat::path_cwd(), *path);
+    };
+    absolute(&launch.storeDir);
+    absolute(&launch.programDir);
+    absolute(&launch.program);
     if (launch.programDir.empty())
         launch.programDir = launch.program.empty() ? plat::path_program_dir()
                                                    : plat::path_dir(launch.program);

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "lms/lms.h"
 #include "msgsys/msgsys.h"
 #include "uaapi/uaapi.h"
@@ -30,9 +35,12 @@ const char* const kUsage =
     "  entries DIR FOLDER        the entries of a folder\n"
     "  verify DIR [--repair] [--compact]   check the store and every folder\n"
     "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
-    "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]...\n"
-    "                            a letter in the user's out-tray (text files as body parts)\n"
+    "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]... [--attach FILE]...\n"
+    "                            a letter in the user's out-tray (text files as body parts,\n"
+    "                            attachments as bilaterally defined ones)\n"
+    "  ua-submit DIR USER REFNO...   send letters of the out-tray (they join the send folder)\n"
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
+    "  ua-body DIR USER REFNO PART   the content of a body part on standard output\n"
     "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n"
     "  ua-regenerate DIR USER    rebuild the user's store from its header files\n";
 
@@ -328,6 +336,7 @@ int ua_create(const char* dir, const std::string& name) {
 
 struct BodyFile {
     std::string name, content;
+    bool attachment;
 };
 
 int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
@@ -348,7 +357,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         } else if (opt == "--subject") {
             subject = value;
             haveSubject = true;
-        } else if (opt == "--body") {
+        } else if (opt == "--body" || opt == "--attach") {
             std::error_code ec;
             std::ifstream in(value, std::ios::binary);
             if (!in || std::filesystem::is_directory(value, ec)) {
@@ -360,7 +369,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 std::fprintf(stderr, "lmstool: too large for a body part: %s\n", value.c_str());
                 return 2;
             }
-            bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content)});
+            bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content), opt == "--attach"});
         } else {
             return usage();
         }
@@ -375,6 +384,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
     rec.bytes[UaOffImportance] = 1;
+    ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
     put_text(rec.bytes + UaOffSubject, UaSubjectSize, subject);
     put_text(rec.bytes + UaOffSender, UaSenderSize, name);
     UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
@@ -392,7 +402,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         const BodyFile& b = bodies[i];
         bool plain = std::all_of(b.content.begin(), b.content.end(), [](char c) { return (c & 0x80) == 0; });
         UaBodyPart bp{};
-        int32_t type = plain ? UaBodyIa5 : UaBodyAccented;
+        int32_t type = b.attachment ? UaBodyBilateral : plain ? UaBodyIa5 : UaBodyAccented;
         std::memcpy(bp.bytes + BpOffType, &type, 4);
         put_text(bp.bytes + BpOffComment, BpOffReference - BpOffComment, b.name);
         UaAttr item{ua_id(200), &bp, 0, nullptr};
@@ -484,6 +494,54 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     return result;
 }
 
+int ua_submit(const char* dir, const std::string& name, int argc, char** argv) {
+    std::vector<int32_t> refnos;
+    for (int i = 4; i < argc; ++i) {
+        int32_t refno = 0;
+        if (!parse_long(argv[i], &refno) || refno <= 0) {
+            std::fprintf(stderr, "lmstool: not a refno: %s\n", argv[i]);
+            return 2;
+        }
+        refnos.push_back(refno);
+    }
+    if (refnos.empty()) return usage();
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    for (int32_t refno : refnos) {
+        UaHandle e = 0;
+        if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return 2;
+        ErrCode rc = UaSubmit(t.ua, e, 0, 0);
+        if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
+        if (failed("submit", rc)) return 2;
+    }
+    return 0;
+}
+
+// The content of body part PART of entry REFNO, as stored, on standard output.
+int ua_body(const char* dir, const std::string& name, const char* refnoText, const char* partText) {
+    int32_t refno = 0, part = 0;
+    if (!parse_long(refnoText, &refno) || !parse_long(partText, &part) || refno <= 0 || part <= 0) return usage();
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return 2;
+    UaHandle e = 0, b = 0;
+    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return 2;
+    ErrCode rc = UaOpen(t.ua, &b, UaKindBodyPart, refno, part, UaAccessRead);
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::vector<char> buf(4096);
+    int32_t got = 0;
+    for (uint32_t id = 201; !rc; id = 202) {
+        UaAttr item{ua_id(id), buf.data(), static_cast<int32_t>(buf.size()), &got};
+        got = 0;
+        if ((rc = UaRAttr(t.ua, b, -5, 0, 1, &item)) || got <= 0) break;
+        std::fwrite(buf.data(), 1, static_cast<size_t>(got), stdout);
+    }
+    if (b) UaClose(t.ua, &b);
+    UaClose(t.ua, &e);
+    return failed("body part", rc) ? 2 : 0;
+}
+
 void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
     if (cls == static_cast<int16_t>(ClassStore)) {
         on_event(kind, cls, event, v1, v2, text);
@@ -560,6 +618,8 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
         return argc == 4 || repair ? ua_verify(dir, user, repair) : usage();
     }
     if (cmd == "ua-regenerate") return argc == 4 ? ua_regenerate(dir, user) : usage();
+    if (cmd == "ua-submit") return ua_submit(dir, user, argc, argv);
+    if (cmd == "ua-body") return argc == 6 ? ua_body(dir, user, argv[4], argv[5]) : usage();
     if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
     std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
     return 2;

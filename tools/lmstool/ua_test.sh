@@ -72,5 +72,22 @@ expect2 "store without database" "$tool" ua-list "$dir" anna
 "$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate closed store"
 "$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "letter after rebuilding"
 expect2 "regenerate without store" "$tool" ua-regenerate "$dir" bo
+# An attachment is a bilaterally defined body part whose bytes come back
+# unchanged; a submitted letter joins the send folder once.
+head -c 3000 /dev/urandom > "$dir/data.bin"
+"$tool" ua-letter "$dir" anna --to /S=X/C=SE/ --subject "Bilaga" --body "$dir/greeting.txt" \
+    --attach "$dir/data.bin" | grep -q "^refno 2$" || fail "letter with attachment"
+"$tool" ua-list "$dir" anna outtray | grep -q "^  Body 2: bilateral data.bin$" || fail "attachment listing"
+"$tool" ua-body "$dir" anna 2 2 | cmp -s - "$dir/data.bin" || fail "attachment content"
+"$tool" ua-body "$dir" anna 2 1 | cmp -s - "$dir/greeting.txt" || fail "text content"
+"$tool" ua-submit "$dir" anna 2
+"$tool" ua-list "$dir" anna send | grep -c "^refno" | grep -q "^1$" || fail "send folder"
+"$tool" ua-submit "$dir" anna 2
+expect2 "submit without refno" "$tool" ua-submit "$dir" anna
+expect2 "submit of no number" "$tool" ua-submit "$dir" anna 2x
+expect2 "submit of no entry" "$tool" ua-submit "$dir" anna 99
+expect2 "no such body part" "$tool" ua-body "$dir" anna 2 3
+expect2 "body part 0" "$tool" ua-body "$dir" anna 2 0
+"$tool" ua-list "$dir" anna send | grep -c "^refno" | grep -q "^1$" || fail "send folder after refusals"
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"

@@ -1,0 +1,133 @@
+# The road of one letter through the user-agent library: a user's store
+# made and filled with lmstool, sessions run by dornrun (prepare, dorn,
+# resume) against the simulated store. Sourced after
+# tests/session/session_lib.sh by the road cases and by scripts/demo_road.
+#
+# Settings (environment), besides those of session_lib.sh:
+#   ROAD_LMSTOOL   the store tool (lmstool or lmstool.exe)
+#   ROAD_DORNRUN   the session launcher (dornrun or dornrun.exe)
+# The .exe programs run under SESSION_EMULATOR like dorn.exe.
+#
+# The user's store lies in $SESSION_WORK/stores/$SESSION_USER; the work
+# directory itself is dorn's program directory (quorvat.ini, users.dat,
+# catalogues, character sets).
+#   road_store                       the user's store with its system folders
+#   road_letter SUBJECT ARGS...      a letter to the user's own address in the
+#                                    out-tray (ARGS: --body FILE, --attach FILE);
+#                                    its refno in ROAD_REFNO
+#   road_submit REFNO...             the letters join the send folder
+#   road_session [OPTION...] OP...   one dornrun session; exit code in ROAD_RC,
+#                                    its output in $SESSION_WORK/dornrun.out
+#   road_list [FOLDER]               ua-list, with CRs removed
+#   road_count FOLDER                the number of entries of a folder
+#   road_body REFNO PART FILE        a body part's content into FILE
+set -u
+
+ROAD_LMSTOOL=${ROAD_LMSTOOL:-}
+ROAD_DORNRUN=${ROAD_DORNRUN:-}
+ROAD_REFNO=""
+ROAD_RC=0
+
+road_stores() { printf '%s/stores' "$SESSION_WORK"; }
+road_store_dir() { printf '%s/stores/%s' "$SESSION_WORK" "$SESSION_USER"; }
+
+# lmstool on the user's store; its output without the CRs of Windows.
+road_tool() {  # COMMAND ARGS...
+  local cmd=$1
+  shift
+  local rc
+  $SESSION_EMULATOR "$ROAD_LMSTOOL" "$cmd" "$(session_winpath "$(road_stores)")" "$SESSION_USER" "$@" \
+    </dev/null > "$SESSION_WORK/lmstool.out" 2> "$SESSION_WORK/lmstool.err"
+  rc=$?
+  tr -d '\r' < "$SESSION_WORK/lmstool.out"
+  tr -d '\r' < "$SESSION_WORK/lmstool.err" >&2
+  return $rc
+}
+
+road_store() {
+  mkdir -p "$(road_stores)"
+  road_tool ua-create
+}
+
+road_letter() {  # SUBJECT [--body FILE | --attach FILE]...
+  local subject=$1
+  shift
+  local args=(--to "$SESSION_ADDRESS" --subject "$subject")
+  while [ $# -ge 2 ]; do
+    args+=("$1" "$(session_winpath "$2")")
+    shift 2
+  done
+  local out
+  out=$(road_tool ua-letter "${args[@]}") || return 1
+  ROAD_REFNO=$(printf '%s\n' "$out" | sed -n 's/^refno \([0-9][0-9]*\)$/\1/p')
+  [ -n "$ROAD_REFNO" ]
+}
+
+road_submit() {  # REFNO...
+  road_tool ua-submit "$@" >/dev/null
+}
+
+# One session as the client and the spooler run it: dornrun prepares it,
+# starts dorn in the store directory with the password on its standard
+# input, waits for it and resumes. Options before the operations are
+# dornrun's (-params FILE, -finish-interrupted, ...).
+road_session() {  # [OPTION...] OP...
+  local args=(-driver "$(session_winpath "$SESSION_DORN")" -path "$(session_winpath "$SESSION_WORK")"
+              -log session.log)
+  while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
+    case $1 in
+      -params) args+=(-params "$(session_winpath "$2")"); shift 2 ;;
+      *) args+=("$1"); shift ;;
+    esac
+  done
+  # The store as a name relative to the work directory, where dornrun
+  # starts: it runs dorn in the store directory all the same.
+  args+=("stores/$SESSION_USER" "$SESSION_USER" "$@")
+  printf '%s\n' "$SESSION_PASSWORD" |
+    (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$ROAD_DORNRUN" "${args[@]}") \
+      > "$SESSION_WORK/dornrun.out" 2>&1
+  ROAD_RC=$?
+  sed -i 's/\r$//' "$SESSION_WORK/dornrun.out"
+  return 0
+}
+
+road_list() {  # [FOLDER]
+  road_tool ua-list "$@"
+}
+
+road_count() {  # FOLDER
+  road_tool ua-list "$1" | grep -c '^refno '
+}
+
+road_body() {  # REFNO PART FILE
+  $SESSION_EMULATOR "$ROAD_LMSTOOL" ua-body "$(session_winpath "$(road_stores)")" "$SESSION_USER" "$1" "$2" \
+    </dev/null > "$3" 2> "$SESSION_WORK/lmstool.err"
+}
+
+# The refnos of a folder's entries.
+road_refnos() {  # FOLDER
+  road_tool ua-list "$1" | sed -n 's/^refno \([0-9][0-9]*\) .*/\1/p'
+}
+
+# A file of every byte value, the size given: an attachment no text
+# conversion may touch.
+road_binary() {  # FILE SIZE
+  local i
+  for i in $(seq 0 255); do printf "\\$(printf '%03o' "$i")"; done > "$1.256"
+  : > "$1"
+  while [ "$(stat -c %s "$1")" -lt "$2" ]; do cat "$1.256" >> "$1"; done
+  truncate -s "$2" "$1"
+  rm -f "$1.256"
+}
+
+# A response file of the store directory with what varies from run to run
+# made uniform (session_normalise, the Windows form of the work directory,
+# the date of the local ids) and every backslash a slash, so that one
+# golden file serves natively and under Wine.
+road_normalise() {  # FILE
+  local win
+  win=$(session_winpath "$SESSION_WORK")
+  session_normalise "$1" |
+    ROAD_WIN=$win awk '{ w = ENVIRON["ROAD_WIN"]; while (w != "" && (i = index($0, w)) > 0) $0 = substr($0, 1, i - 1) "WORK" substr($0, i + length(w)); print }' |
+    sed -E -e 's#\\#/#g' -e 's#"([0-9]+) [0-9]{2}/[0-9]{2}/[0-9]{2}"#"\1 YY/MM/DD"#g'
+}
