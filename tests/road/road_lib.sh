@@ -131,3 +131,57 @@ road_normalise() {  # FILE
     ROAD_WIN=$win awk '{ w = ENVIRON["ROAD_WIN"]; while (w != "" && (i = index($0, w)) > 0) $0 = substr($0, 1, i - 1) "WORK" substr($0, i + length(w)); print }' |
     sed -E -e 's#\\#/#g' -e 's#"([0-9]+) [0-9]{2}/[0-9]{2}/[0-9]{2}"#"\1 YY/MM/DD"#g'
 }
+
+# A paced line of BAUD bit/s between dorn and simnet's line (pace.py of
+# bench/session); it becomes the Device of quorvat.ini. road_pace_stop ends it.
+ROAD_PACER=""
+road_pace_start() {  # BAUD
+  python3 "$SESSION_SOURCE/bench/session/pace.py" "$SESSION_DEVICE" "$1" > "$SESSION_WORK/pace.out" 2>&1 &
+  ROAD_PACER=$!
+  local _
+  for _ in $(seq 100); do [ -s "$SESSION_WORK/pace.out" ] && break; sleep 0.05; done
+  local paced
+  paced=$(head -1 "$SESSION_WORK/pace.out")
+  [ -e "$paced" ] || { session_fail "the pacer gave no line"; return 1; }
+  sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
+  session_profile "Device=$paced"
+}
+
+road_pace_stop() {
+  [ -n "$ROAD_PACER" ] || return 0
+  kill -INT "$ROAD_PACER" 2>/dev/null
+  wait "$ROAD_PACER" 2>/dev/null
+  ROAD_PACER=""
+  sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
+  session_profile "Device=$SESSION_DEVICE"
+}
+
+# A session that dies with its launcher, as when the machine goes down:
+# dornrun runs the operations and, once the response file holds COUNT
+# Fetched lines of fetched messages, dornrun and then dorn are killed. 0
+# when that happened in the middle of the session, 1 when the session had
+# ended first or no such line came within SESSION_TIMEOUT seconds.
+# Natively only.
+road_session_killed() {  # COUNT OP...
+  local count=$1
+  shift
+  local rsp
+  rsp=$(road_store_dir)/dorn.rsp
+  rm -f "$rsp"
+  (cd "$SESSION_WORK" && exec "$ROAD_DORNRUN" -driver "$SESSION_DORN" -path "$SESSION_WORK" \
+     "stores/$SESSION_USER" "$SESSION_USER" "$@" < <(printf '%s\n' "$SESSION_PASSWORD")) \
+    > "$SESSION_WORK/dornrun.out" 2>&1 &
+  local launcher=$! dorn="" i
+  for i in $(seq $((SESSION_TIMEOUT * 100))); do
+    [ -z "$dorn" ] && dorn=$(pgrep -P "$launcher" | head -1)
+    [ "$(grep -c '^Fetched : [0-9]* 0 ' "$rsp" 2>/dev/null)" -ge "$count" ] && break
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.01
+  done
+  [ -z "$dorn" ] && dorn=$(pgrep -P "$launcher" | head -1)
+  local alive=0
+  kill -KILL "$launcher" 2>/dev/null && alive=1
+  [ -n "$dorn" ] && kill -KILL "$dorn" 2>/dev/null || alive=0
+  wait "$launcher" 2>/dev/null
+  [ $alive -eq 1 ]
+}

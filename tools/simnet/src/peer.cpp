@@ -222,6 +222,9 @@ void LinkPeer::step() {
     uint8_t buf[4096];
     for (;;) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
+        // No one holds the line's other end: it was closed, as a modem
+        // drops the carrier when the program on the far side dies.
+        if (n < 0 && errno == EIO) lineDropped();
         if (n <= 0) break;
         lastHeard_ = now();
         onBytes(buf, static_cast<size_t>(n));
@@ -246,6 +249,19 @@ void LinkPeer::step() {
         }
     }
     pumpData();
+}
+
+void LinkPeer::lineDropped() {
+    if (!up_) return;
+    inFrame_ = false;
+    inRaw_.clear();
+    modemLine_.clear();
+    out_.clear();
+    connected_ = !opt_.modem.enabled;
+    up_ = false;
+    aConfirmed_ = false;
+    seqIn_ = seqOut_ = 0;
+    if (netOpen_) endNetwork();
 }
 
 void LinkPeer::onBytes(const uint8_t* p, size_t n) {

@@ -110,6 +110,7 @@ class LinkPeer : public NetworkProvider {
     std::string setupText() const { return setupText_; }
 
   private:
+    void lineDropped(); // the far end closed the line: the link and network end
     void onBytes(const uint8_t* p, size_t n);
     void onModemLine(const std::string& line);
     void onFrame(std::vector<uint8_t> raw);
