@@ -36,8 +36,9 @@ const char* const kUsage =
     "  verify DIR [--repair] [--compact]   check the store and every folder\n"
     "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
     "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]... [--attach FILE]...\n"
-    "                            a letter in the user's out-tray (text files as body parts,\n"
-    "                            attachments as bilaterally defined ones)\n"
+    "            [--ask rn,nr,re,dn,nd]   a letter in the user's out-tray (text files as body parts,\n"
+    "                            attachments as bilaterally defined ones; --ask: the answers\n"
+    "                            asked of every recipient)\n"
     "  ua-submit DIR USER REFNO...   send letters of the out-tray (they join the send folder)\n"
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
     "  ua-body DIR USER REFNO PART   the content of a body part on standard output\n"
@@ -344,6 +345,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     std::vector<BodyFile> bodies;
     std::string subject;
     bool haveSubject = false;
+    uint8_t ask = 0;
     for (int i = 4; i < argc; i += 2) {
         std::string opt = argv[i];
         if (i + 1 >= argc) return usage();
@@ -354,6 +356,24 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 return 2;
             }
             to.push_back(value);
+        } else if (opt == "--ask") {
+            // Answers asked of every recipient: receipt, non-receipt,
+            // reply, delivery report, no delivery report.
+            const char* const words[] = {"rn", "nr", "re", "dn", "nd"};
+            size_t start = 0;
+            while (start <= value.size()) {
+                size_t end = value.find(',', start);
+                if (end == std::string::npos) end = value.size();
+                std::string word = value.substr(start, end - start);
+                size_t bit = 0;
+                while (bit < 5 && word != words[bit]) ++bit;
+                if (bit == 5) {
+                    std::fprintf(stderr, "lmstool: not an answer (rn, nr, re, dn, nd): %s\n", word.c_str());
+                    return 2;
+                }
+                ask |= static_cast<uint8_t>(1u << bit);
+                start = end + 1;
+            }
         } else if (opt == "--subject") {
             subject = value;
             haveSubject = true;
@@ -395,6 +415,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     for (const std::string& address : to) {
         UaRecipient r{};
         put_text(r.bytes + RcOffAddress, 256, address);
+        r.bytes[RcOffFlags] = ask;
         UaAttr item{ua_id(305), &r, 0, nullptr};
         if ((rc = UaCreate(t.ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))) break;
     }
@@ -452,6 +473,8 @@ int ua_entry(UaSession* ua, int32_t refno) {
     bool unread = ua_rec_long(rec, 12) & LmsFlagUnreadMask;
     std::printf("refno %ld %s\n", static_cast<long>(refno), unread ? "unread" : "read");
     std::printf("  Subject: %s\n", subject);
+    if (ErrCode status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus)))
+        std::printf("  Status: %u:%u\n", err_class(status), err_number(status));
     if (ua_rec_is_message(rec))
         std::printf("  Originator: %s\n", friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
     UaRecipient r{};

@@ -19,6 +19,7 @@ printf 'r\344ksm\366rg\345s\r\n' > "$dir/menu.txt"
 cat > "$dir/list.want" <<'END'
 refno 1 read
   Subject: Lunch i dag
+  Status: 3502:1000
   Originator: anna
   To: Ann Andersson </G=Ann/S=Andersson/C=SE/>
   To: Bo Berg@example <bo.berg@example.se>
@@ -48,6 +49,7 @@ expect2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
 expect2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
 expect2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject
 expect2 "unknown option" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --cc /S=Y/
+expect2 "unknown answer" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --ask rn,xx
 expect2 "missing body file" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --body "$dir/none.txt"
 expect2 "unknown user" "$tool" ua-list "$dir" bo
 expect2 "unknown folder" "$tool" ua-list "$dir" anna NOSUCH
