@@ -13,7 +13,8 @@
 # catalogues, character sets).
 #   road_store                       the user's store with its system folders
 #   road_letter SUBJECT ARGS...      a letter to the user's own address in the
-#                                    out-tray (ARGS: --body FILE, --attach FILE);
+#                                    out-tray (ARGS: --body FILE, --attach FILE,
+#                                    --ask ANSWERS);
 #                                    its refno in ROAD_REFNO
 #   road_submit REFNO...             the letters join the send folder
 #   road_session [OPTION...] OP...   one dornrun session; exit code in ROAD_RC,
@@ -54,7 +55,10 @@ road_letter() {  # SUBJECT [--body FILE | --attach FILE]...
   shift
   local args=(--to "$SESSION_ADDRESS" --subject "$subject")
   while [ $# -ge 2 ]; do
-    args+=("$1" "$(session_winpath "$2")")
+    case $1 in
+      --body | --attach) args+=("$1" "$(session_winpath "$2")") ;;
+      *) args+=("$1" "$2") ;;
+    esac
     shift 2
   done
   local out

@@ -225,10 +225,12 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
     if (name == "COPY") return recipient(f, 1, value);
     if (name == "BCC") return recipient(f, 2, value);
     if (name == "SUBJECT") {
+        // dorn writes the subject between quotes as it came, without
+        // doubling the quotes inside it.
         std::string s = value;
         if (!s.empty() && s.back() == '"') s.pop_back();
         if (!s.empty() && s.front() == '"') s.erase(0, 1);
-        s = dorn_undouble(s).substr(0, UaSubjectSize - 1);
+        s = s.substr(0, UaSubjectSize - 1);
         return write1(f, ua_id(153), s.data(), 0);
     }
     if (name == "BODYPART") return body_part(f, value);
