@@ -40,6 +40,7 @@ const char* const kUsage =
     "                            attachments as bilaterally defined ones; --ask: the answers\n"
     "                            asked of every recipient)\n"
     "  ua-submit DIR USER REFNO...   send letters of the out-tray (they join the send folder)\n"
+    "  ua-file DIR USER REFNO FOLDER   put an entry in a folder as well (number or name)\n"
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
     "  ua-body DIR USER REFNO PART   the content of a body part on standard output\n"
     "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n"
@@ -540,6 +541,21 @@ int ua_submit(const char* dir, const std::string& name, int argc, char** argv) {
     return 0;
 }
 
+int ua_file(const char* dir, const std::string& name, const char* refnoText, const char* folderText) {
+    int32_t refno = 0;
+    if (!parse_long(refnoText, &refno) || refno <= 0) return usage();
+    UaTool t;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    int32_t folder = 0;
+    if (!find_folder(UaStore(t.ua), folderText, &folder)) return 2;
+    UaHandle e = 0;
+    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return 2;
+    UaAttr item{ua_id(102), &folder, 4, nullptr};
+    ErrCode rc = UaWAttr(t.ua, e, 1, &item);
+    if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
+    return failed("folder", rc) ? 2 : 0;
+}
+
 // The content of body part PART of entry REFNO, as stored, on standard output.
 int ua_body(const char* dir, const std::string& name, const char* refnoText, const char* partText) {
     int32_t refno = 0, part = 0;
@@ -642,6 +658,7 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
     }
     if (cmd == "ua-regenerate") return argc == 4 ? ua_regenerate(dir, user) : usage();
     if (cmd == "ua-submit") return ua_submit(dir, user, argc, argv);
+    if (cmd == "ua-file") return argc == 6 ? ua_file(dir, user, argv[4], argv[5]) : usage();
     if (cmd == "ua-body") return argc == 6 ? ua_body(dir, user, argv[4], argv[5]) : usage();
     if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
     std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);

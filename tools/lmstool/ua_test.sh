@@ -91,5 +91,9 @@ expect2 "submit of no entry" "$tool" ua-submit "$dir" anna 99
 expect2 "no such body part" "$tool" ua-body "$dir" anna 2 3
 expect2 "body part 0" "$tool" ua-body "$dir" anna 2 0
 "$tool" ua-list "$dir" anna send | grep -c "^refno" | grep -q "^1$" || fail "send folder after refusals"
+"$tool" ua-file "$dir" anna 2 p7-fetch
+"$tool" ua-list "$dir" anna p7-fetch | grep -q "^refno 2 " || fail "entry put in a folder"
+expect2 "file in no folder" "$tool" ua-file "$dir" anna 2 NOSUCH
+expect2 "file no entry" "$tool" ua-file "$dir" anna 99 p7-fetch
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"
