@@ -248,10 +248,11 @@ static int put_at(Stream* s, int64_t at, const std::string& text) {
     return stream_write(s, text.data(), text.size());
 }
 
-// Length of the inclusive range [from, to], cut at the end of the file.
+// Length of the inclusive range [from, to], cut at the end of the file;
+// -1 when the size cannot be had.
 static int64_t inclusive_length(Stream* s, int64_t from, int64_t to) {
     int64_t size = 0;
-    stream_size(s, &size);
+    if (stream_size(s, &size)) return -1;
     int64_t end = std::min<int64_t>(to + 1, size);
     return std::max<int64_t>(0, end - from);
 }
@@ -283,13 +284,16 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     case 2: {
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
         int64_t oldLen = inclusive_length(s, pos->fieldStart, pos->valueEnd);
+        if (oldLen < 0) return hdr_err(2);
         if (!(e = resize_range(s, pos->fieldStart, oldLen, static_cast<int64_t>(line.size()))))
             e = put_at(s, pos->fieldStart, line);
         break;
     }
     case 3: {
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
-        e = stream_cut(s, pos->fieldStart, inclusive_length(s, pos->fieldStart, pos->valueEnd));
+        int64_t len = inclusive_length(s, pos->fieldStart, pos->valueEnd);
+        if (len < 0) return hdr_err(2);
+        e = stream_cut(s, pos->fieldStart, len);
         break;
     }
     case 4: {
@@ -321,7 +325,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     }
     case 7: {
         std::string text = "\n" + indent + v;
-        stream_size(s, &size);
+        if (stream_size(s, &size)) return hdr_err(2);
         pos->valueStart = pos->valueEnd >= size ? pos->valueEnd - 1 : pos->valueEnd;
         if (pos->valueStart < 0) pos->valueStart = 0;
         if (!(e = stream_gap(s, pos->valueStart, static_cast<int64_t>(text.size())))) {
@@ -330,13 +334,17 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
         }
         break;
     }
-    case 8:
-        e = stream_cut(s, pos->valueStart, inclusive_length(s, pos->valueStart, pos->valueEnd));
+    case 8: {
+        int64_t len = inclusive_length(s, pos->valueStart, pos->valueEnd);
+        if (len < 0) return hdr_err(2);
+        e = stream_cut(s, pos->valueStart, len);
         break;
+    }
     case 9: {
         std::string text = "\n\t" + v;
         if (pos->separatorChar) text += pos->separatorChar;
         int64_t oldLen = inclusive_length(s, pos->valueStart, pos->valueEnd);
+        if (oldLen < 0) return hdr_err(2);
         if (!(e = resize_range(s, pos->valueStart, oldLen, static_cast<int64_t>(text.size())))) {
             e = put_at(s, pos->valueStart, text);
             pos->valueEnd += static_cast<int32_t>(static_cast<int64_t>(text.size()) - oldLen);
@@ -344,8 +352,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
         break;
     }
     }
-    if (e) return hdr_err(2);
-    StreamFlush(s);
-    if (StreamCommit(s)) return hdr_err(2);
+    // A failed write, move or commit is the store's write failure.
+    if (e || StreamCommit(s)) return lms_err(114);
     return 0;
 }

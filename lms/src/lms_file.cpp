@@ -5,6 +5,7 @@
 
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "util/faultpoint.h"
 #include "util/qvtime.h"
 
 int32_t lms_now() { return QvCurTime(); }
@@ -115,11 +116,16 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
 }
 
 ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
+    int e = 0;
     if (*fd > 0) {
         lms->LastFd = *fd;
-        lmsos::close(*fd);
+        e = lmsos::close(*fd);
     }
     *fd = 0;
+    if (e) {
+        lms->Errno = e;
+        return lms_err(113);
+    }
     return 0;
 }
 
@@ -180,7 +186,7 @@ TBX_EXPORT ErrCode TBXAPI LmsOpenPath(LmsHandle* lms, int16_t* fd, const char* p
 
 TBX_EXPORT ErrCode TBXAPI LmsCloseFile(LmsHandle* lms, int16_t* fd) {
     if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (fd) LmsCloseFd(lms, fd);
+    if (fd) return lms_keep(LmsCloseFd(lms, fd));
     return 0;
 }
 
@@ -273,7 +279,14 @@ TBX_EXPORT ErrCode TBXAPI LmsDeleteFiles(LmsHandle* lms, const char* pattern) {
 
 ErrCode LmsDiskSpace(LmsHandle* lms, int32_t* kilobytes) {
     uint64_t bytes = 0;
-    if (int e = lmsos::disk_free(lms->Path, &bytes)) return err_runtime(e);
+    // A test's fault hook answers ENOSPC for a disk with 1 KB free, any
+    // other value for a query that fails.
+    if (int e = FaultPoint("disk.free")) {
+        if (e != ENOSPC) return err_runtime(e);
+        bytes = 1024;
+    } else if (int e = lmsos::disk_free(lms->Path, &bytes)) {
+        return err_runtime(e);
+    }
     uint64_t kb = bytes / 1024;
     *kilobytes = kb > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kb);
     return 0;

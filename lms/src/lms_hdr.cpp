@@ -1,5 +1,6 @@
 // Header files and body-part files of entries: header handles with a
 // parsed field cache or direct edits in the file, and raw handles.
+#include <cerrno>
 #include <cstdio>
 
 #include "lms/hdr_util.h"
@@ -42,16 +43,24 @@ static void free_fields(LmsHdrSlot& s) {
     s.currentValue = nullptr;
 }
 
-static void close_slot(LmsHandle* lms, LmsHdrSlot& s) {
+// Closes the slot's file and frees the slot, also when writing out what is
+// still buffered or closing fails (3501:114 then).
+static ErrCode close_slot(LmsHandle* lms, LmsHdrSlot& s) {
     free_fields(s);
+    ErrCode rc = 0;
     if (s.stream) {
-        StreamClose(s.stream);
+        lms->LastFd = s.fd;
+        if (StreamFinish(s.stream) != 0) {
+            lms->Errno = LibErrno() ? LibErrno() : EIO;
+            rc = lms_err(114);
+        }
         s.stream = nullptr;
         s.fd = 0;
     } else if (s.fd) {
-        LmsCloseFd(lms, &s.fd);
+        if (LmsCloseFd(lms, &s.fd)) rc = lms_err(114);
     }
     s = LmsHdrSlot{};
+    return rc;
 }
 
 void LmsHdrSlotsReset(LmsHandle* lms) {
@@ -203,9 +212,9 @@ static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
         if (s->stream && StreamCommit(s->stream) != 0) return lms_err(113);
         return rc;
     }
-    close_slot(lms, *s);
+    ErrCode closed = close_slot(lms, *s);
     *handle = 0;
-    return rc;
+    return rc ? rc : closed;
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsHdrWriteAllFields(LmsHandle* lms, int32_t handle) {

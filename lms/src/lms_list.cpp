@@ -146,7 +146,8 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
     if (ErrCode rc = LmsReadFolderFileHeader(lms, handle)) return rc;
     int32_t index = position == 0 ? 0 : s->header.listLength;
     if (position >= 2) {
-        // Ascending order: before the first listed refno not smaller.
+        // Ascending order: before the first listed refno not smaller; a
+        // refno listed already stays as it is.
         int32_t cursor = LmsPosFirst;
         for (;;) {
             int32_t listed = 0;
@@ -154,6 +155,7 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
             cursor = LmsPosNext;
             if (rc == lms_err(30)) break;
             if (rc) return rc;
+            if (listed == refno) return 0;
             if (static_cast<uint32_t>(listed) >= static_cast<uint32_t>(refno)) {
                 index = s->position;
                 break;
@@ -179,6 +181,19 @@ static ErrCode user_list_slot(LmsHandle* lms, int32_t handle, LmsFolderSlot** s)
     return 0;
 }
 
+// Reads the entry (its header into lms->recHeader) and whether it has the
+// bit of folderNo.
+static ErrCode folder_bit(LmsHandle* lms, int32_t refno, int32_t folderNo, bool* isSet) {
+    if (folderNo < 0 || folderNo >= lms->control.maxFolders) return lms_err(43);
+    int32_t rec = 0;
+    if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return rc;
+    if (lms->recHeader.refno == 0) return lms_err(30);
+    int32_t bit = 0;
+    LmsBitTest(lms->recBits.data(), folderNo, &bit);
+    *isSet = bit != 0;
+    return 0;
+}
+
 TBX_EXPORT ErrCode TBXAPI LmsFlAddRefno(LmsHandle* lms, int32_t folderHandle, int32_t refno,
                                         int32_t, int16_t position) {
     LmsCall call(lms, 42);
@@ -189,6 +204,17 @@ TBX_EXPORT ErrCode TBXAPI LmsFlAddRefno(LmsHandle* lms, int32_t folderHandle, in
     // A bad position is refused before the entry's bit is set.
     if (!position_valid(position)) return call.done(lms_err(12));
     s->headRead = 0;
+    if (position >= 2) {
+        // In order: the list first, the entry's bit last, so that an add
+        // that failed in between is finished by the next one.
+        bool isSet = false;
+        if (ErrCode rc = folder_bit(lms, refno, s->folderNo, &isSet)) return call.done(rc);
+        if (isSet) return call.done(0);
+        if (ErrCode rc =
+                LmsFolderListInsert(lms, folderHandle, refno, lms->recHeader.flags, position))
+            return call.done(rc);
+        return call.done(LmsEntrySetFolderBit(lms, refno, s->folderNo, -1, nullptr));
+    }
     int32_t already = 0;
     if (ErrCode rc = LmsEntrySetFolderBit(lms, refno, s->folderNo, -1, &already)) return call.done(rc);
     if (already) return call.done(0);
@@ -225,10 +251,14 @@ TBX_EXPORT ErrCode TBXAPI LmsFlRemRefno(LmsHandle* lms, int32_t folderHandle, in
     if (lms->Access == 1) return call.done(lms_err(7));
     LmsFolderSlot* s = nullptr;
     if (ErrCode rc = user_list_slot(lms, folderHandle, &s)) return call.done(rc);
-    int32_t already = 0;
-    if (ErrCode rc = LmsEntrySetFolderBit(lms, refno, s->folderNo, 0, &already)) return call.done(rc);
-    if (already) return call.done(0);
-    return call.done(LmsFolderListRemove(lms, folderHandle, refno, lms->recHeader.flags));
+    // The list first, the entry's bit last: a remove that failed in
+    // between is finished by the next one.
+    bool isSet = false;
+    if (ErrCode rc = folder_bit(lms, refno, s->folderNo, &isSet)) return call.done(rc);
+    if (!isSet) return call.done(0);
+    if (ErrCode rc = LmsFolderListRemove(lms, folderHandle, refno, lms->recHeader.flags))
+        return call.done(rc);
+    return call.done(LmsEntrySetFolderBit(lms, refno, s->folderNo, 0, nullptr));
 }
 
 // True when refno is listed in the folder of the slot.

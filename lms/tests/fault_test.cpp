@@ -1,8 +1,10 @@
 // Write failures injected at every write of a sequence of store operations:
 // each failure is reported, and afterwards verification with repair leaves
 // a clean store in which every entry whose create succeeded reads back.
+#include <algorithm>
 #include <set>
 
+#include "lms/hdr_util.h"
 #include "lms_fixture.h"
 #include "lms_internal.h"
 #include "util/faultpoint.h"
@@ -77,4 +79,95 @@ TEST_F(FaultTest, EveryWriteFailureIsReportedAndRepairable) {
     }
     SetFaultHook(nullptr);
     EXPECT_GT(failures, 10);
+}
+
+namespace {
+const char* g_point = "file.write";
+int g_hits = 0; // calls of g_point seen since the plan was set
+
+int fail_nth(const char* point) {
+    if (std::string(point) != g_point) return 0;
+    ++g_hits;
+    if (g_countdown < 0) return 0;
+    return g_countdown-- == 0 ? 5 /* EIO */ : 0;
+}
+
+std::string header_text(LmsHandle* lms, int32_t refno) {
+    char name[512];
+    EXPECT_EQ(LmsHdrFileName(lms, refno, -1, name, sizeof name), 0u);
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::vector<uint8_t> raw = read_bytes(path);
+    return std::string(raw.begin(), raw.end());
+}
+
+// Writes a header of four fields through a handle; the first failure is the
+// result, and the handle is closed in any case.
+ErrCode write_header(LmsHandle* lms, int32_t refno, int16_t mode, const std::string& longValue) {
+    int32_t h = 0;
+    ErrCode rc = LmsHdrOpen(lms, &h, refno, mode);
+    if (rc) return rc;
+    if (mode == 2) rc = LmsHdrTruncate(lms, h);
+    if (!rc) rc = LmsHdrUpdateField(lms, h, "To", "a", HdrOpAppendField, 0);
+    if (!rc) rc = LmsHdrUpdateField(lms, h, "To", "b", HdrOpAddValue, 0);
+    if (!rc) rc = LmsHdrUpdateField(lms, h, "Subject", "hi", HdrOpReplaceField, 0);
+    if (!rc) rc = LmsHdrFlush(lms, &h);
+    if (!rc) rc = LmsHdrUpdateField(lms, h, "X-Long", longValue.c_str(), HdrOpAppendField, 0);
+    ErrCode closed = LmsHdrClose(lms, &h);
+    EXPECT_EQ(h, 0);
+    return rc ? rc : closed;
+}
+} // namespace
+
+// A write or commit fails at each successive one of writing a header: the
+// failure is reported (3501:114, or 3501:113 for a commit of the flush),
+// the handle is gone all the same, and a second write makes the whole
+// header.
+TEST_F(FaultTest, EveryHeaderWriteFailureIsReported) {
+    const std::string longValue(1500, 'v');
+    const std::string expected = "To\t:a,\n\tb\nSubject\t:hi\nX-Long\t:" + longValue + "\n";
+    SetFaultHook(&fail_nth);
+    for (const char* point : {"file.write", "file.commit"}) {
+        g_point = point;
+        int failures = 0;
+        for (int nth = 0;; ++nth) {
+            SCOPED_TRACE(std::string(point) + " " + std::to_string(nth));
+            int32_t r = create_entry();
+            g_countdown = nth;
+            g_hits = 0;
+            ErrCode rc = write_header(lms, r, 3, longValue);
+            bool hit = g_hits > nth;
+            g_countdown = -1;
+            std::string raw = header_text(lms, r);
+            if (rc == 0) {
+                EXPECT_EQ(raw, expected);
+                if (!hit) break;
+                continue;
+            }
+            ++failures;
+            EXPECT_TRUE(rc == lms_err(114) || rc == lms_err(113)) << std::hex << rc;
+            ASSERT_EQ(write_header(lms, r, 2, longValue), 0u);
+            EXPECT_EQ(header_text(lms, r), expected);
+            // No handle was left behind.
+            EXPECT_EQ(capture([&](Stream* out) { LmsHdrDump(lms, out); }), "LMS header handles:\n");
+            if (r >= 90) break;
+        }
+        EXPECT_GT(failures, 1) << point;
+    }
+    SetFaultHook(nullptr);
+}
+
+// The free space of the store's disk, as a fault hook makes it: ENOSPC is
+// a disk with 1 KB free, another value a failed query.
+TEST_F(FaultTest, FreeSpaceQueryCanBeFaulted) {
+    const int32_t diskSpace = 3501 << 16 | 36;
+    int32_t kb = 0;
+    ASSERT_EQ(LmsRAttr(lms, diskSpace, 0, &kb, 4, nullptr), 0u);
+    EXPECT_GT(kb, 1);
+    SetFaultHook([](const char* point) { return std::string(point) == "disk.free" ? 28 : 0; });
+    ASSERT_EQ(LmsRAttr(lms, diskSpace, 0, &kb, 4, nullptr), 0u);
+    EXPECT_EQ(kb, 1);
+    SetFaultHook([](const char* point) { return std::string(point) == "disk.free" ? 5 : 0; });
+    EXPECT_EQ(LmsRAttr(lms, diskSpace, 0, &kb, 4, nullptr), err_runtime(5));
+    SetFaultHook(nullptr);
 }

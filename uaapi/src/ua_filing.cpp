@@ -535,10 +535,11 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         if (!rc) rc = finish_nested(ua, *made);
         if (!rc) rc = write_flags(ua, f.entry, msFlags);
     }
-    bool full = rc && dorn_disk_full(ua, rc);
+    bool full = rc && dorn_store_failed(ua, rc);
     if (rc && !full && !nested) {
         // Any other failure keeps what was filed as ordinary entries; a
-        // full disk leaves them for the next resume to make again.
+        // full disk or a failed write leaves them for the next resume to
+        // make again.
         finish_nested(ua, *made);
         if (f.entry) write_flags(ua, f.entry, msFlags);
     }

@@ -195,11 +195,12 @@ ErrCode write_back(UaSession* ua, UaObject* o) {
     return 0;
 }
 
+// The header file first and the record last: a record written (with the
+// flags its writer ends a change with) stands for a whole entry.
 ErrCode close_entry_parts(UaSession* ua, UaObject* o) {
-    if (ErrCode rc = write_back(ua, o)) return rc;
     if (o->hdrHandle)
         if (ErrCode rc = LmsHdrClose(ua->store, &o->hdrHandle)) return rc;
-    return 0;
+    return write_back(ua, o);
 }
 
 } // namespace
@@ -224,7 +225,14 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
         if ((rc = LmsFlClose(ua->store, &o->folderHandle))) return rc;
         break;
     case UaKindEntry:
-        if ((rc = close_entry_parts(ua, o))) return rc;
+        if ((rc = close_entry_parts(ua, o))) {
+            // The handle goes all the same: an entry whose record cannot be
+            // written would otherwise keep the session from ever closing.
+            if (o->hdrHandle) LmsHdrClose(ua->store, &o->hdrHandle);
+            ua_free_slot(ua, *handle);
+            *handle = 0;
+            return rc;
+        }
         break;
     case UaKindRecipient: return ua_err(4);
     case UaKindBodyPart:

@@ -92,8 +92,8 @@ ErrCode write_folders(UaSession* ua) {
         text += std::to_string(info.number) + " \"" + safe_folder_name(info.name) + "\" " + info.description + "\n";
     }
     if (!rc && !text.empty()) rc = LmsWriteData(ua->store, fd, 0, text.data(), static_cast<int32_t>(text.size()));
-    LmsCloseFile(ua->store, &fd);
-    return rc;
+    ErrCode closed = LmsCloseFile(ua->store, &fd);
+    return rc ? rc : closed;
 }
 
 ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool* missing) {

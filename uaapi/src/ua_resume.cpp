@@ -110,7 +110,7 @@ ErrCode deleted(UaSession* ua, DornParams*, const char* value, int16_t event) {
         ErrCode rc2 = UaClose(ua, &f);
         if (!rc) rc = rc2;
     }
-    return rc && dorn_disk_full(ua, rc) ? rc : 0;
+    return rc && dorn_store_failed(ua, rc) ? rc : 0;
 }
 
 // The sequence number, status and status text of a Fetched or Listed line;
@@ -279,7 +279,7 @@ ErrCode rewrite_included(const std::string& file) {
         }
     }
     StreamClose(in);
-    if (StreamClose(out) != 0 && !rc) rc = runtime_error(LibErrno());
+    if (StreamFinish(out) != 0 && !rc) rc = runtime_error(LibErrno());
     if (rc) {
         plat::file_remove(plat::path_native(temp));
         return rc;
@@ -421,6 +421,11 @@ class Progress {
     bool busy_ = false;
 };
 
+// The progress record could not be written: the resume stops there.
+ErrCode progress_failed(UaSession* ua, int e) {
+    return dorn_disk_full(ua, static_cast<ErrCode>(e)) ? ua_err(DornErrDiskFull) : runtime_error(e);
+}
+
 ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progress) {
     size_t start = progress.next();
     if (start > 0 && StreamSeek(s, static_cast<int32_t>(start), kSeekSet) != 0)
@@ -441,7 +446,7 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
             dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
             if (lineEnd <= lineStart) break;
             lineStart = lineEnd;
-            progress.record(lineStart, false);
+            if (int e = progress.record(lineStart, false)) return progress_failed(ua, e);
             continue;
         }
         if (!found) break;
@@ -460,17 +465,18 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
                     if (ErrCode e = dorn_remove_unfinished(ua)) return e;
                     retrying = true;
                 }
-                progress.record(lineStart, true);
+                if (int e = progress.record(lineStart, true)) return progress_failed(ua, e);
             }
             rc = k->handler(ua, p, value.data(), k->event);
             retrying = false;
             // The line stays marked as being applied: the next resume
             // clears what it left half made and applies it again.
             if (dorn_disk_full(ua, rc)) return ua_err(DornErrDiskFull);
+            if (dorn_store_failed(ua, rc)) return rc;
             if (rc) dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
         }
         lineStart = lineEnd;
-        progress.record(lineStart, false);
+        if (int e = progress.record(lineStart, false)) return progress_failed(ua, e);
     }
     return 0;
 }
@@ -491,6 +497,11 @@ bool dorn_disk_full(UaSession* ua, ErrCode rc) {
            || e == EDQUOT
 #endif
         ;
+}
+
+bool dorn_store_failed(UaSession* ua, ErrCode rc) {
+    return rc == lms_err(113) || rc == lms_err(114) || rc == lms_err(115) || rc == hdr_err(2) ||
+           rc == EIO || rc == err_runtime(EIO) || dorn_disk_full(ua, rc);
 }
 
 void dorn_event(UaSession* ua, int16_t event, int32_t value1, int32_t value2, const char* text) {
@@ -655,9 +666,7 @@ TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list)
     if (s) {
         Progress progress(ua, responseFile);
         ErrCode rc = 0;
-        if (int e = progress.start())
-            rc = dorn_disk_full(ua, static_cast<ErrCode>(e)) ? ua_err(DornErrDiskFull)
-                                                             : runtime_error(e);
+        if (int e = progress.start()) rc = progress_failed(ua, e);
         if (!rc) rc = read_response(ua, p, s, progress);
         StreamClose(s);
         if (rc) return rc;

@@ -45,6 +45,10 @@ enum : int32_t {
 // The store's disk is full (3502:17, or a file error of the system's
 // "no space"): a failure that a later resume gets past.
 bool dorn_disk_full(UaSession* ua, ErrCode rc);
+// The store's files could not be written, committed or read (3501:113-115,
+// 3503:2, EIO, also as 2001:5) or its disk is full: the resume stops, keeping
+// what it was applying for the next resume to make again.
+bool dorn_store_failed(UaSession* ua, ErrCode rc);
 
 // Sends a response-file event (kind 3, class 3502) to the session's
 // Wormhole; the store lock is released while the callback runs.

@@ -268,7 +268,7 @@ bool printable_char(unsigned char c) {
 
 DornTextFile::~DornTextFile() {
     if (stream_) {
-        StreamClose(stream_);
+        StreamFinish(stream_);
         plat::file_remove(plat::path_native(path_ + ".new"));
     }
 }
@@ -291,7 +291,7 @@ ErrCode DornTextFile::commit() {
     Stream* s = stream_;
     stream_ = nullptr;
     std::string temp = plat::path_native(path_ + ".new");
-    if (StreamClose(s) != 0 && !failed_) failed_ = io_error();
+    if (StreamFinish(s) != 0 && !failed_) failed_ = io_error();
     if (!failed_) {
         if (int e = plat::file_rename(temp, plat::path_native(path_))) failed_ = err_runtime(e);
     }

@@ -421,6 +421,35 @@ TEST_F(ResumeTest, FullDiskStopsAndTheNextResumeGoesOnWhereItStopped) {
     SetFaultHook(nullptr);
 }
 
+// The disk has too little room for a listed or fetched message
+// (CONTENT_LENGTH): the resume stops with 3502:17 before it files any of
+// it, or reports a failed free-space query; the next resume with room
+// again ends as one whole resume.
+TEST_F(ResumeTest, NoRoomForAMessageStopsTheResumeAndLosesNothing) {
+    golden_store();
+    save();
+    ASSERT_EQ(resume(), 0u);
+    auto expected = folders();
+    static int answer;
+    SetFaultHook(
+        [](const char* point) { return std::strcmp(point, "disk.free") == 0 ? answer : 0; });
+    for (int e : {ENOSPC, EIO}) {
+        SCOPED_TRACE(e);
+        restore();
+        answer = e;
+        ErrCode rc = resume();
+        answer = 0;
+        EXPECT_EQ(rc, e == ENOSPC ? ua_err(DornErrDiskFull) : err_runtime(EIO));
+        EXPECT_TRUE(pending());
+        EXPECT_EQ(by_seq(UaFolderP7Listed, 40), 0);
+        ua_events.clear();
+        ASSERT_EQ(resume(), 0u);
+        EXPECT_EQ(folders(), expected);
+        EXPECT_FALSE(pending());
+    }
+    SetFaultHook(nullptr);
+}
+
 #ifndef _WIN32
 // A resume killed at a point of the session (an event, or a file being
 // opened, which falls inside the filing of a message), then resumed to the

@@ -123,6 +123,7 @@ int FileClose(int handle) {
         if (handle < kFirstHandle || i >= table.size() || !table[i]) return fail(EBADF);
         f = std::move(table[i]);
     }
+    // The handle is free whether or not the close succeeds.
     if (int e = f->close()) return fail(e);
     return 0;
 }

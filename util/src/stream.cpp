@@ -217,14 +217,31 @@ Stream* StreamFdOpen(int handle, const char* mode) {
     return make_stream(handle, flags);
 }
 
-int StreamClose(Stream* s) {
-    if (!valid(s)) return -1;
-    if (write_out(s) < 0) return -1;
+namespace {
+
+int close_and_free(Stream* s) {
     int r = FileClose(s->handle);
     int e = LibErrno();
     free_stream(s);
     SetLibErrno(e);
     return r;
+}
+
+} // namespace
+
+int StreamClose(Stream* s) {
+    if (!valid(s)) return -1;
+    if (write_out(s) < 0) return -1;
+    return close_and_free(s);
+}
+
+int StreamFinish(Stream* s) {
+    if (!valid(s)) return -1;
+    if (write_out(s) == 0) return close_and_free(s);
+    int e = LibErrno();
+    close_and_free(s);
+    SetLibErrno(e);
+    return -1;
 }
 
 int StreamFlush(Stream* s) {

@@ -302,6 +302,27 @@ TEST(Stream, FailedWriteOutKeepsTheStreamOpen) {
     EXPECT_EQ(slurp(f), "kept");
 }
 
+TEST(Stream, FinishClosesAlsoWhenTheWriteOutFails) {
+    TestDir dir;
+    std::string f = dir.file("w.txt");
+    Stream* s = StreamOpen(f.c_str(), "w");
+    ASSERT_NE(s, nullptr);
+    int handle = StreamFileno(s);
+    ASSERT_EQ(StreamPuts("lost", s), 4);
+    {
+        FaultPlan plan("file.write", 0, ENOSPC);
+        EXPECT_EQ(StreamFinish(s), -1);
+        EXPECT_EQ(LibErrno(), ENOSPC);
+    }
+    EXPECT_EQ(FileClose(handle), -1); // closed already
+    EXPECT_EQ(slurp(f), "");
+    s = StreamOpen(f.c_str(), "w");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(StreamPuts("kept", s), 4);
+    EXPECT_EQ(StreamFinish(s), 0);
+    EXPECT_EQ(slurp(f), "kept");
+}
+
 TEST(FileUtil, ExistsAndTruncate) {
     TestDir dir;
     std::string f = dir.file("x.dat");

@@ -29,6 +29,7 @@ constexpr int kSeekCur = 1;
 constexpr int kSeekEnd = 2;
 
 int FileOpen(const char* path, int flags, int permission);
+// Frees the handle also when closing the file fails.
 int FileClose(int handle);
 // Reads up to count bytes at the current position: the number read (0 at the
 // end of the file) or -1.

@@ -49,6 +49,10 @@ Stream* StreamFdOpen(int handle, const char* mode);
 // Writes out the buffer, closes the handle and frees the stream; when the
 // write-out fails nothing is closed.
 int StreamClose(Stream* s);
+// Writes out the buffer, closes the handle and frees the stream, all of it
+// also when a step fails (what could not be written is dropped); -1 with
+// the first failure's errno value when the write-out or the close failed.
+int StreamFinish(Stream* s);
 // Writes out the buffer and commits the file to disk.
 int StreamCommit(Stream* s);
 // Writes out the buffer.
