@@ -145,7 +145,7 @@ PresentationResponder::Answer PresentationResponder::connect(const std::string& 
                             Reader tr = ir.enter(tsList);
                             bool ber = false;
                             while (!tr.atEnd())
-                                ber = ber || toOid(tr.next()) == kBer;
+                                if (toOid(tr.next()) == kBer) ber = true;
                             proposed.push_back({id, ber});
                         }
                     } else if (p.is(APPLICATION, 0) || p.is(APPLICATION, 1)) {

@@ -165,6 +165,21 @@ TEST(Responders, MalformedAndUnexpectedInputIsAnsweredAtItsLayer) {
     }
 }
 
+// A transfer-syntax list that names BER before another syntax is read to its end.
+TEST(Responders, ContextWithBerAndAnotherTransferSyntaxIsAccepted) {
+    const Bytes twoSyntaxes = tlv(0x30, Bytes{0x06, 0x02, 0x51, 0x01, 0x06, 0x02, 0x51, 0x02});
+    const Bytes list =
+        tlv(0xA4, tlv(0x30, Bytes{0x02, 0x01, 0x01, 0x06, 0x04, 0x52, 0x01, 0x00, 0x01} + twoSyntaxes) +
+                      tlv(0x30, Bytes{0x02, 0x01, 0x05, 0x06, 0x03, 0x56, 0x04, 0x03} + twoSyntaxes));
+    const Bytes cpTwo = tlv(0x31, Bytes{0xA0, 0x03, 0x80, 0x01, 0x01} +
+                                      tlv(0xA2, list + tlv(0x61, pdv(1, aarq("anna-ms-1")))));
+    Fixture f;
+    f.net.deliver(kCr);
+    f.net.deliver(dt(cn(cpTwo)));
+    EXPECT_EQ(f.lastSi(), 0x0E);
+    EXPECT_TRUE(f.stack.stats().protocolErrors.empty());
+}
+
 TEST(Responders, TheClientsDrEndsTheNetworkConnection) {
     Fixture f;
     f.net.deliver(kCr);
