@@ -489,10 +489,13 @@ int ua_entry(UaSession* ua, int32_t refno) {
     }
     UaBodyPart bp{};
     UaAttr bi{ua_id(200), &bp, 0, nullptr};
-    for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bi) == 0; pos = -3)
+    for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bi) == 0; pos = -3) {
+        std::string comment = cut(bp.bytes + BpOffComment, BpOffReference - BpOffComment);
+        int32_t size = field<int32_t>(bp.bytes, BpOffSize);
+        if (size >= 0) comment += (comment.empty() ? "" : " ") + std::string("(") + std::to_string(size) + " bytes)";
         std::printf("  Body %ld: %s %s\n", static_cast<long>(field<int32_t>(bp.bytes, BpOffNumber)),
-                    cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(),
-                    cut(bp.bytes + BpOffComment, BpOffReference - BpOffComment).c_str());
+                    cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(), comment.c_str());
+    }
     UaClose(ua, &e);
     return 0;
 }

@@ -23,8 +23,8 @@ refno 1 read
   Originator: anna
   To: Ann Andersson </G=Ann/S=Andersson/C=SE/>
   To: Bo Berg@example <bo.berg@example.se>
-  Body 1: ia5 greeting.txt
-  Body 2: accented menu.txt
+  Body 1: ia5 greeting.txt (10 bytes)
+  Body 2: accented menu.txt (12 bytes)
 END
 diff "$dir/list.want" "$dir/list.out" || fail "listing"
 "$tool" ua-list "$dir" anna 2 > "$dir/list.out"
@@ -79,7 +79,7 @@ expect2 "regenerate without store" "$tool" ua-regenerate "$dir" bo
 head -c 3000 /dev/urandom > "$dir/data.bin"
 "$tool" ua-letter "$dir" anna --to /S=X/C=SE/ --subject "Bilaga" --body "$dir/greeting.txt" \
     --attach "$dir/data.bin" | grep -q "^refno 2$" || fail "letter with attachment"
-"$tool" ua-list "$dir" anna outtray | grep -q "^  Body 2: bilateral data.bin$" || fail "attachment listing"
+"$tool" ua-list "$dir" anna outtray | grep -q "^  Body 2: bilateral data.bin (3000 bytes)$" || fail "attachment listing"
 "$tool" ua-body "$dir" anna 2 2 | cmp -s - "$dir/data.bin" || fail "attachment content"
 "$tool" ua-body "$dir" anna 2 1 | cmp -s - "$dir/greeting.txt" || fail "text content"
 "$tool" ua-submit "$dir" anna 2
