@@ -14,5 +14,6 @@ void Driver_install() {
     s.mainTaskIsFinished = driver::mainTaskIsFinished;
     s.mainTaskCheckStopRequest = driver::mainTaskCheckStopRequest;
     s.mainTaskReportAbort = driver::mainTaskReportAbort;
+    s.mainTaskShutdown = MainTask_reset;
     Session_install(s);
 }

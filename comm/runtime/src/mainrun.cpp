@@ -419,7 +419,10 @@ void Main_shutdown() {
     if (rspOpened) Err_protect([&] { RspFile_closeAll(err); });
     if (catalogueOpened) Err_protect([&] { Msg_closeCatalogue(); });
     if (logOpened) Err_protect([&] { LogFile_close(); });
-    if (entitiesBuilt) Err_protect([&] { OSI_shutdown(); });
+    if (entitiesBuilt) {
+        Err_protect([&] { MainTask_shutdown(); });
+        Err_protect([&] { OSI_shutdown(); });
+    }
     cmdOpened = rspOpened = catalogueOpened = logOpened = entitiesBuilt = false;
     Sess_clear();
 }

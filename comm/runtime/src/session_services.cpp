@@ -153,6 +153,7 @@ void builtinReportAbort(short, short, short) {
 }
 
 void builtinNormalise(Mbuf*, ErrWord& err) { err = 0; }
+void builtinShutdown() {}
 
 // The users file through the users library; the local password is
 // compared exactly.
@@ -175,7 +176,7 @@ int builtinUsersFind(const char* user, const char* password, const char* path, L
 const SessionServices builtins = {builtinRspOpen,     builtinRspCloseAll, builtinFatalError,
                                   builtinErrorAt,     builtinFirstPass,   builtinCmdCloseAll,
                                   builtinIsFinished,  builtinCheckStop,   builtinReportAbort,
-                                  builtinNormalise,   builtinUsersFind};
+                                  builtinNormalise,   builtinUsersFind,   builtinShutdown};
 SessionServices current = builtins;
 
 template <class T> void take(T& into, T given) {
@@ -196,6 +197,7 @@ void Session_install(const SessionServices& s) {
     take(current.mainTaskReportAbort, s.mainTaskReportAbort);
     take(current.orTextNormalise, s.orTextNormalise);
     take(current.usersFind, s.usersFind);
+    take(current.mainTaskShutdown, s.mainTaskShutdown);
 }
 
 void Session_restoreDefaults() { current = builtins; }
@@ -217,6 +219,7 @@ bool MainTask_checkStopRequest() { return current.mainTaskCheckStopRequest(); }
 void MainTask_reportAbort(short entity, short instance, short code) {
     current.mainTaskReportAbort(entity, instance, code);
 }
+void MainTask_shutdown() { current.mainTaskShutdown(); }
 void OrText_normalise(Mbuf* text, ErrWord& err) { current.orTextNormalise(text, err); }
 int Users_lookup(const char* user, const char* password, const char* path, LogonRecord* rec) {
     return current.usersFind(user, password, path, rec);

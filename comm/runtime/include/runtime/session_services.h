@@ -35,6 +35,7 @@ struct SessionServices {
     void (*mainTaskReportAbort)(short entity, short instance, short code);
     void (*orTextNormalise)(Mbuf* text, ErrWord& err);
     UsersLookupFn usersFind;
+    void (*mainTaskShutdown)(); // frees what the main task holds at the end of the run
 };
 
 // Installs the functions given (null members keep the built-in ones).
@@ -53,6 +54,7 @@ void CmdFile_closeAll(ErrWord& err);
 bool MainTask_isFinished();
 bool MainTask_checkStopRequest();
 void MainTask_reportAbort(short entity, short instance, short code);
+void MainTask_shutdown();
 void OrText_normalise(Mbuf* text, ErrWord& err);
 int Users_lookup(const char* user, const char* password, const char* path, LogonRecord* rec);
 
