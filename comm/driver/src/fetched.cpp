@@ -107,7 +107,7 @@ void buildReceipt(Writer& w, ErrWord& err) {
     MbufScratch recipient, time, formal, freeForm, phone, originator, fields, supplementary,
         subject, own;
     Mbuf_copy(recipient.get(), w.p7Originator, err);
-    P1_putPerRecipientFields(&r->perRecipient, recipient.get(), 2, err);
+    P1_putPerRecipientFields(&r->perRecipient, recipient.get(), P1_REPORT_DEFAULT, err);
     Utc_appendTime(time.get(), static_cast<long>(std::time(nullptr)), err);
     Mbuf_appendString(own.get(), Sess_ownAddress(), err);
     OrText_toORName(own.get(), formal.get(), false, true, err);

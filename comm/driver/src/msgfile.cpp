@@ -213,7 +213,7 @@ void p7Recipient(Parse& p, ErrWord& err) {
     std::string address = readQuoted(p, err);
     MbufScratch name;
     orName(p, address, name.get(), err);
-    int16_t report = 2;
+    int16_t report = P1_REPORT_DEFAULT;
     char t[kTokenMax];
     short c = readToken(p, t, err);
     if (c != TOK_END_OF_LINE && c != TOK_END_OF_INPUT) {

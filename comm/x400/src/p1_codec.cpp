@@ -111,7 +111,8 @@ void P1_putPerRecipientFields(Mbuf* list, Mbuf* recipientName, int16_t reportKin
   MbufScratch c;
   Ber_putTagged(c.get(), recipientName, false, BerAnyTag, err);
   char bits[5] = {0, 0, 0, 0, 0};
-  bits[reportKind == P1_REPORT_NON_DELIVERY ? 4 : 3] = 1;
+  // Delivery reports only when asked for; the default asks for non-delivery reports.
+  bits[reportKind == P1_REPORT_ALWAYS ? 3 : 4] = 1;
   Ber_putBitString(c.get(), bits, 5, berCtx(0), err);
   Ber_putTagged(list, c.get(), true, berTag(BER_SET), err);
 }

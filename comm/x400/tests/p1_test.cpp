@@ -95,6 +95,10 @@ TEST(P1Submission, ArgumentAndPerRecipientFields) {
   P1_putPerRecipientFields(list.get(), r1.get(), P1_REPORT_ALWAYS, err);
   P1_putPerRecipientFields(list.get(), r2.get(), P1_REPORT_NON_DELIVERY, err);
   EXPECT_EQ(list.hex(), "31 08 60 02 30 00 80 02 03 10 31 08 60 02 30 00 80 02 03 08");
+  // Without a request of its own a recipient asks for non-delivery reports only.
+  Buf defaulted, r3("60 02 30 00");
+  P1_putPerRecipientFields(defaulted.get(), r3.get(), P1_REPORT_DEFAULT, err);
+  EXPECT_EQ(defaulted.hex(), "31 08 60 02 30 00 80 02 03 08");
 
   Buf out, orig("60 02 30 00"), cid, content("A0 00"), ddt;
   const char eit[] = {0, 0, 1};

@@ -37,7 +37,7 @@ void P1_putORName(Mbuf* out, ORNameParts* parts, ErrWord& err);
 void P1_getORName(Mbuf* in, ORNameParts* parts, ErrWord& err);
 
 enum P1Priority : int16_t { P1_PRIORITY_NORMAL = 0, P1_PRIORITY_NON_URGENT = 1, P1_PRIORITY_URGENT = 2 };
-enum P1ReportKind : int16_t { P1_REPORT_ALWAYS = 0, P1_REPORT_NON_DELIVERY = 1 };
+enum P1ReportKind : int16_t { P1_REPORT_ALWAYS = 0, P1_REPORT_NON_DELIVERY = 1, P1_REPORT_DEFAULT = 2 };
 
 void P1_putPerRecipientFields(Mbuf* list, Mbuf* recipientName, int16_t reportKind, ErrWord& err);
 void P1_putMessageSubmissionArgument(Mbuf* out, Mbuf* originatorName, const char* eitBits, int16_t eitCount,
