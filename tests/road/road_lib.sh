@@ -147,8 +147,20 @@ road_pace_start() {  # BAUD
   local paced
   paced=$(head -1 "$SESSION_WORK/pace.out")
   [ -e "$paced" ] || { session_fail "the pacer gave no line"; return 1; }
-  sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
-  session_profile "Device=$paced"
+  ROAD_LINE=$SESSION_DEVICE
+  road_line "$paced"
+}
+
+# Makes DEVICE dorn's line: the Device of quorvat.ini, or under Wine the
+# device that the COM port maps to.
+ROAD_LINE=""
+road_line() {  # DEVICE
+  if [ -n "$SESSION_EMULATOR" ]; then
+    SESSION_DEVICE=$1 session_map_port
+  else
+    sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
+    session_profile "Device=$1"
+  fi
 }
 
 road_pace_stop() {
@@ -156,33 +168,50 @@ road_pace_stop() {
   kill -INT "$ROAD_PACER" 2>/dev/null
   wait "$ROAD_PACER" 2>/dev/null
   ROAD_PACER=""
-  sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
-  session_profile "Device=$SESSION_DEVICE"
+  road_line "$ROAD_LINE"
+}
+
+# The process id of the dorn that the launcher started for this work
+# directory (under Wine a process of its own, not a child of the launcher's):
+# the one whose command line holds "-path WORK dorn.cmd dorn.rsp".
+road_dorn_pid() {
+  local want p
+  want="-path $(session_winpath "$SESSION_WORK") dorn.cmd dorn.rsp"
+  for p in /proc/[0-9]*; do
+    { tr '\0' ' ' < "$p/cmdline"; } 2>/dev/null | grep -qF -- "$want" && { echo "${p#/proc/}"; return; }
+  done
 }
 
 # A session that dies with its launcher, as when the machine goes down:
 # dornrun runs the operations and, once the response file holds COUNT
 # Fetched lines of fetched messages, dornrun and then dorn are killed. 0
 # when that happened in the middle of the session, 1 when the session had
-# ended first or no such line came within SESSION_TIMEOUT seconds.
-# Natively only.
-road_session_killed() {  # COUNT OP...
+# ended first or no such line came within SESSION_TIMEOUT seconds. Options
+# before the operations as for road_session.
+road_session_killed() {  # COUNT [OPTION...] OP...
   local count=$1
   shift
-  local rsp
+  local rsp args=()
+  while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
+    case $1 in
+      -params) args+=(-params "$(session_winpath "$2")"); shift 2 ;;
+      *) args+=("$1"); shift ;;
+    esac
+  done
   rsp=$(road_store_dir)/dorn.rsp
   rm -f "$rsp"
-  (cd "$SESSION_WORK" && exec "$ROAD_DORNRUN" -driver "$SESSION_DORN" -path "$SESSION_WORK" \
-     "stores/$SESSION_USER" "$SESSION_USER" "$@" < <(printf '%s\n' "$SESSION_PASSWORD")) \
-    > "$SESSION_WORK/dornrun.out" 2>&1 &
-  local launcher=$! dorn="" i
+  (cd "$SESSION_WORK" && exec $SESSION_EMULATOR "$ROAD_DORNRUN" -driver "$(session_winpath "$SESSION_DORN")" \
+     -path "$(session_winpath "$SESSION_WORK")" "${args[@]}" "stores/$SESSION_USER" "$SESSION_USER" "$@" \
+     < <(printf '%s\n' "$SESSION_PASSWORD")) > "$SESSION_WORK/dornrun.out" 2>&1 &
+  local launcher=$! dorn="" i n
   for i in $(seq $((SESSION_TIMEOUT * 100))); do
-    [ -z "$dorn" ] && dorn=$(pgrep -P "$launcher" | head -1)
-    [ "$(grep -c '^Fetched : [0-9]* 0 ' "$rsp" 2>/dev/null)" -ge "$count" ] && break
+    [ -z "$dorn" ] && dorn=$(road_dorn_pid)
+    n=$(grep -c '^Fetched : [0-9]* 0 ' "$rsp" 2>/dev/null)
+    [ "${n:-0}" -ge "$count" ] && break
     kill -0 "$launcher" 2>/dev/null || break
     sleep 0.01
   done
-  [ -z "$dorn" ] && dorn=$(pgrep -P "$launcher" | head -1)
+  [ -z "$dorn" ] && dorn=$(road_dorn_pid)
   local alive=0
   kill -KILL "$launcher" 2>/dev/null && alive=1
   [ -n "$dorn" ] && kill -KILL "$dorn" 2>/dev/null || alive=0

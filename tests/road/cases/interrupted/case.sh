@@ -1,9 +1,9 @@
-# A fetch interrupted by the loss of both the launcher and dorn, in the
-# middle of fetching eight letters (deleted after fetch in batches of two,
-# over a paced line): "pending.flg" stays and the next preparation is
-# refused; the resume of the interrupted session files every letter that
-# was fetched, also those already deleted from the message store; the next
-# session fetches the rest. Every letter arrives once.
+# A fetch interrupted by the loss of both the launcher and dorn (killed by
+# their process ids) in the middle of fetching eight letters (deleted after
+# fetch in batches of two, over a paced line): "pending.flg" stays and the
+# next preparation is refused; the resume of the interrupted session files
+# every letter that was fetched, also those already deleted from the message
+# store; the next session fetches the rest. Every letter arrives once.
 . "$ROAD_LIB"
 letters=8
 session_profile Max_Fetch=2
