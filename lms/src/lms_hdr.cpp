@@ -182,10 +182,18 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
     return call.done(open_raw(lms, handle, lms->Path, rel, mode));
 }
 
+// Rewrites the header file from the cache in place: the new text, blank
+// lines up to the old size and then the cut to the new size, so that a
+// failure at any step leaves either the old text or the new one.
 ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
-    (void)lms;
     if (!s.modified || !s.stream) return 0;
-    if (QvFtruncate(s.stream, 0) != 0) return lms_err(114);
+    auto failed = [&] {
+        lms->Errno = LibErrno() ? LibErrno() : EIO;
+        return lms_err(114);
+    };
+    if (StreamSeek(s.stream, 0, kSeekEnd) != 0) return failed();
+    int32_t oldSize = StreamTell(s.stream);
+    if (oldSize < 0 || StreamSeek(s.stream, 0, kSeekSet) != 0) return failed();
     std::string out;
     for (LmsHdrField* f = s.fields; f; f = f->next) {
         out += f->known >= 0 ? HdrFieldNames[f->known] : f->name;
@@ -196,10 +204,16 @@ ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
         }
         out += "\n";
     }
+    size_t size = out.size();
+    for (size_t i = 0; size + i < static_cast<size_t>(oldSize); ++i)
+        out += (i % 81 == 80 || size + i + 1 == static_cast<size_t>(oldSize)) ? '\n' : ' ';
+    if (size > INT32_MAX - 1) return lms_err(114);
     if (!out.empty() && StreamWrite(out.data(), 1, static_cast<int32_t>(out.size()), s.stream) !=
                             static_cast<int32_t>(out.size()))
-        return lms_err(114);
-    if (StreamFlush(s.stream) != 0) return lms_err(114);
+        return failed();
+    if (StreamFlush(s.stream) != 0) return failed();
+    if (out.size() > size && QvFtruncate(s.stream, static_cast<int32_t>(size)) != 0)
+        return failed();
     s.modified = false;
     return 0;
 }

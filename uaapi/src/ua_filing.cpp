@@ -380,16 +380,30 @@ ErrCode write_flags(UaSession* ua, UaHandle h, int32_t msFlags) {
     return UaWAttr(ua, h, 1, &item);
 }
 
-// Clears the mark of unfinished filing on the forwarded messages made.
-ErrCode finish_nested(UaSession* ua, const std::vector<int32_t>& made) {
+// Clears the mark of unfinished filing on the forwarded messages made (or
+// sets it again).
+ErrCode finish_nested(UaSession* ua, const std::vector<int32_t>& made,
+                      int32_t msFlags = 0) {
     for (int32_t refno : made) {
         UaHandle h = 0;
         if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;
-        ErrCode rc = write_flags(ua, h, 0);
+        ErrCode rc = write_flags(ua, h, msFlags);
         ErrCode rc2 = UaClose(ua, &h);
         if (rc || rc2) return rc ? rc : rc2;
     }
     return 0;
+}
+
+// The entry is marked as being filed in the store, or cannot be read.
+bool unfinished(UaSession* ua, int32_t refno) {
+    UaHandle h = 0;
+    if (!refno || UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessRead) != 0) return true;
+    UaEntryRecord rec{};
+    UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+    bool marked = UaRAttr(ua, h, -5, 3, 1, &item) != 0 ||
+                  (ua_rec_long(rec, UaOffMsFlags) & DornMsFlagFiling) != 0;
+    UaClose(ua, &h);
+    return marked;
 }
 
 // The message of a line that an interrupted resume was filing is in the
@@ -433,6 +447,15 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         }
         if (fetched) {
             if (ErrCode rc = dorn_find_seq(ua, UaFolderP7Listed, seq, &existing)) return rc;
+            if (!existing && retried) {
+                // A listed message whose update was cut short may be out of
+                // the listed folder already.
+                UaEntryRecord listed{};
+                if (ErrCode rc = dorn_find_seq(ua, UaFolderIntray, seq, &existing, &listed))
+                    return rc;
+                int32_t flags = ua_rec_long(listed, UaOffMsFlags);
+                if (!(flags & DornMsFlagListed) || (flags & DornMsFlagFetched)) existing = 0;
+            }
             if (!existing && p->discardDuplicateFetch)
                 if (ErrCode rc = dorn_find_seq(ua, UaFolderIntray, seq, &existing)) return rc;
         } else if (p->discardDuplicateList) {
@@ -547,6 +570,11 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         ErrCode rc2 = UaClose(ua, &f.entry);
         if (!rc) rc = rc2;
     }
+    // An entry left unfinished in the store takes its forwarded messages
+    // with it, for the next resume to make them again together.
+    if (rc && !nested && !made->empty() && dorn_store_failed(ua, rc) &&
+        unfinished(ua, update ? existing : created))
+        finish_nested(ua, *made, DornMsFlagFiling);
     if (rc) return rc;
     toRemove->push_back(file);
     if (nested || p->keepFetch) return 0;

@@ -496,6 +496,63 @@ TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
 }
 #endif
 
+// A write or commit fails at each successive one of a whole resume: the
+// resume either ends as a fault-free one does or reports an error and keeps
+// "pending.flg", and then a fault-free resume finishes the job with
+// nothing lost or doubled. Received messages are compared without their
+// status: a listed message whose fetch was cut short is filed anew.
+TEST_F(ResumeTest, EveryWriteFailureIsReportedAndTheNextResumeFinishes) {
+    golden_store();
+    save();
+    ASSERT_EQ(resume(), 0u);
+    auto contents = [this] {
+        auto all = folders();
+        for (auto& entries : all)
+            for (std::string& e : entries)
+                if (e.compare(0, 2, "0:") != 0) {
+                    // seq:subject:status:flags:flags:parts, the subject
+                    // may hold a colon
+                    size_t b = e.rfind(':', e.rfind(':', e.rfind(':') - 1) - 1);
+                    size_t a = e.rfind(':', b - 1);
+                    e.erase(a + 1, b - a - 1);
+                }
+        return all;
+    };
+    auto expected = contents();
+    static const char* point;
+    static int countdown;
+    SetFaultHook([](const char* p) {
+        return countdown > 0 && std::strcmp(p, point) == 0 && --countdown == 0 ? EIO : 0;
+    });
+    for (const char* faulty : {"file.write", "file.commit"}) {
+        int failures = 0;
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(faulty) + " " + std::to_string(at));
+            restore();
+            point = faulty;
+            countdown = at;
+            ErrCode rc = resume();
+            bool hit = countdown == 0;
+            countdown = 0;
+            if (rc == 0) {
+                EXPECT_EQ(contents(), expected);
+                EXPECT_FALSE(pending());
+                if (!hit) break;
+                continue;
+            }
+            ++failures;
+            EXPECT_TRUE(hit);
+            EXPECT_TRUE(pending());
+            ua_events.clear();
+            ASSERT_EQ(resume(), 0u);
+            EXPECT_EQ(contents(), expected);
+            EXPECT_FALSE(pending());
+        }
+        EXPECT_GT(failures, 20) << faulty;
+    }
+    SetFaultHook(nullptr);
+}
+
 TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     golden_store();
     fs::create_directories(dir + "/outside");
