@@ -405,6 +405,12 @@ Reply Responder::data(int32_t contextId, std::string_view apdu) {
         mailbox_ = nullptr;
         return reply;
     }
+    if (parsed && mailbox_ && first.is(CONTEXT, 4)) {
+        // The client rejects one of our answers: the operation is over,
+        // the association goes on.
+        ++rejectsReceived_;
+        return reply;
+    }
     if (!parsed || !mailbox_ || !first.is(CONTEXT, 1)) {
         // Not an operation of an association that is bound.
         reply.apdus.push_back({CTX_ACSE, abrt()});

@@ -557,6 +557,24 @@ TEST_F(StoreSession, ScriptedOperationErrorAndAbortInAFetch) {
     EXPECT_FALSE(responder.bound());
 }
 
+// A client that rejects an answer (an error code the operation may not
+// return) ends that operation only.
+TEST_F(StoreSession, ARejectFromTheClientKeepsTheAssociation) {
+    bind(kAnna, "secret");
+    responder.faults.failOperation = 1;
+    responder.faults.failErrorCode = 99;
+    EXPECT_EQ(call(OP_LIST, listArg(selector(""), {})).kind, ROSE_ROER);
+    ErrWord err = 0;
+    MbufScratch rorj;
+    Rose_putReject(rorj.get(), invokeId, false, ROSE_RETURN_ERROR, 2, err);
+    Reply r = responder.data(CTX_MS, bytesOf(rorj.get()));
+    EXPECT_TRUE(r.apdus.empty());
+    EXPECT_FALSE(r.aborted);
+    EXPECT_EQ(responder.rejectsReceived(), 1);
+    EXPECT_TRUE(responder.bound());
+    EXPECT_EQ(call(OP_LIST, listArg(selector(""), {})).kind, ROSE_RORS);
+}
+
 TEST_F(StoreSession, HostileTextsReachTheClientDecodersWhole) {
     bind(kAnna, "secret");
     call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "x")), CTX_SUBMISSION);

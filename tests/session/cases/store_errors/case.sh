@@ -20,3 +20,14 @@ check "a refused change of password leaves exit code 0 (got $SESSION_RC)" test "
 golden password.rsp password.rsp.golden
 p7_operations "$SESSION_PCAP" "bind register list list unbind" "tcp.dstport == 102"
 
+
+# An error code the operation may not return: dorn rejects the answer, the
+# operation fails, and the session goes on.
+store_start --fault operation-error=1:99
+session_dorn list.cmd invalid.rsp anna
+store_stop
+check "an invalid error code leaves exit code 0 (got $SESSION_RC)" test "$SESSION_RC" -eq 0
+check "the first list is refused" contains invalid.rsp "Listed : 4294967295 1 "
+check "the second list is answered" contains invalid.rsp "Listed : NONE"
+check "the session is not aborted" lacks invalid.rsp "Aborted"
+p7_operations "$SESSION_PCAP" "bind list list unbind" "tcp.dstport == 102"

@@ -78,6 +78,7 @@ class Responder {
     bool bound() const { return mailbox_ != nullptr; }
     Mailbox* mailbox() { return mailbox_; }
     int operations() const { return operations_; }
+    int rejectsReceived() const { return rejectsReceived_; } // RORJ from the client
 
   private:
     Reply invoke(int32_t contextId, std::string_view apdu);
@@ -86,6 +87,7 @@ class Responder {
     Mailbox* mailbox_ = nullptr;
     int operations_ = 0;
     int fetches_ = 0;
+    int rejectsReceived_ = 0;
 };
 
 } // namespace simstore
