@@ -635,10 +635,11 @@ void Spdu_getAb(Mbuf* body, Mbuf* userData, char* releaseTransport, char* endOfS
     });
 }
 
+// The body is the DT's parameters and the user information behind them,
+// which lies outside the LI: an unsegmented SSDU may be of any length.
 void Spdu_getDt(Mbuf* body, Mbuf* userData, char* begin, char* endOfSsdu, char segmented,
                 ErrWord& err) {
     decoderFrame(err, {}, [&] {
-        requireBody(body, err);
         Mbuf_free(userData, err);
         if (segmented) {
             uint8_t enc = 0;

@@ -403,6 +403,8 @@ TEST(SpduDt, SegmentedAndNot) {
         {{0x19, 0x01, 0x00}, 1, SPDU_MALFORMED, 0, 0, ""}, // neither data nor end
         {{0x19, 0x01, 0x04, 'a'}, 1, SPDU_MALFORMED, 0, 0, ""},
         {{'a'}, 1, SPDU_MALFORMED, 0, 0, ""}, // no enclosure while segmenting
+        // User information outside the LI is not bounded by it.
+        {Bytes(70000, 'x'), 0, 0, 1, 1, std::string(70000, 'x')},
     };
     for (const auto& c : cases) {
         Buf body(c.body), ud;
