@@ -48,7 +48,7 @@ void onSignal(int) {
                  "                       (HOST 127.0.0.1 unless given)\n"
                  "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
                  "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
-                 "      bind-refused[=ERROR]  operation-error=N[:CODE]  fetch-abort=N\n"
+                 "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
                  "      hostile-texts  release-collision\n"
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
@@ -107,10 +107,25 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
         return true;
     }
     if (name == "operation-error") {
+        // N[:CODE[:R,R...]]: the recipients (1 first) a recipient error names.
         const size_t colon = value.find(':');
+        const size_t second = colon == std::string::npos ? colon : value.find(':', colon + 1);
         long code = simstore::ERR_SERVICE;
         if (!num(value.substr(0, colon), 1, 1000000, &n)) return false;
-        if (colon != std::string::npos && !num(value.substr(colon + 1), 0, 1000, &code)) return false;
+        if (colon != std::string::npos &&
+            !num(value.substr(colon + 1, second == std::string::npos ? second : second - colon - 1),
+                 0, 1000, &code))
+            return false;
+        store.refusedRecipients.clear();
+        for (size_t at = second; at != std::string::npos;) {
+            const size_t comma = value.find(',', at + 1);
+            long r = 0;
+            if (!num(value.substr(at + 1, comma == std::string::npos ? comma : comma - at - 1), 1,
+                     1000, &r))
+                return false;
+            store.refusedRecipients.push_back(static_cast<int>(r));
+            at = comma;
+        }
         store.failOperation = static_cast<int>(n);
         store.failErrorCode = static_cast<int32_t>(code);
         return true;
@@ -286,7 +301,8 @@ int main(int argc, char** argv) {
         const simnet::RelayStats& r = relay->stats();
         std::printf("relayed connections %d, failed %d, TPKTs to the host %d, from the host %d\n",
                     r.connections, r.failures, r.tpktsToHost, r.tpktsFromHost);
-        for (const auto& e : r.errors) std::printf("relay error: %s\n", e.c_str());
+        for (const auto& e : r.errors)
+            std::printf("relay error: %s\n", e.c_str());
     }
     std::fflush(stdout);
     stack.reset();

@@ -42,6 +42,35 @@ std::string sequenceNumberError(const std::vector<int32_t>& numbers) {
     return set(explicitCtx(1, set(problems)));
 }
 
+// The error codes each operation may return.
+bool mayReturn(int32_t op, int32_t code) {
+    static const std::vector<int32_t> submission{1, 4, 2, 3, 11, 12, 13, 15},
+        query{21, 29, 25, 26, 28, 27}, fetch{21, 24, 29, 25, 26, 28, 27},
+        erase{23, 29, 25, 26, 28, 27}, registerMs{21, 22, 29, 26, 27};
+    const std::vector<int32_t>* codes = nullptr;
+    switch (op) {
+    case OP_SUBMISSION:
+        codes = &submission;
+        break;
+    case OP_SUMMARIZE:
+    case OP_LIST:
+        codes = &query;
+        break;
+    case OP_FETCH:
+        codes = &fetch;
+        break;
+    case OP_DELETE:
+        codes = &erase;
+        break;
+    case OP_REGISTER_MS:
+        codes = &registerMs;
+        break;
+    default:
+        return false;
+    }
+    return std::find(codes->begin(), codes->end(), code) != codes->end();
+}
+
 // ---- what the store sends --------------------------------------------------
 
 std::string external(int32_t indirect, const std::string& value) {
@@ -302,7 +331,114 @@ Reader argumentSet(std::string_view argument) {
     return Reader(set.contents, 1);
 }
 
+Submission readSubmission(std::string_view argument) {
+    Reader top(argument);
+    Element arg;
+    if (!top.take(UNIVERSAL, SEQUENCE, arg))
+        throw AsnError("submission argument is not a SEQUENCE");
+    Reader r = top.enter(arg);
+    Element envelope = r.next(), content = r.next();
+    if (!envelope.is(UNIVERSAL, SET) || !content.is(UNIVERSAL, OCTET_STRING))
+        throw AsnError("submission envelope or content");
+    Submission s;
+    s.content = toString(content);
+    Reader er(envelope.contents, 1);
+    while (!er.atEnd()) {
+        Element f = er.next();
+        if (f.is(APPLICATION, 0))
+            s.originatorName = std::string(f.whole);
+        else if (f.is(APPLICATION, 6))
+            s.contentType = toInteger(f);
+        else if (f.is(APPLICATION, 10))
+            s.contentIdentifier = toString(f);
+        else if (f.is(APPLICATION, 7))
+            s.priority = toInteger(f);
+        else if (f.is(CONTEXT, 1)) {
+            Reader rr(f.contents, 2);
+            while (!rr.atEnd()) {
+                Element one = rr.next();
+                SubmittedRecipient rec;
+                Reader fr(one.contents, 3);
+                while (!fr.atEnd()) {
+                    Element m = fr.next();
+                    if (m.is(APPLICATION, 0))
+                        rec.orName = std::string(m.whole);
+                    else if (m.is(CONTEXT, 0))
+                        rec.reportRequest = toBits(m);
+                }
+                if (rec.orName.empty()) throw AsnError("recipient without a name");
+                s.recipients.push_back(rec);
+            }
+        }
+    }
+    return s;
+}
+
+// The sequence numbers a delete names, given or selected.
+std::vector<int32_t> deleteNumbers(Mailbox& box, std::string_view argument) {
+    Reader r = argumentSet(argument);
+    std::vector<int32_t> numbers;
+    std::optional<Selector> sel;
+    while (!r.atEnd()) {
+        Element f = r.next();
+        if (f.is(CONTEXT, 1))
+            sel = readSelector(f);
+        else if (f.is(CONTEXT, 2)) {
+            Element list = member(f);
+            Reader lr(list.is(UNIVERSAL, SET) || list.is(UNIVERSAL, SEQUENCE) ? list.contents
+                                                                              : f.contents);
+            while (!lr.atEnd())
+                numbers.push_back(toInteger(lr.next()));
+        }
+    }
+    if (sel)
+        for (StoredEntry* e : select(box, *sel))
+            numbers.push_back(e->sequenceNumber);
+    return numbers;
+}
+
 } // namespace
+
+std::string errorParameter(int32_t op, int32_t code, const std::vector<std::string>& recipients,
+                           const std::vector<int32_t>& numbers) {
+    if (!mayReturn(op, code)) return errorSet(2);
+    std::vector<int32_t> named = numbers.empty() ? std::vector<int32_t>{0} : numbers;
+    // problems [0] SET OF SET { problem [0], second member [1] }
+    auto problems = [](const std::string& each) { return set(explicitCtx(0, set(each))); };
+    switch (code) {
+    case ERR_RECIPIENT_IMPROPERLY_SPECIFIED: {
+        std::string names;
+        for (const std::string& r : recipients)
+            names += r;
+        return seq(names);
+    }
+    case ERR_SUBMISSION_SECURITY:
+    case ERR_SECURITY:
+        return integer(1); // SecurityProblem: authentication problem
+    case ERR_ATTRIBUTE:    // unavailable attribute type: the subject
+        return problems(set(explicitCtx(0, integer(1)) + explicitCtx(1, oid(kSubject))));
+    case ERR_AUTO_ACTION_REQUEST: // auto-action type not subscribed: the auto-alert
+        return problems(set(explicitCtx(0, integer(0)) + explicitCtx(1, oid({2, 6, 4, 5, 0}))));
+    case ERR_DELETE: { // delete restriction problem
+        std::string each;
+        for (int32_t n : named)
+            each += set(explicitCtx(0, integer(1)) + explicitCtx(1, integer(n)));
+        return problems(each);
+    }
+    case ERR_FETCH_RESTRICTION: // maximum length problem, the content length allowed
+        return problems(set(explicitCtx(3, integer(3)) + explicitCtx(2, integer(1024))));
+    case ERR_RANGE:
+        return set(explicitCtx(0, integer(0))); // reversed
+    case ERR_SERVICE:
+        return errorSet(2); // unwilling to perform
+    case ERR_SEQUENCE_NUMBER:
+        return sequenceNumberError(named);
+    default:
+        // invalid-parameters and the submission errors without a parameter
+        // of their own
+        return null();
+    }
+}
 
 std::string hostileSubject() {
     std::string s = "Subject\r\nX-Injected: yes\r\n\x01\x07\x1b[2J\t";
@@ -424,6 +560,36 @@ Reply Responder::data(int32_t contextId, std::string_view apdu) {
     return invoke(contextId, apdu);
 }
 
+// The parameter of the scripted error: the recipients it names are the
+// submission's own.
+std::string Responder::scriptedError(int32_t op, std::string_view argument) {
+    const int32_t code = faults.failErrorCode;
+    std::vector<std::string> recipients;
+    std::vector<int32_t> numbers;
+    try {
+        if (op == OP_SUBMISSION && code == ERR_RECIPIENT_IMPROPERLY_SPECIFIED) {
+            Submission s = readSubmission(argument);
+            for (size_t i = 0; i < s.recipients.size(); ++i) {
+                const auto& named = faults.refusedRecipients;
+                if (named.empty() ||
+                    std::find(named.begin(), named.end(), static_cast<int>(i + 1)) != named.end())
+                    recipients.push_back(s.recipients[i].orName);
+            }
+        } else if (op == OP_DELETE) {
+            numbers = deleteNumbers(*mailbox_, argument);
+        } else if (op == OP_FETCH) {
+            Reader r = argumentSet(argument);
+            while (!r.atEnd()) {
+                Element f = r.next();
+                if (f.is(CONTEXT, 2)) numbers.push_back(memberInteger(f));
+            }
+        }
+    } catch (const AsnError&) {
+        // An argument the store cannot read names nothing.
+    }
+    return errorParameter(op, code, recipients, numbers);
+}
+
 Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
     Reply reply;
     RoseApdu rose;
@@ -448,7 +614,8 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
         return reply;
     }
     if (operations_ == faults.failOperation) {
-        reply.apdus.push_back({contextId, roer(invokeId, faults.failErrorCode, errorSet(2))});
+        reply.apdus.push_back(
+            {contextId, roer(invokeId, faults.failErrorCode, scriptedError(op, argument))});
         return reply;
     }
     bool known = op == OP_SUBMISSION || (op >= OP_SUMMARIZE && op <= OP_REGISTER_MS);
@@ -471,49 +638,11 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
     Mailbox& box = *mailbox_;
     switch (op) {
     case OP_SUBMISSION: {
-        Reader top(argument);
-        Element arg;
-        if (!top.take(UNIVERSAL, SEQUENCE, arg))
-            throw AsnError("submission argument is not a SEQUENCE");
-        Reader r = top.enter(arg);
-        Element envelope = r.next(), content = r.next();
-        if (!envelope.is(UNIVERSAL, SET) || !content.is(UNIVERSAL, OCTET_STRING))
-            throw AsnError("submission envelope or content");
-        Submission s;
-        s.content = toString(content);
-        Reader er(envelope.contents, 1);
-        while (!er.atEnd()) {
-            Element f = er.next();
-            if (f.is(APPLICATION, 0))
-                s.originatorName = std::string(f.whole);
-            else if (f.is(APPLICATION, 6))
-                s.contentType = toInteger(f);
-            else if (f.is(APPLICATION, 10))
-                s.contentIdentifier = toString(f);
-            else if (f.is(APPLICATION, 7))
-                s.priority = toInteger(f);
-            else if (f.is(CONTEXT, 1)) {
-                Reader rr(f.contents, 2);
-                while (!rr.atEnd()) {
-                    Element one = rr.next();
-                    SubmittedRecipient rec;
-                    Reader fr(one.contents, 3);
-                    while (!fr.atEnd()) {
-                        Element m = fr.next();
-                        if (m.is(APPLICATION, 0))
-                            rec.orName = std::string(m.whole);
-                        else if (m.is(CONTEXT, 0))
-                            rec.reportRequest = toBits(m);
-                    }
-                    if (rec.orName.empty()) throw AsnError("recipient without a name");
-                    s.recipients.push_back(rec);
-                }
-            }
-        }
-        if (s.recipients.empty()) throw OpError{ERR_INVALID_PARAMETERS, ""};
+        Submission s = readSubmission(argument);
+        if (s.recipients.empty()) throw OpError{ERR_INVALID_PARAMETERS, null()};
         // The originator is the bound user, whatever the envelope names.
         if (!s.originatorName.empty() && !sameOrName(s.originatorName, box.orName))
-            throw OpError{2, ""}; // originator-invalid
+            throw OpError{ERR_ORIGINATOR_INVALID, null()};
         SubmissionOutcome out = store_.submit(box, s);
         return set(out.mtsIdentifier + text(out.submissionTime, CONTEXT, 0));
     }
@@ -581,24 +710,7 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         return set(explicitCtx(0, info) + rest);
     }
     case OP_DELETE: {
-        Reader r = argumentSet(argument);
-        std::vector<int32_t> numbers;
-        std::optional<Selector> sel;
-        while (!r.atEnd()) {
-            Element f = r.next();
-            if (f.is(CONTEXT, 1))
-                sel = readSelector(f);
-            else if (f.is(CONTEXT, 2)) {
-                Element list = member(f);
-                Reader lr(list.is(UNIVERSAL, SET) || list.is(UNIVERSAL, SEQUENCE) ? list.contents
-                                                                                  : f.contents);
-                while (!lr.atEnd())
-                    numbers.push_back(toInteger(lr.next()));
-            }
-        }
-        if (sel)
-            for (StoredEntry* e : select(box, *sel))
-                numbers.push_back(e->sequenceNumber);
+        std::vector<int32_t> numbers = deleteNumbers(box, argument);
         std::vector<int32_t> unknown;
         for (int32_t n : numbers)
             if (!box.find(n)) unknown.push_back(n);
@@ -632,8 +744,9 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         }
         if (newPw) {
             // The old password must be given and be right.
-            if (!oldPw || *oldPw != box.password) throw OpError{ERR_SECURITY, integer(1)};
-            if (newPw->empty()) throw OpError{ERR_INVALID_PARAMETERS, ""};
+            if (!oldPw || *oldPw != box.password)
+                throw OpError{ERR_SECURITY, errorParameter(OP_REGISTER_MS, ERR_SECURITY, {}, {})};
+            if (newPw->empty()) throw OpError{ERR_INVALID_PARAMETERS, null()};
             box.password = *newPw;
         }
         return null();

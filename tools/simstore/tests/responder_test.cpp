@@ -705,6 +705,136 @@ TEST_F(StoreSession, EveryTruncatedApduIsAnsweredAndChangesNothing) {
     }
 }
 
+// The scripted error of every kind the client knows carries that error's
+// parameter, read back by the client's decoders.
+struct ScriptedErrorCase {
+    int32_t op, code;
+    int levels;              // elements entered down to the problem (-1: NULL parameter)
+    int32_t problem;         // the problem read there
+    std::vector<int> second; // the OID of the member [1] after the problem, if any
+};
+
+TEST_F(StoreSession, EveryScriptedErrorCarriesTheParameterOfItsKind) {
+    const std::vector<int> subject{2, 6, 1, 7, 4}, autoAlert{2, 6, 4, 5, 0};
+    const ScriptedErrorCase cases[] = {
+        {OP_LIST, ERR_ATTRIBUTE, 5, 1, subject},
+        {OP_REGISTER_MS, ERR_AUTO_ACTION_REQUEST, 5, 0, autoAlert},
+        {OP_FETCH, ERR_FETCH_RESTRICTION, 5, 3, {}},
+        {OP_SUMMARIZE, ERR_RANGE, 2, 0, {}},
+        {OP_LIST, ERR_SERVICE, 2, 2, {}},
+        {OP_LIST, ERR_SECURITY, 0, 1, {}},
+        {OP_SUBMISSION, ERR_SUBMISSION_SECURITY, 0, 1, {}},
+        {OP_LIST, ERR_INVALID_PARAMETERS, -1, 0, {}},
+        {OP_SUBMISSION, ERR_SUBMISSION_CONTROL_VIOLATED, -1, 0, {}},
+        {OP_SUBMISSION, ERR_ORIGINATOR_INVALID, -1, 0, {}},
+        {OP_SUBMISSION, ERR_ELEMENT_OF_SERVICE_NOT_SUBSCRIBED, -1, 0, {}},
+        {OP_SUBMISSION, ERR_INCONSISTENT_REQUEST, -1, 0, {}},
+        {OP_SUBMISSION, ERR_UNSUPPORTED_CRITICAL_FUNCTION, -1, 0, {}},
+        {OP_SUBMISSION, ERR_REMOTE_BIND, -1, 0, {}},
+        // A code the operation may not return keeps SET { [0] 2 }.
+        {OP_LIST, ERR_FETCH_RESTRICTION, 2, 2, {}},
+        {OP_SUBMISSION, ERR_ATTRIBUTE, 2, 2, {}},
+    };
+    for (const ScriptedErrorCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "operation " << c.op << " error " << c.code);
+        bind(kAnna, "secret");
+        responder.faults.failOperation = 1;
+        responder.faults.failErrorCode = c.code;
+        std::string arg = c.op == OP_SUBMISSION    ? submission(kAnna, {kAnna}, ipm(kAnna, "x"))
+                          : c.op == OP_FETCH       ? fetchArg(1, {})
+                          : c.op == OP_REGISTER_MS ? registerArg("secret", "nytt")
+                                                   : listArg(selector(""), {});
+        Answer a = call(c.op, arg, c.op == OP_SUBMISSION ? CTX_SUBMISSION : CTX_MS);
+        ASSERT_EQ(a.kind, ROSE_ROER);
+        EXPECT_EQ(a.errorCode, c.code);
+        if (c.levels < 0) {
+            EXPECT_EQ(a.parameter, std::string("\x05\x00", 2));
+            continue;
+        }
+        ErrWord err = 0;
+        B in(a.parameter);
+        ErrWord code = Err_protect([&] {
+            for (int i = 0; i < c.levels; ++i)
+                Ber_enter(in.get(), err);
+            EXPECT_EQ(Ber_getInteger(in.get(), err), c.problem);
+            if (!c.second.empty()) {
+                ASSERT_TRUE(Ber_nextIs(in.get(), berCtx(1), err));
+                Ber_enter(in.get(), err);
+                BerOid type = Ber_getOid(in.get(), err);
+                EXPECT_EQ(std::vector<int>(type.arcs, type.arcs + type.count), c.second);
+            }
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(store.findAddress(kAnna)->entries.size(), 0u); // nothing was submitted
+    }
+}
+
+TEST_F(StoreSession, ScriptedDeleteAndSequenceNumberErrorsNameTheNumbersAsked) {
+    bind(kAnna, "secret");
+    for (int i = 0; i < 2; ++i)
+        call(OP_SUBMISSION, submission(kAnna, {kAnna}, ipm(kAnna, "x")), CTX_SUBMISSION);
+    const size_t stored = store.findAddress(kAnna)->entries.size();
+    for (int32_t code : {ERR_DELETE, ERR_SEQUENCE_NUMBER}) {
+        SCOPED_TRACE(code);
+        responder.faults.failOperation = responder.operations() + 1;
+        responder.faults.failErrorCode = code;
+        Answer a = call(OP_DELETE, deleteArg({1, 2}));
+        ASSERT_EQ(a.kind, ROSE_ROER);
+        EXPECT_EQ(a.errorCode, code);
+        ErrWord err = 0;
+        B in(a.parameter), problems;
+        std::vector<int32_t> numbers;
+        int32_t problem = -1, number = -1;
+        if (code == ERR_DELETE) {
+            P7_getDeleteErrorProblems(in.get(), problems.get(), err);
+            while (P7_getDeleteProblem(problems.get(), &problem, &number, err)) {
+                EXPECT_EQ(problem, 1);
+                numbers.push_back(number);
+            }
+        } else {
+            P7_getSequenceNumberErrorProblems(in.get(), problems.get(), err);
+            while (P7_getSequenceNumberProblem(problems.get(), &problem, &number, err)) {
+                EXPECT_EQ(problem, 0);
+                numbers.push_back(number);
+            }
+        }
+        EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
+    }
+    EXPECT_EQ(store.findAddress(kAnna)->entries.size(), stored); // nothing was deleted
+}
+
+TEST_F(StoreSession, ScriptedRecipientErrorNamesTheRecipientsOfTheFault) {
+    const struct {
+        std::vector<int> positions;
+        std::vector<std::string> named;
+    } cases[] = {{{2}, {kBo}}, {{}, {kAnna, kBo}}, {{1, 3}, {kAnna}}};
+    for (const auto& c : cases) {
+        bind(kAnna, "secret");
+        responder.faults.failOperation = 1;
+        responder.faults.failErrorCode = ERR_RECIPIENT_IMPROPERLY_SPECIFIED;
+        responder.faults.refusedRecipients = c.positions;
+        Answer a =
+            call(OP_SUBMISSION, submission(kAnna, {kAnna, kBo}, ipm(kBo, "x")), CTX_SUBMISSION);
+        ASSERT_EQ(a.kind, ROSE_ROER);
+        EXPECT_EQ(a.errorCode, ERR_RECIPIENT_IMPROPERLY_SPECIFIED);
+        ErrWord err = 0;
+        B list(a.parameter);
+        std::vector<std::string> named;
+        EXPECT_EQ(Err_protect([&] {
+                      Ber_enter(list.get(), err);
+                      while (!Ber_atEnd(list.get())) {
+                          B name, text;
+                          Ber_getElement(list.get(), name.get(), true, err);
+                          OrText_fromORName(name.get(), text.get(), err);
+                          named.push_back(text.s());
+                      }
+                  }),
+                  0);
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(store.findAddress(kBo)->entries.size(), 0u);
+    }
+}
+
 TEST(Asn, ElementsAndValuesTheDecodersRefuse) {
     using namespace asn;
     EXPECT_EQ(integer(0), std::string("\x02\x01\x00", 3));

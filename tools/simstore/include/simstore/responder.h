@@ -25,9 +25,24 @@ enum : int32_t {
     OP_DELETE = 23,
     OP_REGISTER_MS = 24
 };
+// Errors of a submission.
+enum : int32_t {
+    ERR_SUBMISSION_CONTROL_VIOLATED = 1,
+    ERR_ORIGINATOR_INVALID = 2,
+    ERR_RECIPIENT_IMPROPERLY_SPECIFIED = 3,
+    ERR_ELEMENT_OF_SERVICE_NOT_SUBSCRIBED = 4,
+    ERR_INCONSISTENT_REQUEST = 11,
+    ERR_SUBMISSION_SECURITY = 12,
+    ERR_UNSUPPORTED_CRITICAL_FUNCTION = 13,
+    ERR_REMOTE_BIND = 15
+};
+// Errors of the message-store operations.
 enum : int32_t {
     ERR_ATTRIBUTE = 21,
+    ERR_AUTO_ACTION_REQUEST = 22,
     ERR_DELETE = 23,
+    ERR_FETCH_RESTRICTION = 24,
+    ERR_RANGE = 25,
     ERR_SECURITY = 26,
     ERR_SERVICE = 27,
     ERR_SEQUENCE_NUMBER = 28,
@@ -45,6 +60,9 @@ struct Faults {
     int32_t refuseBindError = BIND_BUSY;
     int failOperation = 0; // the nth operation of the association (1 first) gets an error
     int32_t failErrorCode = ERR_SERVICE;
+    // Positions (1 first) of the submission's recipients that a scripted
+    // recipient-improperly-specified names; every recipient when empty.
+    std::vector<int> refusedRecipients;
     int abortInFetch = 0;      // the nth fetch is answered with an abort
     bool hostileTexts = false; // subjects and names with control characters and very long values
 };
@@ -61,6 +79,14 @@ struct Reply {
     bool aborted = false;   // ABRT sent: abort
     std::string diagnostic; // why the input was refused, for the log
 };
+
+// The parameter of error code for operation op: the form of that error
+// for the codes the operation may return, else SET { [0] 2 }. The
+// recipients are the encoded O/R names that recipient-improperly-specified
+// names; the numbers the sequence numbers a delete or sequence-number error
+// names.
+std::string errorParameter(int32_t op, int32_t code, const std::vector<std::string>& recipients,
+                           const std::vector<int32_t>& numbers);
 
 // The long hostile texts as they are returned.
 std::string hostileSubject();
@@ -83,6 +109,7 @@ class Responder {
   private:
     Reply invoke(int32_t contextId, std::string_view apdu);
     std::string operation(int32_t op, std::string_view argument);
+    std::string scriptedError(int32_t op, std::string_view argument);
     MessageStore& store_;
     Mailbox* mailbox_ = nullptr;
     int operations_ = 0;
