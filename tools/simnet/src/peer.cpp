@@ -262,6 +262,18 @@ void LinkPeer::lineDropped() {
     aConfirmed_ = false;
     seqIn_ = seqOut_ = 0;
     if (netOpen_) endNetwork();
+    dropLinkData();
+}
+
+// Data queued for a link that has ended belongs to its network connection:
+// a new link must not carry it.
+void LinkPeer::dropLinkData() {
+    toSend_.clear();
+    afterConnect_.clear();
+    for (auto& w : window_) w.clear();
+    vs_ = vr_ = va_ = 0;
+    rejSent_ = ackDue_ = busy_ = peerBusy_ = false;
+    t1Due_ = 0;
 }
 
 void LinkPeer::onBytes(const uint8_t* p, size_t n) {
@@ -353,6 +365,7 @@ void LinkPeer::onModemLine(const std::string& line) {
             connected_ = !opt_.modem.enabled;
             up_ = false;
             if (netOpen_) endNetwork();
+            dropLinkData();
             answer("OK");
         } else {
             answer("OK");
@@ -460,6 +473,7 @@ void LinkPeer::onFrameL(const std::vector<uint8_t>& f) {
         sendControl(1, pf ? 0x73 : 0x63);
         up_ = false;
         if (netOpen_) endNetwork();
+        dropLinkData();
         return;
     case 0x63: return;
     default: {

@@ -37,4 +37,4 @@ road_body "$got" 1 got.txt
 check "the text arrives as written" cmp -s got.txt brev.txt
 road_tool ua-verify > verify.txt
 check "the store verifies without a problem" grep -qx "0 problems" verify.txt
-p7_operations "$SESSION_PCAP" "bind submit list list fetch fetch delete unbind"
+p7_operations "$SESSION_PCAP" "bind submit list list fetch delete unbind"

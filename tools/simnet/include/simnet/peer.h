@@ -158,6 +158,7 @@ class LinkPeer : public NetworkProvider {
     void (*tap_)(void*, bool, const std::vector<uint8_t>&) = nullptr;
     void* tapContext_ = nullptr;
     void endNetwork();
+    void dropLinkData(); // what was queued for a link that has ended
 };
 
 // Opens a pseudo-terminal pair; the master is non-blocking. Returns false
