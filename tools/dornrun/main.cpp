@@ -44,7 +44,9 @@ int usage() {
         "  -newpassword        a second line of standard input is the new password\n"
         "  -ignore-pending     prepare although an interrupted session left results\n"
         "  -finish-interrupted file the results of an interrupted session and stop\n"
-        "The password is the first line of standard input.\n",
+        "The password is the first line of standard input.\n"
+        "Exit codes: 0 done, 1 usage, 2 failed, 3 an interrupted session waits,\n"
+        "4 the communication program failed (its results are filed).\n",
         stderr);
     return 1;
 }
@@ -198,11 +200,15 @@ int main(int argc, char** argv) {
             status = 2;
         } else if (failed(ua, "resume", DornResume(ua, 0, nullptr))) {
             status = 2;
+        } else if (exitCode != 0) {
+            // Whatever the session did is filed; the caller still learns that it failed.
+            std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(), exitCode);
+            status = 4;
         }
     }
     wipe(password);
     wipe(newOne);
-    if (status == 0 && !logFile.empty()) {
+    if ((status == 0 || status == 4) && !logFile.empty()) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
         int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
         if (e && e != ENOENT) {

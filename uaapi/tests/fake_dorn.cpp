@@ -1,7 +1,8 @@
 // Stands in for the communication program in the launcher's tests: writes
 // its arguments, its directory and the lines of its standard input into
 // files of its current directory, tells whether any environment variable
-// holds the password, and writes a response file.
+// holds the password, and writes a response file; its exit code is the one
+// the test leaves in "fake-exit.txt".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,5 +34,8 @@ int main(int argc, char** argv) {
     plat::write_file("fake-env.txt", leak ? "leak" : "clean");
     plat::write_file("dorn.rsp", "Logon : \"" + (argc > 1 ? std::string(argv[argc - 1]) : "") +
                                      "\" 0 (ok)\r\n");
-    return 7;
+    // The exit code: the number in "fake-exit.txt" when the test left one, else 0.
+    std::string code;
+    if (plat::read_file("fake-exit.txt", &code) != 0) return 0;
+    return std::atoi(code.c_str());
 }

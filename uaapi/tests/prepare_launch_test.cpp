@@ -30,6 +30,7 @@ TEST_F(LaunchTest, StartsInTheStoreWithThePasswordsOnStandardInput) {
     for (const Case& c : cases) {
         launch.verbose = c.verbose;
         plat::Process p;
+        plat::write_file((dir / "store" / "fake-exit.txt").string(), "7");
         ASSERT_EQ(dorn_launch::start(launch, "hemligt\xe9", c.newPassword, &p), 0);
         int code = -1;
         ASSERT_EQ(dorn_launch::wait(&p, 50, nullptr, &code), 0);

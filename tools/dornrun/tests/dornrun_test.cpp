@@ -85,6 +85,12 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     EXPECT_EQ(run("hemligt\n", {"-params", profile}), 0);
     EXPECT_EQ(read(store / "fake-args.txt").substr(0, 6), "-path\n");
     EXPECT_NE(read(store / "ua.log").find("Logon"), std::string::npos);
+    // The communication program failed: its results are filed and logged, and dornrun says so.
+    plat::write_file((store / "fake-exit.txt").string(), "1");
+    fs::remove(store / "s.log");
+    EXPECT_EQ(run("hemligt\n", {}), 4);
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    EXPECT_NE(read(store / "s.log").find("Logon"), std::string::npos);
 }
 
 } // namespace
