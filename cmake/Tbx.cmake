@@ -73,3 +73,13 @@ function(tbx_program name)
     target_link_options(${name} PRIVATE -static)
   endif()
 endfunction()
+
+# tbx_catalogues(<target>): the message catalogues beside the program, where
+# the tools look for them (tools/common/tool_catalogue.h).
+function(tbx_catalogues name)
+  foreach(language se en)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/tbx${language}.msg
+              $<TARGET_FILE_DIR:${name}>/tbx${language}.msg)
+  endforeach()
+endfunction()

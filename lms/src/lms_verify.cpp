@@ -1,5 +1,6 @@
 // Store and folder verification with repair.
 #include "lms_internal.h"
+#include "lms_os.h"
 
 static bool cancelled(LmsHandle* lms) {
     if (!lms->Cancel) return false;
@@ -215,4 +216,73 @@ TBX_EXPORT ErrCode TBXAPI LmsFlVerify(LmsHandle* lms, int32_t folderHandle, cons
     if ((compact || repair) && lms->Access == 1) return call.done(lms_err(7));
     if (s->folderNo < 2) return call.done(verify_system_folder(lms, *s, repair));
     return call.done(verify_user_folder(lms, folderHandle, compact, repair));
+}
+
+// A folder file that cannot hold its header and the list the header counts.
+static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* damage) {
+    *damage = 0;
+    int16_t fd = 0;
+    std::string name = lms_folder_file_name(folderNo);
+    ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
+    if (rc == lms_err(112)) {
+        lms->LastFile = name;
+        *damage = rc;
+        return 0;
+    }
+    if (rc) return rc;
+    int64_t size = 0;
+    uint8_t b[LmsFolderFileHeaderSize] = {};
+    int32_t got = 0;
+    int32_t headerSize = lms->control.fldDataHdrSize;
+    int e = lmsos::file_size(fd, &size);
+    if (e == 0 && size >= headerSize) rc = LmsReadRaw(lms, fd, 0, b, std::min(headerSize, LmsFolderFileHeaderSize), &got);
+    LmsCloseFd(lms, &fd);
+    if (e) {
+        lms->Errno = e;
+        return lms_err(115);
+    }
+    if (rc && rc != lms_err(116)) return rc;
+    int32_t listed = get32(b + 20);
+    if (size < headerSize || listed < 0 || listed > (size - headerSize) / 4) {
+        lms->LastFile = name;
+        *damage = lms_err(118);
+    }
+    return 0;
+}
+
+// The folder file made anew from the folder bits of the entries' records.
+static ErrCode rebuild_folder_file(LmsHandle* lms, int32_t folderNo) {
+    if (ErrCode rc = LmsFolderFileCreate(lms, folderNo)) return rc;
+    if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
+    int32_t h = 0;
+    if (ErrCode rc = LmsFolderSlotOpen(lms, folderNo, &h)) return rc;
+    int32_t last = std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
+    ErrCode rc = 0;
+    for (int32_t r = lms->control.firstRefno; !rc && r <= last; ++r) {
+        bool exists = false;
+        if ((rc = read_listed(lms, r, &exists)) || !exists) continue;
+        int32_t set = 0;
+        LmsBitTest(lms->recBits.data(), folderNo, &set);
+        if (set) rc = LmsFolderListInsert(lms, h, r, lms->recHeader.flags, 1);
+    }
+    // The counters leave the deleted entries out, as the check counts them.
+    if (!rc) rc = verify_user_folder(lms, h, false, true);
+    LmsFolderSlotClose(lms, &h);
+    return rc;
+}
+
+TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const int32_t* flags) {
+    LmsCall call(lms, -1);
+    if (call.status()) return call.status();
+    bool repair = flags && (*flags & LmsVerifyRepair);
+    if (repair && lms->Access == 1) return call.done(lms_err(7));
+    if (folderNo < 2) return call.done(0);
+    LmsFolderRecord rec;
+    ErrCode rc = LmsReadFolderRecord(lms, folderNo, &rec);
+    if (rc == lms_err(44) || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
+    if (rc) return call.done(rc);
+    ErrCode damage = 0;
+    if ((rc = folder_file_damage(lms, folderNo, &damage)) || !damage) return call.done(rc);
+    lms_wormhole(lms, 1, LmsEventFolderFileDamaged, folderNo, static_cast<int32_t>(damage), lms->LastFile.c_str());
+    return call.done(repair ? rebuild_folder_file(lms, folderNo) : 0);
 }

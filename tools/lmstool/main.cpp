@@ -18,9 +18,11 @@
 #include <io.h>
 #endif
 
+#include "lms/hdr_util.h"
 #include "lms/lms.h"
 #include "msgsys/msgsys.h"
 #include "uaapi/uaapi.h"
+#include "tool_catalogue.h"
 #include "util/stream.h"
 
 namespace {
@@ -47,16 +49,28 @@ const char* const kUsage =
     "  ua-regenerate DIR USER    rebuild the user's store from its header files\n";
 
 LmsHandle* g_lms = nullptr;
+// The store whose context (last file, path) fills in the texts.
+LmsHandle* g_context = nullptr;
 int g_problems = 0;
+// Findings that a repair cannot mend: what they lost is gone.
+int g_unrepairable = 0;
+constexpr int16_t kEvPartsLost = 8;
 
-void report(const char* what, ErrCode rc) {
+// A code with its text from the catalogue, "3501:13 text".
+std::string code_text(ErrCode rc) {
+    std::string out = std::to_string(err_class(rc)) + ":" + std::to_string(err_number(rc));
     MsgRec m{};
     const char* text = nullptr;
-    if (MsInitMsg(&m, "en") == 0) text = LmsGetMessage(g_lms, &m, static_cast<int16_t>(err_number(rc)),
-                                                        static_cast<int16_t>(err_class_and_severity(rc)));
-    std::fprintf(stderr, "lmstool: %s: %u:%u%s%s\n", what, err_class(rc), err_number(rc), text ? " " : "",
-                 text ? text : "");
+    if (MsInitMsg(&m, "en") == 0)
+        text = LmsGetMessage(g_context ? g_context : g_lms, &m, static_cast<int16_t>(err_number(rc)),
+                             static_cast<int16_t>(err_class_and_severity(rc)));
+    if (text && *text && out != text) out += std::string(" ") + text;
     if (m.openMark1 == MsgOpenMark1) MsQuitMsg(&m);
+    return out;
+}
+
+void report(const char* what, ErrCode rc) {
+    std::fprintf(stderr, "lmstool: %s: %s\n", what, code_text(rc).c_str());
 }
 
 bool parse_long(const char* s, int32_t* out) {
@@ -102,6 +116,7 @@ const char* event_text(int kind, int event) {
         case 6: return "user entries differ (counted, stored)";
         case 7: return "unread user entries by kind differ (counted, stored)";
         case 8: return "listed entry without this folder's bit";
+        case LmsEventFolderFileDamaged: return "folder file missing or damaged (folder, code)";
         }
     }
     return nullptr;
@@ -111,7 +126,21 @@ void TBXAPI on_event(int16_t kind, int16_t, int16_t event, int32_t v1, int32_t v
     const char* text = event_text(kind, event);
     if (!text) return;
     ++g_problems;
-    std::printf("  %s: %ld %ld\n", text, static_cast<long>(v1), static_cast<long>(v2));
+    if (kind == 1 && event == LmsEventFolderFileDamaged)
+        std::printf("  folder %ld: folder file missing or damaged: %s\n", static_cast<long>(v1),
+                    code_text(static_cast<ErrCode>(v2)).c_str());
+    else
+        std::printf("  %s: %ld %ld\n", text, static_cast<long>(v1), static_cast<long>(v2));
+}
+
+// The last line of a verification; exit 1 for findings left as they were.
+int verify_summary(bool repair) {
+    std::printf("%d problem%s", g_problems, g_problems == 1 ? "" : "s");
+    if (repair && g_problems && !g_unrepairable) std::printf(" repaired");
+    if (repair && g_unrepairable)
+        std::printf(", %d repaired, %d with parts lost for good", g_problems - g_unrepairable, g_unrepairable);
+    std::printf("\n");
+    return (g_problems && !repair) || g_unrepairable ? 1 : 0;
 }
 
 int open_store(const char* dir, bool readOnly) {
@@ -123,16 +152,27 @@ int open_store(const char* dir, bool readOnly) {
     return 0;
 }
 
+// Every folder, also one whose folder file cannot give its counters.
 int cmd_folders(LmsHandle* lms, bool withDeleted) {
-    char flags = static_cast<char>(1 | (withDeleted ? 16 : 0));
+    char names = static_cast<char>(withDeleted ? 16 : 0), counters = 1;
     LmsFolderInfo info;
+    std::vector<int32_t> numbers;
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &names, &info) == 0; c = LmsPosNext) numbers.push_back(info.number);
     std::printf("%6s %-19s %8s %8s %8s %8s  %s\n", "number", "name", "total", "unread", "user", "flags",
                 "description");
-    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &flags, &info) == 0; c = LmsPosNext)
+    int result = 0;
+    for (int32_t n : numbers) {
+        if (ErrCode rc = LmsFlRead(lms, n, &counters, &info)) {
+            LmsFlRead(lms, n, &names, &info);
+            std::printf("%6ld %-19s damaged: %s\n", static_cast<long>(n), info.name, code_text(rc).c_str());
+            result = 1;
+            continue;
+        }
         std::printf("%6ld %-19s %8ld %8ld %8ld %8lx  %s\n", static_cast<long>(info.number), info.name,
                     static_cast<long>(info.totalEntries), static_cast<long>(info.totalUnread),
                     static_cast<long>(info.userEntries), static_cast<unsigned long>(info.flags), info.description);
-    return 0;
+    }
+    return result;
 }
 
 int cmd_entries(int32_t folder) {
@@ -180,6 +220,10 @@ int cmd_verify(bool repair, bool compact) {
     for (int32_t c = LmsPosFirst; LmsFlRead(g_lms, c, &readFlags, &info) == 0; c = LmsPosNext)
         folders.push_back(info.number);
     for (int32_t n : folders) {
+        if (ErrCode rc = LmsFlCheckFile(g_lms, n, &fflags)) {
+            report("verify folder", rc);
+            return 2;
+        }
         int32_t h = 0;
         if (LmsFlOpen(g_lms, n, &h) != 0) continue;
         std::printf("folder %ld:\n", static_cast<long>(n));
@@ -190,9 +234,7 @@ int cmd_verify(bool repair, bool compact) {
             return 2;
         }
     }
-    std::printf("%d problem%s%s\n", g_problems, g_problems == 1 ? "" : "s",
-                repair && g_problems ? " repaired" : "");
-    return g_problems && !repair ? 1 : 0;
+    return verify_summary(repair);
 }
 
 int run_ua(const std::string& cmd, int argc, char** argv);
@@ -305,6 +347,7 @@ struct UaTool {
     std::string path;
     ~UaTool() {
         if (user) UaClose(ua, &user);
+        g_context = nullptr;
         if (ua) UaExit(ua);
     }
     bool start(const char* dir, const std::string& name) {
@@ -315,6 +358,7 @@ struct UaTool {
         path = (std::filesystem::path(dir) / name).string();
         ua = UaInit();
         if (!ua) std::fputs("lmstool: out of memory\n", stderr);
+        else g_context = UaStore(ua);
         return ua != nullptr;
     }
     bool open(const std::string& name, int16_t access) {
@@ -435,8 +479,16 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         rc = UaWAttr(t.ua, part, 1, &content);
         if (ErrCode crc = UaClose(t.ua, &part); !rc) rc = crc;
     }
-    if (ErrCode crc = UaClose(t.ua, &entry); !rc) rc = crc;
-    if (failed("letter", rc)) return 2;
+    if (rc) {
+        // A letter that cannot be written whole is not left half made.
+        report("letter", rc);
+        if (ErrCode rrc = UaRemove(t.ua, &entry)) {
+            report("removing the unfinished letter", rrc);
+            UaClose(t.ua, &entry);
+        }
+        return 2;
+    }
+    if (failed("letter", UaClose(t.ua, &entry))) return 2;
     std::printf("refno %ld\n", static_cast<long>(refno));
     return 0;
 }
@@ -465,8 +517,11 @@ int ua_entry(UaSession* ua, int32_t refno) {
     UaHandle e = 0;
     if (failed("entry", UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return 1;
     UaEntryRecord rec{};
-    char subject[1100] = {};
-    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject, sizeof subject - 1, nullptr}};
+    // A subject as long as a header line can hold.
+    std::vector<char> subjectBuf(HdrTextMax + 2, 0);
+    char* subject = subjectBuf.data();
+    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr},
+                      {ua_id(153), subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
     if (failed("entry", UaRAttr(ua, e, -5, 3, 2, items))) {
         UaClose(ua, &e);
         return 1;
@@ -589,6 +644,7 @@ void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, in
         on_event(kind, cls, event, v1, v2, text);
     } else if (kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event != 0) {
         ++g_problems;
+        if (event == kEvPartsLost) ++g_unrepairable;
         std::printf("  refno %ld: %s (%d)\n", static_cast<long>(v1), text ? text : "", event);
     }
 }
@@ -601,8 +657,7 @@ int ua_verify(const char* dir, const std::string& name, bool repair) {
     if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return 2;
     int32_t flags = repair ? 0x08 : 0;
     if (failed("verify", UaVerifyLms(t.ua, &flags))) return 2;
-    std::printf("%d problem%s%s\n", g_problems, g_problems == 1 ? "" : "s", repair && g_problems ? " repaired" : "");
-    return g_problems && !repair ? 1 : 0;
+    return verify_summary(repair);
 }
 
 int g_regenerated = 0;
@@ -670,6 +725,7 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tool_find_catalogue();
     g_lms = LmsInit();
     if (!g_lms) {
         std::fputs("lmstool: out of memory\n", stderr);

@@ -62,8 +62,16 @@ grep -q "^usage:" "$dir/err.out" || fail "usage text"
 rm "$dir/anna/h-000000/hdr-01.hdr"
 if "$tool" ua-verify "$dir" anna > "$dir/verify.out"; then fail "lost header not found"; fi
 grep -q "^  refno 1: " "$dir/verify.out" && grep -q "^1 problem$" "$dir/verify.out" || fail "finding"
-"$tool" ua-verify "$dir" anna --repair | grep -q "^1 problem repaired$" || fail "repair"
+# The recipients lived in the header alone: the repair brings back the
+# letter with its body parts and says that it lost them.
+if "$tool" ua-verify "$dir" anna --repair > "$dir/repair.out"; then fail "letter without recipients repaired"; fi
+grep -q "^  refno 1: Parts lost with the header file (8)$" "$dir/repair.out" &&
+    grep -q "^2 problems, 1 repaired, 1 with parts lost for good$" "$dir/repair.out" || fail "repair"
 "$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "verify after repair"
+"$tool" ua-list "$dir" anna outtray > "$dir/list.out"
+grep -q "^  Body 1: ia5 (10 bytes)$" "$dir/list.out" && grep -q "^  Body 2: bilateral (12 bytes)$" "$dir/list.out" ||
+    fail "body parts after repair"
+"$tool" ua-body "$dir" anna 1 2 | cmp -s - "$dir/menu.txt" || fail "body part content after repair"
 expect2 "unknown verify option" "$tool" ua-verify "$dir" anna --compact
 # The store rebuilt from its header files, open and with its database files gone.
 "$tool" ua-list "$dir" anna outtray > "$dir/before.out"

@@ -125,19 +125,24 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
         if (rc) return rc;
         break;
     }
-    if (newId) *newId = refno;
+    // An entry that cannot be made whole leaves nothing behind: no record,
+    // no folder listing, no header file.
+    auto undo = [&](ErrCode rc) {
+        LmsRemove(ua->store, refno);
+        return rc;
+    };
     ua_rec_set_long(rec, 0, refno);
     ua_rec_set_long(rec, 12, flags);
     if (ErrCode rc = LmsFlAddRefno(ua->store, folder->folderHandle, refno, 0, 1)) {
         LmsHdrClose(ua->store, &hdr);
-        return rc;
+        return undo(rc);
     }
     ErrCode rc = UaHdrInit(ua, hdr, rec, HdrOpAppendField);
     ErrCode rc2 = LmsHdrClose(ua->store, &hdr);
-    if (rc) return rc;
-    if (rc2) return rc2;
+    if (rc) return undo(rc);
+    if (rc2) return undo(rc2);
     UaHandle h = 0;
-    if ((rc = ua_open_entry(ua, &h, refno, UaAccessWrite))) return rc;
+    if ((rc = ua_open_entry(ua, &h, refno, UaAccessWrite))) return undo(rc);
     ErrCode ignore = 0;
     UaObject* e = ua_object(ua, h, &ignore);
     rc = ua_write_entry_items(ua, e, count, list);
@@ -148,7 +153,8 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
         ErrCode rc3 = ua_close_object(ua, &h);
         if (!rc) rc = rc3;
     }
-    if (rc) return rc;
+    if (rc) return undo(rc);
+    if (newId) *newId = refno;
     return commit(ua, 5);
 }
 

@@ -155,7 +155,7 @@ ErrCode ua_hdr_put(UaSession* ua, int32_t hdrHandle, const char* name, const std
 }
 
 std::string ua_hdr_get(UaSession* ua, int32_t hdrHandle, const char* name) {
-    std::vector<char> buf(1025);
+    std::vector<char> buf(HdrTextMax + 1);   // a field as long as a line can hold
     int32_t found = 0;
     if (LmsHdrGetField(ua->store, hdrHandle, name, nullptr, 0, buf.data(),
                        static_cast<int32_t>(buf.size()), -1, &found, 0) != 0 ||

@@ -67,6 +67,8 @@ std::string safe_folder_name(const char* name) {
     return out;
 }
 
+// The names and descriptions come from the folder index alone: a folder
+// file that is damaged or gone must not keep its folder out of the list.
 ErrCode write_folders(UaSession* ua) {
     int16_t fd = 0;
     ErrCode rc = LmsOpenFile(ua->store, &fd, kFoldersFile, 3);
@@ -78,11 +80,11 @@ ErrCode write_folders(UaSession* ua) {
     if (rc) return rc;
     event(ua, EvWritingFolders);
     std::string text;
+    const char namesOnly = 0;
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         LmsFolderInfo info{};
-        UaAttr item{ua_id(100), &info, 0, nullptr};
-        rc = UaRAttr(ua, 0, pos, 2, 1, &item);
-        if (rc == ua_err(34)) {
+        rc = LmsFlRead(ua->store, pos, &namesOnly, &info);
+        if (rc == lms_err(44)) {
             rc = 0;
             break;
         }
@@ -93,7 +95,10 @@ ErrCode write_folders(UaSession* ua) {
     }
     if (!rc && !text.empty()) rc = LmsWriteData(ua->store, fd, 0, text.data(), static_cast<int32_t>(text.size()));
     ErrCode closed = LmsCloseFile(ua->store, &fd);
-    return rc ? rc : closed;
+    if (!rc) rc = closed;
+    // A list cut short would be taken for the whole one by the next run.
+    if (rc) LmsDeleteFiles(ua->store, kFoldersFile);
+    return rc;
 }
 
 ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool* missing) {
@@ -119,6 +124,15 @@ ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool
     }
     LmsCloseFile(ua->store, &fd);
     return rc;
+}
+
+ErrCode create_missing_system_folders(UaSession* ua) {
+    for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f) {
+        int32_t n = f->number;
+        ErrCode rc = LmsFlCreate(ua->store, f->name, f->description, &n, nullptr);
+        if (rc && rc != lms_err(42)) return rc;
+    }
+    return 0;
 }
 
 ErrCode create_folders(UaSession* ua) {
@@ -150,6 +164,9 @@ ErrCode create_folders(UaSession* ua) {
                                      nullptr))
             return rc;
     }
+    // The system folders come back whatever the list lacks: letters list
+    // them in their headers.
+    if (ErrCode rc = create_missing_system_folders(ua)) return rc;
     int16_t which = 8;
     return LmsCommit(ua->store, &which);
 }

@@ -1,15 +1,22 @@
 // Verification of a user's store: the store's own index and folder checks,
 // and each entry's record against its header file, with optional repair.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
 
 #include "lms/hdr_util.h"
 #include "ua_body.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "ua_internal.h"
 
 namespace {
 
 constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
+// A header file made anew from the record lacks parts of the letter.
+constexpr int16_t kEvPartsLost = 8;
+constexpr int32_t kMaxBodyParts = 255;
 
 void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
     ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
@@ -123,6 +130,28 @@ ErrCode check_bodies(UaSession* ua, UaObject* e) {
     }
 }
 
+// The body parts whose files survive a lost header file: 7-bit text as
+// IA5 text, anything else as a bilaterally defined part, which carries any
+// octets.
+ErrCode restore_bodies(UaSession* ua, UaObject* e, int32_t* restored) {
+    *restored = 0;
+    for (int32_t number = 1; number <= kMaxBodyParts; ++number) {
+        char path[300] = {};
+        if (LmsHdrFileName(ua->store, e->refno, number, path, sizeof path)) continue;
+        std::string content;
+        if (plat::read_file(plat::path_native(path), &content) != 0) continue;
+        bool plain = std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
+        UaBodyPart p{};
+        ua_put32(p.bytes, BpOffRefno, e->refno);
+        ua_put32(p.bytes, BpOffNumber, number);
+        ua_put32(p.bytes, BpOffType, plain ? UaBodyIa5 : UaBodyBilateral);
+        ua_put32(p.bytes, BpOffSize, static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX)));
+        if (ErrCode rc = UaBodyFormat(ua, e, HdrOpAppendField, &p)) return rc;
+        ++*restored;
+    }
+    return 0;
+}
+
 ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
     bool repair = flags & kVerRepair;
     UaObject e;
@@ -153,8 +182,16 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
         if ((rc = LmsHdrOpen(ua->store, &e.hdrHandle, refno, 3))) return rc;
         rc = UaHdrInit(ua, e.hdrHandle, e.rec, HdrOpAppendField);
         if (!rc) rc = UaHdrSetFolders(ua, &e);
+        int32_t restored = 0;
+        if (!rc) rc = restore_bodies(ua, &e, &restored);
         ErrCode rc2 = LmsHdrClose(ua->store, &e.hdrHandle);
-        return rc ? rc : rc2;
+        if (rc || rc2) return rc ? rc : rc2;
+        // The recipients and the forwarded messages lived in the header
+        // alone: the letter is not whole again, and says so.
+        int32_t lost = std::max<int32_t>(ua_rec_short(e.rec, UaOffRecipients), 0) +
+                       std::max<int32_t>(e.rec.bytes[UaOffBodyParts] - restored, 0);
+        if (message && lost > 0) entry_event(ua, kEvPartsLost, refno, lost, "Parts lost with the header file");
+        return 0;
     }
     if (rc) return rc;
     bool rewrite = false;
@@ -207,9 +244,14 @@ ErrCode verify_folders(UaSession* ua, uint32_t flags) {
     int32_t lf = static_cast<int32_t>(flags);
     for (int32_t n = 0; n < ua->MaxFolders; ++n) {
         if (ua->Cancel) return ua_cancelled(ua);
+        // A damaged or missing folder file is reported (and with repair
+        // made anew) before its list is checked.
+        ErrCode rc = LmsFlCheckFile(ua->store, n, &lf);
+        if (rc) return rc;
         int32_t fh = 0;
-        ErrCode rc = LmsFlOpen(ua->store, n, &fh);
+        rc = LmsFlOpen(ua->store, n, &fh);
         if (rc == lms_err(44)) continue;
+        if (rc == lms_err(112) && !(flags & kVerRepair)) continue;
         if (rc) return rc;
         rc = LmsFlVerify(ua->store, fh, &lf);
         LmsFlClose(ua->store, &fh);

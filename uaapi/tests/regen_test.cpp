@@ -410,7 +410,8 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
     EXPECT_EQ(got[2], std::make_pair(std::string("INTRAY"), std::string("Incoming letters")));
     EXPECT_EQ(got[40], std::make_pair(std::string("Archive"), std::string("Old letters")));
     EXPECT_EQ(got[41], std::make_pair(std::string("Folder-41"), std::string("")));
-    EXPECT_EQ(got.count(3), 0u);
+    // A system folder that the list lacks comes back all the same.
+    EXPECT_EQ(got[3], std::make_pair(std::string("OUTTRAY"), std::string("Outgoing letters")));
     EXPECT_EQ(got.count(9999), 0u);
 }
 

@@ -187,6 +187,14 @@ TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, Stream* out);
 // Verification.
 TBX_EXPORT ErrCode TBXAPI LmsVerify(LmsHandle* lms, const char* flags);
 TBX_EXPORT ErrCode TBXAPI LmsFlVerify(LmsHandle* lms, int32_t folderHandle, const int32_t* flags);
+// The folder file of user folder folderNo must exist and hold its header
+// and the list its header counts; otherwise Wormhole kind 1 event
+// LmsEventFolderFileDamaged (folder number, the error met) and, with
+// LmsVerifyRepair, the file is made anew listing every entry whose record
+// carries the folder's bit. 0 for a sound file, a repaired one, a folder
+// not in use, and a damaged one without repair.
+TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const int32_t* flags);
+constexpr int16_t LmsEventFolderFileDamaged = 9;
 
 enum : int32_t {
     LmsVerifyCompact = 4,
