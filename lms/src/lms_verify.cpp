@@ -279,6 +279,16 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const
     if (folderNo < 2) return call.done(0);
     LmsFolderRecord rec;
     ErrCode rc = LmsReadFolderRecord(lms, folderNo, &rec);
+    if (rc == lms_err(44) && folderNo < lms->control.maxFolders) {
+        // A folder the index header counts, past the end of the index: its
+        // name is gone, only regeneration brings the folder back.
+        if ((rc = LmsReadFolderIndexHeader(lms))) return call.done(rc);
+        if (folderNo <= lms->folderIndex.highest) {
+            lms->LastFile = "lms.fld";
+            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(lms_err(118)), "lms.fld");
+        }
+        return call.done(0);
+    }
     if (rc == lms_err(44) || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
     if (rc) return call.done(rc);
     ErrCode damage = 0;

@@ -117,6 +117,7 @@ const char* event_text(int kind, int event) {
         case 7: return "unread user entries by kind differ (counted, stored)";
         case 8: return "listed entry without this folder's bit";
         case LmsEventFolderFileDamaged: return "folder file missing or damaged (folder, code)";
+        case LmsEventFolderIndexShort: return "folder index cut short (folder, code)";
         }
     }
     return nullptr;
@@ -126,11 +127,17 @@ void TBXAPI on_event(int16_t kind, int16_t, int16_t event, int32_t v1, int32_t v
     const char* text = event_text(kind, event);
     if (!text) return;
     ++g_problems;
-    if (kind == 1 && event == LmsEventFolderFileDamaged)
+    if (kind == 1 && event == LmsEventFolderFileDamaged) {
         std::printf("  folder %ld: folder file missing or damaged: %s\n", static_cast<long>(v1),
                     code_text(static_cast<ErrCode>(v2)).c_str());
-    else
+    } else if (kind == 1 && event == LmsEventFolderIndexShort) {
+        // Its name is gone: ua-regenerate brings the folder back under its number.
+        ++g_unrepairable;
+        std::printf("  folder %ld: past the end of the folder index lms.fld (ua-regenerate brings it back)\n",
+                    static_cast<long>(v1));
+    } else {
         std::printf("  %s: %ld %ld\n", text, static_cast<long>(v1), static_cast<long>(v2));
+    }
 }
 
 // The last line of a verification; exit 1 for findings left as they were.
@@ -138,7 +145,7 @@ int verify_summary(bool repair) {
     std::printf("%d problem%s", g_problems, g_problems == 1 ? "" : "s");
     if (repair && g_problems && !g_unrepairable) std::printf(" repaired");
     if (repair && g_unrepairable)
-        std::printf(", %d repaired, %d with parts lost for good", g_problems - g_unrepairable, g_unrepairable);
+        std::printf(", %d repaired, %d not repairable", g_problems - g_unrepairable, g_unrepairable);
     std::printf("\n");
     return (g_problems && !repair) || g_unrepairable ? 1 : 0;
 }

@@ -66,7 +66,7 @@ grep -q "^  refno 1: " "$dir/verify.out" && grep -q "^1 problem$" "$dir/verify.o
 # letter with its body parts and says that it lost them.
 if "$tool" ua-verify "$dir" anna --repair > "$dir/repair.out"; then fail "letter without recipients repaired"; fi
 grep -q "^  refno 1: Parts lost with the header file (8)$" "$dir/repair.out" &&
-    grep -q "^2 problems, 1 repaired, 1 with parts lost for good$" "$dir/repair.out" || fail "repair"
+    grep -q "^2 problems, 1 repaired, 1 not repairable$" "$dir/repair.out" || fail "repair"
 "$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "verify after repair"
 "$tool" ua-list "$dir" anna outtray > "$dir/list.out"
 grep -q "^  Body 1: ia5 (10 bytes)$" "$dir/list.out" && grep -q "^  Body 2: bilateral (12 bytes)$" "$dir/list.out" ||

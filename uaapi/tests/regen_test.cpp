@@ -1,6 +1,8 @@
 // Store regeneration: a store rebuilt from its header files holds the same
 // folders and entries as before; damaged header files are reported.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -504,3 +506,176 @@ TEST_F(UaRegenTest, OtherProgramsGetTheStoreWhileTheCallbackRuns) {
         lock.unlock();
     }
 }
+
+// Each damage to a store file, a header, a body-part or a folder file runs
+// through verification, repair and regeneration; afterwards every letter is
+// there with its parts and folders.
+namespace {
+
+enum class Harm { Empty, Truncate, Delete };
+
+struct Damage {
+    const char* file;   // in the store directory; "@header" and "@body" name the letter's own
+    Harm harm;
+};
+
+std::string damage_name(const ::testing::TestParamInfo<Damage>& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    const char* harm[] = {"emptied", "truncated", "deleted"};
+    return name + "_" + harm[static_cast<int>(info.param.harm)];
+}
+
+class UaDamageTest : public UaRegenTest, public ::testing::WithParamInterface<Damage> {
+protected:
+    std::string native(std::string path) const {
+#ifndef _WIN32
+        std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+        return path;
+    }
+
+    std::string damaged_path(int32_t letter, int32_t userFolder) {
+        std::string f = GetParam().file;
+        char name[512] = {};
+        if (f == "@header" || f == "@body") {
+            EXPECT_EQ(LmsHdrFileName(UaStore(ua), letter, f == "@header" ? -1 : 2, name, sizeof name), 0u);
+            return native(name);
+        }
+        if (f == "@user-folder") {
+            std::snprintf(name, sizeof name, "fld%05d.fld", static_cast<int>(userFolder));
+            f = name;
+        }
+        return store() + "/" + f;
+    }
+
+    static void harm(const std::string& path, Harm how) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        if (how == Harm::Delete) {
+            fs::remove(path);
+        } else {
+            auto size = fs::file_size(path);
+            fs::resize_file(path, how == Harm::Empty ? 0 : size / 2);
+        }
+    }
+
+    static bool finding(const Event& e) {
+        if (e.cls == static_cast<int16_t>(ClassStore))
+            return (e.kind == 2 && e.event >= 2) || (e.kind == 1 && e.event >= 3);
+        return e.cls == static_cast<int16_t>(ClassUserAgent) && e.kind == 2 && e.event >= 1;
+    }
+};
+
+} // namespace
+
+TEST_P(UaDamageTest, NothingIsLost) {
+    std::vector<int32_t> refnos;
+    std::map<int32_t, FolderView> before, after;
+    std::map<int32_t, EntryView> entriesBefore, entriesAfter;
+    filled_store(&refnos, &before, &entriesBefore);
+    const int32_t letter = refnos[0];   // out-tray, three recipients, two body parts, a user folder
+    int32_t userFolder = 0;
+    for (auto& [n, f] : before)
+        if (n >= 32) userFolder = n;
+    ASSERT_NE(userFolder, 0);
+    std::string path = damaged_path(letter, userFolder);
+    std::string file = GetParam().file;
+    close(user);
+    user = 0;
+    harm(path, GetParam().harm);
+
+    // A store that still opens: the damage is found, and the repair leaves
+    // a store whose next letter does not take the place of an old one.
+    bool opens = UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite) == 0;
+    if (opens) {
+        events.clear();
+        int32_t flags = 0;
+        ErrCode found = UaVerifyLms(ua, &flags);
+        bool reported = found != 0 || std::any_of(events.begin(), events.end(), finding);
+        if (file != "lms.bit") EXPECT_TRUE(reported) << "verification found nothing";
+        events.clear();
+        flags = 0x08;
+        ErrCode repaired = UaVerifyLms(ua, &flags);
+        // A missing body-part file has no repair: regeneration replaces it.
+        if (file.rfind("fld", 0) == 0 || file == "@user-folder" || file == "@header") {
+            EXPECT_EQ(repaired, 0u);
+            flags = 0;
+            events.clear();
+            EXPECT_EQ(UaVerifyLms(ua, &flags), 0u);
+            EXPECT_FALSE(std::any_of(events.begin(), events.end(), finding)) << "verification after repair";
+        }
+        if (repaired == 0) {
+            int32_t next = create_letter(UaFolderOuttray, "after the repair");
+            EXPECT_EQ(std::find(refnos.begin(), refnos.end(), next), refnos.end());
+            for (int32_t refno : {letter, refnos[1]}) {
+                EntryView v = view_entry(refno);
+                // A header made anew from the record has the record's subject.
+                std::string subject = entriesBefore[refno].subject;
+                if (file == "@header" && refno == letter) subject.resize(UaSubjectSize - 1);
+                EXPECT_EQ(v.subject, subject) << "after the repair: " << refno;
+            }
+        }
+    } else {
+        user = 0;
+    }
+
+    events.clear();
+    ASSERT_EQ(UaRegenerate(ua), 0u);
+    EXPECT_TRUE(regen_events(2).empty());
+    if (!user) user = open(UaKindUser, 0);
+    snapshot(&after, &entriesAfter);
+    for (auto& [n, f] : before) {
+        SCOPED_TRACE("folder " + std::to_string(n));
+        ASSERT_TRUE(after.count(n));
+        std::vector<int32_t> entries = after[n].entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](int32_t r) { return !entriesBefore.count(r); }),
+                      entries.end());
+        EXPECT_EQ(entries, f.entries);
+        // Without the folder index the user's folder keeps its number only.
+        if (n < 32 || (opens && file != "lms.fld")) EXPECT_EQ(after[n].name, f.name);
+    }
+    for (int32_t refno : refnos) {
+        SCOPED_TRACE("refno " + std::to_string(refno));
+        ASSERT_TRUE(entriesAfter.count(refno));
+        const EntryView& a = entriesBefore[refno];
+        const EntryView& b = entriesAfter[refno];
+        if (a.record[16 - 12] == 2 && a.record[17 - 12] >= 3 && a.record[17 - 12] <= 6) {
+            expect_notification_equal(a, b);
+            continue;
+        }
+        EXPECT_EQ(b.folders, a.folders);
+        if (refno == letter && file == "@header" && opens) {
+            // Its recipients lived in the header alone; the body parts come back.
+            EXPECT_TRUE(b.recipients.empty());
+            EXPECT_EQ(b.bodies.size(), a.bodies.size());
+            continue;
+        }
+        EXPECT_EQ(b.subject, a.subject);
+        EXPECT_EQ(b.recipients, a.recipients);
+        if (refno == letter && file == "@body") {
+            ASSERT_EQ(b.bodies.size(), a.bodies.size());
+            EXPECT_EQ(b.bodies[0], a.bodies[0]);
+            continue;
+        }
+        EXPECT_EQ(b.bodies, a.bodies);
+        EXPECT_EQ(b.record, a.record);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, UaDamageTest,
+    ::testing::Values(Damage{"lms.cnt", Harm::Empty}, Damage{"lms.cnt", Harm::Truncate},
+                      Damage{"lms.cnt", Harm::Delete}, Damage{"lms.dta", Harm::Empty},
+                      Damage{"lms.dta", Harm::Truncate}, Damage{"lms.dta", Harm::Delete},
+                      Damage{"lms.inx", Harm::Empty}, Damage{"lms.inx", Harm::Truncate},
+                      Damage{"lms.inx", Harm::Delete}, Damage{"lms.bit", Harm::Empty},
+                      Damage{"lms.bit", Harm::Truncate}, Damage{"lms.bit", Harm::Delete},
+                      Damage{"lms.fld", Harm::Empty}, Damage{"lms.fld", Harm::Truncate},
+                      Damage{"lms.fld", Harm::Delete}, Damage{"fld00002.fld", Harm::Empty},
+                      Damage{"fld00002.fld", Harm::Truncate}, Damage{"fld00003.fld", Harm::Delete},
+                      Damage{"@user-folder", Harm::Empty}, Damage{"@user-folder", Harm::Truncate},
+                      Damage{"@user-folder", Harm::Delete}, Damage{"@header", Harm::Delete},
+                      Damage{"@body", Harm::Delete}),
+    damage_name);

@@ -194,7 +194,11 @@ TBX_EXPORT ErrCode TBXAPI LmsFlVerify(LmsHandle* lms, int32_t folderHandle, cons
 // carries the folder's bit. 0 for a sound file, a repaired one, a folder
 // not in use, and a damaged one without repair.
 TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const int32_t* flags);
+// A folder that the header of the folder index counts lies past the end
+// of "lms.fld" (event LmsEventFolderIndexShort, folder number, the error);
+// no repair: regeneration brings it back under its number.
 constexpr int16_t LmsEventFolderFileDamaged = 9;
+constexpr int16_t LmsEventFolderIndexShort = 10;
 
 enum : int32_t {
     LmsVerifyCompact = 4,
