@@ -46,7 +46,20 @@ const char* const kUsage =
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
     "  ua-body DIR USER REFNO PART   the content of a body part on standard output\n"
     "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n"
-    "  ua-regenerate DIR USER    rebuild the user's store from its header files\n";
+    "  ua-regenerate DIR USER    rebuild the user's store from its header files\n"
+    "  --help                    this text\n"
+    "A store is made in an existing directory, a user's store in an existing DIR.\n"
+    "Exit codes: 0 done, 1 problems found (verify: left as they were or not repairable;\n"
+    "ua-list: an entry that cannot be read), 2 usage error, 3 failed.\n";
+
+// Exit codes (also in the usage text).
+constexpr int kExitFindings = 1, kExitUsage = 2, kExitFailed = 3;
+
+// A usage error names what was wrong with the command line.
+int usage(const char* why) {
+    std::fprintf(stderr, "lmstool: %s\nusage: lmstool COMMAND DIR [ARGS] (lmstool --help lists the commands)\n", why);
+    return kExitUsage;
+}
 
 LmsHandle* g_lms = nullptr;
 // The store whose context (last file, path) fills in the texts.
@@ -147,14 +160,14 @@ int verify_summary(bool repair) {
     if (repair && g_unrepairable)
         std::printf(", %d repaired, %d not repairable", g_problems - g_unrepairable, g_unrepairable);
     std::printf("\n");
-    return (g_problems && !repair) || g_unrepairable ? 1 : 0;
+    return (g_problems && !repair) || g_unrepairable ? kExitFindings : 0;
 }
 
 int open_store(const char* dir, bool readOnly) {
     char flags = readOnly ? 1 : 0;
     if (ErrCode rc = LmsOpen(g_lms, dir, &flags)) {
         report("open", rc);
-        return 2;
+        return kExitFailed;
     }
     return 0;
 }
@@ -172,7 +185,7 @@ int cmd_folders(LmsHandle* lms, bool withDeleted) {
         if (ErrCode rc = LmsFlRead(lms, n, &counters, &info)) {
             LmsFlRead(lms, n, &names, &info);
             std::printf("%6ld %-19s damaged: %s\n", static_cast<long>(n), info.name, code_text(rc).c_str());
-            result = 1;
+            result = kExitFindings;
             continue;
         }
         std::printf("%6ld %-19s %8ld %8ld %8ld %8lx  %s\n", static_cast<long>(info.number), info.name,
@@ -186,7 +199,7 @@ int cmd_entries(int32_t folder) {
     int32_t h = 0;
     if (ErrCode rc = LmsFlOpen(g_lms, folder, &h)) {
         report("folder", rc);
-        return 2;
+        return kExitFailed;
     }
     int32_t dataSize = 0;
     int16_t ds = 0;
@@ -200,7 +213,7 @@ int cmd_entries(int32_t folder) {
         ErrCode rc = LmsRead(g_lms, refno, entry.data(), nullptr);
         if (rc) {
             std::printf("%10ld unreadable (%u:%u)\n", static_cast<long>(refno), err_class(rc), err_number(rc));
-            rcode = 1;
+            rcode = kExitFindings;
             continue;
         }
         LmsEntryHeader hd;
@@ -218,7 +231,7 @@ int cmd_verify(bool repair, bool compact) {
     std::printf("store:\n");
     if (ErrCode rc = LmsVerify(g_lms, &sflags)) {
         report("verify", rc);
-        return 2;
+        return kExitFailed;
     }
     int32_t fflags = (repair ? LmsVerifyRepair : 0) | (compact ? LmsVerifyCompact : 0);
     char readFlags = 16;
@@ -229,7 +242,7 @@ int cmd_verify(bool repair, bool compact) {
     for (int32_t n : folders) {
         if (ErrCode rc = LmsFlCheckFile(g_lms, n, &fflags)) {
             report("verify folder", rc);
-            return 2;
+            return kExitFailed;
         }
         int32_t h = 0;
         if (LmsFlOpen(g_lms, n, &h) != 0) continue;
@@ -238,7 +251,7 @@ int cmd_verify(bool repair, bool compact) {
         LmsFlClose(g_lms, &h);
         if (rc) {
             report("verify folder", rc);
-            return 2;
+            return kExitFailed;
         }
     }
     return verify_summary(repair);
@@ -246,14 +259,32 @@ int cmd_verify(bool repair, bool compact) {
 
 int run_ua(const std::string& cmd, int argc, char** argv);
 
+// A store is made in a directory that exists, or as a new directory in
+// one: a mistyped path does not grow a tree of directories.
+bool parent_exists(const char* dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(dir), ec).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    if (fs::is_directory(p, ec) || fs::is_directory(p.parent_path(), ec)) return true;
+    std::fprintf(stderr, "lmstool: no directory %s to make the store in\n", p.parent_path().string().c_str());
+    return false;
+}
+
 int run(int argc, char** argv) {
     if (argc >= 2 && std::strncmp(argv[1], "ua-", 3) == 0) return run_ua(argv[1], argc, argv);
-    if (argc < 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (argc < 3) return usage(argc < 2 ? "no command" : "no store directory");
     std::string cmd = argv[1];
     const char* dir = argv[2];
+    // The options each command takes; any other argument is refused.
+    const std::vector<std::string> none, infoOptions{"-a"}, folderOptions{"-d"},
+        verifyOptions{"--repair", "--compact"};
+    auto options = [&](const std::vector<std::string>& allowed) -> int {
+        for (int i = 3; i < argc; ++i)
+            if (std::find(allowed.begin(), allowed.end(), argv[i]) == allowed.end())
+                return usage((std::string("not an option of ") + cmd + ": " + argv[i]).c_str());
+        return 0;
+    };
     auto flag = [&](const char* f) {
         for (int i = 3; i < argc; ++i)
             if (std::strcmp(argv[i], f) == 0) return true;
@@ -261,25 +292,27 @@ int run(int argc, char** argv) {
     };
     if (cmd == "create") {
         int32_t v[3] = {128, 32, 196};
-        if (argc != 3 && argc != 6) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+        if (argc != 3 && argc != 6) return usage("create takes DIR alone or DIR MAXFOLDERS NUMSYSFOLDERS DATASIZE");
         for (int i = 0; argc == 6 && i < 3; ++i)
-            if (!parse_long(argv[3 + i], &v[i])) {
-                std::fprintf(stderr, "lmstool: not a number: %s\n", argv[3 + i]);
-                return 2;
-            }
+            if (!parse_long(argv[3 + i], &v[i])) return usage((std::string("not a number: ") + argv[3 + i]).c_str());
+        if (!parent_exists(dir)) return kExitFailed;
         if (ErrCode rc = LmsCreDb(g_lms, dir, v[0], v[1], v[2])) {
             report("create", rc);
-            return 2;
+            return kExitFailed;
         }
         return 0;
     }
-    if (cmd != "open" && cmd != "info" && cmd != "dump" && cmd != "folders" && cmd != "entries" && cmd != "verify") {
-        std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
-        return 2;
-    }
+    int bad = 0;
+    if (cmd == "open" || cmd == "dump") bad = options(none);
+    else if (cmd == "info") bad = options(infoOptions);
+    else if (cmd == "folders") bad = options(folderOptions);
+    else if (cmd == "verify") bad = options(verifyOptions);
+    else if (cmd == "entries") bad = argc == 4 ? 0 : usage("entries takes DIR FOLDER");
+    else return usage(("unknown command " + cmd).c_str());
+    if (bad) return bad;
+    int32_t folder = 0;
+    if (cmd == "entries" && !parse_long(argv[3], &folder))
+        return usage((std::string("not a folder number: ") + argv[3]).c_str());
     bool repair = flag("--repair") || flag("--compact");
     if (int rc = open_store(dir, !repair)) return rc;
     int result = 0;
@@ -287,20 +320,17 @@ int run(int argc, char** argv) {
         int32_t all = flag("-a") ? 1 : 0;
         if (ErrCode rc = print_stream([&](Stream* s) { return LmsInfo(g_lms, s, &all); })) {
             report("info", rc);
-            result = 2;
+            result = kExitFailed;
         }
     } else if (cmd == "dump") {
-        print_stream([&](Stream* s) { return LmsDump(g_lms, s); });
+        if (ErrCode rc = print_stream([&](Stream* s) { return LmsDump(g_lms, s); })) {
+            report("dump", rc);
+            result = kExitFailed;
+        }
     } else if (cmd == "folders") {
         result = cmd_folders(g_lms, flag("-d"));
     } else if (cmd == "entries") {
-        int32_t folder = 0;
-        if (argc < 4 || !parse_long(argv[3], &folder)) {
-            std::fputs(kUsage, stderr);
-            result = 2;
-        } else {
-            result = cmd_entries(folder);
-        }
+        result = cmd_entries(folder);
     } else if (cmd == "verify") {
         result = cmd_verify(flag("--repair"), flag("--compact"));
     }
@@ -312,10 +342,6 @@ int run(int argc, char** argv) {
 const char* const kRecipientKinds[] = {"To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients",
                                        "Notification-Recipients"};
 
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
 
 bool failed(const char* what, ErrCode rc) {
     if (rc) report(what, rc);
@@ -378,13 +404,17 @@ struct UaTool {
 
 int ua_create(const char* dir, const std::string& name) {
     UaTool t;
-    if (!t.start(dir, name)) return 2;
+    if (!t.start(dir, name)) return kExitFailed;
+    // The user's directory is made in DIR, which must exist.
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr, "lmstool: no directory %s to make the store in\n", dir);
+        return kExitFailed;
+    }
     UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
                       {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr}};
-    if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user))) return 2;
-    return failed("system folders", UaCreateSystemFolders(t.ua)) ? 2 : 0;
+    if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user))) return kExitFailed;
+    return failed("system folders", UaCreateSystemFolders(t.ua)) ? kExitFailed : 0;
 }
 
 struct BodyFile {
@@ -400,12 +430,11 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     uint8_t ask = 0;
     for (int i = 4; i < argc; i += 2) {
         std::string opt = argv[i];
-        if (i + 1 >= argc) return usage();
+        if (i + 1 >= argc) return usage(("no value for " + opt).c_str());
         std::string value = argv[i + 1];
         if (opt == "--to") {
             if (value.empty() || value.size() > 255) {
-                std::fprintf(stderr, "lmstool: an address has 1 to 255 characters: %s\n", value.c_str());
-                return 2;
+                return usage(("an address has 1 to 255 characters: " + value).c_str());
             }
             to.push_back(value);
         } else if (opt == "--ask") {
@@ -420,8 +449,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 size_t bit = 0;
                 while (bit < 5 && word != words[bit]) ++bit;
                 if (bit == 5) {
-                    std::fprintf(stderr, "lmstool: not an answer (rn, nr, re, dn, nd): %s\n", word.c_str());
-                    return 2;
+                    return usage(("not an answer (rn, nr, re, dn, nd): " + word).c_str());
                 }
                 ask |= static_cast<uint8_t>(1u << bit);
                 start = end + 1;
@@ -434,24 +462,24 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
             std::ifstream in(value, std::ios::binary);
             if (!in || std::filesystem::is_directory(value, ec)) {
                 std::fprintf(stderr, "lmstool: cannot read %s\n", value.c_str());
-                return 2;
+                return kExitFailed;
             }
             std::string content((std::istreambuf_iterator<char>(in)), {});
             if (content.size() > static_cast<size_t>(INT32_MAX)) {
                 std::fprintf(stderr, "lmstool: too large for a body part: %s\n", value.c_str());
-                return 2;
+                return kExitFailed;
             }
             bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content), opt == "--attach"});
         } else {
-            return usage();
+            return usage(("not an option of ua-letter: " + opt).c_str());
         }
     }
-    if (to.empty() || !haveSubject) return usage();
+    if (to.empty() || !haveSubject) return usage("ua-letter needs --to and --subject");
 
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     UaHandle folder = 0, entry = 0;
-    if (failed("out-tray", UaOpen(t.ua, &folder, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite))) return 2;
+    if (failed("out-tray", UaOpen(t.ua, &folder, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite))) return kExitFailed;
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
@@ -463,7 +491,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     int32_t refno = 0;
     ErrCode rc = UaCreate(t.ua, folder, UaKindEntry, 2, items, &refno, nullptr, &entry);
     UaClose(t.ua, &folder);
-    if (failed("letter", rc)) return 2;
+    if (failed("letter", rc)) return kExitFailed;
     for (const std::string& address : to) {
         UaRecipient r{};
         put_text(r.bytes + RcOffAddress, 256, address);
@@ -493,9 +521,9 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
             report("removing the unfinished letter", rrc);
             UaClose(t.ua, &entry);
         }
-        return 2;
+        return kExitFailed;
     }
-    if (failed("letter", UaClose(t.ua, &entry))) return 2;
+    if (failed("letter", UaClose(t.ua, &entry))) return kExitFailed;
     std::printf("refno %ld\n", static_cast<long>(refno));
     return 0;
 }
@@ -522,7 +550,7 @@ bool find_folder(LmsHandle* lms, const char* text, int32_t* number) {
 
 int ua_entry(UaSession* ua, int32_t refno) {
     UaHandle e = 0;
-    if (failed("entry", UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return 1;
+    if (failed("entry", UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return kExitFindings;
     UaEntryRecord rec{};
     // A subject as long as a header line can hold.
     std::vector<char> subjectBuf(HdrTextMax + 2, 0);
@@ -531,7 +559,7 @@ int ua_entry(UaSession* ua, int32_t refno) {
                       {ua_id(153), subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
     if (failed("entry", UaRAttr(ua, e, -5, 3, 2, items))) {
         UaClose(ua, &e);
-        return 1;
+        return kExitFindings;
     }
     bool unread = ua_rec_long(rec, 12) & LmsFlagUnreadMask;
     std::printf("refno %ld %s\n", static_cast<long>(refno), unread ? "unread" : "read");
@@ -564,12 +592,12 @@ int ua_entry(UaSession* ua, int32_t refno) {
 
 int ua_list(const char* dir, const std::string& name, const char* folderText) {
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return 2;
+    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return kExitFailed;
     if (!folderText) return cmd_folders(UaStore(t.ua), false);
     int32_t number = 0;
-    if (!find_folder(UaStore(t.ua), folderText, &number)) return 2;
+    if (!find_folder(UaStore(t.ua), folderText, &number)) return kExitFailed;
     UaHandle f = 0;
-    if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead))) return 2;
+    if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead))) return kExitFailed;
     std::vector<int32_t> refnos;
     UaEntryRecord rec{};
     UaAttr item{ua_id(130), &rec, 0, nullptr};
@@ -577,7 +605,7 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     for (int32_t pos = -1; (rc = UaRAttr(t.ua, f, pos, 3, 1, &item)) == 0; pos = -3)
         refnos.push_back(ua_rec_refno(rec));
     UaClose(t.ua, &f);
-    if (rc != ua_err(34) && failed("folder", rc)) return 2;
+    if (rc != ua_err(34) && failed("folder", rc)) return kExitFailed;
     int result = 0;
     for (int32_t refno : refnos) result |= ua_entry(t.ua, refno);
     return result;
@@ -588,47 +616,47 @@ int ua_submit(const char* dir, const std::string& name, int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         int32_t refno = 0;
         if (!parse_long(argv[i], &refno) || refno <= 0) {
-            std::fprintf(stderr, "lmstool: not a refno: %s\n", argv[i]);
-            return 2;
+            return usage((std::string("not a refno: ") + argv[i]).c_str());
         }
         refnos.push_back(refno);
     }
-    if (refnos.empty()) return usage();
+    if (refnos.empty()) return usage("ua-submit needs a REFNO");
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     for (int32_t refno : refnos) {
         UaHandle e = 0;
-        if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return 2;
+        if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return kExitFailed;
         ErrCode rc = UaSubmit(t.ua, e, 0, 0);
         if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
-        if (failed("submit", rc)) return 2;
+        if (failed("submit", rc)) return kExitFailed;
     }
     return 0;
 }
 
 int ua_file(const char* dir, const std::string& name, const char* refnoText, const char* folderText) {
     int32_t refno = 0;
-    if (!parse_long(refnoText, &refno) || refno <= 0) return usage();
+    if (!parse_long(refnoText, &refno) || refno <= 0) return usage((std::string("not a refno: ") + refnoText).c_str());
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return 2;
+    if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     int32_t folder = 0;
-    if (!find_folder(UaStore(t.ua), folderText, &folder)) return 2;
+    if (!find_folder(UaStore(t.ua), folderText, &folder)) return kExitFailed;
     UaHandle e = 0;
-    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return 2;
+    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return kExitFailed;
     UaAttr item{ua_id(102), &folder, 4, nullptr};
     ErrCode rc = UaWAttr(t.ua, e, 1, &item);
     if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
-    return failed("folder", rc) ? 2 : 0;
+    return failed("folder", rc) ? kExitFailed : 0;
 }
 
 // The content of body part PART of entry REFNO, as stored, on standard output.
 int ua_body(const char* dir, const std::string& name, const char* refnoText, const char* partText) {
     int32_t refno = 0, part = 0;
-    if (!parse_long(refnoText, &refno) || !parse_long(partText, &part) || refno <= 0 || part <= 0) return usage();
+    if (!parse_long(refnoText, &refno) || refno <= 0) return usage((std::string("not a refno: ") + refnoText).c_str());
+    if (!parse_long(partText, &part) || part <= 0) return usage((std::string("not a body part number: ") + partText).c_str());
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return 2;
+    if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return kExitFailed;
     UaHandle e = 0, b = 0;
-    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return 2;
+    if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return kExitFailed;
     ErrCode rc = UaOpen(t.ua, &b, UaKindBodyPart, refno, part, UaAccessRead);
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
@@ -643,7 +671,7 @@ int ua_body(const char* dir, const std::string& name, const char* refnoText, con
     }
     if (b) UaClose(t.ua, &b);
     UaClose(t.ua, &e);
-    return failed("body part", rc) ? 2 : 0;
+    return failed("body part", rc) ? kExitFailed : 0;
 }
 
 void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
@@ -658,12 +686,12 @@ void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, in
 
 int ua_verify(const char* dir, const std::string& name, bool repair) {
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead)) return 2;
+    if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead)) return kExitFailed;
     WormholeProc w = on_ua_event;
     UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
-    if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return 2;
+    if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return kExitFailed;
     int32_t flags = repair ? 0x08 : 0;
-    if (failed("verify", UaVerifyLms(t.ua, &flags))) return 2;
+    if (failed("verify", UaVerifyLms(t.ua, &flags))) return kExitFailed;
     return verify_summary(repair);
 }
 
@@ -694,40 +722,48 @@ void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1,
 // regenerated closed, from its directory.
 int ua_regenerate(const char* dir, const std::string& name) {
     UaTool t;
-    if (!t.start(dir, name)) return 2;
+    if (!t.start(dir, name)) return kExitFailed;
     if (!std::filesystem::is_directory(t.path)) {
         std::fprintf(stderr, "lmstool: no store %s\n", t.path.c_str());
-        return 2;
+        return kExitFailed;
     }
     WormholeProc w = on_regen_event;
     UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
                       {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr},
                       {ua_id(10), reinterpret_cast<void*>(w), 0, nullptr}};
-    if (failed("user", UaWAttr(t.ua, 0, 3, items))) return 2;
+    if (failed("user", UaWAttr(t.ua, 0, 3, items))) return kExitFailed;
     if (UaOpen(t.ua, &t.user, UaKindUser, 0, 0, UaAccessWrite) != 0) t.user = 0;
-    if (failed("regenerate", UaRegenerate(t.ua))) return 2;
+    if (failed("regenerate", UaRegenerate(t.ua))) return kExitFailed;
     std::printf("%d header file%s read, %d problem%s\n", g_regenerated, g_regenerated == 1 ? "" : "s", g_problems,
                 g_problems == 1 ? "" : "s");
     return 0;
 }
 
 int run_ua(const std::string& cmd, int argc, char** argv) {
-    if (argc < 4) return usage();
+    const char* const known[] = {"ua-create", "ua-letter", "ua-verify", "ua-regenerate", "ua-submit",
+                                 "ua-file", "ua-body", "ua-list"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return cmd == k; }) == std::end(known))
+        return usage(("unknown command " + cmd).c_str());
+    if (argc < 4) return usage((cmd + " needs DIR and USER").c_str());
     const char* dir = argv[2];
     std::string user = argv[3];
-    if (cmd == "ua-create") return argc == 4 ? ua_create(dir, user) : usage();
+    auto takes = [&](int count, const char* form) {
+        return argc == count ? 0 : usage((cmd + " takes " + form).c_str());
+    };
+    if (cmd == "ua-create") return takes(4, "DIR USER") ? kExitUsage : ua_create(dir, user);
     if (cmd == "ua-letter") return ua_letter(dir, user, argc, argv);
     if (cmd == "ua-verify") {
-        bool repair = argc == 5 && std::strcmp(argv[4], "--repair") == 0;
-        return argc == 4 || repair ? ua_verify(dir, user, repair) : usage();
+        if (argc == 5 && std::strcmp(argv[4], "--repair") != 0)
+            return usage((std::string("not an option of ua-verify: ") + argv[4]).c_str());
+        if (argc > 5) return usage("ua-verify takes DIR USER [--repair]");
+        return ua_verify(dir, user, argc == 5);
     }
-    if (cmd == "ua-regenerate") return argc == 4 ? ua_regenerate(dir, user) : usage();
+    if (cmd == "ua-regenerate") return takes(4, "DIR USER") ? kExitUsage : ua_regenerate(dir, user);
     if (cmd == "ua-submit") return ua_submit(dir, user, argc, argv);
-    if (cmd == "ua-file") return argc == 6 ? ua_file(dir, user, argv[4], argv[5]) : usage();
-    if (cmd == "ua-body") return argc == 6 ? ua_body(dir, user, argv[4], argv[5]) : usage();
-    if (cmd == "ua-list") return argc <= 5 ? ua_list(dir, user, argc == 5 ? argv[4] : nullptr) : usage();
-    std::fprintf(stderr, "lmstool: unknown command %s\n%s", cmd.c_str(), kUsage);
-    return 2;
+    if (cmd == "ua-file") return takes(6, "DIR USER REFNO FOLDER") ? kExitUsage : ua_file(dir, user, argv[4], argv[5]);
+    if (cmd == "ua-body") return takes(6, "DIR USER REFNO PART") ? kExitUsage : ua_body(dir, user, argv[4], argv[5]);
+    if (argc > 5) return usage("ua-list takes DIR USER [FOLDER]");
+    return ua_list(dir, user, argc == 5 ? argv[4] : nullptr);
 }
 } // namespace
 
@@ -736,7 +772,12 @@ int main(int argc, char** argv) {
     g_lms = LmsInit();
     if (!g_lms) {
         std::fputs("lmstool: out of memory\n", stderr);
-        return 2;
+        return kExitFailed;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        LmsFinal(g_lms);
+        return 0;
     }
     int rc = run(argc, argv);
     LmsClose(g_lms);

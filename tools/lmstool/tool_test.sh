@@ -18,7 +18,20 @@ grep -q "total entries differ (counted, stored): 0 5" "$dir.out" || fail "event 
 "$tool" verify "$dir" --repair | grep -q "1 problem repaired" || fail "repair"
 "$tool" verify "$dir" | grep -q "^0 problems" || fail "verify after repair"
 "$tool" create "$dir" 2>/dev/null && fail "create over a store"
-"$tool" open "$dir/missing" 2>&1 | grep -q "3501:13" || fail "missing store"
+"$tool" open "$dir/missing" 2>&1 | grep -q "^lmstool: open: 3501:13 There is no message store in " ||
+    fail "missing store, with the catalogue's text"
+# A store is made in a directory that exists: a mistyped path grows no tree.
+set +e
+"$tool" create "$dir/no/such/store" 2> "$dir.out"
+rc=$?
+set -e
+[ "$rc" -eq 3 ] && [ ! -e "$dir/no" ] && grep -q "no directory" "$dir.out" || fail "create in a missing directory"
+"$tool" --help | grep -q "^Exit codes: " || fail "--help on standard output"
+set +e
+"$tool" verify "$dir" --compct 2> "$dir.out"
+rc=$?
+set -e
+[ "$rc" -eq 2 ] && grep -q "^lmstool: not an option of verify: --compct$" "$dir.out" || fail "bad option named"
 "$tool" entries "$dir" 0 | grep -q "refno" || fail "entries"
 rm -rf "$dir" "$dir.out"
 echo "lmstool test: 1 passed, 0 failed"

@@ -30,30 +30,32 @@ diff "$dir/list.want" "$dir/list.out" || fail "listing"
 "$tool" ua-list "$dir" anna 2 > "$dir/list.out"
 [ ! -s "$dir/list.out" ] || fail "in-tray not empty"
 
-# Refused arguments: a usage error or a clear message, exit code 2, nothing created.
-expect2() {
-    what=$1
-    shift
+# Refused arguments: a usage error (exit code 2) or a clear message of a
+# failure (exit code 3), nothing created.
+expect() {
+    code=$1
+    what=$2
+    shift 2
     set +e
     "$@" > "$dir/err.out" 2>&1
     rc=$?
     set -e
-    [ "$rc" -eq 2 ] || fail "$what: exit code $rc"
+    [ "$rc" -eq "$code" ] || fail "$what: exit code $rc"
     [ -s "$dir/err.out" ] || fail "$what: no message"
 }
-expect2 "no user" "$tool" ua-create "$dir"
-expect2 "extra argument" "$tool" ua-create "$dir" anna more
-expect2 "store exists" "$tool" ua-create "$dir" anna
-expect2 "path as user" "$tool" ua-create "$dir" ../elsewhere
-expect2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
-expect2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
-expect2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject
-expect2 "unknown option" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --cc /S=Y/
-expect2 "unknown answer" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --ask rn,xx
-expect2 "missing body file" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --body "$dir/none.txt"
-expect2 "unknown user" "$tool" ua-list "$dir" bo
-expect2 "unknown folder" "$tool" ua-list "$dir" anna NOSUCH
-expect2 "unknown command" "$tool" ua-frobnicate "$dir" anna
+expect 2 "no user" "$tool" ua-create "$dir"
+expect 2 "extra argument" "$tool" ua-create "$dir" anna more
+expect 3 "store exists" "$tool" ua-create "$dir" anna
+expect 3 "path as user" "$tool" ua-create "$dir" ../elsewhere
+expect 2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
+expect 2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
+expect 2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject
+expect 2 "unknown option" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --cc /S=Y/
+expect 2 "unknown answer" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --ask rn,xx
+expect 3 "missing body file" "$tool" ua-letter "$dir" anna --to /S=X/ --subject x --body "$dir/none.txt"
+expect 3 "unknown user" "$tool" ua-list "$dir" bo
+expect 3 "unknown folder" "$tool" ua-list "$dir" anna NOSUCH
+expect 2 "unknown command" "$tool" ua-frobnicate "$dir" anna
 grep -q "^usage:" "$dir/err.out" || fail "usage text"
 [ ! -e "$dir/../elsewhere" ] || fail "store outside DIR"
 "$tool" ua-list "$dir" anna outtray | grep -c "^refno" | grep -q "^1$" || fail "refused letter was stored"
@@ -72,16 +74,26 @@ grep -q "^  refno 1: Parts lost with the header file (8)$" "$dir/repair.out" &&
 grep -q "^  Body 1: ia5 (10 bytes)$" "$dir/list.out" && grep -q "^  Body 2: bilateral (12 bytes)$" "$dir/list.out" ||
     fail "body parts after repair"
 "$tool" ua-body "$dir" anna 1 2 | cmp -s - "$dir/menu.txt" || fail "body part content after repair"
-expect2 "unknown verify option" "$tool" ua-verify "$dir" anna --compact
+expect 2 "unknown verify option" "$tool" ua-verify "$dir" anna --compact
 # The store rebuilt from its header files, open and with its database files gone.
 "$tool" ua-list "$dir" anna outtray > "$dir/before.out"
 "$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate"
 "$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "letter after regeneration"
 rm "$dir/anna/lms.cnt" "$dir/anna/lms.dta" "$dir/anna/lms.inx"
-expect2 "store without database" "$tool" ua-list "$dir" anna
+expect 3 "store without database" "$tool" ua-list "$dir" anna
 "$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate closed store"
 "$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "letter after rebuilding"
-expect2 "regenerate without store" "$tool" ua-regenerate "$dir" bo
+expect 3 "regenerate without store" "$tool" ua-regenerate "$dir" bo
+# An emptied folder file: listed as damaged, found, and regeneration brings
+# the out-tray back with its letter.
+: > "$dir/anna/fld00003.fld"
+if "$tool" ua-list "$dir" anna > "$dir/folders.out"; then fail "damaged folder listed as sound"; fi
+grep -q "^     3 OUTTRAY  *damaged: 3501:118 " "$dir/folders.out" && grep -q " P7-LISTED " "$dir/folders.out" ||
+    fail "folders past the damaged one"
+if "$tool" ua-verify "$dir" anna > "$dir/verify.out"; then fail "emptied folder file not found"; fi
+grep -q "^  folder 3: folder file missing or damaged: 3501:118 " "$dir/verify.out" || fail "folder finding"
+"$tool" ua-regenerate "$dir" anna | grep -q "^1 header file read, 0 problems$" || fail "regenerate damaged folder"
+"$tool" ua-list "$dir" anna outtray | diff "$dir/before.out" - || fail "out-tray after regeneration"
 # An attachment is a bilaterally defined body part whose bytes come back
 # unchanged; a submitted letter joins the send folder once.
 head -c 3000 /dev/urandom > "$dir/data.bin"
@@ -93,15 +105,15 @@ head -c 3000 /dev/urandom > "$dir/data.bin"
 "$tool" ua-submit "$dir" anna 2
 "$tool" ua-list "$dir" anna send | grep -c "^refno" | grep -q "^1$" || fail "send folder"
 "$tool" ua-submit "$dir" anna 2
-expect2 "submit without refno" "$tool" ua-submit "$dir" anna
-expect2 "submit of no number" "$tool" ua-submit "$dir" anna 2x
-expect2 "submit of no entry" "$tool" ua-submit "$dir" anna 99
-expect2 "no such body part" "$tool" ua-body "$dir" anna 2 3
-expect2 "body part 0" "$tool" ua-body "$dir" anna 2 0
+expect 2 "submit without refno" "$tool" ua-submit "$dir" anna
+expect 2 "submit of no number" "$tool" ua-submit "$dir" anna 2x
+expect 3 "submit of no entry" "$tool" ua-submit "$dir" anna 99
+expect 3 "no such body part" "$tool" ua-body "$dir" anna 2 3
+expect 2 "body part 0" "$tool" ua-body "$dir" anna 2 0
 "$tool" ua-list "$dir" anna send | grep -c "^refno" | grep -q "^1$" || fail "send folder after refusals"
 "$tool" ua-file "$dir" anna 2 p7-fetch
 "$tool" ua-list "$dir" anna p7-fetch | grep -q "^refno 2 " || fail "entry put in a folder"
-expect2 "file in no folder" "$tool" ua-file "$dir" anna 2 NOSUCH
-expect2 "file no entry" "$tool" ua-file "$dir" anna 99 p7-fetch
+expect 3 "file in no folder" "$tool" ua-file "$dir" anna 2 NOSUCH
+expect 3 "file no entry" "$tool" ua-file "$dir" anna 99 p7-fetch
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"
