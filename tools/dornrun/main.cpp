@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "uaapi/prepare_launch.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 #include "uaapi/prepare.h"
@@ -22,33 +23,39 @@
 
 namespace {
 
-int usage() {
-    std::fputs(
-        "usage: dornrun [options] STORE USER [OPERATION...]\n"
-        "  runs one session of the communication program for the user's store\n"
-        "operations, in the order given:\n"
-        "  send     submit the letters waiting in the send folder\n"
-        "  fetch    fetch by the fetch filter\n"
-        "  marked   fetch the messages marked for fetching\n"
-        "  list     list the remote mailbox\n"
-        "  delete   delete the messages marked for deletion\n"
-        "  wait     wait for new messages and fetch them\n"
-        "options:\n"
-        "  -driver PATH        the communication program (default: dorn beside dornrun)\n"
-        "  -path DIR           its work directory, which holds USERS.DAT (default: the\n"
-        "                      program's directory)\n"
-        "  -params FILE        profile whose section UA holds the session parameters\n"
-        "                      (and Verbose and LogFile, which the options override)\n"
-        "  -log FILE           session log (a bare name lies in the store directory)\n"
-        "  -quiet              without -v\n"
-        "  -newpassword        a second line of standard input is the new password\n"
-        "  -ignore-pending     prepare although an interrupted session left results\n"
-        "  -finish-interrupted file the results of an interrupted session and stop\n"
-        "The password is the first line of standard input.\n"
-        "Exit codes: 0 done, 1 usage, 2 failed, 3 an interrupted session waits,\n"
-        "4 the communication program failed (its results are filed).\n",
-        stderr);
-    return 1;
+const char* const kUsage =
+    "usage: dornrun [options] STORE USER [OPERATION...]\n"
+    "  runs one session of the communication program for the user's store\n"
+    "operations, in the order given (none: the session logs on and off):\n"
+    "  send     submit the letters waiting in the send folder\n"
+    "  fetch    fetch by the fetch filter\n"
+    "  marked   fetch the messages marked for fetching\n"
+    "  list     list the remote mailbox\n"
+    "  delete   delete the messages marked for deletion\n"
+    "  wait     wait for new messages and fetch them\n"
+    "options:\n"
+    "  -driver PATH        the communication program (default: dorn beside dornrun,\n"
+    "                      else the one of the build tree dornrun was built in)\n"
+    "  -path DIR           its work directory, which holds USERS.DAT (default: the\n"
+    "                      program's directory)\n"
+    "  -params FILE        profile whose section UA holds the session parameters\n"
+    "                      (and Verbose and LogFile, which the options override)\n"
+    "  -log FILE           session log (a bare name lies in the store directory)\n"
+    "  -quiet              without -v\n"
+    "  -newpassword        a second line of standard input is the new password\n"
+    "  -ignore-pending     prepare although an interrupted session left results\n"
+    "  -finish-interrupted file the results of an interrupted session and stop\n"
+    "  --help              this text\n"
+    "The password is the first line of standard input.\n"
+    "Exit codes: 0 done, 1 usage error (also a -params file that does not exist\n"
+    "or a -log file that cannot be written), 2 failed, 3 an interrupted session\n"
+    "waits, 4 the communication program failed (its results are filed).\n";
+
+constexpr int kExitUsage = 1, kExitFailed = 2, kExitInterrupted = 3, kExitDornFailed = 4;
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "dornrun: %s\n%s", why.c_str(), kUsage);
+    return kExitUsage;
 }
 
 struct Operation {
@@ -57,11 +64,12 @@ struct Operation {
 } const operations[] = {{"send", 2001}, {"fetch", 2002}, {"marked", 2003},
                         {"list", 2004}, {"delete", 2005}, {"wait", 2010}};
 
-std::string read_line() {
-    std::string line;
-    if (!std::getline(std::cin, line)) return "";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+// A line of standard input; false at its end.
+bool read_line(std::string* line) {
+    line->clear();
+    if (!std::getline(std::cin, *line)) return false;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    return true;
 }
 
 void wipe(std::string& s) {
@@ -70,17 +78,53 @@ void wipe(std::string& s) {
     s.clear();
 }
 
-bool failed(UaSession* ua, const char* what, ErrCode rc) {
-    if (rc == 0) return false;
+std::string code_text(UaSession* ua, ErrCode rc) {
     const char* text = UaGetMessage(ua, nullptr, static_cast<int16_t>(err_number(rc)),
                                     static_cast<int16_t>(err_class_and_severity(rc)));
     char code[24];
     std::snprintf(code, sizeof code, "%u:%u", static_cast<unsigned>(err_class(rc)),
                   static_cast<unsigned>(err_number(rc)));
     std::string t = text ? text : "";
-    if (t.empty() || t == code) std::fprintf(stderr, "dornrun: %s: %s\n", what, code);
-    else std::fprintf(stderr, "dornrun: %s: %s %s\n", what, code, t.c_str());
+    return t.empty() || t == code ? std::string(code) : std::string(code) + " " + t;
+}
+
+bool failed(UaSession* ua, const char* what, ErrCode rc) {
+    if (rc == 0) return false;
+    std::fprintf(stderr, "dornrun: %s: %s\n", what, code_text(ua, rc).c_str());
     return true;
+}
+
+UaSession* g_session = nullptr;
+
+// What the resume could not apply (kind 3, event 0: the code and the line).
+void TBXAPI on_resume_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t, const char* text) {
+    if (kind != 3 || cls != static_cast<int16_t>(ClassUserAgent) || event != 0 || !g_session) return;
+    std::fprintf(stderr, "dornrun: warning: response file: %s: %s\n",
+                 code_text(g_session, static_cast<ErrCode>(v1)).c_str(), text ? text : "");
+}
+
+// The communication program beside dornrun, else the one of its build tree.
+std::string default_driver(const std::string& dir) {
+#ifdef _WIN32
+    std::string beside = plat::path_join(dir, "dorn.exe");
+#else
+    std::string beside = plat::path_join(dir, "dorn");
+#endif
+#ifdef TBX_BUILD_DORN
+    if (!plat::file_exists(beside) && plat::file_exists(TBX_BUILD_DORN)) return TBX_BUILD_DORN;
+#endif
+    return beside;
+}
+
+// The log can be appended to; a file made for the test goes again.
+int log_writable(const std::string& storeDir, const std::string& logFile) {
+    std::string path = plat::path_native(dorn_launch::log_path(storeDir, logFile));
+    bool existed = plat::file_exists(path);
+    plat::File f;
+    if (int e = f.open(path, plat::OpenMode::Append)) return e;
+    int e = f.close();
+    if (!existed) plat::file_remove(path);
+    return e;
 }
 
 } // namespace
@@ -89,25 +133,30 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     dorn_launch::Launch launch;
     std::string params, logFile;
     bool newPassword = false, ignorePending = false, finish = false, quiet = false;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        bool more = i + 1 < argc;
-        if (a == "-driver" && more) launch.program = argv[++i];
-        else if (a == "-path" && more) launch.programDir = argv[++i];
-        else if (a == "-params" && more) params = argv[++i];
-        else if (a == "-log" && more) logFile = argv[++i];
+        bool takesValue = a == "-driver" || a == "-path" || a == "-params" || a == "-log";
+        if (takesValue && i + 1 >= argc) return usage(a + " needs a value");
+        if (a == "-driver") launch.program = argv[++i];
+        else if (a == "-path") launch.programDir = argv[++i];
+        else if (a == "-params") params = argv[++i];
+        else if (a == "-log") logFile = argv[++i];
         else if (a == "-quiet") quiet = true;
         else if (a == "-newpassword") newPassword = true;
         else if (a == "-ignore-pending") ignorePending = true;
         else if (a == "-finish-interrupted") finish = true;
-        else if (!a.empty() && a[0] == '-') return usage();
+        else if (!a.empty() && a[0] == '-') return usage("unknown option " + a);
         else words.push_back(a);
     }
-    if (words.size() < 2) return usage();
+    if (words.size() < 2) return usage(words.empty() ? "no STORE and USER" : "no USER");
     launch.storeDir = words[0];
     launch.user = words[1];
     std::vector<uint32_t> commands;
@@ -115,11 +164,12 @@ int main(int argc, char** argv) {
         const Operation* op = nullptr;
         for (const Operation& o : operations)
             if (words[i] == o.name) op = &o;
-        if (!op) return usage();
+        if (!op) return usage("unknown operation " + words[i] + " (send, fetch, marked, list, delete, wait)");
         commands.push_back(op->attribute);
     }
     if (!params.empty()) {
         std::string native = plat::path_native(params);
+        if (!plat::file_exists(native)) return usage("-params " + params + ": no such file");
         launch.verbose = plat::profile_get_int(native, "UA", "Verbose", 1) != 0;
         if (logFile.empty()) logFile = plat::profile_get(native, "UA", "LogFile");
     }
@@ -135,16 +185,24 @@ int main(int argc, char** argv) {
     if (launch.programDir.empty())
         launch.programDir = launch.program.empty() ? plat::path_program_dir()
                                                    : plat::path_dir(launch.program);
-    if (launch.program.empty()) {
-#ifdef _WIN32
-        launch.program = plat::path_join(launch.programDir, "dorn.exe");
-#else
-        launch.program = plat::path_join(launch.programDir, "dorn");
-#endif
-    }
+    if (launch.program.empty()) launch.program = default_driver(plat::path_program_dir());
+    if (!logFile.empty())
+        if (int e = log_writable(launch.storeDir, logFile))
+            return usage("-log " + logFile + ": " + std::strerror(e));
+    if (commands.empty() && !finish)
+        std::fputs("dornrun: warning: no operations given: the session logs on and off only\n", stderr);
 
-    std::string password = read_line();
-    std::string newOne = newPassword ? read_line() : "";
+    std::string password, newOne;
+    if (!read_line(&password)) {
+        std::fputs("dornrun: no password was given (the first line of standard input)\n", stderr);
+        return kExitFailed;
+    }
+    if (newPassword && !read_line(&newOne)) {
+        std::fputs("dornrun: -newpassword: no new password was given (the second line of standard input)\n",
+                   stderr);
+        wipe(password);
+        return kExitFailed;
+    }
     users::UsersDatRecord record;
     int16_t index = 0;
     int found = users::find_user(plat::path_join(launch.programDir, "USERS.DAT"), launch.user,
@@ -155,20 +213,23 @@ int main(int argc, char** argv) {
                                                     : "not in the users file");
         wipe(password);
         wipe(newOne);
-        return 2;
+        return kExitFailed;
     }
 
     UaSession* ua = UaInit();
-    if (!ua) return 2;
+    if (!ua) return kExitFailed;
+    g_session = ua;
     UaHandle user = 0;
     std::string store = launch.storeDir;
+    WormholeProc w = on_resume_event;
     UaAttr open[] = {{ua_id(15), store.data(), 0, nullptr},
-                     {ua_id(13), const_cast<char*>(launch.user.c_str()), 0, nullptr}};
+                     {ua_id(13), const_cast<char*>(launch.user.c_str()), 0, nullptr},
+                     {ua_id(10), reinterpret_cast<void*>(w), 0, nullptr}};
     int status = 0;
-    if (failed(ua, "store", UaWAttr(ua, 0, 2, open)) ||
+    if (failed(ua, "store", UaWAttr(ua, 0, 3, open)) ||
         failed(ua, "store", UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite))) {
         UaExit(ua);
-        return 2;
+        return kExitFailed;
     }
     std::vector<UaAttr> list;
     list.push_back({ua_id(2102), record.bytes.data(), 0, nullptr});
@@ -184,39 +245,48 @@ int main(int argc, char** argv) {
             std::fputs("dornrun: an interrupted session left results: file them with "
                        "-finish-interrupted, or drop them with -ignore-pending\n",
                        stderr);
-            status = 3;
+            status = kExitInterrupted;
         } else if (failed(ua, "resume", DornResume(ua, 1, &interrupted))) {
-            status = 2;
+            status = kExitFailed;
         }
     } else if (failed(ua, "prepare", rc)) {
-        status = 2;
+        status = kExitFailed;
     } else {
         plat::Process process;
         int e = dorn_launch::start(launch, password, newOne, &process);
         int exitCode = 0;
-        if (!e) e = dorn_launch::wait(&process, 1000, nullptr, &exitCode);
         if (e) {
+            // It never ran: nothing waits to be resumed.
+            std::fprintf(stderr, "dornrun: cannot start the communication program %s: %s\n",
+                         launch.program.c_str(), std::strerror(e));
+            if (int we = dorn_launch::withdraw(launch.storeDir))
+                std::fprintf(stderr, "dornrun: pending.flg: %s\n", std::strerror(we));
+            status = kExitFailed;
+        } else if ((e = dorn_launch::wait(&process, 1000, nullptr, &exitCode)) != 0) {
             std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
-            status = 2;
+            status = kExitFailed;
         } else if (failed(ua, "resume", DornResume(ua, 0, nullptr))) {
-            status = 2;
+            status = kExitFailed;
         } else if (exitCode != 0) {
             // Whatever the session did is filed; the caller still learns that it failed.
             std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(), exitCode);
-            status = 4;
+            status = kExitDornFailed;
         }
     }
     wipe(password);
     wipe(newOne);
-    if ((status == 0 || status == 4) && !logFile.empty()) {
+    if ((status == 0 || status == kExitDornFailed) && !logFile.empty()) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
         int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
-        if (e && e != ENOENT) {
+        if (e == ENOENT) {
+            std::fprintf(stderr, "dornrun: warning: no response file to append to %s\n", logFile.c_str());
+        } else if (e) {
             std::fprintf(stderr, "dornrun: %s: %s\n", logFile.c_str(), std::strerror(e));
-            status = 2;
+            status = kExitFailed;
         }
     }
     UaClose(ua, &user);
+    g_session = nullptr;
     UaExit(ua);
     return status;
 }

@@ -57,6 +57,12 @@ int start(const Launch& launch, const std::string& password, const std::string& 
     return e ? e : (c == EPIPE ? 0 : c);
 }
 
+int withdraw(const std::string& storeDir) {
+    std::string flag = plat::path_native(storeDir + "\\pending.flg");
+    if (!plat::file_exists(flag)) return 0;
+    return plat::file_remove(flag);
+}
+
 int wait(plat::Process* process, int pollMs, const std::function<void()>& idle, int* exitCode) {
     for (;;) {
         int e = process->wait(pollMs, exitCode);

@@ -91,6 +91,16 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     EXPECT_EQ(run("hemligt\n", {}), 4);
     EXPECT_FALSE(fs::exists(store / "pending.flg"));
     EXPECT_NE(read(store / "s.log").find("Logon"), std::string::npos);
+    // A communication program that cannot be started leaves nothing to be
+    // resumed: the next session is not refused as interrupted.
+    fs::remove(store / "fake-exit.txt");
+    EXPECT_EQ(run("hemligt\n", {"-driver", (dir / "none" / "dorn").string()}), 2);
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    EXPECT_EQ(run("hemligt\n", {}), 0);
+    // No password at all, and a -params file that is not there.
+    EXPECT_EQ(run("", {}), 2);
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    EXPECT_EQ(run("hemligt\n", {"-params", (dir / "prog" / "none.ini").string()}), 1);
 }
 
 } // namespace

@@ -33,6 +33,11 @@ std::vector<std::string> arguments(const Launch& launch);
 int start(const Launch& launch, const std::string& password, const std::string& newPassword,
           plat::Process* process);
 
+// A prepared session whose program could not be started: the flag file
+// "pending.flg" that the preparation left goes, as nothing waits to be
+// resumed. 0, or the errno value of the removal (none when there was no flag).
+int withdraw(const std::string& storeDir);
+
 // Waits for the program's end, looking every pollMs milliseconds; between
 // the looks idle() is called when given. 0 with *exitCode set.
 int wait(plat::Process* process, int pollMs, const std::function<void()>& idle, int* exitCode);
