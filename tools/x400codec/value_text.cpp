@@ -1,6 +1,8 @@
 #include "value_text.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -196,11 +198,8 @@ class Parser {
         return std::string(1, w == "TRUE" ? '\xFF' : '\x00');
       }
       case 2:
-      case 10: {
-        long v = number_();
-        guarded("INTEGER", [&] { Ber_putInteger(out.get(), static_cast<int32_t>(v), berTag(BER_INTEGER), err); });
-        return bytesOf(out.get()).substr(2);
-      }
+      case 10:
+        return integerContents(integer());
       case 5:
         return "";
       case 6: {
@@ -242,7 +241,34 @@ class Parser {
     }
   }
 
-  long number_() { return number(); }
+  // A whole number of the 64-bit range; beyond it the notation has HEX.
+  int64_t integer() {
+    std::string w = word();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(w.c_str(), &end, 10);
+    if (*end || w.empty()) fail("'" + w + "' is not a number");
+    if (errno == ERANGE) fail("'" + w + "' lies outside -2^63 .. 2^63-1 (write a larger INTEGER as HEX)");
+    return v;
+  }
+
+  // Two's complement in the fewest octets, as BER requires.
+  static std::string integerContents(int64_t v) {
+    std::string b;
+    for (int i = 7; i >= 0; --i) b += static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+    size_t k = 0;
+    while (k + 1 < b.size() && ((b[k] == 0 && !(b[k + 1] & 0x80)) || (b[k] == '\xFF' && (b[k + 1] & 0x80)))) ++k;
+    return b.substr(k);
+  }
+
+  // The members of a constructed value, one level deeper; the decoder
+  // refuses the same depth.
+  std::string members() {
+    if (++depth_ > BER_MAX_DEPTH) fail("nested deeper than " + std::to_string(BER_MAX_DEPTH) + " levels");
+    std::string m = values(true);
+    --depth_;
+    return m;
+  }
 
   std::string element(const BerTag& tag, bool constructed, const std::string& contents) {
     ErrWord err = 0;
@@ -272,7 +298,7 @@ class Parser {
       skipSpace();
       if (pos_ < t_.size() && t_[pos_] == '{') {
         ++pos_;
-        return element(tag, true, values(true));
+        return element(tag, true, members());
       }
       // Implicit tagging: a primitive of the named type, or the contents
       // of a named SET or SEQUENCE, under this tag.
@@ -280,7 +306,7 @@ class Parser {
       int u = universalNumber(type);
       if (u == 16 || u == 17) {
         expect('{');
-        return element(tag, true, values(true));
+        return element(tag, true, members());
       }
       if (u < 0 || type == "EXTERNAL") fail("'" + type + "' cannot be tagged implicitly here");
       return element(tag, false, primitiveContents(u));
@@ -305,13 +331,14 @@ class Parser {
     skipSpace();
     if (u == 16 || u == 17 || u == 8 || (pos_ < t_.size() && t_[pos_] == '{')) {
       expect('{');  // also a string in segments
-      return element(tag, true, values(true));
+      return element(tag, true, members());
     }
     return element(tag, false, primitiveContents(u));
   }
 
   const std::string& t_;
   size_t pos_ = 0;
+  int depth_ = 0;
 };
 
 // ---- Decoding ----
@@ -350,21 +377,79 @@ std::string tagText(const BerHeader& h) {
 // Where the elements being written lie, for masking credentials.
 enum class Place { Other, BindArgument, RegisterArgument, ChangeCredentials, Credentials };
 
-void writeElements(Mbuf* in, int depth, std::string* out, Place place);
+void writeElements(Mbuf* in, int depth, std::string* out, Place place, size_t base, struct Reading* at);
 
-// Text of a primitive's contents as the universal type number shows them.
-std::string primitiveText(int number, Mbuf* element) {
-  ErrWord err = 0;
-  MbufScratch contents;
-  std::string text;
+// What the decoder was reading, for the message of a bad encoding.
+struct Reading {
+  size_t offset = 0;
+  const char* what = "an element";
+};
+
+[[noreturn]] void refuse(size_t offset, const std::string& why) {
+  throw std::runtime_error("offset " + std::to_string(offset) + ": " + why);
+}
+
+int64_t integerValue(const std::string& c) {
+  uint64_t v = static_cast<unsigned char>(c[0]) & 0x80 ? ~uint64_t{0} : 0;
+  for (unsigned char b : c) v = v << 8 | b;
+  return static_cast<int64_t>(v);
+}
+
+// The contents that BER allows for the primitive universal types; a form it
+// forbids is refused with what is wrong.
+void checkPrimitive(int number, const std::string& c, size_t offset) {
+  const char* name = universalName(number);
   switch (number) {
     case 1:
-      return std::string("BOOLEAN ") + (Ber_getBoolean(element, err) ? "TRUE" : "FALSE");
+      if (c.size() != 1)
+        refuse(offset, "a BOOLEAN has 1 contents octet, not " + std::to_string(c.size()));
+      return;
     case 2:
     case 10:
-      return std::string(number == 2 ? "INTEGER " : "ENUMERATED ") + std::to_string(Ber_getInteger(element, err));
+      if (c.empty()) refuse(offset, std::string("an ") + name + " without contents octets");
+      if (c.size() > 1 && ((c[0] == 0 && !(c[1] & 0x80)) || (c[0] == '\xFF' && (c[1] & 0x80))))
+        refuse(offset, std::string("an ") + name + " in more octets than its value needs");
+      return;
     case 5:
-      Ber_skipElement(element, err);
+      if (!c.empty()) refuse(offset, "a NULL with " + std::to_string(c.size()) + " contents octets");
+      return;
+    case 6: {
+      if (c.empty()) refuse(offset, "an OID without contents octets");
+      if (static_cast<unsigned char>(c.back()) & 0x80) refuse(offset, "the last arc of an OID is not complete");
+      bool start = true;
+      for (unsigned char b : c) {
+        if (start && b == 0x80) refuse(offset, "an arc of an OID begins with a padding octet 80");
+        start = !(b & 0x80);
+      }
+      return;
+    }
+    case 3: {
+      if (c.empty()) refuse(offset, "a BITSTRING without its octet of unused bits");
+      unsigned unused = static_cast<unsigned char>(c[0]);
+      if (unused > 7) refuse(offset, "a BITSTRING with " + std::to_string(unused) + " unused bits");
+      if (unused && c.size() == 1) refuse(offset, "a BITSTRING without bits says it has unused ones");
+      return;
+    }
+  }
+}
+
+// Text of a primitive's contents as the universal type number shows them.
+std::string primitiveText(int number, Mbuf* element, size_t offset, size_t contentsOffset) {
+  ErrWord err = 0;
+  MbufScratch contents, copy;
+  Mbuf_copy(copy.get(), element, err);
+  Ber_getElement(copy.get(), contents.get(), false, err);
+  std::string c = bytesOf(contents.get());
+  checkPrimitive(number, c, contentsOffset);
+  switch (number) {
+    case 1:
+      return std::string("BOOLEAN ") + (c[0] ? "TRUE" : "FALSE");
+    case 2:
+    case 10:
+      // Beyond 64 bits the value is written as its element in hexadecimal.
+      if (c.size() > 8) return "HEX " + hexQuote(bytesOf(element));
+      return std::string(number == 2 ? "INTEGER " : "ENUMERATED ") + std::to_string(integerValue(c));
+    case 5:
       return "NULL";
     case 6: {
       BerOid oid = Ber_getOid(element, err);
@@ -373,19 +458,20 @@ std::string primitiveText(int number, Mbuf* element) {
       return "OID " + s;
     }
     case 3: {
-      int unused = Ber_getBitStringContents(element, contents.get(), err);
-      std::string data = bytesOf(contents.get());
+      size_t unused = static_cast<unsigned char>(c[0]);
       std::string bits;
-      for (size_t i = 0; i < data.size() * 8 - static_cast<size_t>(unused); ++i)
-        bits += (static_cast<unsigned char>(data[i / 8]) & (0x80 >> (i % 8))) ? '1' : '0';
+      for (size_t i = 0; i < (c.size() - 1) * 8 - unused; ++i)
+        bits += (static_cast<unsigned char>(c[1 + i / 8]) & (0x80 >> (i % 8))) ? '1' : '0';
       return "BITSTRING '" + bits + "'B";
     }
     default: {
-      Ber_getString(element, contents.get(), err);
+      MbufScratch text;
+      Ber_getString(element, text.get(), err);
       const char* name = universalName(number);
-      return std::string(name ? name : "OCTETSTRING") + " " + quote(bytesOf(contents.get()));
+      return std::string(name ? name : "OCTETSTRING") + " " + quote(bytesOf(text.get()));
     }
   }
+  (void)offset;
 }
 
 // The place of a constructed member's contents, from the place of its
@@ -418,14 +504,34 @@ Place placeOfSet(Mbuf* contents, ErrWord& err) {
   return Place::Other;
 }
 
-void writeElements(Mbuf* in, int depth, std::string* out, Place place) {
+// Universal types whose encoding is primitive only.
+bool primitiveOnly(int number) {
+  return number == 1 || number == 2 || number == 5 || number == 6 || number == 10;
+}
+
+void writeElements(Mbuf* in, int depth, std::string* out, Place place, size_t base, Reading* at) {
   ErrWord err = 0;
   const std::string indent(2 * depth, ' ');
+  const uint32_t start = Mbuf_length(in);
   while (!Ber_atEnd(in)) {
-    if (depth > BER_MAX_DEPTH) throw std::runtime_error("nested too deeply");
+    size_t offset = base + (start - Mbuf_length(in));
+    at->offset = offset;
+    if (depth > BER_MAX_DEPTH) refuse(offset, "nested deeper than " + std::to_string(BER_MAX_DEPTH) + " levels");
+    at->what = "the identifier and length octets of an element";
     BerHeader h = Ber_readHeader(in, false, err);
     MbufScratch element;
+    at->what = "the length of an element (it runs past what holds it, or its end is missing)";
     Ber_getElement(in, element.get(), true, err);
+    // Where the contents begin: after the identifier and length octets.
+    MbufScratch rest;
+    Mbuf_copy(rest.get(), element.get(), err);
+    at->what = "the identifier and length octets of an element";
+    Ber_skipHeader(rest.get(), err);
+    size_t contentsOffset = offset + (Mbuf_length(element.get()) - Mbuf_length(rest.get()));
+    at->offset = contentsOffset;
+    at->what = "the contents of an element";
+    if (h.constructed && h.cls == BER_UNIVERSAL && primitiveOnly(h.number))
+      refuse(offset, std::string("a constructed ") + universalName(h.number) + ", which BER encodes primitive only");
     if (place == Place::Credentials && !h.constructed) {
       // Passwords are not shown; the value written in their place encodes
       // to a password of the same length.
@@ -449,12 +555,12 @@ void writeElements(Mbuf* in, int depth, std::string* out, Place place) {
       Ber_getElement(element.get(), contents.get(), false, err);
       Place inner = placeOfMember(place, h);
       if (inner == Place::Other && h.cls == BER_UNIVERSAL && h.number == 17) inner = placeOfSet(contents.get(), err);
-      writeElements(contents.get(), depth + 1, out, inner);
+      writeElements(contents.get(), depth + 1, out, inner, contentsOffset, at);
       *out += indent + "}\n";
       continue;
     }
     if (h.cls == BER_UNIVERSAL && universalName(h.number)) {
-      *out += indent + primitiveText(h.number, element.get()) + "\n";
+      *out += indent + primitiveText(h.number, element.get(), offset, contentsOffset) + "\n";
       continue;
     }
     if (h.cls == BER_UNIVERSAL) {  // a universal type without a name here
@@ -476,20 +582,24 @@ std::string encodeValueText(const std::string& text) {
 }
 
 std::string decodeToValueText(const std::string& ber) {
+  if (ber.empty()) throw std::runtime_error("empty: no BER element");
   std::string out;
   ErrWord err = 0;
   MbufScratch in;
   fill(in.get(), ber);
   std::string failure;
+  Reading at;
   ErrWord code = Err_protect([&] {
     try {
-      writeElements(in.get(), 0, &out, Place::Other);
+      writeElements(in.get(), 0, &out, Place::Other, 0, &at);
     } catch (const std::runtime_error& e) {
       failure = e.what();
     }
   });
   if (!failure.empty()) throw std::runtime_error(failure);
-  if (code) throw std::runtime_error("not sound BER (error " + std::to_string(code) + ") after:\n" + out);
+  if (code)
+    throw std::runtime_error("offset " + std::to_string(at.offset) + ": " + at.what + " is not sound BER (error " +
+                             std::to_string(code) + ")");
   (void)err;
   return out;
 }
