@@ -28,9 +28,10 @@ void lineAdded(const char* text, bool closed) {
 }
 
 void aboutBox() {
-    std::puts("DORN for Windows");
-    std::puts("Command line parameters missing,");
-    std::puts("consult the Programmers Guide");
+    // The guide that the Windows box names does not come with this build.
+    std::puts("DORN");
+    std::puts("Command line parameters missing: dorn [-v] [-path DIR] COMMANDFILE RESPONSEFILE USER");
+    std::puts("with the password on standard input; see README.md (\"A whole session: the main job\")");
     std::fflush(stdout);
 }
 
