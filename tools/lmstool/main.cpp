@@ -38,9 +38,10 @@ const char* const kUsage =
     "  verify DIR [--repair] [--compact]   check the store and every folder\n"
     "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
     "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]... [--attach FILE]...\n"
-    "            [--ask rn,nr,re,dn,nd]   a letter in the user's out-tray (text files as body parts,\n"
-    "                            attachments as bilaterally defined ones; --ask: the answers\n"
-    "                            asked of every recipient)\n"
+    "            [--ask rn,nr,re,dn,nd] [--from ADDR]   a letter in the user's out-tray (text files as\n"
+    "                            body parts, attachments as bilaterally defined ones; --ask: the\n"
+    "                            answers asked of every recipient; --from: the originator shown,\n"
+    "                            the user's own address, else the user name)\n"
     "  ua-submit DIR USER REFNO...   send letters of the out-tray (they join the send folder)\n"
     "  ua-file DIR USER REFNO FOLDER   put an entry in a folder as well (number or name)\n"
     "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
@@ -425,7 +426,7 @@ struct BodyFile {
 int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     std::vector<std::string> to;
     std::vector<BodyFile> bodies;
-    std::string subject;
+    std::string subject, from;
     bool haveSubject = false;
     uint8_t ask = 0;
     for (int i = 4; i < argc; i += 2) {
@@ -454,6 +455,10 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 ask |= static_cast<uint8_t>(1u << bit);
                 start = end + 1;
             }
+        } else if (opt == "--from") {
+            if (value.empty() || value.size() >= UaSenderSize)
+                return usage(("an originator has 1 to 79 characters: " + value).c_str());
+            from = value;
         } else if (opt == "--subject") {
             subject = value;
             haveSubject = true;
@@ -486,7 +491,9 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     rec.bytes[UaOffImportance] = 1;
     ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
     put_text(rec.bytes + UaOffSubject, UaSubjectSize, subject);
-    put_text(rec.bytes + UaOffSender, UaSenderSize, name);
+    // The originator: the user's own O/R address when given, as the letters
+    // that arrive carry theirs.
+    put_text(rec.bytes + UaOffSender, UaSenderSize, from.empty() ? name : from);
     UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
     int32_t refno = 0;
     ErrCode rc = UaCreate(t.ua, folder, UaKindEntry, 2, items, &refno, nullptr, &entry);
@@ -565,7 +572,7 @@ int ua_entry(UaSession* ua, int32_t refno) {
     std::printf("refno %ld %s\n", static_cast<long>(refno), unread ? "unread" : "read");
     std::printf("  Subject: %s\n", subject);
     if (ErrCode status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus)))
-        std::printf("  Status: %u:%u\n", err_class(status), err_number(status));
+        std::printf("  Status: %s\n", code_text(status).c_str());
     if (ua_rec_is_message(rec))
         std::printf("  Originator: %s\n", friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
     UaRecipient r{};

@@ -19,7 +19,7 @@ printf 'r\344ksm\366rg\345s\r\n' > "$dir/menu.txt"
 cat > "$dir/list.want" <<'END'
 refno 1 read
   Subject: Lunch i dag
-  Status: 3502:1000
+  Status: 3502:1000 Not yet submitted
   Originator: anna
   To: Ann Andersson </G=Ann/S=Andersson/C=SE/>
   To: Bo Berg@example <bo.berg@example.se>

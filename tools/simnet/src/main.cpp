@@ -281,8 +281,7 @@ int main(int argc, char** argv) {
                 "REJ %d, polls %d, retransmitted %d, FCS errors %d, dials %d, hang-ups %d, "
                 "bytes received %zu\n",
                 s.framesSent, s.framesReceived, s.corrupted, s.dropped, s.rnrBursts, s.rejSent,
-                s.polls, s.retransmitted, s.fcsErrors, s.dialAttempts, s.hangups,
-                peer.received().size());
+                s.polls, s.retransmitted, s.fcsErrors, s.dialAttempts, s.hangups, s.bytesReceived);
     bool clean = s.protocolErrors.empty();
     for (const auto& e : s.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
     if (stack) {
@@ -293,8 +292,13 @@ int main(int argc, char** argv) {
                     r.sessions, r.associations, r.releases, r.refusals, r.aborts, r.dataUnits);
         for (const auto& e : r.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
         for (const auto& e : r.notes) std::printf("store: %s\n", e.c_str());
-        for (const simstore::Mailbox* box : store.mailboxes())
-            std::printf("mailbox %s: %zu entries\n", box->address.c_str(), box->entries.size());
+        for (const simstore::Mailbox* box : store.mailboxes()) {
+            std::printf("mailbox %s: %zu entries", box->address.c_str(), box->entries.size());
+            if (box->delivered || box->fetched || box->deleted)
+                std::printf(" (this run: %d delivered, %d fetched, %d deleted%s)", box->delivered, box->fetched,
+                            box->deleted, box->entries.empty() && box->deleted ? ": emptied by the deletes" : "");
+            std::printf("\n");
+        }
         clean = clean && r.protocolErrors.empty();
     }
     if (relay) {

@@ -128,6 +128,7 @@ void LinkPeer::queueData(const std::vector<uint8_t>& data) {
 // Data of the link: as it is, or as NPDUs of the network layer.
 void LinkPeer::deliver(const uint8_t* p, size_t n) {
     if (!opt_.network) {
+        stats_.bytesReceived += n;
         received_.insert(received_.end(), p, p + n);
         if (opt_.echo && n) toSend_.emplace_back(p, p + n);
         return;
@@ -164,10 +165,12 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
                 return;
             }
             const std::vector<uint8_t> nsdu(p + 2, p + n);
+            stats_.bytesReceived += nsdu.size();
             if (tap_) tap_(tapContext_, true, nsdu);
             user_->networkData(nsdu);
             return;
         }
+        stats_.bytesReceived += n - 2;
         received_.insert(received_.end(), p + 2, p + n);
         if (opt_.echo && n > 2) toSend_.emplace_back(p, p + n);
         break;
@@ -320,6 +323,10 @@ void LinkPeer::onModemLine(const std::string& line) {
     const size_t aps = line.find("APS");
     if (connected_ && aps != std::string::npos && line.size() >= aps + 7) {
         if (up_) return;
+        // The closing flag of the last session's last frame opened a frame
+        // that the set-up text of this one is not.
+        inFrame_ = false;
+        inRaw_.clear();
         setupText_ = line.substr(aps, 7) + "\r";
         const char mode = setupText_[3];
         if ((mode == 'A') != (opt_.variant == 'A') || setupText_[4] != opt_.transparency) {

@@ -157,3 +157,60 @@ TEST(LinkOverLine, SilentPeerEndsTheLinkAfterTheRetries) {
 }
 
 } // namespace
+
+// Sessions one after another on one clean line: each link comes up, carries
+// its data and goes down again, and not one frame is counted as damaged
+// (the set-up text of the next session is no frame).
+TEST(LinkOverLine, SessionsOneAfterAnotherOnACleanLine) {
+    Line line;
+    simnet::PeerOptions opt;
+    opt.variant = 'L';
+    opt.transparency = 'B';
+    opt.t1Ms = 150;
+    simnet::LinkPeer peer(line.master, opt);
+    ApsLinkConfig cfg;
+    cfg.protocol = 'L';
+    cfg.transparency = 'B';
+    cfg.t1 = 1;
+    cfg.tc = 1;
+    cfg.ts = 1;
+    cfg.n2 = 10;
+    const std::vector<uint8_t> data = pattern(3000, 7);
+    for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        LineDriver drv(&line.port, 200);
+        ApsLink link(cfg, &drv);
+        drv.dlDown.push_back({DL_CONNECT_REQ, {}});
+        const size_t before = peer.received().size();
+        bool queued = false, ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            peer.step();
+            drv.step(link);
+            if (drv.confirms && !queued) {
+                for (size_t i = 0; i < data.size(); i += 1000)
+                    drv.dlDown.push_back({DL_DATA_REQ, std::vector<uint8_t>(data.begin() + static_cast<long>(i),
+                                                                            data.begin() + static_cast<long>(i + 1000))});
+                queued = true;
+            }
+            if (queued && !ended && peer.received().size() >= before + data.size() && drv.dlDown.empty() &&
+                link.vs() == link.oldestUnacked()) {
+                drv.dlDown.push_back({DL_DISCONNECT_REQ, {}});
+                ended = true;
+            }
+            if (ended && (drv.disconnects || drv.deactivations) && drv.dlDown.empty()) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // What the link wrote last reaches the peer.
+        for (int i = 0; i < 50; ++i) {
+            peer.step();
+            drv.step(link);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(drv.confirms, 1);
+        EXPECT_EQ(peer.received().size(), before + data.size());
+    }
+    const auto& s = peer.stats();
+    EXPECT_TRUE(s.protocolErrors.empty()) << s.protocolErrors.front();
+    EXPECT_EQ(s.fcsErrors, 0);
+}

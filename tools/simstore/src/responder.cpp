@@ -707,6 +707,7 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         }
         std::string info = entryInformation(*entry, types, faults.hostileTexts, mailbox_->orName);
         entry->status = ENTRY_PROCESSED;
+        ++box.fetched;
         return set(explicitCtx(0, info) + rest);
     }
     case OP_DELETE: {
@@ -723,6 +724,7 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
                                                      e.sequenceNumber) != numbers.end();
                                 }),
                  es.end());
+        box.deleted += static_cast<int>(numbers.size());
         return null();
     }
     case OP_REGISTER_MS: {

@@ -134,6 +134,7 @@ int32_t MessageStore::deliver(Mailbox& box, StoredEntry entry) {
     entry.sequenceNumber = box.nextSequenceNumber++;
     entry.status = ENTRY_NEW;
     if (entry.deliveryTime.empty()) entry.deliveryTime = clock();
+    ++box.delivered;
     box.entries.push_back(std::move(entry));
     return box.entries.back().sequenceNumber;
 }

@@ -76,6 +76,7 @@ struct PeerStats {
     int framesSent = 0, framesReceived = 0, corrupted = 0, dropped = 0, rnrBursts = 0;
     int rejSent = 0, polls = 0, retransmitted = 0, fcsErrors = 0;
     int dialAttempts = 0, hangups = 0;
+    size_t bytesReceived = 0; // data of the link (of its network connections), also what the store took
     std::vector<std::string> commands; // modem commands received, in order
     std::vector<std::string> protocolErrors;
 };

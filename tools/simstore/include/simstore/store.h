@@ -45,6 +45,7 @@ struct Mailbox {
     std::string password;
     std::vector<StoredEntry> entries;
     int32_t nextSequenceNumber = 1;
+    int delivered = 0, fetched = 0, deleted = 0; // what happened to the mailbox in this run
     StoredEntry* find(int32_t sequenceNumber);
 };
 
