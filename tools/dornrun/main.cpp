@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "msgsys/msgsys.h"
+#include "tool_catalogue.h"
 #include "uaapi/prepare_launch.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -78,13 +80,17 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+// A code with the catalogue's text, the session's context filled in.
 std::string code_text(UaSession* ua, ErrCode rc) {
-    const char* text = UaGetMessage(ua, nullptr, static_cast<int16_t>(err_number(rc)),
+    MsgRec m{};
+    bool open = MsInitMsg(&m, "en") == 0;
+    const char* text = UaGetMessage(ua, open ? &m : nullptr, static_cast<int16_t>(err_number(rc)),
                                     static_cast<int16_t>(err_class_and_severity(rc)));
     char code[24];
     std::snprintf(code, sizeof code, "%u:%u", static_cast<unsigned>(err_class(rc)),
                   static_cast<unsigned>(err_number(rc)));
     std::string t = text ? text : "";
+    if (open) MsQuitMsg(&m);
     return t.empty() || t == code ? std::string(code) : std::string(code) + " " + t;
 }
 
@@ -130,6 +136,7 @@ int log_writable(const std::string& storeDir, const std::string& logFile) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tool_find_catalogue();
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif

@@ -28,8 +28,7 @@ void onSignal(int) {
     g_stop = 1;
 }
 
-[[noreturn]] void usage() {
-    std::fprintf(stderr,
+const char* const kUsage =
                  "usage: simnet [options]\n"
                  "  --variant A|L        link variant (L)\n"
                  "  --transparency B|7|8 transparency (8)\n"
@@ -53,21 +52,28 @@ void onSignal(int) {
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
                  "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
-                 "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n");
+                 "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n"
+                 "  --help               this text\n"
+                 "Exit codes: 0 done, 1 the client broke a protocol or a file cannot be used,\n"
+                 "2 usage error.\n";
+
+// A usage error names what was wrong.
+[[noreturn]] void usage(const std::string& why) {
+    std::fprintf(stderr, "simnet: %s\n%s", why.c_str(), kUsage);
     std::exit(2);
 }
 
 double share(const char* text) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (!end || *end || v < 0 || v > 1) usage();
+    if (!end || *end || v < 0 || v > 1) usage(std::string("not a share from 0 to 1: ") + text);
     return v;
 }
 
 int number(const char* text) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!end || *end || v < -1 || v > 1000000) usage();
+    if (!end || *end || v < -1 || v > 1000000) usage(std::string("not a number from -1 to 1000000: ") + text);
     return static_cast<int>(v);
 }
 
@@ -155,19 +161,23 @@ int main(int argc, char** argv) {
     std::string link, storeFile, pcapFile, relayTo;
     simstore::Faults storeFaults;
     simnet::LayerFaults layerFaults;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usage();
+            if (i + 1 >= argc) usage(a + " needs a value");
             return argv[++i];
         };
         if (a == "--variant") {
             const std::string v = value();
-            if (v != "A" && v != "L") usage();
+            if (v != "A" && v != "L") usage("--variant is A or L, not " + v);
             opt.variant = v[0];
         } else if (a == "--transparency") {
             const std::string v = value();
-            if (v != "B" && v != "7" && v != "8") usage();
+            if (v != "B" && v != "7" && v != "8") usage("--transparency is B, 7 or 8, not " + v);
             opt.transparency = v[0];
         } else if (a == "--modem") {
             opt.modem.enabled = true;
@@ -200,11 +210,10 @@ int main(int argc, char** argv) {
         } else if (a == "--fault") {
             const std::string spec = value();
             if (!addFault(spec, storeFaults, layerFaults)) {
-                std::fprintf(stderr, "simnet: unknown fault '%s'\n", spec.c_str());
-                usage();
+                usage("unknown fault '" + spec + "'");
             }
         } else {
-            usage();
+            usage("unknown option " + a);
         }
     }
     if (!storeFile.empty() && !relayTo.empty()) {
@@ -234,7 +243,7 @@ int main(int argc, char** argv) {
     std::string relayHost;
     uint16_t relayPort = 0;
     if (!relayTo.empty()) {
-        if (!simnet::parseHostPort(relayTo, &relayHost, &relayPort)) usage();
+        if (!simnet::parseHostPort(relayTo, &relayHost, &relayPort)) usage("--relay is [HOST:]PORT, not " + relayTo);
         opt.network = true;
     }
     std::unique_ptr<pcap::TpktWriter> writer;
