@@ -59,6 +59,15 @@ expect 2 "unknown command" "$tool" ua-frobnicate "$dir" anna
 grep -q "^usage:" "$dir/err.out" || fail "usage text"
 [ ! -e "$dir/../elsewhere" ] || fail "store outside DIR"
 "$tool" ua-list "$dir" anna outtray | grep -c "^refno" | grep -q "^1$" || fail "refused letter was stored"
+expect 3 "user's store in a missing directory" "$tool" ua-create "$dir/no/such" bo
+[ ! -e "$dir/no" ] || fail "directories made for a store in a missing directory"
+# A letter that cannot be stored whole leaves nothing behind; a long subject
+# that is stored reads back whole.
+long=$(head -c 4000 /dev/zero | tr '\0' s)
+expect 3 "subject past a header line" "$tool" ua-letter "$dir" anna --to /S=X/C=SE/ --subject "$long"
+grep -q "3503:3 .* too long" "$dir/err.out" || fail "subject past a header line: text of the code"
+"$tool" ua-list "$dir" anna outtray | grep -c "^refno" | grep -q "^1$" || fail "a failed letter left an entry"
+"$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "a failed letter left something to find"
 # A lost header file is found, repaired, and the store is clean again.
 "$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "clean verify"
 rm "$dir/anna/h-000000/hdr-01.hdr"
@@ -115,5 +124,8 @@ expect 2 "body part 0" "$tool" ua-body "$dir" anna 2 0
 "$tool" ua-list "$dir" anna p7-fetch | grep -q "^refno 2 " || fail "entry put in a folder"
 expect 3 "file in no folder" "$tool" ua-file "$dir" anna 2 NOSUCH
 expect 3 "file no entry" "$tool" ua-file "$dir" anna 99 p7-fetch
+long=$(head -c 2000 /dev/zero | tr '\0' s)
+"$tool" ua-letter "$dir" anna --to /S=X/C=SE/ --subject "$long" | grep -q "^refno 3$" || fail "long subject"
+"$tool" ua-list "$dir" anna outtray | grep -qx "  Subject: $long" || fail "a long subject does not read back"
 rm -rf "$dir"
 echo "lmstool ua test: 1 passed, 0 failed"
