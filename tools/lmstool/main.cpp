@@ -21,6 +21,7 @@
 #include "lms/hdr_util.h"
 #include "lms/lms.h"
 #include "msgsys/msgsys.h"
+#include "platform/path.h"
 #include "uaapi/uaapi.h"
 #include "tool_catalogue.h"
 #include "util/stream.h"
@@ -685,9 +686,25 @@ void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, in
     if (cls == static_cast<int16_t>(ClassStore)) {
         on_event(kind, cls, event, v1, v2, text);
     } else if (kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event != 0) {
+        // The findings of the entry check, by event number.
+        static const char* const findings[] = {
+            nullptr, "user entry without user bit", "header field missing", "X-QV-REFNO differs from the refno",
+            "header file missing", "body-part file missing", "folders differ from the header's",
+            "forwarded message missing", "parts lost with the header file"};
         ++g_problems;
         if (event == kEvPartsLost) ++g_unrepairable;
-        std::printf("  refno %ld: %s (%d)\n", static_cast<long>(v1), text ? text : "", event);
+        const char* what = event > 0 && event <= kEvPartsLost ? findings[event] : "finding";
+        std::string detail = text && *text ? text : "";
+        // Paths in the form of this system.
+        if (event == 4 || event == 5) detail = plat::path_native(detail);
+        std::string value = event == 3 || event == 5 || event == 7 || event == kEvPartsLost
+                                ? " " + std::to_string(v2) : "";
+        if (event == kEvPartsLost) {
+            value.clear();
+            detail = std::to_string(v2) + (v2 == 1 ? " recipient or body part" : " recipients or body parts");
+        }
+        std::printf("  refno %ld: %s%s%s%s (event %d)\n", static_cast<long>(v1), what, value.c_str(),
+                    detail.empty() || detail == what ? "" : ": ", detail == what ? "" : detail.c_str(), event);
     }
 }
 
@@ -711,10 +728,15 @@ void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1,
     }
     const char* t = text ? text : "";
     switch (event) {
-    case 0: std::printf("  cannot open %s (error %ld)\n", t, static_cast<long>(v1)); break;
+    case 0:
+        std::printf("  cannot open %s (%s)\n", plat::path_native(t).c_str(),
+                    code_text(err_runtime(static_cast<int>(v1))).c_str());
+        break;
     case 1: ++g_regenerated; return;
-    case 2: std::printf("  %s: not stored (%u:%u)\n", t, err_class(static_cast<ErrCode>(v1)), err_number(static_cast<ErrCode>(v1))); break;
-    case 3: std::printf("  %s: skipped\n", t); break;
+    case 2:
+        std::printf("  %s: not stored (%s)\n", plat::path_native(t).c_str(), code_text(static_cast<ErrCode>(v1)).c_str());
+        break;
+    case 3: std::printf("  %s: skipped\n", plat::path_native(t).c_str()); break;
     case 10: std::printf("  record %ld: %s\n", static_cast<long>(v2), t); break;
     case 11: std::printf("  refno %ld: body part %ld missing, replaced\n", static_cast<long>(v1), static_cast<long>(v2)); break;
     case 12:

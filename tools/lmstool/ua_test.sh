@@ -76,7 +76,7 @@ grep -q "^  refno 1: " "$dir/verify.out" && grep -q "^1 problem$" "$dir/verify.o
 # The recipients lived in the header alone: the repair brings back the
 # letter with its body parts and says that it lost them.
 if "$tool" ua-verify "$dir" anna --repair > "$dir/repair.out"; then fail "letter without recipients repaired"; fi
-grep -q "^  refno 1: Parts lost with the header file (8)$" "$dir/repair.out" &&
+grep -q "^  refno 1: parts lost with the header file: 2 recipients or body parts (event 8)$" "$dir/repair.out" &&
     grep -q "^2 problems, 1 repaired, 1 not repairable$" "$dir/repair.out" || fail "repair"
 "$tool" ua-verify "$dir" anna | grep -q "^0 problems$" || fail "verify after repair"
 "$tool" ua-list "$dir" anna outtray > "$dir/list.out"
