@@ -218,13 +218,17 @@ TBX_EXPORT ErrCode TBXAPI LmsFlVerify(LmsHandle* lms, int32_t folderHandle, cons
     return call.done(verify_user_folder(lms, folderHandle, compact, repair));
 }
 
+// Codes of the folder file check.
+constexpr ErrCode kErrReadOnly = lms_err(7), kErrNoSuchFolder = lms_err(44), kErrNoFile = lms_err(112),
+                  kErrIo = lms_err(115), kErrEndOfFile = lms_err(116), kErrHeaderUnreadable = lms_err(118);
+
 // A folder file that cannot hold its header and the list the header counts.
 static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* damage) {
     *damage = 0;
     int16_t fd = 0;
     std::string name = lms_folder_file_name(folderNo);
     ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
-    if (rc == lms_err(112)) {
+    if (rc == kErrNoFile) {
         lms->LastFile = name;
         *damage = rc;
         return 0;
@@ -239,13 +243,13 @@ static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* dam
     LmsCloseFd(lms, &fd);
     if (e) {
         lms->Errno = e;
-        return lms_err(115);
+        return kErrIo;
     }
-    if (rc && rc != lms_err(116)) return rc;
+    if (rc && rc != kErrEndOfFile) return rc;
     int32_t listed = get32(b + 20);
     if (size < headerSize || listed < 0 || listed > (size - headerSize) / 4) {
         lms->LastFile = name;
-        *damage = lms_err(118);
+        *damage = kErrHeaderUnreadable;
     }
     return 0;
 }
@@ -275,21 +279,21 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const
     LmsCall call(lms, -1);
     if (call.status()) return call.status();
     bool repair = flags && (*flags & LmsVerifyRepair);
-    if (repair && lms->Access == 1) return call.done(lms_err(7));
+    if (repair && lms->Access == 1) return call.done(kErrReadOnly);
     if (folderNo < 2) return call.done(0);
     LmsFolderRecord rec;
     ErrCode rc = LmsReadFolderRecord(lms, folderNo, &rec);
-    if (rc == lms_err(44) && folderNo < lms->control.maxFolders) {
+    if (rc == kErrNoSuchFolder && folderNo < lms->control.maxFolders) {
         // A folder the index header counts, past the end of the index: its
         // name is gone, only regeneration brings the folder back.
         if ((rc = LmsReadFolderIndexHeader(lms))) return call.done(rc);
         if (folderNo <= lms->folderIndex.highest) {
             lms->LastFile = "lms.fld";
-            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(lms_err(118)), "lms.fld");
+            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(kErrHeaderUnreadable), "lms.fld");
         }
         return call.done(0);
     }
-    if (rc == lms_err(44) || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
+    if (rc == kErrNoSuchFolder || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
     if (rc) return call.done(rc);
     ErrCode damage = 0;
     if ((rc = folder_file_damage(lms, folderNo, &damage)) || !damage) return call.done(rc);

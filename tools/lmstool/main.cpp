@@ -70,6 +70,7 @@ int g_problems = 0;
 // Findings that a repair cannot mend: what they lost is gone.
 int g_unrepairable = 0;
 constexpr int16_t kEvPartsLost = 8;
+constexpr ErrCode kErrListEnd = ua_err(34);   // no further element in the list
 
 // A code with its text from the catalogue, "3501:13 text".
 std::string code_text(ErrCode rc) {
@@ -613,7 +614,7 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     for (int32_t pos = -1; (rc = UaRAttr(t.ua, f, pos, 3, 1, &item)) == 0; pos = -3)
         refnos.push_back(ua_rec_refno(rec));
     UaClose(t.ua, &f);
-    if (rc != ua_err(34) && failed("folder", rc)) return kExitFailed;
+    if (rc != kErrListEnd && failed("folder", rc)) return kExitFailed;
     int result = 0;
     for (int32_t refno : refnos) result |= ua_entry(t.ua, refno);
     return result;

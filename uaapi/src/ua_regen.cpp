@@ -19,6 +19,7 @@
 namespace {
 
 constexpr char kFoldersFile[] = "folders.txt";
+constexpr ErrCode kErrFolderExists = lms_err(42), kErrNoFurtherFolder = lms_err(44);
 constexpr int32_t kForwardedFlag = 0x04;
 constexpr int kNotifTextSize = UaEntryRecordSize - UaOffNotifText;   // 124
 
@@ -84,7 +85,7 @@ ErrCode write_folders(UaSession* ua) {
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         LmsFolderInfo info{};
         rc = LmsFlRead(ua->store, pos, &namesOnly, &info);
-        if (rc == lms_err(44)) {
+        if (rc == kErrNoFurtherFolder) {
             rc = 0;
             break;
         }
@@ -130,7 +131,7 @@ ErrCode create_missing_system_folders(UaSession* ua) {
     for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f) {
         int32_t n = f->number;
         ErrCode rc = LmsFlCreate(ua->store, f->name, f->description, &n, nullptr);
-        if (rc && rc != lms_err(42)) return rc;
+        if (rc && rc != kErrFolderExists) return rc;
     }
     return 0;
 }

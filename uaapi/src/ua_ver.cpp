@@ -17,6 +17,7 @@ constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
 // A header file made anew from the record lacks parts of the letter.
 constexpr int16_t kEvPartsLost = 8;
 constexpr int32_t kMaxBodyParts = 255;
+constexpr ErrCode kErrNoFile = lms_err(112);
 
 void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
     ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
@@ -251,7 +252,7 @@ ErrCode verify_folders(UaSession* ua, uint32_t flags) {
         int32_t fh = 0;
         rc = LmsFlOpen(ua->store, n, &fh);
         if (rc == lms_err(44)) continue;
-        if (rc == lms_err(112) && !(flags & kVerRepair)) continue;
+        if (rc == kErrNoFile && !(flags & kVerRepair)) continue;
         if (rc) return rc;
         rc = LmsFlVerify(ua->store, fh, &lf);
         LmsFlClose(ua->store, &fh);
