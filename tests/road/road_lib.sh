@@ -80,7 +80,7 @@ road_session() {  # [OPTION...] OP...
               -log session.log)
   while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
     case $1 in
-      -params) args+=(-params "$(session_winpath "$2")"); shift 2 ;;
+      -params | -driver) args+=("$1" "$(session_winpath "$2")"); shift 2 ;;
       *) args+=("$1"); shift ;;
     esac
   done
@@ -194,7 +194,7 @@ road_session_killed() {  # COUNT [OPTION...] OP...
   local rsp args=()
   while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
     case $1 in
-      -params) args+=(-params "$(session_winpath "$2")"); shift 2 ;;
+      -params | -driver) args+=("$1" "$(session_winpath "$2")"); shift 2 ;;
       *) args+=("$1"); shift ;;
     esac
   done

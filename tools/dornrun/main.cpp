@@ -109,6 +109,36 @@ void TBXAPI on_resume_event(int16_t kind, int16_t cls, int16_t event, int32_t v1
                  code_text(g_session, static_cast<ErrCode>(v1)).c_str(), text ? text : "");
 }
 
+// Lines of the response file that are not "Keyword : value" at all (the
+// resume passes them over; a keyword it does not know it reports itself),
+// and a response file that is missing or empty.
+void check_response_file(const std::string& storeDir) {
+    std::string text;
+    std::string path = plat::path_native(storeDir + "\\dorn.rsp");
+    if (!plat::file_exists(path) || plat::read_file(path, &text) != 0) {
+        std::fputs("dornrun: warning: the communication program wrote no response file\n", stderr);
+        return;
+    }
+    if (text.empty()) std::fputs("dornrun: warning: the response file is empty\n", stderr);
+    size_t shown = 0;
+    for (size_t at = 0; at < text.size() && shown < 20;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;   // continuation lines
+        size_t colon = line.find(':');
+        size_t word = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
+        bool keyword = colon != std::string::npos && word > 0 && line.find_first_not_of(' ', word) == colon;
+        if (keyword) continue;
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 0x20) c = '?';
+        std::fprintf(stderr, "dornrun: warning: response file: not a response line: %s\n", line.substr(0, 80).c_str());
+        ++shown;
+    }
+}
+
 // The communication program beside dornrun, else the one of its build tree.
 std::string default_driver(const std::string& dir) {
 #ifdef _WIN32
@@ -272,12 +302,15 @@ int main(int argc, char** argv) {
         } else if ((e = dorn_launch::wait(&process, 1000, nullptr, &exitCode)) != 0) {
             std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
             status = kExitFailed;
-        } else if (failed(ua, "resume", DornResume(ua, 0, nullptr))) {
-            status = kExitFailed;
-        } else if (exitCode != 0) {
-            // Whatever the session did is filed; the caller still learns that it failed.
-            std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(), exitCode);
-            status = kExitDornFailed;
+        } else {
+            check_response_file(launch.storeDir);
+            if (failed(ua, "resume", DornResume(ua, 0, nullptr))) {
+                status = kExitFailed;
+            } else if (exitCode != 0) {
+                // Whatever the session did is filed; the caller still learns that it failed.
+                std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(), exitCode);
+                status = kExitDornFailed;
+            }
         }
     }
     wipe(password);
