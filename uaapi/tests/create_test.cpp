@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "lms/lms.h"
 #include "platform/path.h"
 #include "ua_fixture.h"
 
@@ -83,6 +85,40 @@ TEST_F(UaTest, EntryWithRecordAndSubject) {
     EXPECT_TRUE(ua_rec_long(back, 12) & LmsFlagUserEntry);
     close(h);
     close(f);
+}
+
+// A subject that a header line cannot hold: the create fails and leaves no
+// entry, no listing and no header file; a subject that a line holds reads
+// back whole.
+TEST_F(UaTest, EntryThatCannotBeWrittenWholeLeavesNothing) {
+    create_store();
+    int32_t kept = create_letter(UaFolderOuttray, "kept");
+    UaHandle f = open(UaKindFolder, UaFolderOuttray);
+    UaEntryRecord r = ua_letter_record("too long");
+    std::string subject(4000, 's');
+    UaAttr items[] = {{ua_id(130), &r, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
+    int32_t refno = -1, h = 0;
+    EXPECT_NE(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
+    EXPECT_EQ(h, 0);
+    close(f);
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{kept});
+    EXPECT_EQ(list_folder(0), std::vector<int32_t>{kept});
+    char name[512] = {};
+    ASSERT_EQ(LmsHdrFileName(UaStore(ua), kept, -1, name, sizeof name), 0u);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(plat::path_native(name)).parent_path()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "only the kept letter's header file";
+    int32_t flags = 0;
+    EXPECT_EQ(UaVerifyLms(ua, &flags), 0u);
+
+    for (size_t length : {1030u, 2000u}) {
+        std::string longer(length, 'l');
+        int32_t letter = create_letter(UaFolderOuttray, longer.c_str());
+        UaHandle e = open(UaKindEntry, letter, UaAccessRead);
+        EXPECT_EQ(read_text(e, 153), longer) << length;
+        close(e);
+    }
 }
 
 TEST_F(UaTest, StaleHeaderGoesToLostAndFound) {

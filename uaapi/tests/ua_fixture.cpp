@@ -149,7 +149,7 @@ int32_t UaTest::read_long(UaHandle h, uint32_t number, int16_t part) {
 }
 
 std::string UaTest::read_text(UaHandle h, uint32_t number, int16_t part) {
-    char buf[1100] = {};
+    char buf[4096] = {};   // a field as long as a header line
     int32_t len = -1;
     UaAttr item{ua_id(number), buf, sizeof buf, &len};
     EXPECT_EQ(UaRAttr(ua, h, -5, part, 1, &item), 0u) << number;
