@@ -7,7 +7,8 @@
 - No source file outside those headers (the tables) builds a code or an
   attribute id from a bare number: lms_err(12), ua_err(30), hdr_err(3),
   ua_id(130), lms_attr(35), par_error(2), ua_attr(ClassStore, 25),
-  err_make(0, ClassStore, 30), and no store-header offset of an entry record
+  err_make(0, ClassStore, 30) (classes 3501 to 3504 are built with severity
+  0; another severity there is a test's own code), and no store-header offset of an entry record
   is a bare number (ua_rec_long(rec, 12)).
 
 Usage: check_codes.py [REPO]. Exit status 1 lists every finding.
@@ -44,7 +45,8 @@ SOURCE_DIRS = ["lms", "uaapi", "util", "msgsys", "tools", "bench", "users", "com
 BARE = [
     re.compile(r"\b(?:lms_err|ua_err|hdr_err|ua_id|lms_attr|par_err|par_error)\(\s*\d"),
     re.compile(r"\bua_attr\(\s*(?:ClassStore|ClassUserAgent|350[12])\s*,\s*\d"),
-    re.compile(r"\berr_make\([^,()]*,\s*(?:ClassStore|ClassUserAgent|ClassHeaderFile|ClassParameter|ClassProgram|350[1234]|3515)\s*,\s*\d"),
+    re.compile(r"\berr_make\(\s*(?:ErrMessage|0)\s*,\s*(?:ClassStore|ClassUserAgent|ClassHeaderFile|ClassParameter|350[1234])\s*,\s*\d"),
+    re.compile(r"\berr_make\([^,()]*,\s*(?:ClassProgram|3515)\s*,\s*\d"),
     re.compile(r"\bua_rec_(?:set_)?long\([^;]*?,\s*(?:0|4|8|12)\s*[,)]"),
 ]
 DEF = re.compile(r"inline constexpr (?:ErrCode|UaAttrId|uint32_t) (\w+) = (\w+\([^;]*\));")
