@@ -54,7 +54,7 @@ ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* 
     for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
         int32_t refno = 0;
         ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
-        if (r == lms_err(30) || r == lms_err(44)) break;
+        if (r == LmsErrNoEntry || r == LmsErrNoFolder) break;
         if (r) {
             rc = r;
             break;

@@ -70,7 +70,7 @@ std::string safe_folder_name(const char* name) {
 ErrCode write_folders(UaSession* ua) {
     int16_t fd = 0;
     ErrCode rc = LmsOpenFile(ua->store, &fd, kFoldersFile, 3);
-    if (rc == lms_err(117)) {
+    if (rc == LmsErrFileExists) {
         // Left by an interrupted regeneration: it holds the folders still.
         event(ua, EvFoldersKept, 0, 0, kFoldersFile);
         return 0;
@@ -80,9 +80,9 @@ ErrCode write_folders(UaSession* ua) {
     std::string text;
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         LmsFolderInfo info{};
-        UaAttr item{ua_id(100), &info, 0, nullptr};
+        UaAttr item{UaAttrFolderInfo, &info, 0, nullptr};
         rc = UaRAttr(ua, 0, pos, 2, 1, &item);
-        if (rc == ua_err(34)) {
+        if (rc == UaErrEndOfList) {
             rc = 0;
             break;
         }
@@ -100,7 +100,7 @@ ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool
     int16_t fd = 0;
     *missing = false;
     ErrCode rc = LmsOpenFile(ua->store, &fd, name, 1);
-    if (rc == lms_err(112)) {
+    if (rc == LmsErrFileNotFound) {
         *missing = true;
         return 0;
     }
@@ -109,7 +109,7 @@ ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool
     for (int32_t offset = 0;;) {
         int32_t got = 0;
         rc = LmsReadData(ua->store, fd, offset, buf, sizeof buf, &got);
-        if (rc == lms_err(116)) {
+        if (rc == LmsErrEndOfFile) {
             rc = 0;
             break;
         }
@@ -167,7 +167,7 @@ struct Header {
         int32_t found = 0;
         ErrCode rc = HdrGetField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()), pos, &found,
                                  &cursor);
-        if ((rc && rc != hdr_err(3)) || !found) return false;
+        if ((rc && rc != HdrErrTooLong) || !found) return false;
         *value = buf.data();
         return true;
     }
@@ -184,7 +184,7 @@ struct Header {
             int32_t found = 0;
             ErrCode rc = HdrGetSubField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()),
                                         sub == LmsPosFirst ? LmsPosFirst : LmsPosCurrent, sub, &found, &cursor);
-            if ((rc && rc != hdr_err(3)) || !found || n >= 0x7FFF) return n;
+            if ((rc && rc != HdrErrTooLong) || !found || n >= 0x7FFF) return n;
             ++n;
         }
     }
@@ -232,7 +232,7 @@ int lookup(const std::string& value, std::initializer_list<const char*> words, i
 // The fields that every kind of entry has.
 void read_common(UaSession* ua, const Header& h, UaEntryRecord& rec, std::vector<uint8_t>& bits, bool* deleted) {
     std::string v;
-    if (h.get("X-QV-REFNO", &v)) ua_rec_set_long(rec, 0, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+    if (h.get("X-QV-REFNO", &v)) ua_rec_set_long(rec, UaOffRefno, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     if (h.get("X-QV-Status", &v)) {
         char* end = nullptr;
         unsigned long cls = std::strtoul(v.c_str(), &end, 10);
@@ -434,9 +434,9 @@ ErrCode regenerate_file(UaSession* ua, const std::string& rel, int32_t recordNo)
         int importance = rec.bytes[UaOffImportance];
         flags |= (importance == 0 ? 1 : importance == 2 ? 3 : 2) << 16;
     }
-    ua_rec_set_long(rec, 4, QvCurTime());
-    ua_rec_set_long(rec, 8, 1);
-    ua_rec_set_long(rec, 12, flags);
+    ua_rec_set_long(rec, UaOffTime, QvCurTime());
+    ua_rec_set_long(rec, UaOffChangeCount, 1);
+    ua_rec_set_long(rec, UaOffFlags, flags);
     int32_t refno = ua_rec_refno(rec);
     ErrCode rc = patch(ua, rec, recordNo, bits);
     if (!rc && deleted) rc = LmsDelete(ua->store, refno);
@@ -491,9 +491,9 @@ ErrCode replace_forwarded(UaSession* ua, int32_t refno) {
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 7;
     put_text(rec, UaOffSubject, UaSubjectSize, "<<Forwarded message deleted>>");
-    ua_rec_set_long(rec, 0, refno);
-    ua_rec_set_long(rec, 4, QvCurTime());
-    ua_rec_set_long(rec, 8, 1);
+    ua_rec_set_long(rec, UaOffRefno, refno);
+    ua_rec_set_long(rec, UaOffTime, QvCurTime());
+    ua_rec_set_long(rec, UaOffChangeCount, 1);
     UaObject e;
     e.refno = refno;
     e.bits.assign(static_cast<size_t>(std::max(ua->MaxFolders / 8, 2)), 0);
@@ -519,7 +519,7 @@ ErrCode check_forwarded_entry(UaSession* ua, int32_t refno) {
         int32_t ref = ua_body_long(p, BpOffReference);
         UaEntryRecord target{};
         ErrCode r = ua_read_record(ua, ref, &target, nullptr);
-        if (r == lms_err(30)) {
+        if (r == LmsErrNoEntry) {
             char name[512] = {};
             LmsHdrFileName(ua->store, refno, -1, name, sizeof name);
             event(ua, EvForwardedMissing, refno, ref, plat::path_name(name).c_str());
@@ -562,19 +562,19 @@ ErrCode regenerate(UaSession* ua, bool open) {
 } // namespace
 
 TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
-    if (!ua_session_valid(ua)) return ua_err(3);
+    if (!ua_session_valid(ua)) return UaErrBadSession;
     UaCall call(ua, 115);
     if (call.status()) return call.status();
     ua->Cancel = 0;
     store_attr(ua, 35, 0);
-    if (ua_users_elsewhere(ua)) return ua_err(16);
+    if (ua_users_elsewhere(ua)) return UaErrInUseElsewhere;
     bool open = ua->userHandle != 0;
     if (open) {
         for (int32_t i = 0; i < ua->handleCount; ++i) {
             UaObject* o = ua->handles[i];
-            if (o && o->kind != UaKindUser) return ua_err(11);
+            if (o && o->kind != UaKindUser) return UaErrNoFreeHandle;
             // A store opened for reading cannot be made anew.
-            if (o && o->access == UaAccessRead) return lms_err(7);
+            if (o && o->access == UaAccessRead) return LmsErrReadOnly;
         }
     } else {
         // A store whose database files are gone cannot be opened: the
@@ -593,7 +593,7 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
         store_attr(ua, 27, 1);
         store_attr(ua, 32, 1);
         int16_t appl = 2;
-        LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 25)), 0, &appl, 2, nullptr);
+        LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrApplVers), 0, &appl, 2, nullptr);
         rc = regenerate(ua, open);
         ua->Regenerating = 0;
         store_attr(ua, 27, 0);
@@ -604,7 +604,7 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
         if (!rc) LmsDeleteFiles(ua->store, kFoldersFile);
         store_attr(ua, 32, 0);
         ErrCode end = open ? LmsCommit(ua->store, nullptr) : LmsClose(ua->store);
-        if (!rc && end != lms_err(9)) rc = end;
+        if (!rc && end != LmsErrNotOpen) rc = end;
     }
     if (lock) lock->unlock();
     std::free(ua->regenBuffer);

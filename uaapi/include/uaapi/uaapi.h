@@ -147,7 +147,7 @@ int16_t ua_rec_short(const UaEntryRecord& r, int offset);
 void ua_rec_set_short(UaEntryRecord& r, int offset, int16_t v);
 inline int ua_rec_class(const UaEntryRecord& r) { return r.bytes[UaOffClass]; }
 inline int ua_rec_kind(const UaEntryRecord& r) { return r.bytes[UaOffKind]; }
-inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, 0); }
+inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, UaOffRefno); }
 // A message: class 2 and kind 1, 2 or 7.
 bool ua_rec_is_message(const UaEntryRecord& r);
 // Converts between file and memory order; its own inverse.
