@@ -10,39 +10,39 @@ static int32_t id(int n) { return 3501 << 16 | n; }
 
 TEST_F(AttrTest, SetAndGet) {
     char text = 1;
-    ASSERT_EQ(LmsWAttr(lms, id(11), 0, "2", 0, &text), 0u);
+    ASSERT_EQ(LmsWAttr(lms, LmsAttrTraceLevel, 0, "2", 0, &text), 0u);
     EXPECT_EQ(lms->TraceLevel, 2);
     int32_t zero = 0;
-    LmsWAttr(lms, id(11), 0, &zero, 4, nullptr);
-    EXPECT_EQ(LmsWAttr(lms, id(0), 0, &zero, 4, nullptr), par_error(kParErrNotSettable));
-    EXPECT_EQ(LmsWAttr(lms, id(14), 0, "x", 0, &text), LmsErrBadOperation);
+    LmsWAttr(lms, LmsAttrTraceLevel, 0, &zero, 4, nullptr);
+    EXPECT_EQ(LmsWAttr(lms, LmsAttrVersion, 0, &zero, 4, nullptr), par_error(kParErrNotSettable));
+    EXPECT_EQ(LmsWAttr(lms, LmsAttrWormhole, 0, "x", 0, &text), LmsErrBadOperation);
     EXPECT_EQ(LmsWAttr(lms, id(99), 0, &zero, 4, nullptr), par_error(kParErrNoRow));
     EXPECT_EQ(LmsWAttr(lms, 3502 << 16 | 11, 0, &zero, 4, nullptr), par_error(kParErrNoRow));
-    EXPECT_EQ(LmsWAttr(lms, id(30), 0, "maybe", 0, &text), par_error(kParErrBadBoolean));
-    ASSERT_EQ(LmsWAttr(lms, id(30), 0, "off", 0, &text), 0u);
+    EXPECT_EQ(LmsWAttr(lms, LmsAttrInxCache, 0, "maybe", 0, &text), par_error(kParErrBadBoolean));
+    ASSERT_EQ(LmsWAttr(lms, LmsAttrInxCache, 0, "off", 0, &text), 0u);
     EXPECT_EQ(lms->InxCache, 0);
 
     char buf[64];
-    EXPECT_EQ(LmsRAttr(lms, id(36), 0, buf, 20, &text), par_error(kParErrTooLong));
-    ASSERT_EQ(LmsRAttr(lms, id(36), 0, buf, 21, &text), 0u);
+    EXPECT_EQ(LmsRAttr(lms, LmsAttrDiskSpace, 0, buf, 20, &text), par_error(kParErrTooLong));
+    ASSERT_EQ(LmsRAttr(lms, LmsAttrDiskSpace, 0, buf, 21, &text), 0u);
     EXPECT_GT(std::atol(buf), 0);
-    ASSERT_EQ(LmsRAttr(lms, id(22), 0, buf, sizeof buf, &text), 0u);
+    ASSERT_EQ(LmsRAttr(lms, LmsAttrMaxFolders, 0, buf, sizeof buf, &text), 0u);
     EXPECT_STREQ(buf, "128");
-    ASSERT_EQ(LmsRAttr(lms, id(30), 0, buf, sizeof buf, &text), 0u);
+    ASSERT_EQ(LmsRAttr(lms, LmsAttrInxCache, 0, buf, sizeof buf, &text), 0u);
     EXPECT_STREQ(buf, "FALSE");
     int16_t dataSize = 0;
-    ASSERT_EQ(LmsRAttr(lms, id(24), 0, &dataSize, 2, nullptr), 0u);
+    ASSERT_EQ(LmsRAttr(lms, LmsAttrDataSize, 0, &dataSize, 2, nullptr), 0u);
     EXPECT_EQ(dataSize, 196);
-    ASSERT_EQ(LmsRAttr(lms, id(9), 0, buf, sizeof buf, &text), 0u);
+    ASSERT_EQ(LmsRAttr(lms, LmsAttrLastFuncNumber, 0, buf, sizeof buf, &text), 0u);
     EXPECT_STREQ(buf, "84");
-    EXPECT_EQ(LmsRAttr(nullptr, id(9), 0, buf, sizeof buf, &text), LmsErrBadHandle);
+    EXPECT_EQ(LmsRAttr(nullptr, LmsAttrLastFuncNumber, 0, buf, sizeof buf, &text), LmsErrBadHandle);
 }
 
 TEST_F(AttrTest, ApplicationVersionGoesIntoNewStores) {
     LmsClose(lms);
     std::string other = make_temp_dir("appl");
     int16_t v = 7;
-    ASSERT_EQ(LmsWAttr(lms, id(25), 0, &v, 2, nullptr), 0u);
+    ASSERT_EQ(LmsWAttr(lms, LmsAttrApplVers, 0, &v, 2, nullptr), 0u);
     ASSERT_EQ(LmsCreDb(lms, other.c_str(), 128, 32, 196), 0u);
     std::vector<uint8_t> b = read_bytes(other + "/lms.cnt");
     EXPECT_EQ(get16(b.data() + 32), 7);
