@@ -47,8 +47,10 @@ BARE = [
     re.compile(r"\bua_attr\(\s*(?:ClassStore|ClassUserAgent|350[12])\s*,\s*\d"),
     re.compile(r"\berr_make\(\s*(?:ErrMessage|0)\s*,\s*(?:ClassStore|ClassUserAgent|ClassHeaderFile|ClassParameter|350[1234])\s*,\s*\d"),
     re.compile(r"\berr_make\([^,()]*,\s*(?:ClassProgram|3515)\s*,\s*\d"),
-    re.compile(r"\bua_rec_(?:set_)?long\([^;]*?,\s*(?:0|4|8|12)\s*[,)]"),
+    re.compile(r"\bua_rec_(?:set_)?long\(\s*[\w.\->\[\]]+\s*,\s*(?:0|4|8|12)\s*[,)]"),
 ]
+# A named constant is a table of one: "constexpr UaAttrId kUnknown = ua_id(199);".
+NAMED = re.compile(r"^\s*(?:static |inline )*constexpr \w+ \w+ = \w+\([\w\s,]*\);")
 DEF = re.compile(r"inline constexpr (?:ErrCode|UaAttrId|uint32_t) (\w+) = (\w+\([^;]*\));")
 
 
@@ -91,7 +93,7 @@ def check_sources(repo, problems):
                     continue
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
-                        if any(p.search(line) for p in BARE):
+                        if any(p.search(line) for p in BARE) and not NAMED.match(line):
                             problems.append(f"{rel}:{number}: bare number: {line.strip()}")
 
 
