@@ -44,13 +44,13 @@ void event(UaSession* ua, int16_t ev, int32_t v1 = 0, int32_t v2 = 0, const char
     ua_wormhole(ua, 4, static_cast<int16_t>(ClassUserAgent), ev, v1, v2, text);
 }
 
-ErrCode store_attr(UaSession* ua, int number, int32_t v) {
-    return LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+ErrCode store_attr(UaSession* ua, uint32_t attr, int32_t v) {
+    return LmsWAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
 }
 
-std::string store_text(UaSession* ua, int number) {
+std::string store_text(UaSession* ua, uint32_t attr) {
     char buf[1024] = {};
-    if (LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, buf, sizeof buf, nullptr))
+    if (LmsRAttr(ua->store, static_cast<int32_t>(attr), 0, buf, sizeof buf, nullptr))
         return {};
     return buf;
 }
@@ -526,7 +526,7 @@ ErrCode check_forwarded_entry(UaSession* ua, int32_t refno) {
             // A replacement under the missing refno.
             rc = replace_forwarded(ua, ref);
         } else if (r) {
-            std::string path = store_text(ua, 5);
+            std::string path = store_text(ua, LmsAttrLastFile);
             event(ua, EvEntryFailed, static_cast<int32_t>(r), 0, path.c_str());
         }
         if (!rc && ua->Cancel) rc = ua_cancelled(ua);
@@ -566,7 +566,7 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
     UaCall call(ua, 115);
     if (call.status()) return call.status();
     ua->Cancel = 0;
-    store_attr(ua, 35, 0);
+    store_attr(ua, LmsAttrCancel, 0);
     if (ua_users_elsewhere(ua)) return UaErrInUseElsewhere;
     bool open = ua->userHandle != 0;
     if (open) {
@@ -590,19 +590,19 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
     {
         UaMaintenance maintenance(ua);
         LmsDbLock(ua->store, 1);
-        store_attr(ua, 27, 1);
-        store_attr(ua, 32, 1);
+        store_attr(ua, LmsAttrRegenerate, 1);
+        store_attr(ua, LmsAttrFldAutocreate, 1);
         int16_t appl = 2;
         LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrApplVers), 0, &appl, 2, nullptr);
         rc = regenerate(ua, open);
         ua->Regenerating = 0;
-        store_attr(ua, 27, 0);
+        store_attr(ua, LmsAttrRegenerate, 0);
         LmsDbLock(ua->store, 0);
         // A failed or cancelled run keeps "folders.txt": the next one takes
         // the folders from it. Once used it goes, so that a later run lists
         // the folders of that time.
         if (!rc) LmsDeleteFiles(ua->store, kFoldersFile);
-        store_attr(ua, 32, 0);
+        store_attr(ua, LmsAttrFldAutocreate, 0);
         ErrCode end = open ? LmsCommit(ua->store, nullptr) : LmsClose(ua->store);
         if (!rc && end != LmsErrNotOpen) rc = end;
     }

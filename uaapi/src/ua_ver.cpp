@@ -15,8 +15,8 @@ void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, co
     ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
 }
 
-void write_bool(UaSession* ua, int number, int32_t v) {
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+void write_bool(UaSession* ua, uint32_t attr, int32_t v) {
+    LmsWAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
 }
 
 bool has_field(UaSession* ua, int32_t hdr, const char* name, std::string* value) {
@@ -227,7 +227,7 @@ TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
     if (!ua->store) return UaErrBadSession;
     uint32_t flags = flagsIn ? static_cast<uint32_t>(*flagsIn) : 0;
     ua->Cancel = 0;
-    write_bool(ua, 35, 0);
+    write_bool(ua, LmsAttrCancel, 0);
     bool locked = false;
     if (flags & kVerRepair) {
         // Repair needs the store to itself.
