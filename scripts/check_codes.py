@@ -23,6 +23,7 @@ CODE_HEADERS = {  # header: its lists
     "util/include/util/err_hdr.h": ["HdrErrors"],
     "util/include/util/err_catalogue.h": ["CatalogueErrors"],
     "util/include/util/err_program.h": ["ProgramErrors"],
+    "util/include/util/err_dorn.h": ["DornErrors"],
 }
 ID_HEADERS = [
     "uaapi/include/uaapi/attr_user.h",

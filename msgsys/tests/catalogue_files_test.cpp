@@ -150,7 +150,8 @@ std::vector<ErrCode> named_codes() {
                              std::vector<ErrCode>(std::begin(HdrErrors), std::end(HdrErrors)),
                              std::vector<ErrCode>(std::begin(ParErrors), std::end(ParErrors)),
                              std::vector<ErrCode>(std::begin(CatalogueErrors), std::end(CatalogueErrors)),
-                             std::vector<ErrCode>(std::begin(ProgramErrors), std::end(ProgramErrors))})
+                             std::vector<ErrCode>(std::begin(ProgramErrors), std::end(ProgramErrors)),
+                             std::vector<ErrCode>(std::begin(DornErrors), std::end(DornErrors))})
         codes.insert(codes.end(), list.begin(), list.end());
     for (const auto& range : ReportTextRanges)
         for (uint32_t v = 0; v < range.count; ++v) codes.push_back(report_code(range, v));

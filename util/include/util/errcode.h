@@ -30,6 +30,7 @@ constexpr uint32_t err_class_and_severity(ErrCode c) { return c >> 16; }
 
 // The codes of each class, with their names.
 #include "util/err_catalogue.h"
+#include "util/err_dorn.h"
 #include "util/err_hdr.h"
 #include "util/err_params.h"
 #include "util/err_program.h"
