@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     UaSession* ua = UaInit();
     if (!ua) return 1;
     std::string path = store.string();
-    UaAttr where{ua_id(15), path.data(), 0, nullptr};
+    UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
     int32_t user = 0;
     check("create store", UaCreate(ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &user));
     check("system folders", UaCreateSystemFolders(ua));

@@ -117,9 +117,9 @@ ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nam
                      int32_t fieldPos, int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos == -1 || fieldPos >= 1) {
-        if (stream_seek(s, 0)) return hdr_err(2);
+        if (stream_seek(s, 0)) return HdrErrSeek;
     } else if (fieldPos != -3) {
-        return hdr_err(1);
+        return HdrErrBadPosition;
     }
     int32_t count = 0;
     std::string n;
@@ -127,7 +127,7 @@ ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nam
         if (name && !HdrNameEqual(n.c_str(), name)) continue;
         if (fieldPos >= 1 && ++count < fieldPos) continue;
         if (nameBuf) {
-            if (static_cast<int32_t>(n.size()) >= nameBufSize) return hdr_err(3);
+            if (static_cast<int32_t>(n.size()) >= nameBufSize) return HdrErrTooLong;
             std::memcpy(nameBuf, n.c_str(), n.size() + 1);
         }
         *found = -1;
@@ -186,7 +186,7 @@ std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators) {
 
 static ErrCode copy_out(const std::string& text, char* buf, int32_t size) {
     if (!buf) return 0;
-    if (static_cast<int64_t>(text.size()) >= size) return hdr_err(3);
+    if (static_cast<int64_t>(text.size()) >= size) return HdrErrTooLong;
     std::memcpy(buf, text.c_str(), text.size() + 1);
     return 0;
 }
@@ -199,7 +199,7 @@ ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufS
         if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
         if (!*found) return 0;
     } else if (stream_seek(s, pos->separator + 1)) {
-        return hdr_err(2);
+        return HdrErrSeek;
     }
     *found = -1;
     return copy_out(HdrReadValue(s, pos, nullptr), valueBuf, valueBufSize);
@@ -220,9 +220,9 @@ ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameB
     case -1: at = pos->separator + 1; break;
     case -3: at = pos->valueEnd; break;
     case -5: at = pos->valueStart; break;
-    default: return hdr_err(1);
+    default: return HdrErrBadPosition;
     }
-    if (at < 0 || stream_seek(s, at)) return hdr_err(2);
+    if (at < 0 || stream_seek(s, at)) return HdrErrSeek;
     std::string v = HdrReadValue(s, pos, ",");
     if (v.empty()) return 0;
     *found = -1;
@@ -230,7 +230,7 @@ ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameB
 }
 
 ErrCode HdrSkipField(Stream* s, HdrPos* pos) {
-    if (stream_seek(s, pos->separator + 1)) return hdr_err(2);
+    if (stream_seek(s, pos->separator + 1)) return HdrErrSeek;
     HdrReadValue(s, pos, nullptr);
     pos->valueStart = pos->separator + 1;
     return 0;
@@ -262,10 +262,10 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     std::string n = name ? name : "";
     std::string v = HdrFoldValue(value ? value : "");
     size_t width = std::max<size_t>(n.size(), nameWidth > 0 ? static_cast<size_t>(nameWidth) : 0);
-    if (width + v.size() + 4 >= HdrLineMax) return hdr_err(3);
-    if (op < 0 || op > 9) return hdr_err(1);
+    if (width + v.size() + 4 >= HdrLineMax) return HdrErrTooLong;
+    if (op < 0 || op > 9) return HdrErrBadPosition;
     bool needsName = op <= 2;
-    if (needsName && !HdrNameWritable(n.c_str())) return hdr_err(1);
+    if (needsName && !HdrNameWritable(n.c_str())) return HdrErrBadPosition;
     std::string indent = nameWidth > 0 ? std::string(static_cast<size_t>(nameWidth) + 1, ' ') : "\t";
     std::string line;
     if (nameWidth > 0) line = n + std::string(width - n.size(), ' ') + ":" + v + "\n";
@@ -274,7 +274,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     int64_t size = 0;
     switch (op) {
     case 0:
-        if (stream_size(s, &size) || stream_seek(s, size)) return hdr_err(2);
+        if (stream_size(s, &size) || stream_seek(s, size)) return HdrErrSeek;
         e = stream_write(s, line.data(), line.size());
         break;
     case 1:
@@ -284,7 +284,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     case 2: {
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
         int64_t oldLen = inclusive_length(s, pos->fieldStart, pos->valueEnd);
-        if (oldLen < 0) return hdr_err(2);
+        if (oldLen < 0) return HdrErrSeek;
         if (!(e = resize_range(s, pos->fieldStart, oldLen, static_cast<int64_t>(line.size()))))
             e = put_at(s, pos->fieldStart, line);
         break;
@@ -292,7 +292,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     case 3: {
         if (ErrCode rc = HdrSkipField(s, pos)) return rc;
         int64_t len = inclusive_length(s, pos->fieldStart, pos->valueEnd);
-        if (len < 0) return hdr_err(2);
+        if (len < 0) return HdrErrSeek;
         e = stream_cut(s, pos->fieldStart, len);
         break;
     }
@@ -325,7 +325,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     }
     case 7: {
         std::string text = "\n" + indent + v;
-        if (stream_size(s, &size)) return hdr_err(2);
+        if (stream_size(s, &size)) return HdrErrSeek;
         pos->valueStart = pos->valueEnd >= size ? pos->valueEnd - 1 : pos->valueEnd;
         if (pos->valueStart < 0) pos->valueStart = 0;
         if (!(e = stream_gap(s, pos->valueStart, static_cast<int64_t>(text.size())))) {
@@ -336,7 +336,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     }
     case 8: {
         int64_t len = inclusive_length(s, pos->valueStart, pos->valueEnd);
-        if (len < 0) return hdr_err(2);
+        if (len < 0) return HdrErrSeek;
         e = stream_cut(s, pos->valueStart, len);
         break;
     }
@@ -344,7 +344,7 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
         std::string text = "\n\t" + v;
         if (pos->separatorChar) text += pos->separatorChar;
         int64_t oldLen = inclusive_length(s, pos->valueStart, pos->valueEnd);
-        if (oldLen < 0) return hdr_err(2);
+        if (oldLen < 0) return HdrErrSeek;
         if (!(e = resize_range(s, pos->valueStart, oldLen, static_cast<int64_t>(text.size())))) {
             e = put_at(s, pos->valueStart, text);
             pos->valueEnd += static_cast<int32_t>(static_cast<int64_t>(text.size()) - oldLen);
@@ -353,6 +353,6 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     }
     }
     // A failed write, move or commit is the store's write failure.
-    if (e || StreamCommit(s)) return lms_err(114);
+    if (e || StreamCommit(s)) return LmsErrWrite;
     return 0;
 }

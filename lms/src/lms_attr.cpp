@@ -53,8 +53,6 @@ const Row* find_row(int32_t number) {
     return nullptr;
 }
 
-ErrCode par_err(uint32_t n) { return err_make(ErrMessage, ClassParameter, n); }
-
 // Numeric and boolean fields by row number.
 int32_t* field32(LmsHandle* lms, int32_t n) {
     switch (n) {
@@ -142,7 +140,7 @@ uintptr_t callback_value(LmsHandle* lms, int32_t n) {
 }
 
 ErrCode put_text(const std::string& text, void* buf, int32_t size) {
-    if (static_cast<int64_t>(text.size()) >= size) return par_err(2);
+    if (static_cast<int64_t>(text.size()) >= size) return par_error(kParErrTooLong);
     std::memcpy(buf, text.c_str(), text.size() + 1);
     return 0;
 }
@@ -162,7 +160,7 @@ ErrCode parse_bool(const char* t, int32_t* v) {
         if (ci_equal(t, w)) return *v = -1, 0;
     for (const char* w : no)
         if (ci_equal(t, w)) return *v = 0, 0;
-    return par_err(6);
+    return par_error(kParErrBadBoolean);
 }
 
 ErrCode get_text(LmsHandle* lms, const Row& r, std::string* out) {
@@ -195,9 +193,9 @@ TBX_EXPORT ErrCode TBXAPI LmsWAttr(LmsHandle* lms, int32_t attrId, int32_t, cons
     if (call.status()) return call.status();
     bool asText = flags && (*flags & 1);
     const Row* r = (static_cast<uint32_t>(attrId) >> 16) == ClassStore ? find_row(attrId & 0xFFFF) : nullptr;
-    if (!r || r->number < 0) return call.done(par_err(1));
-    if (!r->settable) return call.done(par_err(7));
-    if (!value && !(r->type == Type::Callback && r->number != 13)) return call.done(lms_err(1));
+    if (!r || r->number < 0) return call.done(par_error(kParErrNoRow));
+    if (!r->settable) return call.done(par_error(kParErrNotSettable));
+    if (!value && !(r->type == Type::Callback && r->number != 13)) return call.done(LmsErrBadArgument);
     const char* text = static_cast<const char*>(value);
     switch (r->type) {
     case Type::N16:
@@ -229,13 +227,13 @@ TBX_EXPORT ErrCode TBXAPI LmsWAttr(LmsHandle* lms, int32_t attrId, int32_t, cons
         *t = size > 0 ? std::string(text, strnlen(text, static_cast<size_t>(size))) : std::string(text);
         return 0;
     }
-    case Type::Fixed: return call.done(par_err(7));
+    case Type::Fixed: return call.done(par_error(kParErrNotSettable));
     case Type::Callback:
-        if (asText) return call.done(lms_err(12));
+        if (asText) return call.done(LmsErrBadOperation);
         if (r->number == 10) lms->TraceFunction = reinterpret_cast<LmsTraceProc>(const_cast<void*>(value));
         else if (r->number == 14) lms->Wormhole = reinterpret_cast<WormholeProc>(const_cast<void*>(value));
         else if (r->number == 13) {
-            if (!value) return call.done(lms_err(1));
+            if (!value) return call.done(LmsErrBadArgument);
             std::memcpy(&lms->TraceFile, value, 4);
         }
         return 0;
@@ -247,26 +245,26 @@ TBX_EXPORT ErrCode TBXAPI LmsRAttr(LmsHandle* lms, int32_t attrId, int32_t, void
                                    int32_t bufSize, const char* flags) {
     LmsCall call(lms, 84, false);
     if (call.status()) return call.status();
-    if (!buf) return call.done(lms_err(1));
+    if (!buf) return call.done(LmsErrBadArgument);
     bool asText = flags && (*flags & 1);
     const Row* r = (static_cast<uint32_t>(attrId) >> 16) == ClassStore ? find_row(attrId & 0xFFFF) : nullptr;
-    if (!r || r->number < 0) return call.done(par_err(1));
+    if (!r || r->number < 0) return call.done(par_error(kParErrNoRow));
     if (asText) {
-        if (r->type == Type::Callback && bufSize < 21) return call.done(par_err(2));
+        if (r->type == Type::Callback && bufSize < 21) return call.done(par_error(kParErrTooLong));
         std::string t;
         if (ErrCode rc = get_text(lms, *r, &t)) return call.done(rc);
         return call.done(put_text(t, buf, bufSize));
     }
     switch (r->type) {
     case Type::N16: {
-        if (bufSize < 2) return call.done(par_err(2));
+        if (bufSize < 2) return call.done(par_error(kParErrTooLong));
         int16_t v = static_cast<int16_t>(get_number(lms, r->number));
         std::memcpy(buf, &v, 2);
         return 0;
     }
     case Type::N32:
     case Type::Bool: {
-        if (bufSize < 4) return call.done(par_err(2));
+        if (bufSize < 4) return call.done(par_error(kParErrTooLong));
         int32_t v = get_number(lms, r->number);
         std::memcpy(buf, &v, 4);
         return 0;
@@ -275,14 +273,14 @@ TBX_EXPORT ErrCode TBXAPI LmsRAttr(LmsHandle* lms, int32_t attrId, int32_t, void
     case Type::Fixed: return call.done(put_text("", buf, bufSize));
     case Type::Callback:
         if (r->number == 36 || r->number == 13) {
-            if (bufSize < 4) return call.done(par_err(2));
+            if (bufSize < 4) return call.done(par_error(kParErrTooLong));
             int32_t v = r->number == 13 ? lms->TraceFile : 0;
             if (r->number == 36)
                 if (ErrCode rc = LmsDiskSpace(lms, &v)) return call.done(rc);
             std::memcpy(buf, &v, 4);
             return 0;
         } else {
-            if (bufSize < static_cast<int32_t>(sizeof(uintptr_t))) return call.done(par_err(2));
+            if (bufSize < static_cast<int32_t>(sizeof(uintptr_t))) return call.done(par_error(kParErrTooLong));
             uintptr_t v = callback_value(lms, r->number);
             std::memcpy(buf, &v, sizeof v);
             return 0;
@@ -299,7 +297,7 @@ static ErrCode folder_walk_next(LmsHandle* lms, int32_t cursor, int32_t flags, L
 TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* flags) {
     LmsCall call(lms, -1);
     if (call.status()) return call.status();
-    if (!out) return call.done(lms_err(1));
+    if (!out) return call.done(LmsErrBadArgument);
     int32_t saved = lms->LastFuncNumber;
     const LmsControlHeader& c = lms->control;
     StreamPuts("LMS CONTROL FILE:\n", out);
@@ -344,7 +342,7 @@ TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* fl
     for (const std::string& name : names) {
         int16_t fd = 0;
         ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
-        if (rc == lms_err(112)) continue;
+        if (rc == LmsErrFileNotFound) continue;
         if (rc) {
             StreamPrintf(out, "   Unable to check lock on file %s%c%s. Status=%ld\n", lms->Path.c_str(), '\\',
                         name.c_str(), static_cast<long>(rc));
@@ -358,8 +356,8 @@ TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* fl
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsDump(LmsHandle* lms, Stream* out) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!out) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!out) return lms_keep(LmsErrBadArgument);
     StreamPuts("LMS attributes:\n", out);
     for (const Row& r : kRows) {
         long id = r.number >= 0 ? static_cast<long>(static_cast<uint32_t>(ClassStore) << 16 | static_cast<uint32_t>(r.number)) : 0;

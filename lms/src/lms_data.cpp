@@ -36,7 +36,7 @@ ErrCode LmsReadDataHeader(LmsHandle* lms) {
     ErrCode rc = LmsReadRaw(lms, lms->DataFD, 0, b, size, &got);
     if (rc || got < 8) {
         lms->LastFile = "lms.dta";
-        return lms_err(118);
+        return LmsErrFileHeaderUnreadable;
     }
     lms_decode_data_header(b, &lms->data);
     if (lms->data.maxRecordNo < remembered) lms->data.maxRecordNo = remembered;
@@ -78,7 +78,7 @@ static void decode_record(LmsHandle* lms, const uint8_t* b) {
 
 // Reads record recordNo into the record buffer; 3501:116 past the end.
 ErrCode LmsReadRecord(LmsHandle* lms, int32_t recordNo) {
-    if (recordNo < 1) return lms_err(30);
+    if (recordNo < 1) return LmsErrNoEntry;
     std::vector<uint8_t> b(static_cast<size_t>(lms->recordSize), 0);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b.data(),
@@ -92,12 +92,12 @@ ErrCode LmsReadEntry(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
     int32_t rec = -1;
     if (ErrCode rc = LmsRefnoToRecord(lms, refno, &rec)) return rc;
     if (recordNo) *recordNo = rec;
-    if (rec == 0) return lms_err(30);
+    if (rec == 0) return LmsErrNoEntry;
     ErrCode rc = LmsReadRecord(lms, rec);
-    if (rc == lms_err(116)) {
+    if (rc == LmsErrEndOfFile) {
         if ((rc = LmsReOpen(lms, &lms->DataFD))) return rc;
         rc = LmsReadRecord(lms, rec);
-        if (rc == lms_err(116)) return lms_err(30);
+        if (rc == LmsErrEndOfFile) return LmsErrNoEntry;
     }
     return rc;
 }
@@ -136,7 +136,7 @@ static ErrCode read_bitmap_block(LmsHandle* lms, int32_t block) {
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->BitmapFD, static_cast<int64_t>(block) * 512,
                             lms->bitmapBlock.data(), 512, &got);
-    if (rc == lms_err(116)) got = 0;
+    if (rc == LmsErrEndOfFile) got = 0;
     else if (rc) return rc;
     lms->bitmapBlockNo = block;
     lms->bitmapBytesRead = got;
@@ -161,12 +161,12 @@ ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo) {
             *recordNo = block * 4096 + i * 8 + k + 1;
             return 0;
         }
-        if (block >= (INT32_MAX / 4096) - 1) return lms_err(114);
+        if (block >= (INT32_MAX / 4096) - 1) return LmsErrWrite;
     }
 }
 
 ErrCode LmsBitmapSetRecord(LmsHandle* lms, int32_t recordNo, int32_t used) {
-    if (recordNo < 1) return lms_err(1);
+    if (recordNo < 1) return LmsErrBadArgument;
     int32_t n = recordNo - 1;
     if (ErrCode rc = read_bitmap_block(lms, n / 4096)) return rc;
     uint8_t& byte = lms->bitmapBlock[static_cast<size_t>((n % 4096) / 8)];

@@ -22,7 +22,7 @@ static ErrCode record_refno(LmsHandle* lms, int32_t recordNo, int32_t* refno) {
     int32_t got = 0;
     *refno = 0;
     ErrCode rc = LmsReadRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b, 4, &got);
-    if (rc == lms_err(116)) return 0;
+    if (rc == LmsErrEndOfFile) return 0;
     if (rc) return rc;
     if (got == 4) *refno = get32(b);
     return 0;
@@ -58,8 +58,8 @@ ErrCode LmsFoldersAdjust(LmsHandle* lms, int32_t refno, const uint8_t* bits, int
 TBX_EXPORT ErrCode TBXAPI LmsCreate(LmsHandle* lms, void* entry, const void* folderBits) {
     LmsCall call(lms, 36);
     if (call.status()) return call.status();
-    if (!entry) return call.done(lms_err(1));
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (!entry) return call.done(LmsErrBadArgument);
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     int32_t rec = 0, refno = 0;
     if (ErrCode rc = allocate_free_record(lms, &rec)) return call.done(rc);
     if (ErrCode rc = LmsNextRefno(lms, &refno)) return call.done(rc);
@@ -84,27 +84,27 @@ TBX_EXPORT ErrCode TBXAPI LmsCreate(LmsHandle* lms, void* entry, const void* fol
 TBX_EXPORT ErrCode TBXAPI LmsRead(LmsHandle* lms, int32_t refno, void* entry, void* folderBits) {
     LmsCall call(lms, 86);
     if (call.status()) return call.status();
-    if (!entry) return call.done(lms_err(1));
+    if (!entry) return call.done(LmsErrBadArgument);
     if (ErrCode rc = LmsReadEntry(lms, refno, nullptr)) return call.done(rc);
     std::memcpy(entry, &lms->recHeader, 16);
     std::memcpy(static_cast<uint8_t*>(entry) + 16, lms->recData.data(), lms->recData.size());
     if (folderBits) std::memcpy(folderBits, lms->recBits.data(), lms->recBits.size());
-    return call.done(lms->recHeader.refno == 0 ? lms_err(34) : 0);
+    return call.done(lms->recHeader.refno == 0 ? LmsErrFreeRecord : 0);
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsModify(LmsHandle* lms, const void* entry) {
     LmsCall call(lms, 80);
     if (call.status()) return call.status();
-    if (!entry) return call.done(lms_err(1));
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (!entry) return call.done(LmsErrBadArgument);
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     LmsEntryHeader h = header_of(entry);
     int32_t rec = 0;
     if (ErrCode rc = LmsRefnoToRecord(lms, h.refno, &rec)) return call.done(rc);
-    if (rec == 0) return call.done(lms_err(30));
+    if (rec == 0) return call.done(LmsErrNoEntry);
     uint8_t b[16];
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->DataFD, lms_record_offset(lms, rec), b, 16, &got);
-    if (rc == lms_err(116) || (rc == 0 && got < 16)) return call.done(lms_err(30));
+    if (rc == LmsErrEndOfFile || (rc == 0 && got < 16)) return call.done(LmsErrNoEntry);
     if (rc) return call.done(rc);
     lms->recHeader = {get32(b), get32(b + 4), get32(b + 8), get32(b + 12)};
     std::memcpy(lms->recData.data(), static_cast<const uint8_t*>(entry) + 16, lms->recData.size());
@@ -116,7 +116,7 @@ TBX_EXPORT ErrCode TBXAPI LmsModify(LmsHandle* lms, const void* entry) {
 static ErrCode set_deleted(LmsHandle* lms, int32_t refno, bool deleted) {
     int32_t rec = 0;
     if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return rc;
-    if (lms->recHeader.refno == 0) return lms_err(30);
+    if (lms->recHeader.refno == 0) return LmsErrNoEntry;
     int32_t flags = lms->recHeader.flags;
     if (((flags & LmsFlagDeleted) != 0) == deleted) return 0;
     std::vector<uint8_t> bits = lms->recBits;
@@ -131,14 +131,14 @@ static ErrCode set_deleted(LmsHandle* lms, int32_t refno, bool deleted) {
 TBX_EXPORT ErrCode TBXAPI LmsDelete(LmsHandle* lms, int32_t refno) {
     LmsCall call(lms, 38);
     if (call.status()) return call.status();
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     return call.done(set_deleted(lms, refno, true));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsUndelete(LmsHandle* lms, int32_t refno) {
     LmsCall call(lms, 89);
     if (call.status()) return call.status();
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     return call.done(set_deleted(lms, refno, false));
 }
 
@@ -169,17 +169,17 @@ ErrCode LmsPurgeEntry(LmsHandle* lms, int32_t refno) {
 TBX_EXPORT ErrCode TBXAPI LmsRemove(LmsHandle* lms, int32_t refno) {
     LmsCall call(lms, 88);
     if (call.status()) return call.status();
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     int32_t rec = 0;
     if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return call.done(rc);
-    if (lms->recHeader.refno == 0) return call.done(lms_err(30));
+    if (lms->recHeader.refno == 0) return call.done(LmsErrNoEntry);
     return call.done(LmsPurgeEntry(lms, refno));
 }
 
 ErrCode LmsEntryChangeFlags(LmsHandle* lms, int32_t refno, int32_t setMask, int32_t clearMask) {
     int32_t rec = 0;
     if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return rc;
-    if (lms->recHeader.refno == 0) return lms_err(30);
+    if (lms->recHeader.refno == 0) return LmsErrNoEntry;
     int32_t oldFlags = lms->recHeader.flags;
     int32_t newFlags = (oldFlags & ~clearMask) | setMask;
     if (newFlags == oldFlags) return 0;
@@ -202,23 +202,23 @@ ErrCode LmsEntryChangeFlags(LmsHandle* lms, int32_t refno, int32_t setMask, int3
 TBX_EXPORT ErrCode TBXAPI LmsMarkAsRead(LmsHandle* lms, int32_t refno) {
     LmsCall call(lms, 78);
     if (call.status()) return call.status();
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     return call.done(LmsEntryChangeFlags(lms, refno, 0, LmsFlagUnreadMask));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsMarkUnread(LmsHandle* lms, int32_t refno, int16_t kind) {
     LmsCall call(lms, 79);
     if (call.status()) return call.status();
-    if (read_only(lms)) return call.done(lms_err(7));
+    if (read_only(lms)) return call.done(LmsErrReadOnly);
     return call.done(LmsEntryChangeFlags(lms, refno, (kind & 3) << 16, LmsFlagUnreadMask));
 }
 
 ErrCode LmsEntrySetFolderBit(LmsHandle* lms, int32_t refno, int32_t folderNo, int32_t on,
                              int32_t* alreadySo) {
-    if (folderNo < 0 || folderNo >= lms->control.maxFolders) return lms_err(43);
+    if (folderNo < 0 || folderNo >= lms->control.maxFolders) return LmsErrBadFolder;
     int32_t rec = 0;
     if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return rc;
-    if (lms->recHeader.refno == 0) return lms_err(30);
+    if (lms->recHeader.refno == 0) return LmsErrNoEntry;
     int32_t isSet = 0;
     LmsBitTest(lms->recBits.data(), folderNo, &isSet);
     if ((isSet != 0) == (on != 0)) {
@@ -261,16 +261,16 @@ static ErrCode patch_entry(LmsHandle* lms, const void* entry, int32_t recordNo, 
     LmsEntryHeader h = header_of(entry);
     int32_t existing = 0;
     ErrCode rc = LmsRefnoToRecord(lms, h.refno, &existing);
-    if (rc == 0 && existing != 0) return lms_err(11);
-    if (rc && rc != lms_err(30)) return rc;
+    if (rc == 0 && existing != 0) return LmsErrBadRefno;
+    if (rc && rc != LmsErrNoEntry) return rc;
     if (recordNo == -1) {
         if ((rc = allocate_free_record(lms, &recordNo))) return rc;
     } else {
-        if (recordNo < 1) return lms_err(1);
+        if (recordNo < 1) return LmsErrBadArgument;
         // Never overwrite a record that holds a live entry.
         int32_t holder = 0;
         if ((rc = record_refno(lms, recordNo, &holder))) return rc;
-        if (holder != 0) return lms_err(1);
+        if (holder != 0) return LmsErrBadArgument;
         if ((rc = LmsBitmapSetRecord(lms, recordNo, 1))) return rc;
     }
     if (recordNo > lms->data.maxRecordNo) {
@@ -296,7 +296,7 @@ static ErrCode patch_entry(LmsHandle* lms, const void* entry, int32_t recordNo, 
         if (!set) continue;
         int32_t handle = 0;
         rc = LmsFlOpen(lms, n, &handle);
-        if (rc == lms_err(44)) {
+        if (rc == LmsErrNoFolder) {
             if (!lms->FldAutocreate || n < lms->control.numSysFolders) {
                 char name[512];
                 if (LmsHdrFileName(lms, h.refno, -1, name, sizeof name) == 0) lms->LastFile = name;
@@ -319,15 +319,15 @@ TBX_EXPORT ErrCode TBXAPI LmsPatchEntry(LmsHandle* lms, const void* entry, int32
                                         const void* folderBits) {
     LmsCall call(lms, 83);
     if (call.status()) return call.status();
-    if (!lms->Regenerate) return call.done(lms_err(15));
-    if (!entry || !folderBits) return call.done(lms_err(1));
+    if (!lms->Regenerate) return call.done(LmsErrNotRegenerating);
+    if (!entry || !folderBits) return call.done(LmsErrBadArgument);
     return call.done(patch_entry(lms, entry, recordNo, static_cast<const uint8_t*>(folderBits)));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsReserveRecord(LmsHandle* lms, int32_t recordNo) {
     LmsCall call(lms, -1);
     if (call.status()) return call.status();
-    if (!lms->Regenerate) return call.done(lms_err(15));
-    if (recordNo < 1) return call.done(lms_err(1));
+    if (!lms->Regenerate) return call.done(LmsErrNotRegenerating);
+    if (recordNo < 1) return call.done(LmsErrBadArgument);
     return call.done(LmsBitmapSetRecord(lms, recordNo, 1));
 }

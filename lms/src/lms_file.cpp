@@ -32,9 +32,9 @@ bool lms_name_inside(const char* name) {
 
 static ErrCode map_open_error(LmsHandle* lms, int e) {
     lms->Errno = e;
-    if (e == ENOENT || e == ENOTDIR) return lms_err(112);
-    if (e == EACCES || e == EPERM || e == EISDIR) return lms_err(111);
-    return lms_err(113);
+    if (e == ENOENT || e == ENOTDIR) return LmsErrFileNotFound;
+    if (e == EACCES || e == EPERM || e == EISDIR) return LmsErrAccessDenied;
+    return LmsErrFile;
 }
 
 // Makes the directories of the file path p.
@@ -45,7 +45,7 @@ static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
     size_t start = 1;
     if (dir.size() >= 2 && dir[1] == ':') {
         size_t b = dir.find_first_of("\\/");
-        if (b == std::string::npos) return lms_err(1);
+        if (b == std::string::npos) return LmsErrBadArgument;
         start = b + 1;
     }
     for (size_t i = start; i < dir.size(); ++i) {
@@ -55,11 +55,11 @@ static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
         if (k == lmsos::Kind::Missing) {
             if (lmsos::make_dir(prefix) != 0 && lmsos::stat(prefix) != lmsos::Kind::Directory) {
                 lms->Errno = 20;
-                return lms_err(113);
+                return LmsErrFile;
             }
         } else if (k != lmsos::Kind::Directory) {
             lms->Errno = 20;
-            return lms_err(113);
+            return LmsErrFile;
         }
     }
     return 0;
@@ -71,7 +71,7 @@ static void trace_file(LmsHandle* lms, const std::string& line) {
 
 ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode) {
     *fd = 0;
-    if (!name) return lms_err(10);
+    if (!name) return LmsErrNoPath;
     lms->LastFile = (dir && *dir) ? lms_join(dir, name) : std::string(name);
     trace_file(lms, "LmsOpenfile. F=" + lms->LastFile + "\n\r");
     int e = 0;
@@ -97,7 +97,7 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
         }
         if (e == EEXIST) {
             lms->Errno = e;
-            return lms_err(117);
+            return LmsErrFileExists;
         }
         if (e) return map_open_error(lms, e == ENOENT ? EIO : e);
         if (mode == 5) {
@@ -108,7 +108,7 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
         break;
     }
     default:
-        return lms_err(110);
+        return LmsErrBadOpenMode;
     }
     lms->LastFd = *fd;
     trace_file(lms, "LmsOpenfile. Fd=" + std::to_string(*fd) + "\n\r");
@@ -124,7 +124,7 @@ ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
     *fd = 0;
     if (e) {
         lms->Errno = e;
-        return lms_err(113);
+        return LmsErrFile;
     }
     return 0;
 }
@@ -132,15 +132,15 @@ ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
 ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size, int32_t* got) {
     lms->NumReads = wrap_add(lms->NumReads, 1);
     lms->LastFd = fd;
-    if (size < 0) return lms_err(1);
+    if (size < 0) return LmsErrBadArgument;
     size_t n = 0;
     int e = lmsos::read_at(fd, offset, buf, static_cast<size_t>(size), &n);
     if (e) {
         lms->Errno = e;
         if (got) *got = -1;
-        return lms_err(115);
+        return LmsErrRead;
     }
-    if (n == 0 && size > 0) return lms_err(116);
+    if (n == 0 && size > 0) return LmsErrEndOfFile;
     if (got) *got = static_cast<int32_t>(n);
     return 0;
 }
@@ -148,11 +148,11 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
     lms->NumWrites = wrap_add(lms->NumWrites, 1);
     lms->LastFd = fd;
-    if (size < 0) return lms_err(1);
+    if (size < 0) return LmsErrBadArgument;
     int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));
     if (e) {
         lms->Errno = e;
-        return lms_err(114);
+        return LmsErrWrite;
     }
     return 0;
 }
@@ -160,59 +160,59 @@ ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf,
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size) {
     if (int e = lmsos::set_size(fd, size)) {
         lms->Errno = e;
-        return lms_err(113);
+        return LmsErrFile;
     }
     return 0;
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsOpenFile(LmsHandle* lms, int16_t* fd, const char* name, int16_t mode) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!fd) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!fd) return lms_keep(LmsErrBadArgument);
     *fd = 0;
-    if (!lms_name_inside(name)) return lms_keep(lms_err(1));
+    if (!lms_name_inside(name)) return lms_keep(LmsErrBadArgument);
     LmsCall call(lms, -1, false);
     call.lock();
     return call.done(LmsOpenfile(lms, fd, lms->Path.c_str(), name, mode));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsOpenPath(LmsHandle* lms, int16_t* fd, const char* path, int16_t mode) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!fd) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!fd) return lms_keep(LmsErrBadArgument);
     *fd = 0;
-    if (!path || !*path) return lms_keep(lms_err(10));
+    if (!path || !*path) return lms_keep(LmsErrNoPath);
     LmsCall call(lms, -1, false);
     return call.done(LmsOpenfile(lms, fd, nullptr, path, mode));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsCloseFile(LmsHandle* lms, int16_t* fd) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     if (fd) return lms_keep(LmsCloseFd(lms, fd));
     return 0;
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsReadData(LmsHandle* lms, int16_t fd, int32_t offset, void* buf,
                                       int32_t size, int32_t* got) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!buf && size > 0) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!buf && size > 0) return lms_keep(LmsErrBadArgument);
     return lms_keep(LmsReadRaw(lms, fd, offset, buf, size, got));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsWriteData(LmsHandle* lms, int16_t fd, int32_t offset, const void* buf,
                                        int32_t size) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!buf && size > 0) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!buf && size > 0) return lms_keep(LmsErrBadArgument);
     return lms_keep(LmsWriteRaw(lms, fd, offset, buf, size));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!fd || *fd <= 0) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!fd || *fd <= 0) return lms_keep(LmsErrBadArgument);
     const char* name = nullptr;
     if (*fd == lms->InxFD) name = "lms.inx";
     else if (*fd == lms->DataFD) name = "lms.dta";
     else if (*fd == lms->BitmapFD) name = "lms.bit";
     else if (*fd == lms->FldInxFD) name = "lms.fld";
-    else return lms_keep(lms_err(1));
+    else return lms_keep(LmsErrBadArgument);
     trace_file(lms, "_LmsReOpen. Fd=" + std::to_string(*fd) + ". F=" + name + "\n\r");
     lms->LastFd = *fd;
     int16_t fresh = 0;
@@ -222,7 +222,7 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     if (int e = lmsos::move_to(fresh, *fd)) {
         lmsos::close(fresh);
         lms->Errno = e;
-        return lms_keep(lms_err(113));
+        return lms_keep(LmsErrFile);
     }
     trace_file(lms, "LmsReOpen. NewFd=" + std::to_string(*fd) + "\n\r");
     return 0;
@@ -242,7 +242,7 @@ TBX_EXPORT ErrCode TBXAPI LmsCommit(LmsHandle* lms, const int16_t* which) {
         } else if (strategy == 2) {
             if (int e = lmsos::commit(*fds[i])) {
                 lms->Errno = e;
-                return call.done(lms_err(113));
+                return call.done(LmsErrFile);
             }
         }
     }
@@ -270,8 +270,8 @@ ErrCode LmsDeleteFilesIn(LmsHandle* lms, const std::string& pattern) {
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsDeleteFiles(LmsHandle* lms, const char* pattern) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!lms_name_inside(pattern)) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!lms_name_inside(pattern)) return lms_keep(LmsErrBadArgument);
     LmsCall call(lms, -1, false);
     call.lock();
     return call.done(LmsDeleteFilesIn(lms, pattern));

@@ -31,7 +31,7 @@ ErrCode LmsReadFolderIndexHeader(LmsHandle* lms) {
     ErrCode rc = LmsReadRaw(lms, lms->FldInxFD, 0, b, LmsFolderIndexHeaderSize, &got);
     if (rc || got < LmsFolderIndexHeaderSize) {
         lms->LastFile = "lms.fld";
-        return lms_err(118);
+        return LmsErrFileHeaderUnreadable;
     }
     lms->folderIndex = {get16(b), get16(b + 2), get16(b + 4), get16(b + 6)};
     return 0;
@@ -48,13 +48,13 @@ ErrCode LmsWriteFolderIndexHeader(LmsHandle* lms) {
 
 ErrCode LmsReadFolderRecord(LmsHandle* lms, int32_t folderNo, LmsFolderRecord* rec) {
     *rec = LmsFolderRecord{};
-    if (folderNo < 0) return lms_err(43);
-    if (folderNo >= lms->control.maxFolders) return lms_err(44);
+    if (folderNo < 0) return LmsErrBadFolder;
+    if (folderNo >= lms->control.maxFolders) return LmsErrNoFolder;
     uint8_t b[LmsFolderRecordSize] = {};
     int32_t size = std::min<int32_t>(lms->control.fldInxDataSize, LmsFolderRecordSize);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->FldInxFD, record_offset(lms, folderNo), b, size, &got);
-    if (rc == lms_err(116)) return lms_err(44);
+    if (rc == LmsErrEndOfFile) return LmsErrNoFolder;
     if (rc) return rc;
     rec->flags = get32(b);
     std::memcpy(rec->name, b + 4, 19);
@@ -99,7 +99,7 @@ static void encode_folder_header(const LmsFolderFileHeader& h, uint8_t* b) {
 
 ErrCode LmsReadFolderFileHeader(LmsHandle* lms, int32_t handle) {
     LmsFolderSlot* s = lms_folder_slot(lms, handle);
-    if (!s) return lms_err(61);
+    if (!s) return LmsErrBadFolderHandle;
     s->header = LmsFolderFileHeader{};
     uint8_t b[LmsFolderFileHeaderSize] = {};
     int32_t size = std::min<int32_t>(lms->control.fldDataHdrSize, LmsFolderFileHeaderSize);
@@ -107,7 +107,7 @@ ErrCode LmsReadFolderFileHeader(LmsHandle* lms, int32_t handle) {
     ErrCode rc = LmsReadRaw(lms, s->fd, 0, b, size, &got);
     if (rc) {
         lms->LastFile = lms_folder_file_name(s->folderNo);
-        return lms_err(118);
+        return LmsErrFileHeaderUnreadable;
     }
     decode_folder_header(b, &s->header);
     // A damaged header cannot send walks past the slots the file holds.
@@ -123,7 +123,7 @@ ErrCode LmsReadFolderFileHeader(LmsHandle* lms, int32_t handle) {
 
 ErrCode LmsWriteFolderFileHeader(LmsHandle* lms, int32_t handle) {
     LmsFolderSlot* s = lms_folder_slot(lms, handle);
-    if (!s) return lms_err(61);
+    if (!s) return LmsErrBadFolderHandle;
     s->header.changeCount = wrap_add(s->header.changeCount, 1);
     s->header.lastChange = lms_now();
     s->headRead = lms_now();
@@ -152,11 +152,11 @@ ErrCode LmsFolderSlotOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle) {
     *handle = 0;
     LmsFolderRecord rec;
     ErrCode rc = LmsReadFolderRecord(lms, folderNo, &rec);
-    if (rc == lms_err(43)) return rc;
-    if (rc || !lms_folder_in_use(rec.flags)) return lms_err(44);
+    if (rc == LmsErrBadFolder) return rc;
+    if (rc || !lms_folder_in_use(rec.flags)) return LmsErrNoFolder;
     int32_t h = 0;
     LmsFolderSlot* s = free_slot(lms, &h);
-    if (!s) return lms_err(60);
+    if (!s) return LmsErrTooManyOpen;
     *s = LmsFolderSlot{};
     s->folderNo = folderNo;
     s->buffer.assign(256, 0);
@@ -174,7 +174,7 @@ ErrCode LmsFolderSlotOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle) {
 
 ErrCode LmsFolderSlotClose(LmsHandle* lms, int32_t* handle) {
     LmsFolderSlot* s = handle ? lms_folder_slot(lms, *handle) : nullptr;
-    if (!s) return lms_err(61);
+    if (!s) return LmsErrBadFolderHandle;
     if (s->fd) LmsCloseFd(lms, &s->fd);
     *s = LmsFolderSlot{};
     *handle = 0;
@@ -214,11 +214,11 @@ ErrCode LmsFolderSlotsReset(LmsHandle* lms, bool close) {
 ErrCode LmsFolderFileCreate(LmsHandle* lms, int32_t folderNo) {
     int32_t h = 0;
     LmsFolderSlot* s = free_slot(lms, &h);
-    if (!s) return lms_err(60);
+    if (!s) return LmsErrTooManyOpen;
     *s = LmsFolderSlot{};
     s->folderNo = folderNo;
     ErrCode rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 3);
-    if (rc == lms_err(117)) {
+    if (rc == LmsErrFileExists) {
         rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 2);
         if (rc == 0) rc = LmsSetSize(lms, s->fd, 0);
     }
@@ -245,7 +245,7 @@ static ErrCode create_store_folders(LmsHandle* lms) {
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsFlInit(LmsHandle* lms) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     if (ErrCode rc = LmsOpenfile(lms, &lms->FldInxFD, lms->Path.c_str(), "lms.fld",
                                  lms->Access == 3 ? 3 : lms->Access))
         return lms_keep(rc);
@@ -257,12 +257,12 @@ TBX_EXPORT ErrCode TBXAPI LmsFlInit(LmsHandle* lms) {
         return lms_keep(rc);
     }
     if (ErrCode rc = LmsReadFolderIndexHeader(lms)) return lms_keep(rc);
-    if (lms->folderIndex.version != 2) return lms_keep(lms_err(5));
+    if (lms->folderIndex.version != 2) return lms_keep(LmsErrBadFileHeader);
     return lms_keep(LmsFolderSlotsReset(lms, true));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsFlReInit(LmsHandle* lms) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     int32_t open = lms->Open;
     lms->Open = 1;
     ErrCode rc = create_store_folders(lms);
@@ -271,7 +271,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlReInit(LmsHandle* lms) {
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsFlExit(LmsHandle* lms) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     for (size_t i = 0; i < lms->folderSlots.size(); ++i)
         if (lms->folderSlots[i].folderNo >= 0) {
             int32_t h = 25 + static_cast<int32_t>(i);
@@ -285,7 +285,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlExit(LmsHandle* lms) {
 TBX_EXPORT ErrCode TBXAPI LmsFlOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle) {
     LmsCall call(lms, 50);
     if (call.status()) return call.status();
-    if (!handle) return call.done(lms_err(1));
+    if (!handle) return call.done(LmsErrBadArgument);
     if (ErrCode rc = LmsFolderSlotOpen(lms, folderNo, handle)) return call.done(rc);
     lms_folder_slot(lms, *handle)->explicitOpen = 1;
     return call.done(0);
@@ -299,14 +299,14 @@ TBX_EXPORT ErrCode TBXAPI LmsFlClose(LmsHandle* lms, int32_t* handle) {
 
 static ErrCode check_name(LmsHandle* lms, const char* name) {
     size_t n = std::strlen(name);
-    if (n == 0) return lms_err(46);
-    if (n >= 20) return lms_err(40);
+    if (n == 0) return LmsErrFolderNameEmpty;
+    if (n >= 20) return LmsErrFolderNameTooLong;
     static const char forbidden[] = "\"',; ()*";
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if ((c >= 1 && c <= 31) || c == 255 || std::strchr(forbidden, c)) {
             lms->ErrorText = std::string(1, static_cast<char>(c));
-            return lms_err(47);
+            return LmsErrFolderNameChar;
         }
     }
     return 0;
@@ -319,25 +319,25 @@ static void copy_text(char* dst, size_t size, const char* src) {
 
 ErrCode LmsFolderCreateLocked(LmsHandle* lms, const char* name, const char* description,
                               int32_t* folderNo, int32_t flags) {
-    if (lms->Access == 1) return lms_err(7);
+    if (lms->Access == 1) return LmsErrReadOnly;
     int32_t n = *folderNo;
-    if (n < 0 || n >= lms->control.maxFolders) return lms_err(43);
+    if (n < 0 || n >= lms->control.maxFolders) return LmsErrBadFolder;
     if (name)
         if (ErrCode rc = check_name(lms, name)) return rc;
-    if (description && std::strlen(description) >= 80) return lms_err(41);
+    if (description && std::strlen(description) >= 80) return LmsErrDescriptionTooLong;
     if (ErrCode rc = LmsReadFolderIndexHeader(lms)) return rc;
     int32_t highest = lms->folderIndex.highest;
     if (n <= highest) {
         LmsFolderRecord rec;
         if (ErrCode rc = LmsReadFolderRecord(lms, n, &rec)) return rc;
         if (lms_folder_in_use(rec.flags)) {
-            if (!(flags & 2)) return lms_err(42);
+            if (!(flags & 2)) return LmsErrFolderExists;
             for (;;) {
                 ++n;
-                if (n >= lms->control.maxFolders) return lms_err(43);
+                if (n >= lms->control.maxFolders) return LmsErrBadFolder;
                 if (n > highest) break;
                 ErrCode rc = LmsReadFolderRecord(lms, n, &rec);
-                if (rc == lms_err(44)) break;
+                if (rc == LmsErrNoFolder) break;
                 if (rc) return rc;
                 if (!lms_folder_in_use(rec.flags)) break;
             }
@@ -365,7 +365,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCreate(LmsHandle* lms, const char* name, const ch
                                       int32_t* folderNo, const char* flags) {
     LmsCall call(lms, 44);
     if (call.status()) return call.status();
-    if (!folderNo) return call.done(lms_err(1));
+    if (!folderNo) return call.done(LmsErrBadArgument);
     return call.done(LmsFolderCreateLocked(lms, name, description, folderNo, flags ? *flags : 0));
 }
 
@@ -373,12 +373,12 @@ TBX_EXPORT ErrCode TBXAPI LmsFlWrite(LmsHandle* lms, int32_t folderHandle, const
                                      const char* description, const int32_t* flags) {
     LmsCall call(lms, 57);
     if (call.status()) return call.status();
-    if (lms->Access == 1) return call.done(lms_err(7));
+    if (lms->Access == 1) return call.done(LmsErrReadOnly);
     if (name)
         if (ErrCode rc = check_name(lms, name)) return call.done(rc);
-    if (description && std::strlen(description) >= 80) return call.done(lms_err(41));
+    if (description && std::strlen(description) >= 80) return call.done(LmsErrDescriptionTooLong);
     LmsFolderSlot* s = lms_folder_slot(lms, folderHandle);
-    if (!s) return call.done(lms_err(61));
+    if (!s) return call.done(LmsErrBadFolderHandle);
     LmsFolderRecord rec;
     if (ErrCode rc = LmsReadFolderRecord(lms, s->folderNo, &rec)) return call.done(rc);
     if (name) copy_text(rec.name, sizeof rec.name, name);
@@ -398,23 +398,23 @@ static ErrCode folder_read(LmsHandle* lms, int32_t cursor, int32_t flags, LmsFol
         break;
     case LmsPosNext: lms->LastFolder += 1; step = 1; break;
     case LmsPosPrevious:
-        if (lms->LastFolder <= 0) return lms_err(44);
+        if (lms->LastFolder <= 0) return LmsErrNoFolder;
         lms->LastFolder -= 1;
         step = -1;
         break;
     case LmsPosCurrent: break;
     default:
-        if (cursor < 0) return lms_err(43);
+        if (cursor < 0) return LmsErrBadFolder;
         lms->LastFolder = cursor;
     }
     LmsFolderRecord rec;
     for (;;) {
         if (lms->LastFolder < 0) {
             lms->LastFolder = 0;
-            return lms_err(44);
+            return LmsErrNoFolder;
         }
         ErrCode rc = LmsReadFolderRecord(lms, lms->LastFolder, &rec);
-        if (rc) return lms_err(44);
+        if (rc) return LmsErrNoFolder;
         if (step == 0) break;
         bool take = (flags & 16) ? lms_folder_in_use(rec.flags) : (rec.flags & 1) == 0;
         if (take) break;
@@ -455,13 +455,13 @@ TBX_EXPORT ErrCode TBXAPI LmsFlRead(LmsHandle* lms, int32_t folderNo, const char
                                     LmsFolderInfo* out) {
     LmsCall call(lms, 52);
     if (call.status()) return call.status();
-    if (!out) return call.done(lms_err(1));
+    if (!out) return call.done(LmsErrBadArgument);
     return call.done(folder_read(lms, folderNo, flags ? *flags : 0, out));
 }
 
 static ErrCode user_folder(LmsHandle* lms, int32_t folderNo, LmsFolderRecord* rec) {
-    if (lms->Access == 1) return lms_err(7);
-    if (folderNo < 2 || folderNo >= lms->control.maxFolders) return lms_err(43);
+    if (lms->Access == 1) return LmsErrReadOnly;
+    if (folderNo < 2 || folderNo >= lms->control.maxFolders) return LmsErrBadFolder;
     return LmsReadFolderRecord(lms, folderNo, rec);
 }
 
@@ -470,7 +470,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlDelete(LmsHandle* lms, int32_t folderNo) {
     if (call.status()) return call.status();
     LmsFolderRecord rec;
     if (ErrCode rc = user_folder(lms, folderNo, &rec)) return call.done(rc);
-    if (rec.flags & 1) return call.done(lms_err(44));
+    if (rec.flags & 1) return call.done(LmsErrNoFolder);
     rec.flags |= 5;
     return call.done(LmsWriteFolderRecord(lms, folderNo, rec));
 }
@@ -480,7 +480,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlUndelete(LmsHandle* lms, int32_t folderNo) {
     if (call.status()) return call.status();
     LmsFolderRecord rec;
     if (ErrCode rc = user_folder(lms, folderNo, &rec)) return call.done(rc);
-    if ((rec.flags & 5) != 5) return call.done(lms_err(43));
+    if ((rec.flags & 5) != 5) return call.done(LmsErrBadFolder);
     rec.flags &= ~5;
     return call.done(LmsWriteFolderRecord(lms, folderNo, rec));
 }
@@ -495,11 +495,11 @@ static ErrCode LmsFolderEmpty(LmsHandle* lms, int32_t handle) {
         int32_t refno = 0;
         ErrCode rc = LmsFolderListStep(lms, *s, cursor, &refno);
         cursor = LmsPosNext;
-        if (rc == lms_err(30)) return 0;
+        if (rc == LmsErrNoEntry) return 0;
         if (rc) return rc;
         int32_t rec = 0;
         rc = LmsReadEntry(lms, refno, &rec);
-        if (rc == lms_err(30) || (rc == 0 && lms->recHeader.refno != refno)) continue;
+        if (rc == LmsErrNoEntry || (rc == 0 && lms->recHeader.refno != refno)) continue;
         if (rc) return rc;
         bool elsewhere = false;
         for (int32_t n = 2; n < lms->control.maxFolders && !elsewhere; ++n) {
@@ -538,8 +538,8 @@ TBX_EXPORT ErrCode TBXAPI LmsFlRemove(LmsHandle* lms, int32_t folderNo) {
 
 
 TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, Stream* out) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!out) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!out) return lms_keep(LmsErrBadArgument);
     StreamPuts("LMS folder handles:\n", out);
     for (size_t i = 0; i < lms->folderSlots.size(); ++i) {
         const LmsFolderSlot& s = lms->folderSlots[i];

@@ -12,7 +12,7 @@
 ErrCode LmsHdrBaseName(LmsHandle* lms, int32_t refno, std::string* base) {
     int32_t rec = 0;
     if (ErrCode rc = LmsRefnoToRecord(lms, refno, &rec)) return rc;
-    if (rec == 0) return lms_err(30);
+    if (rec == 0) return LmsErrNoEntry;
     char b[48];
     std::snprintf(b, sizeof b, "h-%06ld\\hdr-%02ld", static_cast<long>(rec / 100), static_cast<long>(rec % 100));
     *base = b;
@@ -52,12 +52,12 @@ static ErrCode close_slot(LmsHandle* lms, LmsHdrSlot& s) {
         lms->LastFd = s.fd;
         if (StreamFinish(s.stream) != 0) {
             lms->Errno = LibErrno() ? LibErrno() : EIO;
-            rc = lms_err(114);
+            rc = LmsErrWrite;
         }
         s.stream = nullptr;
         s.fd = 0;
     } else if (s.fd) {
-        if (LmsCloseFd(lms, &s.fd)) rc = lms_err(114);
+        if (LmsCloseFd(lms, &s.fd)) rc = LmsErrWrite;
     }
     s = LmsHdrSlot{};
     return rc;
@@ -97,12 +97,12 @@ static LmsHdrSlot* free_hdr_slot(LmsHandle* lms, int32_t* handle) {
 TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t refno, int16_t mode) {
     LmsCall call(lms, 69);
     if (call.status()) return call.status();
-    if (!handle) return call.done(lms_err(1));
+    if (!handle) return call.done(LmsErrBadArgument);
     *handle = 0;
-    if (mode < 1 || mode > 3) return call.done(lms_err(110));
+    if (mode < 1 || mode > 3) return call.done(LmsErrBadOpenMode);
     int32_t h = 0;
     LmsHdrSlot* s = free_hdr_slot(lms, &h);
-    if (!s) return call.done(lms_err(60));
+    if (!s) return call.done(LmsErrTooManyOpen);
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
     int16_t fd = 0;
@@ -114,7 +114,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
         lms->Errno = LibErrno();
         LmsCloseFd(lms, &fd);
         *s = LmsHdrSlot{};
-        return call.done(lms_err(113));
+        return call.done(LmsErrFile);
     }
     s->readUseCache = s->writeUseCache = (mode == 1 ? lms->HdrReadUseCache : lms->HdrWriteUseCache) != 0;
     s->access = mode == 1 ? 1 : 2;
@@ -127,7 +127,7 @@ static ErrCode open_raw(LmsHandle* lms, int32_t* handle, const std::string& dir,
     *handle = 0;
     int32_t h = 0;
     LmsHdrSlot* s = free_hdr_slot(lms, &h);
-    if (!s) return lms_err(60);
+    if (!s) return LmsErrTooManyOpen;
     int16_t fd = 0;
     if (ErrCode rc = LmsOpenfile(lms, &fd, dir.c_str(), name.c_str(), mode)) return rc;
     if (fd == 0) return 0;   // mode 5: the file exists or was made; nothing is open
@@ -142,9 +142,9 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrBodyOpen(LmsHandle* lms, int32_t* handle, int32_
                                          int32_t bodyNo, int16_t mode) {
     LmsCall call(lms, 59);
     if (call.status()) return call.status();
-    if (!handle) return call.done(lms_err(1));
+    if (!handle) return call.done(LmsErrBadArgument);
     *handle = 0;
-    if (bodyNo < 0) return call.done(lms_err(1));
+    if (bodyNo < 0) return call.done(LmsErrBadArgument);
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
     return call.done(open_raw(lms, handle, lms->Path, base + lms_body_suffix(bodyNo), mode));
@@ -175,10 +175,10 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
                                          int16_t mode) {
     LmsCall call(lms, 63);
     if (call.status()) return call.status();
-    if (!handle) return call.done(lms_err(1));
+    if (!handle) return call.done(LmsErrBadArgument);
     *handle = 0;
     std::string rel;
-    if (!store_relative(lms, file, &rel)) return call.done(lms_err(1));
+    if (!store_relative(lms, file, &rel)) return call.done(LmsErrBadArgument);
     return call.done(open_raw(lms, handle, lms->Path, rel, mode));
 }
 
@@ -189,7 +189,7 @@ ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
     if (!s.modified || !s.stream) return 0;
     auto failed = [&] {
         lms->Errno = LibErrno() ? LibErrno() : EIO;
-        return lms_err(114);
+        return LmsErrWrite;
     };
     if (StreamSeek(s.stream, 0, kSeekEnd) != 0) return failed();
     int32_t oldSize = StreamTell(s.stream);
@@ -207,7 +207,7 @@ ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
     size_t size = out.size();
     for (size_t i = 0; size + i < static_cast<size_t>(oldSize); ++i)
         out += (i % 81 == 80 || size + i + 1 == static_cast<size_t>(oldSize)) ? '\n' : ' ';
-    if (size > INT32_MAX - 1) return lms_err(114);
+    if (size > INT32_MAX - 1) return LmsErrWrite;
     if (!out.empty() && StreamWrite(out.data(), 1, static_cast<int32_t>(out.size()), s.stream) !=
                             static_cast<int32_t>(out.size()))
         return failed();
@@ -220,10 +220,10 @@ ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
 
 static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
     LmsHdrSlot* s = handle ? slot_of(lms, *handle) : nullptr;
-    if (!s) return lms_err(61);
+    if (!s) return LmsErrBadFolderHandle;
     ErrCode rc = lms_hdr_write_back(lms, *s);
     if (!close) {
-        if (s->stream && StreamCommit(s->stream) != 0) return lms_err(113);
+        if (s->stream && StreamCommit(s->stream) != 0) return LmsErrFile;
         return rc;
     }
     ErrCode closed = close_slot(lms, *s);
@@ -235,7 +235,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrWriteAllFields(LmsHandle* lms, int32_t handle) {
     LmsCall call(lms, 74);
     if (call.status()) return call.status();
     LmsHdrSlot* s = slot_of(lms, handle);
-    if (!s) return call.done(lms_err(61));
+    if (!s) return call.done(LmsErrBadFolderHandle);
     return call.done(lms_hdr_write_back(lms, *s));
 }
 
@@ -320,7 +320,7 @@ static bool field_matches(const LmsHdrField* f, const char* name, int known) {
 
 static ErrCode copy_text_out(const std::string& text, char* buf, int32_t size) {
     if (!buf) return 0;
-    if (static_cast<int64_t>(text.size()) >= size) return hdr_err(3);
+    if (static_cast<int64_t>(text.size()) >= size) return HdrErrTooLong;
     std::memcpy(buf, text.c_str(), text.size() + 1);
     return 0;
 }
@@ -361,7 +361,7 @@ static void LmsHdrCacheFind(LmsHdrSlot& s, const char* name, int32_t fieldPos, i
 static ErrCode cache_get(LmsHandle* lms, LmsHdrSlot& s, const char* name, char* nameBuf,
                          int32_t nameSize, char* valueBuf, int32_t valueSize, int32_t fieldPos,
                          int32_t valuePos, int32_t* found) {
-    if (!position_ok(fieldPos) || !position_ok(valuePos)) return lms_err(12);
+    if (!position_ok(fieldPos) || !position_ok(valuePos)) return LmsErrBadOperation;
     if (ErrCode rc = LmsHdrLoadCache(lms, s)) return rc;
     LmsHdrCacheFind(s, name, fieldPos, valuePos);
     if (!s.currentValue) return 0;
@@ -373,8 +373,8 @@ static ErrCode cache_get(LmsHandle* lms, LmsHdrSlot& s, const char* name, char* 
 
 static ErrCode field_slot(LmsHandle* lms, int32_t handle, LmsHdrSlot** s) {
     *s = slot_of(lms, handle);
-    if (!*s) return lms_err(61);
-    if (!(*s)->stream) return lms_err(12);
+    if (!*s) return LmsErrBadFolderHandle;
+    if (!(*s)->stream) return LmsErrBadOperation;
     return 0;
 }
 
@@ -452,12 +452,12 @@ static LmsHdrField* current_or_new(LmsHdrSlot& s, const char* name) {
 static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name,
                                  const char* value, int16_t op) {
     if (ErrCode rc = LmsHdrLoadCache(lms, s)) return rc;
-    if (op < 0 || op > 9) return lms_err(12);
-    if (name && !HdrNameWritable(name)) return lms_err(12);
+    if (op < 0 || op > 9) return LmsErrBadOperation;
+    if (name && !HdrNameWritable(name)) return LmsErrBadOperation;
     if (name && op != 0) s.currentField = first_named(s, name);
     switch (op) {
     case 0: {
-        if (!name) return lms_err(12);
+        if (!name) return LmsErrBadOperation;
         LmsHdrField* f = new_field(name);
         append_field(s, f);
         s.currentValue = add_value(f, value ? value : "");
@@ -465,7 +465,7 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
         break;
     }
     case 1: {
-        if (!s.currentField || !name) return lms_err(12);
+        if (!s.currentField || !name) return LmsErrBadOperation;
         LmsHdrField* f = new_field(name);
         insert_after(s, s.currentField, f);
         s.currentValue = add_value(f, value ? value : "");
@@ -473,7 +473,7 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
         break;
     }
     case 2:
-        if (!current_or_new(s, name)) return lms_err(12);
+        if (!current_or_new(s, name)) return LmsErrBadOperation;
         set_single_value(s.currentField, value);
         s.currentValue = s.currentField->values;
         break;
@@ -491,16 +491,16 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
         break;
     }
     case 5:
-        if (!current_or_new(s, name)) return lms_err(12);
+        if (!current_or_new(s, name)) return LmsErrBadOperation;
         s.currentValue = add_value(s.currentField, value ? value : "");
         break;
     case 7:
-        if (!s.currentValue) return lms_err(12);
+        if (!s.currentValue) return LmsErrBadOperation;
         s.currentValue->text += "\n\t";
         s.currentValue->text += value ? value : "";
         break;
     default:
-        return lms_err(12);
+        return LmsErrBadOperation;
     }
     s.modified = true;
     return 0;
@@ -512,9 +512,9 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrUpdateField(LmsHandle* lms, int32_t handle, cons
     if (call.status()) return call.status();
     LmsHdrSlot* s = nullptr;
     if (ErrCode rc = field_slot(lms, handle, &s)) return call.done(rc);
-    if (s->access != 2) return call.done(lms_err(35));
+    if (s->access != 2) return call.done(LmsErrNotOpenForWriting);
     if (value && std::strlen(value) + (name ? std::strlen(name) : 0) + 4 >= HdrLineMax)
-        return call.done(hdr_err(3));
+        return call.done(HdrErrTooLong);
     if (s->writeUseCache) return call.done(LmsHdrCacheUpdate(lms, *s, name, value, op));
     if (name) {
         int32_t found = 0;
@@ -533,13 +533,13 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
     LmsCall call(lms, 148);
     if (call.status()) return call.status();
     LmsHdrSlot* s = slot_of(lms, handle);
-    if (!s) return call.done(lms_err(61));
-    if (s->access != 2) return call.done(lms_err(35));
+    if (!s) return call.done(LmsErrBadFolderHandle);
+    if (s->access != 2) return call.done(LmsErrNotOpenForWriting);
     int e = 0;
     if (s->stream ? QvFtruncate(s->stream, 0) != 0 : FileSetSize(s->fd, 0) != 0) e = LibErrno() ? LibErrno() : EIO;
     if (e) {
         lms->Errno = e;
-        return call.done(lms_err(113));
+        return call.done(LmsErrFile);
     }
     if (s->cached) {
         free_fields(*s);
@@ -550,12 +550,12 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
 
 static ErrCode raw_slot(LmsHandle* lms, int32_t handle, int32_t offset, LmsHdrSlot** s, int64_t* at) {
     *s = slot_of(lms, handle);
-    if (!*s) return lms_err(61);
-    if ((*s)->stream) return lms_err(12);
+    if (!*s) return LmsErrBadFolderHandle;
+    if ((*s)->stream) return LmsErrBadOperation;
     if (offset == -1) *at = 0;
     else if (offset == -3) *at = -1;
     else if (offset >= 0) *at = offset;
-    else return lms_err(12);
+    else return LmsErrBadOperation;
     return 0;
 }
 
@@ -566,7 +566,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrRead(LmsHandle* lms, int32_t handle, void* buf, 
     LmsHdrSlot* s = nullptr;
     int64_t at = 0;
     if (ErrCode rc = raw_slot(lms, handle, offset, &s, &at)) return call.done(rc);
-    if (!buf && size > 0) return call.done(lms_err(1));
+    if (!buf && size > 0) return call.done(LmsErrBadArgument);
     return call.done(LmsReadRaw(lms, s->fd, at, buf, size, got));
 }
 
@@ -577,8 +577,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void
     LmsHdrSlot* s = nullptr;
     int64_t at = 0;
     if (ErrCode rc = raw_slot(lms, handle, offset, &s, &at)) return call.done(rc);
-    if (s->access != 2) return call.done(lms_err(35));
-    if (!buf && size > 0) return call.done(lms_err(1));
+    if (s->access != 2) return call.done(LmsErrNotOpenForWriting);
+    if (!buf && size > 0) return call.done(LmsErrBadArgument);
     return call.done(LmsWriteRaw(lms, s->fd, at, buf, size));
 }
 
@@ -586,7 +586,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileName(LmsHandle* lms, int32_t refno, int32_t 
                                          int32_t outSize) {
     LmsCall call(lms, 62);
     if (call.status()) return call.status();
-    if (!out) return call.done(lms_err(1));
+    if (!out) return call.done(LmsErrBadArgument);
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
     std::string full = lms->Path + "\\" + base + (bodyNo < 0 ? ".hdr" : lms_body_suffix(bodyNo));
@@ -594,8 +594,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileName(LmsHandle* lms, int32_t refno, int32_t 
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, Stream* out) {
-    if (!lms_handle_valid(lms)) return lms_keep(lms_err(6));
-    if (!out) return lms_keep(lms_err(1));
+    if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
+    if (!out) return lms_keep(LmsErrBadArgument);
     StreamPuts("LMS header handles:\n", out);
     for (size_t i = 0; i < lms->hdrSlots.size(); ++i) {
         const LmsHdrSlot& s = lms->hdrSlots[i];

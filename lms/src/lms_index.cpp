@@ -8,7 +8,7 @@ ErrCode LmsReadIndexHeader(LmsHandle* lms) {
     ErrCode rc = LmsReadRaw(lms, lms->InxFD, 0, b, LmsIndexHeaderSize, &got);
     if (rc || got < LmsIndexHeaderSize) {
         lms->LastFile = "lms.inx";
-        return lms_err(118);
+        return LmsErrFileHeaderUnreadable;
     }
     lms->index.version = get16(b);
     lms->index.revision = get16(b + 2);
@@ -46,10 +46,10 @@ static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
     uint8_t b[4];
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4, &got);
-    if (rc == lms_err(116) || (rc == 0 && got < 4)) {
+    if (rc == LmsErrEndOfFile || (rc == 0 && got < 4)) {
         if ((rc = LmsReOpen(lms, &lms->InxFD))) return rc;
         rc = LmsReadRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4, &got);
-        if (rc == lms_err(116) || (rc == 0 && got < 4)) return lms_err(30);
+        if (rc == LmsErrEndOfFile || (rc == 0 && got < 4)) return LmsErrNoEntry;
     }
     if (rc) return rc;
     *recordNo = get32(b);
@@ -68,7 +68,7 @@ static ErrCode load_block(LmsHandle* lms, LmsInxCacheBlock& b) {
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->InxFD, off, b.slots + skip,
                             static_cast<int32_t>(sizeof b.slots) - skip, &got);
-    if (rc == lms_err(116)) {
+    if (rc == LmsErrEndOfFile) {
         b.last = 0;
         return 0;
     }
@@ -104,12 +104,12 @@ static ErrCode cached_lookup(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
                 return rc;
             }
             if (refno <= hit->last) break;
-            if (attempt == 1) return lms_err(30);
+            if (attempt == 1) return LmsErrNoEntry;
             if (ErrCode rc = LmsReOpen(lms, &lms->InxFD)) return rc;
         }
     }
     int32_t k = refno - hit->first;
-    if (k < 0 || k >= LmsInxBlockSlots) return lms_err(1);
+    if (k < 0 || k >= LmsInxBlockSlots) return LmsErrBadArgument;
     hit->stamp = lms->inxCacheUse++;
     *recordNo = get32(hit->slots + 4 * k);
     return 0;
@@ -117,7 +117,7 @@ static ErrCode cached_lookup(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
 
 ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
     *recordNo = -1;
-    if (!refno_valid(lms, refno)) return lms_err(11);
+    if (!refno_valid(lms, refno)) return LmsErrBadRefno;
     if (lms->InxCache) return cached_lookup(lms, refno, recordNo);
     return read_slot(lms, refno, recordNo);
 }
@@ -130,12 +130,12 @@ int32_t lms_index_slots_held(LmsHandle* lms) {
 
 ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
-    if (lms->index.lastRefNo >= LmsMaxRefno) return lms_err(11);
+    if (lms->index.lastRefNo >= LmsMaxRefno) return LmsErrBadRefno;
     // The index holds a slot for every refno issued but the last few (an
     // interrupted create): a LastRefNo far beyond its end is a damaged header.
     if (lms->index.lastRefNo - lms->control.firstRefno + 1 > lms_index_slots_held(lms) + 16) {
         lms->LastFile = "lms.inx";
-        return lms_err(5);
+        return LmsErrBadFileHeader;
     }
     lms->index.lastRefNo += 1;
     if (ErrCode rc = LmsWriteIndexHeader(lms)) return rc;

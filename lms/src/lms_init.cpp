@@ -26,7 +26,7 @@ plat::StoreLock* LmsStoreLock(LmsHandle* lms) { return lms_handle_valid(lms) ? l
 
 LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), number_(number) {
     if (!lms_handle_valid(lms)) {
-        status_ = lms_keep(lms_err(6));
+        status_ = lms_keep(LmsErrBadHandle);
         return;
     }
     if (number >= 0) {
@@ -34,7 +34,7 @@ LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), num
         lms->LastFuncName = nullptr;
     }
     if (needOpen && !lms->Open && !lms->Regenerate) {
-        status_ = lms_keep(lms_err(9));
+        status_ = lms_keep(LmsErrNotOpen);
         return;
     }
     if (needOpen) lock();
@@ -106,7 +106,7 @@ TBX_EXPORT LmsHandle* TBXAPI LmsInit() {
 }
 
 static ErrCode LmsAbsolutePath(LmsHandle* lms, const char* path) {
-    if (!path || !*path) return lms_err(10);
+    if (!path || !*path) return LmsErrNoPath;
     std::string p = path;
     bool absolute = p[0] == '\\' || p[0] == '/' || (p.size() >= 2 && p[1] == ':');
     if (!absolute) {
@@ -182,12 +182,12 @@ static bool control_sizes_sound(const LmsControlHeader& h) {
 
 static ErrCode fill_control(LmsHandle* lms, int32_t maxFolders, int32_t numSysFolders,
                             int32_t dataSize, int32_t lastRegenerate) {
-    if (maxFolders < 0 || numSysFolders < 0 || dataSize < 0) return lms_err(1);
+    if (maxFolders < 0 || numSysFolders < 0 || dataSize < 0) return LmsErrBadArgument;
     maxFolders = round8(maxFolders);
     numSysFolders = round8(numSysFolders);
     // Only 16 bits are stored: refuse what they cannot hold.
     if (maxFolders < 8 || maxFolders > 32760 || numSysFolders > 32760 || dataSize > 32767)
-        return lms_err(1);
+        return LmsErrBadArgument;
     LmsControlHeader& h = lms->control;
     h = LmsControlHeader{};
     h.version = 2;
@@ -225,8 +225,8 @@ static void close_store_files(LmsHandle* lms) {
 static ErrCode LmsTruncateTest(LmsHandle* lms) {
     int16_t fd = 0;
     ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 3);
-    if (rc == lms_err(117)) rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 2);
-    if (rc == 0 && lmsos::set_size(fd, 0) != 0) rc = lms_err(16);
+    if (rc == LmsErrFileExists) rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 2);
+    if (rc == 0 && lmsos::set_size(fd, 0) != 0) rc = LmsErrTruncationTest;
     LmsCloseFd(lms, &fd);
     lmsos::remove_file(lms_join(lms->Path, "lms.tst"));
     return rc;
@@ -249,7 +249,7 @@ static ErrCode create_store(LmsHandle* lms) {
     int16_t fd = 0;
     if (LmsOpenfile(lms, &fd, dir, "lms.cnt", 1) == 0) {
         LmsCloseFd(lms, &fd);
-        return lms_err(3);
+        return LmsErrStoreExists;
     }
     if (ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3)) return rc;
     if (ErrCode rc = write_control(lms, lms->CntrlFD)) return rc;
@@ -279,7 +279,7 @@ TBX_EXPORT ErrCode TBXAPI LmsCreDb(LmsHandle* lms, const char* path, int32_t max
                                    int32_t numSysFolders, int32_t dataSize) {
     LmsCall call(lms, 35, false);
     if (call.status()) return call.status();
-    if (lms->Open) return call.done(lms_err(8));
+    if (lms->Open) return call.done(LmsErrAlreadyOpen);
     lms->Access = 3;
     if (ErrCode rc = LmsAbsolutePath(lms, path)) return call.done(rc);
     call.lock();
@@ -296,13 +296,13 @@ static ErrCode LmsReadControlHeader(LmsHandle* lms) {
     if (rc == 0 && got == 8) {
         int32_t size = std::min(std::max(get32(b + 4), 8), LmsControlHeaderSize);
         rc = LmsReadRaw(lms, lms->CntrlFD, 0, b, size, &got);
-        if (rc == 0 && got < size) rc = lms_err(116);
+        if (rc == 0 && got < size) rc = LmsErrEndOfFile;
     } else if (rc == 0) {
-        rc = lms_err(116);
+        rc = LmsErrEndOfFile;
     }
     if (rc) {
         lms->LastFile = "lms.cnt";
-        return lms_err(118);
+        return LmsErrFileHeaderUnreadable;
     }
     lms_decode_control(b, LmsControlHeaderSize, &lms->control);
     return 0;
@@ -311,7 +311,7 @@ static ErrCode LmsReadControlHeader(LmsHandle* lms) {
 static ErrCode open_store(LmsHandle* lms, int32_t flags) {
     const char* dir = lms->Path.c_str();
     ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 1);
-    if (rc == lms_err(112)) return lms_err(13);
+    if (rc == LmsErrFileNotFound) return LmsErrNoStore;
     if (rc) return rc;
     rc = LmsReadControlHeader(lms);
     LmsCloseFd(lms, &lms->CntrlFD);
@@ -322,19 +322,19 @@ static ErrCode open_store(LmsHandle* lms, int32_t flags) {
     rc = LmsOpenfile(lms, &fd, dir, "lms.lck", 1);
     if (rc == 0) {
         LmsCloseFd(lms, &fd);
-        return lms_err(14);
+        return LmsErrLocked;
     }
-    if (rc != lms_err(112)) return rc;
+    if (rc != LmsErrFileNotFound) return rc;
     if (lms->control.version != 2 || lms->control.checksum != LmsChecksum(lms->control) ||
         !control_sizes_sound(lms->control))
-        return lms_err(5);
+        return LmsErrBadFileHeader;
     if ((rc = LmsOpenfile(lms, &lms->DataFD, dir, "lms.dta", lms->Access))) return rc;
     lms->data.maxRecordNo = 0;
     if ((rc = LmsReadDataHeader(lms))) return rc;
-    if (lms->data.version != 2) return lms_err(5);
+    if (lms->data.version != 2) return LmsErrBadFileHeader;
     if ((rc = LmsOpenfile(lms, &lms->InxFD, dir, "lms.inx", lms->Access))) return rc;
     if ((rc = LmsReadIndexHeader(lms))) return rc;
-    if (lms->index.version != 2) return lms_err(5);
+    if (lms->index.version != 2) return LmsErrBadFileHeader;
     if ((rc = LmsOpenfile(lms, &lms->BitmapFD, dir, "lms.bit", lms->Access))) return rc;
     if ((rc = LmsFlInit(lms))) return rc;
     LmsHdrSlotsReset(lms);
@@ -348,7 +348,7 @@ static ErrCode open_store(LmsHandle* lms, int32_t flags) {
 TBX_EXPORT ErrCode TBXAPI LmsOpen(LmsHandle* lms, const char* path, const char* flags) {
     LmsCall call(lms, 81, false);
     if (call.status()) return call.status();
-    if (lms->Open) return call.done(lms_err(8));
+    if (lms->Open) return call.done(LmsErrAlreadyOpen);
     if (ErrCode rc = LmsAbsolutePath(lms, path)) return call.done(rc);
     lms->Access = 2;
     call.lock();
@@ -360,7 +360,7 @@ TBX_EXPORT ErrCode TBXAPI LmsOpen(LmsHandle* lms, const char* path, const char* 
 TBX_EXPORT ErrCode TBXAPI LmsClose(LmsHandle* lms) {
     LmsCall call(lms, 32, false);
     if (call.status()) return call.status();
-    if (!lms->Open) return call.done(lms_err(9));
+    if (!lms->Open) return call.done(LmsErrNotOpen);
     close_store_files(lms);
     lms->Open = 0;
     lms->DbLock = 0;
@@ -379,17 +379,17 @@ TBX_EXPORT ErrCode TBXAPI LmsReCreDb(LmsHandle* lms, int32_t maxFolders, int32_t
                                      int32_t dataSize) {
     LmsCall call(lms, 85, false);
     if (call.status()) return call.status();
-    if (!lms->Regenerate) return call.done(lms_err(15));
-    if (lms->Path.empty()) return call.done(lms_err(10));
+    if (!lms->Regenerate) return call.done(LmsErrNotRegenerating);
+    if (lms->Path.empty()) return call.done(LmsErrNoPath);
     call.lock();
     bool wasOpen = lms->Open != 0;
     if (lms->Access != 1) lms->Access = 2;
-    if (lms->Access == 1) return call.done(lms_err(7));
+    if (lms->Access == 1) return call.done(LmsErrReadOnly);
     if (ErrCode rc = fill_control(lms, maxFolders, numSysFolders, dataSize, lms_now()))
         return call.done(rc);
     const char* dir = lms->Path.c_str();
     ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 2);
-    if (rc == lms_err(112)) rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3);
+    if (rc == LmsErrFileNotFound) rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3);
     if (rc) return call.done(rc);
     rc = write_control(lms, lms->CntrlFD);
     LmsCloseFd(lms, &lms->CntrlFD);
@@ -419,7 +419,7 @@ const char* LmsStorePath(LmsHandle* lms) { return lms_handle_valid(lms) ? lms->P
 TBX_EXPORT ErrCode TBXAPI LmsSetPath(LmsHandle* lms, const char* path) {
     LmsCall call(lms, -1, false);
     if (call.status()) return call.status();
-    if (lms->Open) return call.done(lms_err(8));
+    if (lms->Open) return call.done(LmsErrAlreadyOpen);
     if (ErrCode rc = LmsAbsolutePath(lms, path)) return call.done(rc);
     // The open mode of an earlier store no longer applies.
     lms->Access = 0;
@@ -432,7 +432,7 @@ TBX_EXPORT ErrCode TBXAPI LmsSetPath(LmsHandle* lms, const char* path) {
 TBX_EXPORT ErrCode TBXAPI LmsFinal(LmsHandle* lms) {
     LmsCall call(lms, 41, false);
     if (call.status()) return call.status();
-    if (lms->Open) return call.done(lms_err(8));
+    if (lms->Open) return call.done(LmsErrAlreadyOpen);
     LmsFlExit(lms);
     LmsHdrSlotsClose(lms);
     lms->Version = lms->Revision = 0;

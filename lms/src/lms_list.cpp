@@ -17,7 +17,7 @@ static ErrCode buffer_fill(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, boo
     else start = std::max(0, s.position - 63);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, s.fd, list_offset(lms, start), s.buffer.data(), 256, &got);
-    if (rc == lms_err(116)) got = 0;
+    if (rc == LmsErrEndOfFile) got = 0;
     else if (rc) return rc;
     s.bufferPos = start;
     s.buffered = static_cast<int16_t>(got / 4);
@@ -41,13 +41,13 @@ ErrCode LmsFolderListStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int3
     case LmsPosPrevious: s.position -= 1; forward = false; break;
     case LmsPosCurrent: walk = false; break;
     default:
-        if (cursor < 0) return lms_err(1);
+        if (cursor < 0) return LmsErrBadArgument;
         s.position = cursor;
         walk = false;
     }
     int32_t fillCursor = cursor;
     for (;;) {
-        if (s.position < 0 || s.position >= s.header.listLength) return lms_err(30);
+        if (s.position < 0 || s.position >= s.header.listLength) return LmsErrNoEntry;
         if (s.buffered == 0 || s.position < s.bufferPos || s.position >= s.bufferPos + s.buffered) {
             if (ErrCode rc = buffer_fill(lms, s, fillCursor, forward)) return rc;
         }
@@ -59,7 +59,7 @@ ErrCode LmsFolderListStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int3
             *refno = value;
             return 0;
         }
-        if (!walk) return lms_err(30);
+        if (!walk) return LmsErrNoEntry;
         s.position += forward ? 1 : -1;
     }
 }
@@ -82,17 +82,17 @@ ErrCode LmsIndexStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int32_t* 
         walk = false;
         break;
     default:
-        if (cursor < 0) return lms_err(1);
+        if (cursor < 0) return LmsErrBadArgument;
         s.position = cursor;
         walk = false;
     }
     for (;;) {
         *refno = s.position;
-        if (s.position <= 0) return lms_err(30);
+        if (s.position <= 0) return LmsErrNoEntry;
         int32_t rec = 0;
         if (ErrCode rc = LmsRefnoToRecord(lms, s.position, &rec)) return rc;
         if (rec != 0) return 0;
-        if (!walk) return lms_err(30);
+        if (!walk) return LmsErrNoEntry;
         s.position = wrap_add(s.position, forward ? 1 : -1);
     }
 }
@@ -101,13 +101,13 @@ TBX_EXPORT ErrCode TBXAPI LmsFlGetRefno(LmsHandle* lms, int32_t folderHandle, in
                                         int32_t* refno) {
     LmsCall call(lms, 47);
     if (call.status()) return call.status();
-    if (!refno) return call.done(lms_err(1));
+    if (!refno) return call.done(LmsErrBadArgument);
     LmsFolderSlot* s = lms_folder_slot(lms, folderHandle);
-    if (!s) return call.done(lms_err(61));
+    if (!s) return call.done(LmsErrBadFolderHandle);
     if (s->folderNo == 0) return call.done(LmsIndexStep(lms, *s, cursor, refno));
     if (s->folderNo == 1) {
         if (ErrCode rc = LmsReadDataHeader(lms)) return call.done(rc);
-        if (lms->data.totalDeleted <= 0) return call.done(lms_err(30));
+        if (lms->data.totalDeleted <= 0) return call.done(LmsErrNoEntry);
         return call.done(LmsIndexStep(lms, *s, cursor, refno));
     }
     if (cursor == LmsPosFirst || cursor == LmsPosLast || cursor == LmsPosSearchForward ||
@@ -140,8 +140,8 @@ static bool position_valid(int16_t position) { return position >= 0 && position 
 ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32_t flags,
                             int16_t position) {
     LmsFolderSlot* s = lms_folder_slot(lms, handle);
-    if (!s) return lms_err(61);
-    if (!position_valid(position)) return lms_err(12);
+    if (!s) return LmsErrBadFolderHandle;
+    if (!position_valid(position)) return LmsErrBadOperation;
     s->headRead = 0;
     if (ErrCode rc = LmsReadFolderFileHeader(lms, handle)) return rc;
     int32_t index = position == 0 ? 0 : s->header.listLength;
@@ -153,7 +153,7 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
             int32_t listed = 0;
             ErrCode rc = LmsFolderListStep(lms, *s, cursor, &listed);
             cursor = LmsPosNext;
-            if (rc == lms_err(30)) break;
+            if (rc == LmsErrNoEntry) break;
             if (rc) return rc;
             if (listed == refno) return 0;
             if (static_cast<uint32_t>(listed) >= static_cast<uint32_t>(refno)) {
@@ -165,7 +165,7 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
     if (index < s->header.listLength) {
         if (FileInsertGap(s->fd, static_cast<int32_t>(list_offset(lms, index)), 4) != 0) {
             lms->Errno = LibErrno();
-            return lms_err(114);
+            return LmsErrWrite;
         }
     }
     s->header.listLength += 1;
@@ -176,18 +176,18 @@ ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32
 
 static ErrCode user_list_slot(LmsHandle* lms, int32_t handle, LmsFolderSlot** s) {
     *s = lms_folder_slot(lms, handle);
-    if (!*s) return lms_err(61);
-    if ((*s)->folderNo < 2) return lms_err(72);
+    if (!*s) return LmsErrBadFolderHandle;
+    if ((*s)->folderNo < 2) return LmsErrFixedFolder;
     return 0;
 }
 
 // Reads the entry (its header into lms->recHeader) and whether it has the
 // bit of folderNo.
 static ErrCode folder_bit(LmsHandle* lms, int32_t refno, int32_t folderNo, bool* isSet) {
-    if (folderNo < 0 || folderNo >= lms->control.maxFolders) return lms_err(43);
+    if (folderNo < 0 || folderNo >= lms->control.maxFolders) return LmsErrBadFolder;
     int32_t rec = 0;
     if (ErrCode rc = LmsReadEntry(lms, refno, &rec)) return rc;
-    if (lms->recHeader.refno == 0) return lms_err(30);
+    if (lms->recHeader.refno == 0) return LmsErrNoEntry;
     int32_t bit = 0;
     LmsBitTest(lms->recBits.data(), folderNo, &bit);
     *isSet = bit != 0;
@@ -198,11 +198,11 @@ TBX_EXPORT ErrCode TBXAPI LmsFlAddRefno(LmsHandle* lms, int32_t folderHandle, in
                                         int32_t, int16_t position) {
     LmsCall call(lms, 42);
     if (call.status()) return call.status();
-    if (lms->Access == 1) return call.done(lms_err(7));
+    if (lms->Access == 1) return call.done(LmsErrReadOnly);
     LmsFolderSlot* s = nullptr;
     if (ErrCode rc = user_list_slot(lms, folderHandle, &s)) return call.done(rc);
     // A bad position is refused before the entry's bit is set.
-    if (!position_valid(position)) return call.done(lms_err(12));
+    if (!position_valid(position)) return call.done(LmsErrBadOperation);
     s->headRead = 0;
     if (position >= 2) {
         // In order: the list first, the entry's bit last, so that an add
@@ -225,7 +225,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlPatchRefno(LmsHandle* lms, int32_t folderHandle, 
                                           int32_t flags, int16_t position) {
     LmsCall call(lms, 126);
     if (call.status()) return call.status();
-    if (!lms->Regenerate) return call.done(lms_err(15));
+    if (!lms->Regenerate) return call.done(LmsErrNotRegenerating);
     LmsFolderSlot* s = nullptr;
     if (ErrCode rc = user_list_slot(lms, folderHandle, &s)) return call.done(rc);
     return call.done(LmsFolderListInsert(lms, folderHandle, refno, flags, position));
@@ -233,12 +233,12 @@ TBX_EXPORT ErrCode TBXAPI LmsFlPatchRefno(LmsHandle* lms, int32_t folderHandle, 
 
 ErrCode LmsFolderListRemove(LmsHandle* lms, int32_t handle, int32_t refno, int32_t flags) {
     LmsFolderSlot* s = lms_folder_slot(lms, handle);
-    if (!s) return lms_err(61);
+    if (!s) return LmsErrBadFolderHandle;
     s->headRead = 0;
     if (ErrCode rc = LmsReadFolderFileHeader(lms, handle)) return rc;
     int32_t found = refno;
     ErrCode rc = LmsFolderListStep(lms, *s, LmsPosSearchForward, &found);
-    if (rc == lms_err(30)) return 0;   // not listed: nothing was counted for it
+    if (rc == LmsErrNoEntry) return 0;   // not listed: nothing was counted for it
     if (rc) return rc;
     count_in(s->header, flags, -1);
     if ((rc = LmsFolderWriteSlotAt(lms, *s, s->position, 0))) return rc;
@@ -248,7 +248,7 @@ ErrCode LmsFolderListRemove(LmsHandle* lms, int32_t handle, int32_t refno, int32
 TBX_EXPORT ErrCode TBXAPI LmsFlRemRefno(LmsHandle* lms, int32_t folderHandle, int32_t refno, int32_t) {
     LmsCall call(lms, 53);
     if (call.status()) return call.status();
-    if (lms->Access == 1) return call.done(lms_err(7));
+    if (lms->Access == 1) return call.done(LmsErrReadOnly);
     LmsFolderSlot* s = nullptr;
     if (ErrCode rc = user_list_slot(lms, folderHandle, &s)) return call.done(rc);
     // The list first, the entry's bit last: a remove that failed in
@@ -266,14 +266,14 @@ static ErrCode listed_in(LmsHandle* lms, LmsFolderSlot& s, int32_t refno, bool* 
     int32_t found = refno;
     ErrCode rc = LmsFolderListStep(lms, s, LmsPosSearchForward, &found);
     *listed = rc == 0;
-    return rc == lms_err(30) ? 0 : rc;
+    return rc == LmsErrNoEntry ? 0 : rc;
 }
 
 ErrCode LmsFolderCountersAdjust(LmsHandle* lms, int32_t folderNo, int32_t refno, int32_t dTotal,
                                 int32_t dUnread, int32_t flags) {
     int32_t h = 0;
     ErrCode rc = LmsFolderSlotFind(lms, &h, folderNo);
-    if (rc == lms_err(44) || rc == lms_err(43)) return 0;
+    if (rc == LmsErrNoFolder || rc == LmsErrBadFolder) return 0;
     if (rc) return rc;
     LmsFolderSlot* s = lms_folder_slot(lms, h);
     bool listed = false;
@@ -302,7 +302,7 @@ ErrCode LmsFoldersRemoveRefno(LmsHandle* lms, int32_t refno, const uint8_t* bits
         if (!set) continue;
         int32_t h = 0;
         ErrCode rc = LmsFolderSlotFind(lms, &h, n);
-        if (rc == lms_err(44)) continue;
+        if (rc == LmsErrNoFolder) continue;
         if (rc) return rc;
         rc = LmsFolderListRemove(lms, h, refno, flags);
         lms_folder_slot_release(lms, &h);
@@ -314,11 +314,11 @@ ErrCode LmsFoldersRemoveRefno(LmsHandle* lms, int32_t refno, const uint8_t* bits
 TBX_EXPORT ErrCode TBXAPI LmsFlModify(LmsHandle* lms, int32_t refno, const void* folderBits) {
     LmsCall call(lms, 49);
     if (call.status()) return call.status();
-    if (!folderBits) return call.done(lms_err(1));
-    if (lms->Access == 1) return call.done(lms_err(7));
+    if (!folderBits) return call.done(LmsErrBadArgument);
+    if (lms->Access == 1) return call.done(LmsErrReadOnly);
     int32_t rec = 0;
     if (ErrCode rc = LmsRefnoToRecord(lms, refno, &rec)) return call.done(rc);
-    if (rec == 0) return call.done(lms_err(30));
+    if (rec == 0) return call.done(LmsErrNoEntry);
     return call.done(LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, rec) + lms->entrySize,
                                  folderBits, static_cast<int32_t>(lms->recBits.size())));
 }

@@ -10,15 +10,15 @@ static bool cancelled(LmsHandle* lms) {
 
 static ErrCode verify_store(LmsHandle* lms, int32_t flags) {
     bool repair = flags & LmsVerifyRepair;
-    if (repair && lms->Access == 1) return lms_err(7);
+    if (repair && lms->Access == 1) return LmsErrReadOnly;
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
     // Refnos past the end of the index file have no entry.
     int32_t last = std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
     for (int32_t r = lms->control.firstRefno; r <= last; ++r) {
-        if (cancelled(lms)) return lms_err(17);
+        if (cancelled(lms)) return LmsErrCancelled;
         int32_t rec = 0;
         ErrCode rc = LmsRefnoToRecord(lms, r, &rec);
-        if (rc == lms_err(30)) break;   // past the end of the index: no later refno was stored
+        if (rc == LmsErrNoEntry) break;   // past the end of the index: no later refno was stored
         if (rc) return rc;
         if (rec == 0) continue;
         if (rec < 0) {
@@ -30,11 +30,11 @@ static ErrCode verify_store(LmsHandle* lms, int32_t flags) {
             continue;
         }
         rc = LmsReadRecord(lms, rec);
-        if (rc == lms_err(116)) {
+        if (rc == LmsErrEndOfFile) {
             if ((rc = LmsReOpen(lms, &lms->DataFD))) return rc;
             rc = LmsReadRecord(lms, rec);
         }
-        if (rc == lms_err(116)) {
+        if (rc == LmsErrEndOfFile) {
             lms_wormhole(lms, 2, 3, r, rec, nullptr);
             if (repair) {
                 if ((rc = LmsWriteIndexSlot(lms, r, 0))) return rc;
@@ -72,7 +72,7 @@ TBX_EXPORT ErrCode TBXAPI LmsVerify(LmsHandle* lms, const char* flags) {
 // Reads refno's entry; *exists is false when it has no record.
 static ErrCode read_listed(LmsHandle* lms, int32_t refno, bool* exists) {
     ErrCode rc = LmsReadEntry(lms, refno, nullptr);
-    if (rc == lms_err(30) || rc == lms_err(11)) {
+    if (rc == LmsErrNoEntry || rc == LmsErrBadRefno) {
         *exists = false;
         return 0;
     }
@@ -87,11 +87,11 @@ static ErrCode verify_system_folder(LmsHandle* lms, LmsFolderSlot& s, bool repai
     int32_t total = 0, user = 0, looked = 0;
     int32_t cursor = LmsPosFirst;
     for (;;) {
-        if (cancelled(lms)) return lms_err(17);
+        if (cancelled(lms)) return LmsErrCancelled;
         int32_t refno = 0;
         ErrCode rc = LmsIndexStep(lms, s, cursor, &refno);
         cursor = LmsPosNext;
-        if (rc == lms_err(30)) break;
+        if (rc == LmsErrNoEntry) break;
         if (rc) return rc;
         bool exists = false;
         if ((rc = read_listed(lms, refno, &exists))) return rc;
@@ -135,11 +135,11 @@ static ErrCode verify_user_folder(LmsHandle* lms, int32_t handle, bool compact, 
     int32_t total = 0, unread = 0, user = 0, kinds[3] = {0, 0, 0}, looked = 0, kept = 0;
     int32_t cursor = LmsPosFirst;
     for (;;) {
-        if (cancelled(lms)) return lms_err(17);
+        if (cancelled(lms)) return LmsErrCancelled;
         int32_t refno = 0;
         ErrCode rc = LmsFolderListStep(lms, s, cursor, &refno);
         cursor = LmsPosNext;
-        if (rc == lms_err(30)) break;
+        if (rc == LmsErrNoEntry) break;
         if (rc) return rc;
         int32_t index = s.position;
         lms_wormhole(lms, 1, 1, ++looked, refno, nullptr);
@@ -210,17 +210,13 @@ TBX_EXPORT ErrCode TBXAPI LmsFlVerify(LmsHandle* lms, int32_t folderHandle, cons
     LmsCall call(lms, 56);
     if (call.status()) return call.status();
     LmsFolderSlot* s = lms_folder_slot(lms, folderHandle);
-    if (!s) return call.done(lms_err(61));
+    if (!s) return call.done(LmsErrBadFolderHandle);
     int32_t f = flags ? *flags : 0;
     bool compact = f & LmsVerifyCompact, repair = f & LmsVerifyRepair;
-    if ((compact || repair) && lms->Access == 1) return call.done(lms_err(7));
+    if ((compact || repair) && lms->Access == 1) return call.done(LmsErrReadOnly);
     if (s->folderNo < 2) return call.done(verify_system_folder(lms, *s, repair));
     return call.done(verify_user_folder(lms, folderHandle, compact, repair));
 }
-
-// Codes of the folder file check.
-constexpr ErrCode kErrReadOnly = lms_err(7), kErrNoSuchFolder = lms_err(44), kErrNoFile = lms_err(112),
-                  kErrIo = lms_err(115), kErrEndOfFile = lms_err(116), kErrHeaderUnreadable = lms_err(118);
 
 // A folder file that cannot hold its header and the list the header counts.
 static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* damage) {
@@ -228,7 +224,7 @@ static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* dam
     int16_t fd = 0;
     std::string name = lms_folder_file_name(folderNo);
     ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
-    if (rc == kErrNoFile) {
+    if (rc == LmsErrFileNotFound) {
         lms->LastFile = name;
         *damage = rc;
         return 0;
@@ -243,13 +239,13 @@ static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* dam
     LmsCloseFd(lms, &fd);
     if (e) {
         lms->Errno = e;
-        return kErrIo;
+        return LmsErrRead;
     }
-    if (rc && rc != kErrEndOfFile) return rc;
+    if (rc && rc != LmsErrEndOfFile) return rc;
     int32_t listed = get32(b + 20);
     if (size < headerSize || listed < 0 || listed > (size - headerSize) / 4) {
         lms->LastFile = name;
-        *damage = kErrHeaderUnreadable;
+        *damage = LmsErrFileHeaderUnreadable;
     }
     return 0;
 }
@@ -279,21 +275,21 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const
     LmsCall call(lms, -1);
     if (call.status()) return call.status();
     bool repair = flags && (*flags & LmsVerifyRepair);
-    if (repair && lms->Access == 1) return call.done(kErrReadOnly);
+    if (repair && lms->Access == 1) return call.done(LmsErrReadOnly);
     if (folderNo < 2) return call.done(0);
     LmsFolderRecord rec;
     ErrCode rc = LmsReadFolderRecord(lms, folderNo, &rec);
-    if (rc == kErrNoSuchFolder && folderNo < lms->control.maxFolders) {
+    if (rc == LmsErrNoFolder && folderNo < lms->control.maxFolders) {
         // A folder the index header counts, past the end of the index: its
         // name is gone, only regeneration brings the folder back.
         if ((rc = LmsReadFolderIndexHeader(lms))) return call.done(rc);
         if (folderNo <= lms->folderIndex.highest) {
             lms->LastFile = "lms.fld";
-            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(kErrHeaderUnreadable), "lms.fld");
+            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(LmsErrFileHeaderUnreadable), "lms.fld");
         }
         return call.done(0);
     }
-    if (rc == kErrNoSuchFolder || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
+    if (rc == LmsErrNoFolder || (!rc && !lms_folder_in_use(rec.flags))) return call.done(0);
     if (rc) return call.done(rc);
     ErrCode damage = 0;
     if ((rc = folder_file_damage(lms, folderNo, &damage)) || !damage) return call.done(rc);

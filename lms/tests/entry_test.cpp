@@ -27,7 +27,7 @@ TEST_F(EntryTest, RefnosAreNeverReusedRecordsAreLowestFirst) {
     EXPECT_EQ(base_name(lms, 4), "h-000000\\hdr-02.hdr");
     EXPECT_EQ(base_name(lms, 3), "h-000000\\hdr-03.hdr");
     Entry e;
-    EXPECT_EQ(LmsRead(lms, 2, e.data(), nullptr), lms_err(30));
+    EXPECT_EQ(LmsRead(lms, 2, e.data(), nullptr), LmsErrNoEntry);
     // The bitmap: one block with records 1-3 allocated.
     std::vector<uint8_t> bits = read_bytes(file("lms.bit"));
     ASSERT_EQ(bits.size(), 512u);
@@ -63,10 +63,10 @@ TEST_F(EntryTest, CreateStoresRecordFieldByField) {
 
 TEST_F(EntryTest, RefnoRange) {
     Entry e;
-    for (int32_t r : {0, 2147483647, -5}) EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), lms_err(11)) << r;
-    EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), lms_err(30));
-    EXPECT_EQ(LmsDelete(lms, 1), lms_err(30));
-    EXPECT_EQ(LmsModify(lms, e.data()), lms_err(11));
+    for (int32_t r : {0, 2147483647, -5}) EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), LmsErrBadRefno) << r;
+    EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), LmsErrNoEntry);
+    EXPECT_EQ(LmsDelete(lms, 1), LmsErrNoEntry);
+    EXPECT_EQ(LmsModify(lms, e.data()), LmsErrBadRefno);
 }
 
 TEST_F(EntryTest, ReadModifyAndReadBack) {
@@ -116,7 +116,7 @@ TEST_F(EntryTest, RemoveDeletedEntryFreesRecordAndFiles) {
     EXPECT_EQ(folder_info(0).totalEntries, 0);
     EXPECT_FALSE(fs::exists(file("h-000000/hdr-01.hdr")));
     EXPECT_FALSE(fs::exists(file("h-000000/hdr-01.b00")));
-    EXPECT_EQ(LmsRemove(lms, r), lms_err(30));
+    EXPECT_EQ(LmsRemove(lms, r), LmsErrNoEntry);
     int32_t next = create_entry();
     EXPECT_EQ(base_name(lms, next), "h-000000\\hdr-01.hdr");
 }
@@ -164,13 +164,13 @@ TEST_F(EntryTest, ReadOnlyStoreRefusesChanges) {
     char ro = 1;
     open_store(&ro);
     Entry e;
-    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), lms_err(7));
-    EXPECT_EQ(LmsDelete(lms, r), lms_err(7));
-    EXPECT_EQ(LmsRemove(lms, r), lms_err(7));
-    EXPECT_EQ(LmsMarkUnread(lms, r, 1), lms_err(7));
+    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), LmsErrReadOnly);
+    EXPECT_EQ(LmsDelete(lms, r), LmsErrReadOnly);
+    EXPECT_EQ(LmsRemove(lms, r), LmsErrReadOnly);
+    EXPECT_EQ(LmsMarkUnread(lms, r, 1), LmsErrReadOnly);
     EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), 0u);
     int32_t n = 4;
-    EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), lms_err(7));
+    EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), LmsErrReadOnly);
 }
 
 TEST_F(EntryTest, IndexCacheOfOneBlockGivesSameAnswers) {
@@ -210,7 +210,7 @@ TEST_F(EntryTest, PatchEntryFillsGapsAndReportsMissingFolders) {
     };
     LmsWAttr(lms, 3501 << 16 | 14, 0, reinterpret_cast<const void*>(w), 0, nullptr);
     Entry e;
-    EXPECT_EQ(LmsPatchEntry(lms, e.data(), -1, e.data()), lms_err(15));
+    EXPECT_EQ(LmsPatchEntry(lms, e.data(), -1, e.data()), LmsErrNotRegenerating);
     int32_t on = -1;
     LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr);
     LmsEntryHeader h{40, 1234, 7, LmsFlagUserEntry};
@@ -218,17 +218,17 @@ TEST_F(EntryTest, PatchEntryFillsGapsAndReportsMissingFolders) {
     uint8_t bits[16] = {};
     bits[20 / 8] = 1 << (20 % 8);
     ASSERT_EQ(LmsPatchEntry(lms, e.data(), 250, bits), 0u);
-    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 251, bits), lms_err(11));
+    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 251, bits), LmsErrBadRefno);
     LmsEntryHeader h5{41, 1, 1, 0};
     std::memcpy(e.data(), &h5, 16);
-    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 5, bits), lms_err(1));   // record 5 is live
+    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 5, bits), LmsErrBadArgument);   // record 5 is live
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<int32_t>{3, 3501, 1, 20, 0}));
     Entry back;
     ASSERT_EQ(LmsRead(lms, 40, back.data(), nullptr), 0u);
     EXPECT_EQ(back.header().time, 1234);
     EXPECT_EQ(back.header().changeCount, 7);
-    EXPECT_EQ(LmsRead(lms, 25, back.data(), nullptr), lms_err(30));
+    EXPECT_EQ(LmsRead(lms, 25, back.data(), nullptr), LmsErrNoEntry);
     std::vector<uint8_t> d = read_bytes(file("lms.dta"));
     EXPECT_EQ(d.size(), 72u + 250u * 228u);
     EXPECT_EQ(get32(d.data() + 4), 250);
@@ -275,7 +275,7 @@ TEST_F(EntryTest, IndexSlotPastTheDataFileReadsAsNoEntry) {
     LmsWriteIndexSlot(lms, 1, 900);
     LmsInxCacheUpdate(lms, 1, 900);
     Entry e;
-    EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), lms_err(30));
+    EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), LmsErrNoEntry);
 }
 
 // The ".nocache" run of these tests has both caches off.

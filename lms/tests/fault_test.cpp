@@ -53,7 +53,7 @@ TEST_F(FaultTest, EveryWriteFailureIsReportedAndRepairable) {
         failed = rc != 0;
         if (failed) {
             ++failures;
-            EXPECT_EQ(rc, lms_err(114)) << "write " << nth;
+            EXPECT_EQ(rc, LmsErrWrite) << "write " << nth;
         }
         g_countdown = -1;
         LmsFlClose(lms, &h);
@@ -145,7 +145,7 @@ TEST_F(FaultTest, EveryHeaderWriteFailureIsReported) {
                 continue;
             }
             ++failures;
-            EXPECT_TRUE(rc == lms_err(114) || rc == lms_err(113)) << std::hex << rc;
+            EXPECT_TRUE(rc == LmsErrWrite || rc == LmsErrFile) << std::hex << rc;
             ASSERT_EQ(write_header(lms, r, 2, longValue), 0u);
             EXPECT_EQ(header_text(lms, r), expected);
             // No handle was left behind.

@@ -41,7 +41,7 @@ TEST_F(FolderTest, CreateNumbersAndGaps) {
     EXPECT_EQ(folder_info(10).changeCount, 1);
 
     n = 10;
-    EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), lms_err(42));
+    EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), LmsErrFolderExists);
     char next = 2;
     n = 10;
     for (int32_t k : {5, 6}) {
@@ -55,7 +55,7 @@ TEST_F(FolderTest, CreateNumbersAndGaps) {
     EXPECT_STREQ(i.name, "Folder-7");
     for (int32_t bad : {128, -1, 1000}) {
         n = bad;
-        EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), lms_err(43)) << bad;
+        EXPECT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), LmsErrBadFolder) << bad;
     }
 }
 
@@ -67,13 +67,13 @@ TEST_F(FolderTest, NameRules) {
         {"Inbox", 0},
         {"\xC5-mappe", 0},
         {"abcdefghijklmnopqrs", 0},
-        {"In box", lms_err(47)},
-        {"a,b", lms_err(47)},
-        {"x*", lms_err(47)},
-        {"tab\there", lms_err(47)},
-        {"q\"", lms_err(47)},
-        {"abcdefghijklmnopqrst", lms_err(40)},
-        {"", lms_err(46)},
+        {"In box", LmsErrFolderNameChar},
+        {"a,b", LmsErrFolderNameChar},
+        {"x*", LmsErrFolderNameChar},
+        {"tab\there", LmsErrFolderNameChar},
+        {"q\"", LmsErrFolderNameChar},
+        {"abcdefghijklmnopqrst", LmsErrFolderNameTooLong},
+        {"", LmsErrFolderNameEmpty},
     };
     int32_t n = 2;
     for (const auto& c : cases) {
@@ -83,9 +83,9 @@ TEST_F(FolderTest, NameRules) {
         if (rc == 0) ++n;
     }
     int32_t m = n;
-    EXPECT_EQ(LmsFlCreate(lms, "ok", std::string(80, 'd').c_str(), &m, nullptr), lms_err(41));
+    EXPECT_EQ(LmsFlCreate(lms, "ok", std::string(80, 'd').c_str(), &m, nullptr), LmsErrDescriptionTooLong);
     m = n;
-    EXPECT_EQ(LmsFlCreate(lms, "a;b", nullptr, &m, nullptr), lms_err(47));
+    EXPECT_EQ(LmsFlCreate(lms, "a;b", nullptr, &m, nullptr), LmsErrFolderNameChar);
     EXPECT_EQ(lms->ErrorText, ";");
 }
 
@@ -106,9 +106,9 @@ TEST_F(FolderTest, ReadCursors) {
     ASSERT_EQ(LmsFlRead(lms, 4, nullptr, &i), 0u);
     EXPECT_EQ(i.flags, 1);
     char stats = 1;
-    EXPECT_EQ(LmsFlRead(lms, 4, &stats, &i), lms_err(44));
-    EXPECT_EQ(LmsFlRead(lms, -9, nullptr, &i), lms_err(43));
-    EXPECT_EQ(LmsFlRead(lms, 200, nullptr, &i), lms_err(44));
+    EXPECT_EQ(LmsFlRead(lms, 4, &stats, &i), LmsErrNoFolder);
+    EXPECT_EQ(LmsFlRead(lms, -9, nullptr, &i), LmsErrBadFolder);
+    EXPECT_EQ(LmsFlRead(lms, 200, nullptr, &i), LmsErrNoFolder);
     ASSERT_EQ(LmsFlDelete(lms, 5), 0u);
     walk.clear();
     for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, nullptr, &i) == 0; c = LmsPosNext) walk.push_back(i.number);
@@ -122,16 +122,16 @@ TEST_F(FolderTest, ReadCursors) {
 TEST_F(FolderTest, DeleteUndeleteErrors) {
     int32_t n = 2;
     ASSERT_EQ(LmsFlCreate(lms, nullptr, nullptr, &n, nullptr), 0u);
-    EXPECT_EQ(LmsFlDelete(lms, 1), lms_err(43));
-    EXPECT_EQ(LmsFlDelete(lms, 500), lms_err(43));
-    EXPECT_EQ(LmsFlUndelete(lms, 2), lms_err(43));
+    EXPECT_EQ(LmsFlDelete(lms, 1), LmsErrBadFolder);
+    EXPECT_EQ(LmsFlDelete(lms, 500), LmsErrBadFolder);
+    EXPECT_EQ(LmsFlUndelete(lms, 2), LmsErrBadFolder);
     ASSERT_EQ(LmsFlDelete(lms, 2), 0u);
-    EXPECT_EQ(LmsFlDelete(lms, 2), lms_err(44));
+    EXPECT_EQ(LmsFlDelete(lms, 2), LmsErrNoFolder);
     int32_t h = open_folder(2);   // a deleted folder can still be opened
     LmsFlClose(lms, &h);
     ASSERT_EQ(LmsFlUndelete(lms, 2), 0u);
     EXPECT_EQ(folder_info(2).flags, 0);
-    EXPECT_EQ(LmsFlRemove(lms, 0), lms_err(43));
+    EXPECT_EQ(LmsFlRemove(lms, 0), LmsErrBadFolder);
 }
 
 TEST_F(FolderTest, RemoveMovesOrphansToWasteBasket) {
@@ -173,12 +173,12 @@ TEST_F(FolderTest, Slots) {
     }
     EXPECT_EQ(lms->folderSlots[0].fd, 0);   // folder 0 has no open file
     int32_t h = 0;
-    EXPECT_EQ(LmsFlOpen(lms, 0, &h), lms_err(60));
-    EXPECT_EQ(LmsFlOpen(lms, 2, &h), lms_err(44));
+    EXPECT_EQ(LmsFlOpen(lms, 0, &h), LmsErrTooManyOpen);
+    EXPECT_EQ(LmsFlOpen(lms, 2, &h), LmsErrNoFolder);
     for (int32_t& x : handles) ASSERT_EQ(LmsFlClose(lms, &x), 0u);
     for (int32_t bad : {24, 35, 25}) {
         int32_t x = bad;
-        EXPECT_EQ(LmsFlClose(lms, &x), lms_err(61)) << bad;
+        EXPECT_EQ(LmsFlClose(lms, &x), LmsErrBadFolderHandle) << bad;
     }
     h = open_folder(1);
     std::string dump = capture([&](Stream* out) { EXPECT_EQ(LmsFlDump(lms, out), 0u); });
@@ -204,7 +204,7 @@ TEST_F(FolderTest, AscendingInsertKeepsListSorted) {
     ASSERT_EQ(LmsFlAddRefno(lms, h, 7, 0, 3), 0u);
     EXPECT_EQ(folder_info(2).totalEntries, 8);
     EXPECT_EQ(folder_info(2).changeCount, i.changeCount);
-    EXPECT_EQ(LmsFlAddRefno(lms, h, 8, 0, 9), lms_err(12));
+    EXPECT_EQ(LmsFlAddRefno(lms, h, 8, 0, 9), LmsErrBadOperation);
     Entry e;
     uint8_t bits[16];
     LmsRead(lms, 8, e.data(), bits);
@@ -242,7 +242,7 @@ TEST_F(FolderTest, WalkSkipsHoles) {
     EXPECT_EQ(r, 9);
     ASSERT_EQ(LmsFlGetRefno(lms, h, LmsPosPrevious, &r), 0u);
     EXPECT_EQ(r, 5);
-    EXPECT_EQ(LmsFlGetRefno(lms, h, 1, &r), lms_err(30));
+    EXPECT_EQ(LmsFlGetRefno(lms, h, 1, &r), LmsErrNoEntry);
     r = 9;
     ASSERT_EQ(LmsFlGetRefno(lms, h, LmsPosSearchBackward, &r), 0u);
     EXPECT_EQ(lms->folderSlots[static_cast<size_t>(h - 25)].position, 2);
@@ -294,18 +294,18 @@ TEST_F(FolderTest, AddingDeletedEntryCountsNothingUntilUndeleted) {
 
 TEST_F(FolderTest, SystemFolders) {
     int32_t h0 = open_folder(0), h1 = open_folder(1), r = 0;
-    EXPECT_EQ(LmsFlGetRefno(lms, h0, LmsPosFirst, &r), lms_err(30));
+    EXPECT_EQ(LmsFlGetRefno(lms, h0, LmsPosFirst, &r), LmsErrNoEntry);
     for (int i = 0; i < 4; ++i) create_entry();
-    EXPECT_EQ(LmsFlGetRefno(lms, h1, LmsPosFirst, &r), lms_err(30));
+    EXPECT_EQ(LmsFlGetRefno(lms, h1, LmsPosFirst, &r), LmsErrNoEntry);
     ASSERT_EQ(LmsRemove(lms, 1), 0u);
     ASSERT_EQ(LmsDelete(lms, 3), 0u);
     EXPECT_EQ(list_folder(h0), (std::vector<int32_t>{2, 3, 4}));
     ASSERT_EQ(LmsFlGetRefno(lms, h0, LmsPosLast, &r), 0u);
     EXPECT_EQ(r, 4);
     EXPECT_EQ(list_folder(h1), (std::vector<int32_t>{2, 3, 4}));
-    EXPECT_EQ(LmsFlAddRefno(lms, h0, 2, 0, 1), lms_err(72));
-    EXPECT_EQ(LmsFlRemRefno(lms, h1, 2, 0), lms_err(72));
-    EXPECT_EQ(LmsFlGetRefno(lms, 99, LmsPosFirst, &r), lms_err(61));
+    EXPECT_EQ(LmsFlAddRefno(lms, h0, 2, 0, 1), LmsErrFixedFolder);
+    EXPECT_EQ(LmsFlRemRefno(lms, h1, 2, 0), LmsErrFixedFolder);
+    EXPECT_EQ(LmsFlGetRefno(lms, 99, LmsPosFirst, &r), LmsErrBadFolderHandle);
     LmsFlClose(lms, &h0);
     LmsFlClose(lms, &h1);
 }
@@ -318,8 +318,8 @@ TEST_F(FolderTest, WriteRenamesAndFlagFolders) {
     EXPECT_STREQ(i.name, "Renamed");
     EXPECT_STREQ(i.description, "new words");
     EXPECT_EQ(i.flags, 0x100);
-    EXPECT_EQ(LmsFlWrite(lms, h, "bad name", nullptr, nullptr), lms_err(47));
-    EXPECT_EQ(LmsFlWrite(lms, 77, nullptr, nullptr, nullptr), lms_err(61));
+    EXPECT_EQ(LmsFlWrite(lms, h, "bad name", nullptr, nullptr), LmsErrFolderNameChar);
+    EXPECT_EQ(LmsFlWrite(lms, 77, nullptr, nullptr, nullptr), LmsErrBadFolderHandle);
     LmsFlClose(lms, &h);
 }
 
@@ -331,5 +331,5 @@ TEST_F(FolderTest, ModifyWritesFolderBitsOnly) {
     uint8_t back[16];
     ASSERT_EQ(LmsRead(lms, r, e.data(), back), 0u);
     EXPECT_EQ(back[1], 0xAA);
-    EXPECT_EQ(LmsFlModify(lms, 99, bits), lms_err(30));
+    EXPECT_EQ(LmsFlModify(lms, 99, bits), LmsErrNoEntry);
 }

@@ -79,12 +79,12 @@ TEST_F(HdrUtilTest, NamesAndPositions) {
     EXPECT_STREQ(value, "2");
     ASSERT_EQ(HdrGetField(s, nullptr, name, sizeof name, value, sizeof value, 1, &found, &pos), 0u);
     EXPECT_STREQ(name, "SUBJECT");
-    EXPECT_EQ(HdrFindField(s, nullptr, 0, nullptr, 0, &found, &pos), hdr_err(1));
-    EXPECT_EQ(HdrFindField(s, nullptr, 0, nullptr, -2, &found, &pos), hdr_err(1));
+    EXPECT_EQ(HdrFindField(s, nullptr, 0, nullptr, 0, &found, &pos), HdrErrBadPosition);
+    EXPECT_EQ(HdrFindField(s, nullptr, 0, nullptr, -2, &found, &pos), HdrErrBadPosition);
     open_text(std::string(40, 'N') + "\t:v\n");
     char small[40];
-    EXPECT_EQ(HdrFindField(s, nullptr, sizeof small, small, -1, &found, &pos), hdr_err(3));
-    EXPECT_EQ(HdrGetField(s, nullptr, nullptr, 0, small, 1, -1, &found, &pos), hdr_err(3));
+    EXPECT_EQ(HdrFindField(s, nullptr, sizeof small, small, -1, &found, &pos), HdrErrTooLong);
+    EXPECT_EQ(HdrGetField(s, nullptr, nullptr, 0, small, 1, -1, &found, &pos), HdrErrTooLong);
 }
 
 TEST_F(HdrUtilTest, InPlaceEdits) {
@@ -129,9 +129,9 @@ TEST_F(HdrUtilTest, InPlaceEdits) {
     ASSERT_EQ(HdrUpdateField(s, "X", "one\ntwo", HdrOpAppendField, 0, &pos), 0u);
     ASSERT_EQ(HdrGetField(s, "From", nullptr, 0, value, sizeof value, -1, &found, &pos), 0u);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(HdrUpdateField(s, "X", std::string(2045, 'v').c_str(), HdrOpAppendField, 0, &pos), hdr_err(3));
-    EXPECT_EQ(HdrUpdateField(s, "X", "v", 10, 0, &pos), hdr_err(1));
-    EXPECT_EQ(HdrUpdateField(s, "Bad:name", "v", HdrOpAppendField, 0, &pos), hdr_err(1));
+    EXPECT_EQ(HdrUpdateField(s, "X", std::string(2045, 'v').c_str(), HdrOpAppendField, 0, &pos), HdrErrTooLong);
+    EXPECT_EQ(HdrUpdateField(s, "X", "v", 10, 0, &pos), HdrErrBadPosition);
+    EXPECT_EQ(HdrUpdateField(s, "Bad:name", "v", HdrOpAppendField, 0, &pos), HdrErrBadPosition);
 }
 
 TEST(HdrVocabularyTest, Tables) {
@@ -158,8 +158,8 @@ TEST_F(HdrFileTest, NamesFollowTheRecord) {
     EXPECT_EQ(std::string(name), lms->Path + "\\h-000001\\hdr-00.b03");
     ASSERT_EQ(LmsHdrFileName(lms, 100, 120, name, sizeof name), 0u);
     EXPECT_EQ(std::string(name), lms->Path + "\\h-000001\\hdr-00.120");
-    EXPECT_EQ(LmsHdrFileName(lms, 101, -1, name, sizeof name), lms_err(30));
-    EXPECT_EQ(LmsHdrFileName(lms, 5, -1, name, 10), hdr_err(3));
+    EXPECT_EQ(LmsHdrFileName(lms, 101, -1, name, sizeof name), LmsErrNoEntry);
+    EXPECT_EQ(LmsHdrFileName(lms, 5, -1, name, 10), HdrErrTooLong);
 }
 
 TEST_F(HdrFileTest, OpenModes) {
@@ -168,20 +168,20 @@ TEST_F(HdrFileTest, OpenModes) {
     EXPECT_EQ(h, 200);
     EXPECT_EQ(fs::file_size(file("h-000000/hdr-01.hdr")), 0u);
     int32_t h2 = 0;
-    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 3), lms_err(117));
-    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 4), lms_err(110));
+    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 3), LmsErrFileExists);
+    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 4), LmsErrBadOpenMode);
     EXPECT_EQ(h2, 0);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
     EXPECT_EQ(h, 0);
-    EXPECT_EQ(LmsHdrClose(lms, &h), lms_err(61));
-    EXPECT_EQ(LmsHdrOpen(lms, &h2, 99, 1), lms_err(30));
+    EXPECT_EQ(LmsHdrClose(lms, &h), LmsErrBadFolderHandle);
+    EXPECT_EQ(LmsHdrOpen(lms, &h2, 99, 1), LmsErrNoEntry);
     std::vector<int32_t> open;
     for (int i = 0; i < 10; ++i) {
         int32_t x = 0;
         ASSERT_EQ(LmsHdrOpen(lms, &x, r, 1), 0u);
         open.push_back(x);
     }
-    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 1), lms_err(60));
+    EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 1), LmsErrTooManyOpen);
     std::string dump = capture([&](Stream* out) { LmsHdrDump(lms, out); });
     EXPECT_NE(dump.find("   200:Access:1. Fd="), std::string::npos) << dump;
     for (int32_t& x : open) LmsHdrClose(lms, &x);
@@ -222,9 +222,9 @@ TEST_F(HdrFileTest, WriteFieldsAndReadThemBack) {
          pos = -3)
         ++count;
     EXPECT_EQ(count, 1);   // the folded value planted no second To field
-    EXPECT_EQ(LmsHdrUpdateField(lms, h, "Subject", "x", HdrOpReplaceField, 0), lms_err(35));
+    EXPECT_EQ(LmsHdrUpdateField(lms, h, "Subject", "x", HdrOpReplaceField, 0), LmsErrNotOpenForWriting);
     EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, sizeof value, 0, &found, 0),
-              cached(lms) ? lms_err(12) : hdr_err(1));
+              cached(lms) ? LmsErrBadOperation : HdrErrBadPosition);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
     EXPECT_EQ(read_bytes(file("h-000000/hdr-01.hdr")), raw);
 }
@@ -266,16 +266,16 @@ TEST_F(HdrFileTest, BodyPartsAreRawFiles) {
     ASSERT_EQ(LmsHdrRead(lms, h, back.data(), 100003, -1, &got), 0u);
     EXPECT_EQ(got, 100003);
     EXPECT_TRUE(std::equal(body.begin(), body.end(), back.begin()));
-    EXPECT_EQ(LmsHdrWrite(lms, h, "x", 1, 0), lms_err(35));
-    EXPECT_EQ(LmsHdrRead(lms, h, back.data(), 1, -2, &got), lms_err(12));
+    EXPECT_EQ(LmsHdrWrite(lms, h, "x", 1, 0), LmsErrNotOpenForWriting);
+    EXPECT_EQ(LmsHdrRead(lms, h, back.data(), 1, -2, &got), LmsErrBadOperation);
     char value[8];
     int32_t found = 0;
-    EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, 8, -1, &found, 0), lms_err(12));
+    EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, 8, -1, &found, 0), LmsErrBadOperation);
     LmsHdrClose(lms, &h);
     ASSERT_EQ(LmsHdrOpen(lms, &h, r, 3), 0u);
-    EXPECT_EQ(LmsHdrWrite(lms, h, "x", 1, 0), lms_err(12));
+    EXPECT_EQ(LmsHdrWrite(lms, h, "x", 1, 0), LmsErrBadOperation);
     LmsHdrClose(lms, &h);
-    EXPECT_EQ(LmsHdrRead(lms, 250, back.data(), 1, 0, &got), lms_err(61));
+    EXPECT_EQ(LmsHdrRead(lms, 250, back.data(), 1, 0, &got), LmsErrBadFolderHandle);
 }
 
 TEST_F(HdrFileTest, NamedFilesStayInsideTheStore) {
@@ -287,7 +287,7 @@ TEST_F(HdrFileTest, NamedFilesStayInsideTheStore) {
     ASSERT_EQ(LmsHdrFileOpen(lms, &h, full.c_str(), 1), 0u);
     LmsHdrClose(lms, &h);
     for (const char* bad : {"..\\x", "dornwork\\..\\..\\x", "/tmp/x", "C:\\x"})
-        EXPECT_EQ(LmsHdrFileOpen(lms, &h, bad, 4), lms_err(1)) << bad;
+        EXPECT_EQ(LmsHdrFileOpen(lms, &h, bad, 4), LmsErrBadArgument) << bad;
     std::string sneaky = lms->Path + "\\..\\x";
-    EXPECT_EQ(LmsHdrFileOpen(lms, &h, sneaky.c_str(), 4), lms_err(1));
+    EXPECT_EQ(LmsHdrFileOpen(lms, &h, sneaky.c_str(), 4), LmsErrBadArgument);
 }

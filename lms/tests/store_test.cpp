@@ -68,11 +68,11 @@ TEST_F(StoreTest, OpenRefusals) {
     };
     const Case cases[] = {
         {"sound store", SIZE_MAX, false, 0},
-        {"lms.lck present", SIZE_MAX, true, lms_err(14)},
-        {"version", 1, false, lms_err(5)},
-        {"data record size", 21, false, lms_err(5)},
-        {"max folders", 23, false, lms_err(5)},
-        {"checksum", 11, false, lms_err(5)},
+        {"lms.lck present", SIZE_MAX, true, LmsErrLocked},
+        {"version", 1, false, LmsErrBadFileHeader},
+        {"data record size", 21, false, LmsErrBadFileHeader},
+        {"max folders", 23, false, LmsErrBadFileHeader},
+        {"checksum", 11, false, LmsErrBadFileHeader},
         {"application version", 33, false, 0},
         {"last regenerate", 36, false, 0},
     };
@@ -87,28 +87,28 @@ TEST_F(StoreTest, OpenRefusals) {
     }
     write_bytes(file("lms.cnt"), good);
     fs::remove(file("lms.cnt"));
-    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), lms_err(13));
+    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), LmsErrNoStore);
     write_bytes(file("lms.cnt"), {0, 2, 0});
-    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), lms_err(118));
+    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), LmsErrFileHeaderUnreadable);
     write_bytes(file("lms.cnt"), good);
     open_store();
 }
 
 TEST_F(StoreTest, LifeCycleErrors) {
-    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), lms_err(8));
-    EXPECT_EQ(LmsCreDb(lms, dir.c_str(), 128, 32, 196), lms_err(8));
-    EXPECT_EQ(LmsFinal(lms), lms_err(8));
-    EXPECT_EQ(LmsFinal(nullptr), lms_err(6));
-    EXPECT_EQ(LmsCreate(nullptr, nullptr, nullptr), lms_err(6));
-    EXPECT_EQ(LmsOpen(lms, "", nullptr), lms_err(8));
+    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), LmsErrAlreadyOpen);
+    EXPECT_EQ(LmsCreDb(lms, dir.c_str(), 128, 32, 196), LmsErrAlreadyOpen);
+    EXPECT_EQ(LmsFinal(lms), LmsErrAlreadyOpen);
+    EXPECT_EQ(LmsFinal(nullptr), LmsErrBadHandle);
+    EXPECT_EQ(LmsCreate(nullptr, nullptr, nullptr), LmsErrBadHandle);
+    EXPECT_EQ(LmsOpen(lms, "", nullptr), LmsErrAlreadyOpen);
     LmsClose(lms);
-    EXPECT_EQ(LmsClose(lms), lms_err(9));
+    EXPECT_EQ(LmsClose(lms), LmsErrNotOpen);
     Entry e;
-    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), lms_err(9));
-    EXPECT_EQ(LmsOpen(lms, nullptr, nullptr), lms_err(10));
+    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), LmsErrNotOpen);
+    EXPECT_EQ(LmsOpen(lms, nullptr, nullptr), LmsErrNoPath);
     int32_t on = -1;
     ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr), 0u);   // Regenerate
-    EXPECT_EQ(LmsClose(lms), lms_err(9));
+    EXPECT_EQ(LmsClose(lms), LmsErrNotOpen);
     on = 0;
     LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr);
     open_store();
@@ -117,7 +117,7 @@ TEST_F(StoreTest, LifeCycleErrors) {
 TEST_F(StoreTest, CreateOverExistingStoreChangesNothing) {
     LmsClose(lms);
     std::vector<uint8_t> before = read_bytes(file("lms.fld"));
-    EXPECT_EQ(LmsCreDb(lms, dir.c_str(), 64, 8, 10), lms_err(3));
+    EXPECT_EQ(LmsCreDb(lms, dir.c_str(), 64, 8, 10), LmsErrStoreExists);
     EXPECT_EQ(read_bytes(file("lms.fld")), before);
     open_store();
 }
@@ -130,8 +130,8 @@ TEST_F(StoreTest, CreateRoundsFolderCountsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(get16(b.data() + 22), 136);
     EXPECT_EQ(get16(b.data() + 24), 32);
     EXPECT_EQ(get16(b.data() + 20), 10);
-    EXPECT_EQ(LmsCreDb(lms, (other + "/t").c_str(), 128, 32, 40000), lms_err(1));
-    EXPECT_EQ(LmsCreDb(lms, (other + "/u").c_str(), -1, 32, 10), lms_err(1));
+    EXPECT_EQ(LmsCreDb(lms, (other + "/t").c_str(), 128, 32, 40000), LmsErrBadArgument);
+    EXPECT_EQ(LmsCreDb(lms, (other + "/u").c_str(), -1, 32, 10), LmsErrBadArgument);
     remove_tree(other);
     open_store();
 }
@@ -156,18 +156,18 @@ TEST_F(StoreTest, FileModes) {
     EXPECT_EQ(LmsOpenFile(lms, &fd, "new\\sub\\five.b00", 5), 0u);
     EXPECT_EQ(fd, 0);
     EXPECT_TRUE(fs::exists(file("new/sub/five.b00")));
-    EXPECT_EQ(LmsOpenFile(lms, &fd, "lms.dta", 3), lms_err(117));
+    EXPECT_EQ(LmsOpenFile(lms, &fd, "lms.dta", 3), LmsErrFileExists);
     EXPECT_EQ(LmsOpenFile(lms, &fd, "a\\b\\c.hdr", 3), 0u);
     EXPECT_GT(fd, 0);
     LmsCloseFile(lms, &fd);
     EXPECT_EQ(fd, 0);
     EXPECT_TRUE(fs::is_directory(file("a/b")));
-    EXPECT_EQ(LmsOpenFile(lms, &fd, "lms.dta", 6), lms_err(110));
+    EXPECT_EQ(LmsOpenFile(lms, &fd, "lms.dta", 6), LmsErrBadOpenMode);
     EXPECT_EQ(fd, 0);
-    EXPECT_EQ(LmsOpenFile(lms, &fd, "missing.dat", 1), lms_err(112));
+    EXPECT_EQ(LmsOpenFile(lms, &fd, "missing.dat", 1), LmsErrFileNotFound);
     for (const char* bad : {"..\\outside", "a\\..\\..\\x", "/etc/passwd", "C:\\x", "\\x", ""})
-        EXPECT_EQ(LmsOpenFile(lms, &fd, bad, 4), lms_err(1)) << bad;
-    EXPECT_EQ(LmsDeleteFiles(lms, "..\\*"), lms_err(1));
+        EXPECT_EQ(LmsOpenFile(lms, &fd, bad, 4), LmsErrBadArgument) << bad;
+    EXPECT_EQ(LmsDeleteFiles(lms, "..\\*"), LmsErrBadArgument);
 }
 
 TEST_F(StoreTest, ReadsAndWrites) {
@@ -187,7 +187,7 @@ TEST_F(StoreTest, ReadsAndWrites) {
     EXPECT_EQ(LmsReadData(lms, fd, 70000 - 40, buf, 100, &got), 0u);
     EXPECT_EQ(got, 40);
     got = 7;
-    EXPECT_EQ(LmsReadData(lms, fd, 70000, buf, 100, &got), lms_err(116));
+    EXPECT_EQ(LmsReadData(lms, fd, 70000, buf, 100, &got), LmsErrEndOfFile);
     EXPECT_EQ(got, 7);
     int32_t writes = 0;
     LmsRAttr(lms, 3501 << 16 | 17, 0, &writes, 4, nullptr);
@@ -195,7 +195,7 @@ TEST_F(StoreTest, ReadsAndWrites) {
     LmsCloseFile(lms, &fd);
     // A write that the system refuses is reported.
     ASSERT_EQ(LmsOpenFile(lms, &fd, "data.bin", 1), 0u);
-    EXPECT_EQ(LmsWriteData(lms, fd, 0, big.data(), 10), lms_err(114));
+    EXPECT_EQ(LmsWriteData(lms, fd, 0, big.data(), 10), LmsErrWrite);
     LmsCloseFile(lms, &fd);
 }
 
@@ -218,7 +218,7 @@ TEST_F(StoreTest, DeleteFilesByPattern) {
 
 TEST_F(StoreTest, ReopenAndCommit) {
     int16_t fd = lms->CntrlFD;
-    EXPECT_EQ(LmsReOpen(lms, &fd), lms_err(1));
+    EXPECT_EQ(LmsReOpen(lms, &fd), LmsErrBadArgument);
     int16_t dataFd = lms->DataFD;
     EXPECT_EQ(LmsReOpen(lms, &lms->DataFD), 0u);
     EXPECT_EQ(lms->DataFD, dataFd);
@@ -303,12 +303,12 @@ TEST_F(StoreTest, DamagedStoreFilesAreRefusedCleanly) {
         std::vector<uint8_t> bytes;
         ErrCode expected;
     } cases[] = {
-        {"lms.dta", {0, 2, 0}, lms_err(118)},
-        {"lms.dta", std::vector<uint8_t>(72, 0xFF), lms_err(5)},
-        {"lms.inx", {}, lms_err(118)},
-        {"lms.inx", {0, 3, 0, 2, 0, 0, 0, 0}, lms_err(5)},
-        {"lms.fld", {0, 9, 0, 2, 0, 1, 0, 0}, lms_err(5)},
-        {"lms.fld", {0}, lms_err(118)},
+        {"lms.dta", {0, 2, 0}, LmsErrFileHeaderUnreadable},
+        {"lms.dta", std::vector<uint8_t>(72, 0xFF), LmsErrBadFileHeader},
+        {"lms.inx", {}, LmsErrFileHeaderUnreadable},
+        {"lms.inx", {0, 3, 0, 2, 0, 0, 0, 0}, LmsErrBadFileHeader},
+        {"lms.fld", {0, 9, 0, 2, 0, 1, 0, 0}, LmsErrBadFileHeader},
+        {"lms.fld", {0}, LmsErrFileHeaderUnreadable},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> good = read_bytes(file(c.file));
@@ -326,7 +326,7 @@ TEST_F(StoreTest, DamagedStoreFilesAreRefusedCleanly) {
     uint8_t b[92];
     lms_encode_control(h, b);
     write_bytes(file("lms.cnt"), std::vector<uint8_t>(b, b + 92));
-    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), lms_err(5));
+    EXPECT_EQ(LmsOpen(lms, dir.c_str(), nullptr), LmsErrBadFileHeader);
     write_bytes(file("lms.cnt"), cnt);
     open_store();
     EXPECT_NE(LmsStoreLock(lms), nullptr);

@@ -106,7 +106,7 @@ TEST_F(VerifyTest, RecordOfAnotherLiveEntryIsNotTakenAway) {
     Entry e;
     ASSERT_EQ(LmsRead(lms, 1, e.data(), nullptr), 0u);
     EXPECT_EQ(e.refno(), 1);
-    EXPECT_EQ(LmsRead(lms, 3, e.data(), nullptr), lms_err(30));
+    EXPECT_EQ(LmsRead(lms, 3, e.data(), nullptr), LmsErrNoEntry);
 }
 
 TEST_F(VerifyTest, FolderListWithHolesIsCompacted) {
@@ -192,11 +192,11 @@ TEST_F(VerifyTest, ReadOnlyRepairIsRefusedBeforeReading) {
     int32_t h = open_folder(0);
     g_events.clear();
     int32_t flags = LmsVerifyRepair;
-    EXPECT_EQ(LmsFlVerify(lms, h, &flags), lms_err(7));
+    EXPECT_EQ(LmsFlVerify(lms, h, &flags), LmsErrReadOnly);
     char sflags = LmsVerifyRepair;
-    EXPECT_EQ(LmsVerify(lms, &sflags), lms_err(7));
+    EXPECT_EQ(LmsVerify(lms, &sflags), LmsErrReadOnly);
     EXPECT_TRUE(g_events.empty());
-    EXPECT_EQ(LmsFlVerify(lms, 99, &flags), lms_err(61));
+    EXPECT_EQ(LmsFlVerify(lms, 99, &flags), LmsErrBadFolderHandle);
     LmsFlClose(lms, &h);
 }
 
@@ -204,7 +204,7 @@ TEST_F(VerifyTest, CancelFromTheCallbackStopsTheCheck) {
     for (int i = 0; i < 5; ++i) create_entry();
     g_cancelOn = lms;
     g_cancelAfter = 2;
-    EXPECT_EQ(LmsVerify(lms, nullptr), lms_err(17));
+    EXPECT_EQ(LmsVerify(lms, nullptr), LmsErrCancelled);
     EXPECT_EQ(lms->Cancel, 0);
     g_cancelOn = nullptr;
     EXPECT_EQ(LmsVerify(lms, nullptr), 0u);
@@ -231,7 +231,7 @@ TEST_F(VerifyTest, LastRefnoFarPastTheIndexRefusesNewRefnos) {
     create_entry();
     patch_file("lms.inx", 4, 139025843);
     Entry e;
-    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), lms_err(5));
+    EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), LmsErrBadFileHeader);
     EXPECT_LT(read_bytes(file("lms.inx")).size(), 100u);
     EXPECT_TRUE(verify_store(LmsVerifyRepair).empty());
     EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), 0u);

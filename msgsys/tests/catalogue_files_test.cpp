@@ -1,6 +1,7 @@
 // The shipped catalogue files: every line in the form both readers take,
-// every line found by the library's reader, every code of the catalogue and
-// of the run time with a text in each language.
+// every line found by the library's reader, every named code (util/err_*.h)
+// and every run-time error number with a text in each language, and every
+// message of those classes a named code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -139,6 +140,58 @@ TEST_P(ShippedCatalogue, EveryCodeOfTheCatalogueAndTheRunTimeHasAText) {
     // Every errno value maps to a number with a text.
     for (int e = 0; e < 200; ++e)
         EXPECT_TRUE(keys.count({ClassRuntime, err_number(err_runtime(e))})) << lang << " errno " << e;
+}
+
+// Every named code of the library and the programs, as util/err_*.h list them.
+std::vector<ErrCode> named_codes() {
+    std::vector<ErrCode> codes;
+    for (const auto& list : {std::vector<ErrCode>(std::begin(StoreErrors), std::end(StoreErrors)),
+                             std::vector<ErrCode>(std::begin(UaErrors), std::end(UaErrors)),
+                             std::vector<ErrCode>(std::begin(HdrErrors), std::end(HdrErrors)),
+                             std::vector<ErrCode>(std::begin(ParErrors), std::end(ParErrors)),
+                             std::vector<ErrCode>(std::begin(CatalogueErrors), std::end(CatalogueErrors)),
+                             std::vector<ErrCode>(std::begin(ProgramErrors), std::end(ProgramErrors)),
+                             std::vector<ErrCode>(std::begin(DornErrors), std::end(DornErrors))})
+        codes.insert(codes.end(), list.begin(), list.end());
+    for (const auto& range : ReportTextRanges)
+        for (uint32_t v = 0; v < range.count; ++v) codes.push_back(report_code(range, v));
+    return codes;
+}
+
+TEST_P(ShippedCatalogue, EveryNamedCodeHasAText) {
+    const std::string lang = GetParam();
+    plat::env_set("TELBRIX", resources());
+    MsgRec m{};
+    ASSERT_EQ(MsInitMsg(&m, lang.c_str()), 0u);
+    std::set<ErrCode> seen;
+    for (ErrCode c : named_codes()) {
+        EXPECT_TRUE(seen.insert(c).second) << "two names for " << err_class(c) << ":" << err_number(c);
+        m.lastError = 0;
+        const char* t = MsGetSubMsg(&m, static_cast<uint16_t>(err_number(c)),
+                                    static_cast<uint16_t>(err_class_and_severity(c)), 0);
+        EXPECT_TRUE(t && *t && m.lastError == 0)
+            << lang << " lacks " << err_class(c) << ":" << err_number(c) << " (severity " << err_severity(c) << ")";
+    }
+    EXPECT_EQ(MsQuitMsg(&m), 0u);
+}
+
+// The reverse: every message of the library's and the programs' classes is
+// a code with a name (or a built-in text of the catalogue, or a report text).
+TEST_P(ShippedCatalogue, EveryMessageOfTheNamedClassesHasAName) {
+    const std::string lang = GetParam();
+    std::set<std::pair<unsigned, unsigned>> named;
+    for (ErrCode c : named_codes()) named.insert({err_class(c), err_number(c)});
+    // Statuses are named too; the names of those shown in listings have texts.
+    for (ErrCode c : UaStatuses) named.insert({err_class(c), err_number(c)});
+    for (unsigned n : {MsgTextClassName, MsgTextNoMemory, MsgTextShortSeverities, MsgTextLongSeverities})
+        named.insert({ClassCatalogue, n});
+    const std::set<unsigned> classes = {ClassStore,     ClassUserAgent, ClassHeaderFile, ClassParameter,
+                                        ClassProgram,   ClassReports,   ClassCatalogue};
+    for (const auto& l : parse_strict(lang, read_all(resources() + "/tbx" + lang + ".msg"))) {
+        if (!classes.count(l.cls) || (l.msg == 0 && l.cls != ClassReports)) continue;
+        EXPECT_TRUE(named.count({l.cls, l.msg})) << lang << ":" << l.number << ": " << l.cls << ":" << l.msg
+                                                 << " has no name in util/err_*.h";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedCatalogue, ::testing::Values("en", "se"));

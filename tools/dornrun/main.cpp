@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
     UaHandle user = 0;
     std::string store = launch.storeDir;
     WormholeProc w = on_resume_event;
-    UaAttr open[] = {{ua_id(15), store.data(), 0, nullptr},
-                     {ua_id(13), const_cast<char*>(launch.user.c_str()), 0, nullptr},
-                     {ua_id(10), reinterpret_cast<void*>(w), 0, nullptr}};
+    UaAttr open[] = {{UaAttrLmsPath, store.data(), 0, nullptr},
+                     {UaAttrUsername, const_cast<char*>(launch.user.c_str()), 0, nullptr},
+                     {UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr}};
     int status = 0;
     if (failed(ua, "store", UaWAttr(ua, 0, 3, open)) ||
         failed(ua, "store", UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite))) {
@@ -269,15 +269,15 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     std::vector<UaAttr> list;
-    list.push_back({ua_id(2102), record.bytes.data(), 0, nullptr});
-    if (!params.empty()) list.push_back({ua_id(2105), params.data(), 0, nullptr});
+    list.push_back({UaAttrOwnUser, record.bytes.data(), 0, nullptr});
+    if (!params.empty()) list.push_back({UaAttrParamFile, params.data(), 0, nullptr});
     for (uint32_t c : commands) list.push_back({ua_id(c), nullptr, 0, nullptr});
     int32_t yes = -1;
-    if (ignorePending) list.push_back({ua_id(2109), &yes, 4, nullptr});
-    UaAttr interrupted{ua_id(2108), &yes, 4, nullptr};
+    if (ignorePending) list.push_back({UaAttrIgnorePending, &yes, 4, nullptr});
+    UaAttr interrupted{UaAttrIgnoreMissingFiles, &yes, 4, nullptr};
 
     ErrCode rc = finish ? 0 : DornPrepare(ua, static_cast<int32_t>(list.size()), list.data());
-    if (finish || rc == ua_err(2013)) {
+    if (finish || rc == UaErrPending) {
         if (!finish) {
             std::fputs("dornrun: an interrupted session left results: file them with "
                        "-finish-interrupted, or drop them with -ignore-pending\n",

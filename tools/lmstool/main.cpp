@@ -70,7 +70,6 @@ int g_problems = 0;
 // Findings that a repair cannot mend: what they lost is gone.
 int g_unrepairable = 0;
 constexpr int16_t kEvPartsLost = 8;
-constexpr ErrCode kErrListEnd = ua_err(34);   // no further element in the list
 
 // A code with its text from the catalogue, "3501:13 text".
 std::string code_text(ErrCode rc) {
@@ -398,8 +397,8 @@ struct UaTool {
         return ua != nullptr;
     }
     bool open(const std::string& name, int16_t access) {
-        UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr},
-                          {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr}};
+        UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
+                          {UaAttrUsername, const_cast<char*>(name.c_str()), 0, nullptr}};
         return !failed("user", UaWAttr(ua, 0, 2, items)) &&
                !failed("open", UaOpen(ua, &user, UaKindUser, 0, 0, access));
     }
@@ -414,8 +413,8 @@ int ua_create(const char* dir, const std::string& name) {
         std::fprintf(stderr, "lmstool: no directory %s to make the store in\n", dir);
         return kExitFailed;
     }
-    UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
-                      {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, t.path.data(), 0, nullptr},
+                      {UaAttrUsername, const_cast<char*>(name.c_str()), 0, nullptr}};
     if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user))) return kExitFailed;
     return failed("system folders", UaCreateSystemFolders(t.ua)) ? kExitFailed : 0;
 }
@@ -491,12 +490,12 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
     rec.bytes[UaOffImportance] = 1;
-    ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+    ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
     put_text(rec.bytes + UaOffSubject, UaSubjectSize, subject);
     // The originator: the user's own O/R address when given, as the letters
     // that arrive carry theirs.
     put_text(rec.bytes + UaOffSender, UaSenderSize, from.empty() ? name : from);
-    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = 0;
     ErrCode rc = UaCreate(t.ua, folder, UaKindEntry, 2, items, &refno, nullptr, &entry);
     UaClose(t.ua, &folder);
@@ -505,7 +504,7 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         UaRecipient r{};
         put_text(r.bytes + RcOffAddress, 256, address);
         r.bytes[RcOffFlags] = ask;
-        UaAttr item{ua_id(305), &r, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &r, 0, nullptr};
         if ((rc = UaCreate(t.ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))) break;
     }
     for (size_t i = 0; !rc && i < bodies.size(); ++i) {
@@ -515,10 +514,10 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         int32_t type = b.attachment ? UaBodyBilateral : plain ? UaBodyIa5 : UaBodyAccented;
         std::memcpy(bp.bytes + BpOffType, &type, 4);
         put_text(bp.bytes + BpOffComment, BpOffReference - BpOffComment, b.name);
-        UaAttr item{ua_id(200), &bp, 0, nullptr};
+        UaAttr item{UaAttrBodyPart, &bp, 0, nullptr};
         UaHandle part = 0;
         if ((rc = UaCreate(t.ua, entry, UaKindBodyPart, 1, &item, nullptr, nullptr, &part))) break;
-        UaAttr content{ua_id(201), const_cast<char*>(b.content.data()), static_cast<int32_t>(b.content.size()),
+        UaAttr content{UaAttrContentFirst, const_cast<char*>(b.content.data()), static_cast<int32_t>(b.content.size()),
                        nullptr};
         rc = UaWAttr(t.ua, part, 1, &content);
         if (ErrCode crc = UaClose(t.ua, &part); !rc) rc = crc;
@@ -564,13 +563,13 @@ int ua_entry(UaSession* ua, int32_t refno) {
     // A subject as long as a header line can hold.
     std::vector<char> subjectBuf(HdrTextMax + 2, 0);
     char* subject = subjectBuf.data();
-    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr},
-                      {ua_id(153), subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr},
+                      {UaAttrSubject, subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
     if (failed("entry", UaRAttr(ua, e, -5, 3, 2, items))) {
         UaClose(ua, &e);
         return kExitFindings;
     }
-    bool unread = ua_rec_long(rec, 12) & LmsFlagUnreadMask;
+    bool unread = ua_rec_long(rec, UaOffFlags) & LmsFlagUnreadMask;
     std::printf("refno %ld %s\n", static_cast<long>(refno), unread ? "unread" : "read");
     std::printf("  Subject: %s\n", subject);
     if (ErrCode status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus)))
@@ -578,7 +577,7 @@ int ua_entry(UaSession* ua, int32_t refno) {
     if (ua_rec_is_message(rec))
         std::printf("  Originator: %s\n", friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
     UaRecipient r{};
-    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ri) == 0; pos = -3) {
         int16_t kind = field<int16_t>(r.bytes, RcOffKind);
         std::string address = cut(r.bytes + RcOffAddress, RcOffTel - RcOffAddress);
@@ -587,7 +586,7 @@ int ua_entry(UaSession* ua, int32_t refno) {
                     (name.empty() ? friendly(address) : name).c_str(), address.c_str());
     }
     UaBodyPart bp{};
-    UaAttr bi{ua_id(200), &bp, 0, nullptr};
+    UaAttr bi{UaAttrBodyPart, &bp, 0, nullptr};
     for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bi) == 0; pos = -3) {
         std::string comment = cut(bp.bytes + BpOffComment, BpOffReference - BpOffComment);
         int32_t size = field<int32_t>(bp.bytes, BpOffSize);
@@ -609,12 +608,12 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead))) return kExitFailed;
     std::vector<int32_t> refnos;
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     ErrCode rc = 0;
     for (int32_t pos = -1; (rc = UaRAttr(t.ua, f, pos, 3, 1, &item)) == 0; pos = -3)
         refnos.push_back(ua_rec_refno(rec));
     UaClose(t.ua, &f);
-    if (rc != kErrListEnd && failed("folder", rc)) return kExitFailed;
+    if (rc != UaErrEndOfList && failed("folder", rc)) return kExitFailed;
     int result = 0;
     for (int32_t refno : refnos) result |= ua_entry(t.ua, refno);
     return result;
@@ -651,7 +650,7 @@ int ua_file(const char* dir, const std::string& name, const char* refnoText, con
     if (!find_folder(UaStore(t.ua), folderText, &folder)) return kExitFailed;
     UaHandle e = 0;
     if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return kExitFailed;
-    UaAttr item{ua_id(102), &folder, 4, nullptr};
+    UaAttr item{UaAttrFolderNumber, &folder, 4, nullptr};
     ErrCode rc = UaWAttr(t.ua, e, 1, &item);
     if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
     return failed("folder", rc) ? kExitFailed : 0;
@@ -713,7 +712,7 @@ int ua_verify(const char* dir, const std::string& name, bool repair) {
     UaTool t;
     if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead)) return kExitFailed;
     WormholeProc w = on_ua_event;
-    UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+    UaAttr a{UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr};
     if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return kExitFailed;
     int32_t flags = repair ? 0x08 : 0;
     if (failed("verify", UaVerifyLms(t.ua, &flags))) return kExitFailed;
@@ -758,9 +757,9 @@ int ua_regenerate(const char* dir, const std::string& name) {
         return kExitFailed;
     }
     WormholeProc w = on_regen_event;
-    UaAttr items[] = {{ua_id(15), t.path.data(), 0, nullptr},
-                      {ua_id(13), const_cast<char*>(name.c_str()), 0, nullptr},
-                      {ua_id(10), reinterpret_cast<void*>(w), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, t.path.data(), 0, nullptr},
+                      {UaAttrUsername, const_cast<char*>(name.c_str()), 0, nullptr},
+                      {UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr}};
     if (failed("user", UaWAttr(t.ua, 0, 3, items))) return kExitFailed;
     if (UaOpen(t.ua, &t.user, UaKindUser, 0, 0, UaAccessWrite) != 0) t.user = 0;
     if (failed("regenerate", UaRegenerate(t.ua))) return kExitFailed;

@@ -32,7 +32,7 @@ Store& store() {
         t.work = t.lms / "dornwork";
         t.ua = UaInit();
         std::string path = t.lms.string();
-        UaAttr where{ua_id(15), path.data(), 0, nullptr};
+        UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
         if (!t.ua || UaCreate(t.ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &t.user) ||
             UaCreateSystemFolders(t.ua))
             std::abort();
@@ -54,7 +54,7 @@ int32_t entries(UaSession* ua) {
         UaHandle f = 0;
         if (UaOpen(ua, &f, UaKindFolder, folder, 0, UaAccessRead)) continue;
         UaEntryRecord rec{};
-        UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         for (int32_t at = -1; UaRAttr(ua, f, at, 3, 1, &item) == 0; at = -3)
             ++total;
         UaClose(ua, &f);

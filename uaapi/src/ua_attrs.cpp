@@ -13,7 +13,7 @@ namespace {
 
 bool wants_count(int32_t count, const UaAttr* list) {
     for (int32_t i = 0; i < count; ++i)
-        if (list[i].id == ua_id(100) || list[i].id == ua_id(104) || list[i].id == ua_id(105))
+        if (list[i].id == UaAttrFolderInfo || list[i].id == UaAttrFolderUserEntries || list[i].id == UaAttrFolderUnread)
             return true;
     return false;
 }
@@ -23,12 +23,12 @@ ErrCode serve_folder_items(UaSession* ua, LmsFolderInfo& info, int32_t count, Ua
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (item.id == ua_id(100)) {
-            if (!item.value) return ua_err(31);
+        if (item.id == UaAttrFolderInfo) {
+            if (!item.value) return UaErrBufferTooSmall;
             std::memcpy(item.value, &info, sizeof info);
             continue;
         }
-        if (item.id == ua_id(105)) {
+        if (item.id == UaAttrFolderUnread) {
             if (!item.value || item.size < 4) return par_error(kParErrTooLong);
             int32_t v = info.unreadUser;
             std::memcpy(item.value, &v, 4);
@@ -48,7 +48,7 @@ ErrCode read_folder(UaSession* ua, int32_t cursor, int32_t count, UaAttr* list) 
     LmsFolderInfo info{};
     char flags = wants_count(count, list) ? 1 : 0;
     ErrCode rc = LmsFlRead(ua->store, cursor, &flags, &info);
-    if (rc == lms_err(44) && cursor < 0) return ua_err(34);
+    if (rc == LmsErrNoFolder && cursor < 0) return UaErrEndOfList;
     if (rc) return rc;
     return serve_folder_items(ua, info, count, list);
 }
@@ -56,28 +56,28 @@ ErrCode read_folder(UaSession* ua, int32_t cursor, int32_t count, UaAttr* list) 
 // Folder part 3: the entries of a folder, read from their records.
 ErrCode read_folder_entries(UaSession* ua, UaObject* folder, int32_t position, int32_t count,
                             UaAttr* list) {
-    if (position < -4 && position != -5) return ua_err(33);
+    if (position < -4 && position != -5) return UaErrBadPart;
     int32_t cursor = position == -5 ? LmsPosCurrent : position;
     for (;;) {
         int32_t refno = 0;
         ErrCode rc = LmsFlGetRefno(ua->store, folder->folderHandle, cursor, &refno);
-        if ((rc == lms_err(44) || rc == lms_err(30)) && cursor < 0) return ua_err(34);
+        if ((rc == LmsErrNoFolder || rc == LmsErrNoEntry) && cursor < 0) return UaErrEndOfList;
         if (rc) return rc;
         UaEntryRecord rec{};
         rc = ua_read_record(ua, refno, &rec, nullptr);
         bool skip = false;
-        if (rc == lms_err(30) || rc == lms_err(34)) {
+        if (rc == LmsErrNoEntry || rc == LmsErrFreeRecord) {
             skip = true;
         } else if (rc) {
             return rc;
         } else {
-            bool deleted = ua_rec_long(rec, 12) & LmsFlagDeleted;
+            bool deleted = ua_rec_long(rec, UaOffFlags) & LmsFlagDeleted;
             if (folder->folderNo == UaFolderDeleted ? !deleted : deleted) skip = true;
             int k = ua_rec_kind(rec);
             if (folder->filter && !(ua_rec_class(rec) == 2 && (k == 1 || k == 2))) skip = true;
         }
         if (!skip) return ua_read_entry_items(ua, nullptr, rec, refno, count, list);
-        if (position >= 0) return ua_err(30);
+        if (position >= 0) return UaErrNotFound;
         cursor = (position == -1 || position == -3) ? LmsPosNext : LmsPosPrevious;
     }
 }
@@ -90,15 +90,15 @@ ErrCode read_entry_folders(UaSession* ua, UaObject* e, int32_t position, int32_t
     case -2: e->folderCursor = static_cast<int16_t>(ua->MaxFolders - 1); step = -1; break;
     case -3: e->folderCursor = static_cast<int16_t>(e->folderCursor + 1); step = 1; break;
     case -4: e->folderCursor = static_cast<int16_t>(e->folderCursor - 1); step = -1; break;
-    default: return ua_err(4);
+    default: return UaErrNoSuchAttribute;
     }
     while (e->folderCursor >= 0 && e->folderCursor < ua->MaxFolders &&
            !ua_folder_bit(ua, e, e->folderCursor))
         e->folderCursor = static_cast<int16_t>(e->folderCursor + step);
-    if (e->folderCursor < 0 || e->folderCursor >= ua->MaxFolders) return ua_err(34);
-    if (count == 1 && list[0].id == ua_id(102)) {
+    if (e->folderCursor < 0 || e->folderCursor >= ua->MaxFolders) return UaErrEndOfList;
+    if (count == 1 && list[0].id == UaAttrFolderNumber) {
         ua->ErrAttrNo = 1;
-        if (!list[0].value) return ua_err(31);
+        if (!list[0].value) return UaErrBufferTooSmall;
         int32_t n = e->folderCursor;
         std::memcpy(list[0].value, &n, 4);
         return 0;
@@ -133,7 +133,7 @@ ErrCode delete_fields(UaSession* ua, UaObject* e, const char* name) {
         int32_t found = 0;
         ErrCode rc = LmsHdrGetField(ua->store, e->hdrHandle, name, nullptr, 0, buf.data(), 8, -1,
                                     &found, 0);
-        if ((rc && rc != hdr_err(3)) || !found) return 0;
+        if ((rc && rc != HdrErrTooLong) || !found) return 0;
         if ((rc = LmsHdrUpdateField(ua->store, e->hdrHandle, name, nullptr, HdrOpDeleteField, 0)))
             return rc;
     }
@@ -149,18 +149,18 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
         ua->ErrAttrNo = i + 1;
         UaAttr& item = list[i];
         ErrCode rc = 0;
-        uint32_t cls = item.id >> 16, n = item.id & 0xFFFF;
-        if (item.id == ua_id(130)) {
-            if (!item.value) return ua_err(31);
+        uint32_t cls = item.id >> 16;
+        if (item.id == UaAttrEntryRecord) {
+            if (!item.value) return UaErrBufferTooSmall;
             std::memcpy(item.value, rec.bytes, sizeof rec.bytes);
-        } else if (item.id == ua_id(134)) {
+        } else if (item.id == UaAttrOriginator) {
             rc = ua_read_originator(ua, entry, item);
-        } else if (item.id == ua_id(153) || (cls == ClassUserAgent && n >= 500 && n <= 599)) {
+        } else if (item.id == UaAttrSubject || ua_is_header_attr(item.id)) {
             rc = UaHdrGetField(ua, entry, item);
-        } else if (item.id == ua_id(400)) {
-            if (!item.value || item.size <= 0) return ua_err(31);
+        } else if (item.id == UaAttrHeaderPath) {
+            if (!item.value || item.size <= 0) return UaErrBufferTooSmall;
             rc = LmsHdrFileName(ua->store, refno, -1, static_cast<char*>(item.value), item.size);
-            if (rc == hdr_err(3)) rc = ua_err(31);
+            if (rc == HdrErrTooLong) rc = UaErrBufferTooSmall;
             if (!rc && item.length)
                 *item.length = static_cast<int32_t>(std::strlen(static_cast<char*>(item.value)));
         } else if (cls == ClassRawHeader) {
@@ -173,7 +173,7 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
             if (!rc && item.length && row->type == kParChars)
                 *item.length = static_cast<int32_t>(std::strlen(static_cast<char*>(item.value)));
         } else if (ua_rec_class(rec) == 2) {
-            rc = ua_err(4);
+            rc = UaErrNoSuchAttribute;
         }
         if (rc) return rc;
     }
@@ -186,7 +186,7 @@ ErrCode ua_write_entry_items(UaSession* ua, UaObject* e, int32_t count, UaAttr* 
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         UaAttr& item = list[i];
-        uint32_t cls = item.id >> 16, n = item.id & 0xFFFF;
+        uint32_t cls = item.id >> 16;
         ErrCode rc = 0;
         auto long_value = [&](int32_t* v) {
             if (!item.value) return false;
@@ -194,38 +194,38 @@ ErrCode ua_write_entry_items(UaSession* ua, UaObject* e, int32_t count, UaAttr* 
             return true;
         };
         int32_t v = 0;
-        if (cls != ClassUserAgent) return ua_err(4);
-        switch (n) {
-        case 102:
-            if (!long_value(&v)) return ua_err(1);
+        if (cls != ClassUserAgent) return UaErrNoSuchAttribute;
+        switch (item.id) {
+        case UaAttrFolderNumber:
+            if (!long_value(&v)) return UaErrBadArgument;
             rc = add_to_folder(ua, e, v, 0);
             break;
-        case 130: break;
-        case 131:
-            if (!long_value(&v)) return ua_err(1);
+        case UaAttrEntryRecord: break;
+        case UaAttrStatus:
+            if (!long_value(&v)) return UaErrBadArgument;
             ua_rec_set_long(e->rec, UaOffStatus, v);
             if (!statusTimeGiven) ua_rec_set_long(e->rec, UaOffStatusTime, QvCurTime());
             e->modified = 1;
             rc = UaHdrSetField(ua, e, item);
             break;
-        case 132:
-            if (!long_value(&v)) return ua_err(1);
+        case UaAttrSubmissionTime:
+            if (!long_value(&v)) return UaErrBadArgument;
             ua_rec_set_long(e->rec, UaOffSubmission, v);
             e->modified = 1;
             rc = UaHdrSetField(ua, e, item);
             break;
-        case 133:
-            if (!long_value(&v)) return ua_err(1);
+        case UaAttrStatusTime:
+            if (!long_value(&v)) return UaErrBadArgument;
             ua_rec_set_long(e->rec, UaOffStatusTime, v);
             statusTimeGiven = true;
             break;
-        case 137:
-            if (!item.value) return ua_err(1);
+        case UaAttrMsStatus:
+            if (!item.value) return UaErrBadArgument;
             e->rec.bytes[UaOffMsStatus] = *static_cast<uint8_t*>(item.value);
             e->modified = 1;
             rc = UaHdrSetField(ua, e, item);
             break;
-        case 153: {
+        case UaAttrSubject: {
             const char* text = item.value ? static_cast<const char*>(item.value) : "";
             rc = UaHdrSetField(ua, e, UaAttr{item.id, const_cast<char*>(text), 0, nullptr});
             // Only messages have a subject in their record.
@@ -236,33 +236,33 @@ ErrCode ua_write_entry_items(UaSession* ua, UaObject* e, int32_t count, UaAttr* 
             }
             break;
         }
-        case 154:
-        case 155: {
+        case UaAttrRepliedTo:
+        case UaAttrIsReply: {
             if (!ua_rec_is_message(e->rec)) break;
-            int32_t bit = n == 154 ? 0x8000 : 0x0002;
+            int32_t bit = item.id == UaAttrRepliedTo ? 0x8000 : 0x0002;
             bool on = !item.value || *static_cast<uint8_t*>(item.value) != 0;
             int32_t old = ua_rec_long(e->rec, UaOffMsgFlags);
             int32_t now = on ? old | bit : old & ~bit;
             if (now != old) {
                 ua_rec_set_long(e->rec, UaOffMsgFlags, now);
                 e->modified = 1;
-                UaHdrSetField(ua, e, UaAttr{ua_id(157), &now, 4, nullptr});
+                UaHdrSetField(ua, e, UaAttr{UaAttrEntryFlags, &now, 4, nullptr});
             }
             break;
         }
-        case 403:
-            if (!item.value) return ua_err(1);
+        case UaAttrWriteRecord:
+            if (!item.value) return UaErrBadArgument;
             std::memcpy(e->rec.bytes, item.value, sizeof e->rec.bytes);
             // The store's header of the object stays its own.
-            ua_rec_set_long(e->rec, 0, e->refno);
+            ua_rec_set_long(e->rec, UaOffRefno, e->refno);
             e->modified = 1;
             break;
         default:
-            if (n >= 500 && n <= 599) {
+            if (ua_is_header_attr(item.id)) {
                 rc = UaHdrSetField(ua, e, item);
                 break;
             }
-            if (!ua_rec_is_message(e->rec)) return ua_err(4);
+            if (!ua_rec_is_message(e->rec)) return UaErrNoSuchAttribute;
             {
                 ParEntry* row = ParNumLocate(ua_entry_table(), item.id);
                 if (!row) return par_error(kParErrNoRow);
@@ -282,16 +282,16 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
                                   int32_t count, UaAttr* list) {
     UaCall call(ua, 114);
     if (call.status()) return call.status();
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     if (count == 0) return 0;
     if (handle == 0 || (ua->userHandle && handle == ua->userHandle)) {
         if (part == 1) return ua_read_user_attrs(ua, count, list);
-        if (!ua->userHandle) return ua_err(10);
+        if (!ua->userHandle) return UaErrBadHandle;
         if (part == 2) {
-            if (position < -4) return ua_err(33);
+            if (position < -4) return UaErrBadPart;
             return read_folder(ua, position, count, list);
         }
-        return ua_err(33);
+        return UaErrBadPart;
     }
     ErrCode rc = 0;
     UaObject* o = ua_object(ua, handle, &rc);
@@ -300,7 +300,7 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
     case UaKindFolder:
         if (part == 2) return read_folder(ua, o->folderNo, count, list);
         if (part == 3) return read_folder_entries(ua, o, position, count, list);
-        return ua_err(33);
+        return UaErrBadPart;
     case UaKindEntry:
         if (part == 2) return read_entry_folders(ua, o, position, count, list);
         if (part == 3) return ua_read_entry_items(ua, o, o->rec, o->refno, count, list);
@@ -308,43 +308,43 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
         if (part == 5) return ua_read_entry_bodies(ua, o, position, count, list);
         if (part == 6) return ua_read_trace(ua, o, position, count, list);
         if (part == 7) return ua_read_reports(ua, o, position, count, list);
-        return ua_err(4);
-    case UaKindRecipient: return ua_err(4);
+        return UaErrNoSuchAttribute;
+    case UaKindRecipient: return UaErrNoSuchAttribute;
     case UaKindBodyPart: return ua_read_body_items(ua, o, count, list);
     }
-    return ua_err(1);
+    return UaErrBadArgument;
 }
 
 TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, UaAttr* list) {
     UaCall call(ua, 120);
     if (call.status()) return call.status();
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     if (handle == 0 || (ua->userHandle && handle == ua->userHandle))
         return ua_write_user_attrs(ua, count, list);
     ErrCode rc = 0;
     UaObject* o = ua_object(ua, handle, &rc);
     if (!o) return rc;
-    if (o->kind == UaKindRecipient) return ua_err(4);
-    if (o->kind < UaKindUser || o->kind > UaKindBodyPart) return ua_err(1);
-    if (o->kind == UaKindBodyPart && o->isMessage) return ua_err(35);
-    if (o->access != UaAccessWrite) return ua_err(7);
+    if (o->kind == UaKindRecipient) return UaErrNoSuchAttribute;
+    if (o->kind < UaKindUser || o->kind > UaKindBodyPart) return UaErrBadArgument;
+    if (o->kind == UaKindBodyPart && o->isMessage) return UaErrNoContentToWrite;
+    if (o->access != UaAccessWrite) return UaErrReadOnly;
     if (o->kind == UaKindEntry) return ua_write_entry_items(ua, o, count, list);
     if (o->kind == UaKindBodyPart) return ua_write_body_items(ua, o, count, list);
-    if (o->kind != UaKindFolder) return ua_err(4);
+    if (o->kind != UaKindFolder) return UaErrNoSuchAttribute;
     const char* name = nullptr;
     const char* description = nullptr;
     ua->ErrAttrNo = 1;
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if ((item.id >> 16) != ClassUserAgent) return ua_err(4);
+        if ((item.id >> 16) != ClassUserAgent) return UaErrNoSuchAttribute;
         int32_t v = 0;
         bool haveLong = item.value && (std::memcpy(&v, item.value, 4), true);
-        switch (item.id & 0xFFFF) {
-        case 101: name = item.value ? static_cast<const char*>(item.value) : ""; break;
-        case 103: description = item.value ? static_cast<const char*>(item.value) : ""; break;
-        case 107: {
-            if (!haveLong) return ua_err(1);
+        switch (item.id) {
+        case UaAttrFolderName: name = item.value ? static_cast<const char*>(item.value) : ""; break;
+        case UaAttrFolderDescription: description = item.value ? static_cast<const char*>(item.value) : ""; break;
+        case UaAttrFolderEntry: {
+            if (!haveLong) return UaErrBadArgument;
             UaHandle eh = 0;
             bool opened = false;
             if ((rc = ua_open_entry_shared(ua, v, &eh, &opened))) return rc;
@@ -359,10 +359,10 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
             if (rc) return rc;
             break;
         }
-        case 108: break;
-        case 109:
-        case 110: {
-            if (!haveLong) return ua_err(1);
+        case UaAttrFolderIgnored: break;
+        case UaAttrFolderSeekFirst:
+        case UaAttrFolderSeekLast: {
+            if (!haveLong) return UaErrBadArgument;
             int32_t r = v;
             if ((rc = LmsFlGetRefno(ua->store, o->folderHandle,
                                     (item.id & 0xFFFF) == 109 ? LmsPosSearchForward
@@ -371,11 +371,11 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
                 return rc;
             break;
         }
-        case 111:
-            if (!haveLong) return ua_err(1);
+        case UaAttrFolderMessagesOnly:
+            if (!haveLong) return UaErrBadArgument;
             o->filter = v;
             break;
-        default: return ua_err(4);
+        default: return UaErrNoSuchAttribute;
         }
     }
     if (name || description) return LmsFlWrite(ua->store, o->folderHandle, name, description, nullptr);
@@ -385,16 +385,16 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
 TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* ua, int32_t handle, int32_t count, UaAttr* list) {
     UaCall call(ua, 102);
     if (call.status()) return call.status();
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
-    if (handle == 0 || (ua->userHandle && handle == ua->userHandle)) return ua_err(4);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
+    if (handle == 0 || (ua->userHandle && handle == ua->userHandle)) return UaErrNoSuchAttribute;
     ErrCode rc = 0;
     UaObject* o = ua_object(ua, handle, &rc);
     if (!o) return rc;
     if (o->kind != UaKindFolder && o->kind != UaKindEntry) {
-        if (o->kind >= UaKindUser && o->kind <= UaKindBodyPart) return ua_err(4);
-        return ua_err(1);
+        if (o->kind >= UaKindUser && o->kind <= UaKindBodyPart) return UaErrNoSuchAttribute;
+        return UaErrBadArgument;
     }
-    if (o->access != UaAccessWrite) return ua_err(7);
+    if (o->access != UaAccessWrite) return UaErrReadOnly;
     ua->ErrAttrNo = 1;
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
@@ -402,8 +402,8 @@ TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* ua, int32_t handle, int32_t count, 
         int32_t v = 0;
         bool haveLong = item.value && (std::memcpy(&v, item.value, 4), true);
         if (o->kind == UaKindFolder) {
-            if (item.id != ua_id(107)) return ua_err(4);
-            if (!haveLong) return ua_err(1);
+            if (item.id != UaAttrFolderEntry) return UaErrNoSuchAttribute;
+            if (!haveLong) return UaErrBadArgument;
             UaHandle eh = 0;
             bool opened = false;
             if ((rc = ua_open_entry_shared(ua, v, &eh, &opened))) return rc;
@@ -416,22 +416,17 @@ TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* ua, int32_t handle, int32_t count, 
                 if (!rc) rc = rc2;
             }
         } else {
-            switch (item.id == ua_id(102) ? 102 : item.id == ua_id(302) ? 302
-                    : item.id == ua_id(303)   ? 303
-                    : item.id == ua_id(304)   ? 304
-                    : item.id == ua_id(307)   ? 307
-                    : item.id == ua_id(308)   ? 308
-                                              : 0) {
-            case 102:
-                if (!haveLong) return ua_err(1);
+            switch (item.id) {
+            case UaAttrFolderNumber:
+                if (!haveLong) return UaErrBadArgument;
                 rc = v == UaFolderDeleted ? undelete_entry(ua, o) : ua_folder_take_out(ua, o, v, 0);
                 break;
-            case 302: rc = delete_fields(ua, o, "To"); break;
-            case 303: rc = delete_fields(ua, o, "Cc"); break;
-            case 304: rc = delete_fields(ua, o, "Bcc"); break;
-            case 307: rc = delete_fields(ua, o, "Reply-To"); break;
-            case 308: rc = delete_fields(ua, o, "From"); break;
-            default: return ua_err(4);
+            case UaAttrToField: rc = delete_fields(ua, o, "To"); break;
+            case UaAttrCcField: rc = delete_fields(ua, o, "Cc"); break;
+            case UaAttrBccField: rc = delete_fields(ua, o, "Bcc"); break;
+            case UaAttrReplyToField: rc = delete_fields(ua, o, "Reply-To"); break;
+            case UaAttrFromField: rc = delete_fields(ua, o, "From"); break;
+            default: return UaErrNoSuchAttribute;
             }
         }
         if (rc) return rc;

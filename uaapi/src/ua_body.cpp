@@ -107,7 +107,7 @@ ErrCode UaBodyFormat(UaSession* ua, UaObject* entry, int16_t mode, UaBodyPart* p
     std::string oid = bp_text(*p, BpOffObjId, 50);
     if (!oid.empty()) line += "\n\t(ObjId:" + UaEscapeText(oid) + ")";
     if (flags & UaBodyMessage) line += "\n\t(Reference:" + std::to_string(bp_long(*p, BpOffReference)) + ")";
-    if (line.size() > 2047) return ua_err(9);
+    if (line.size() > 2047) return UaErrRecipientTooLong;
     return LmsHdrUpdateField(ua->store, entry->hdrHandle, "X-QV-BODY", line.c_str(), mode, 0);
 }
 
@@ -180,7 +180,7 @@ ErrCode UaBodyRead(UaSession* ua, UaObject* entry, int32_t position, UaBodyPart*
     *found = 0;
     ErrCode rc = LmsHdrGetField(ua->store, entry->hdrHandle, "X-QV-BODY", nullptr, 0, buf.data(),
                                 static_cast<int32_t>(buf.size()), position, found, 0);
-    if (rc && rc != hdr_err(3)) return rc == lms_err(12) || rc == hdr_err(1) ? 0 : rc;
+    if (rc && rc != HdrErrTooLong) return rc == LmsErrBadOperation || rc == HdrErrBadPosition ? 0 : rc;
     if (!*found) return 0;
     UaBodyParse(ua, buf.data(), entry->refno, p);
     return 0;
@@ -247,7 +247,7 @@ ErrCode store_body_file(UaSession* ua, int32_t refno, int32_t part, const std::s
 ErrCode ua_open_body(UaSession* ua, UaHandle* handle, int32_t refno, int32_t subId, int16_t access) {
     ua->LastFuncNumber = 80;
     UaHandle parent = ua_lookup_open(ua, UaKindEntry, refno, false);
-    if (!parent) return ua_err(22);
+    if (!parent) return UaErrEntryNotOpen;
     ErrCode rc = 0;
     UaObject* entry = ua_object(ua, parent, &rc);
     UaBodyPart p{};
@@ -261,7 +261,7 @@ ErrCode ua_open_body(UaSession* ua, UaHandle* handle, int32_t refno, int32_t sub
     } else {
         int32_t found = 0;
         if ((rc = UaBodyRead(ua, entry, subId, &p, &found))) return rc;
-        if (!found) return ua_err(20);
+        if (!found) return UaErrUnknownKind;
     }
     UaHandle h = 0;
     if ((rc = ua_new_slot(ua, &h))) return rc;
@@ -300,14 +300,14 @@ ErrCode ua_create_body(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, 
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (!item.value) return ua_err(1);
-        if (item.id == ua_id(200)) {
+        if (!item.value) return UaErrBadArgument;
+        if (item.id == UaAttrBodyPart) {
             std::memcpy(p.bytes, item.value, sizeof p.bytes);
-        } else if (item.id == ua_id(401) || item.id == ua_id(402) || item.id == ua_id(404)) {
+        } else if (item.id == UaAttrCopyFile || item.id == UaAttrCopyFile2 || item.id == UaAttrMoveFile) {
             source = static_cast<const char*>(item.value);
-            move = item.id == ua_id(404);
+            move = item.id == UaAttrMoveFile;
         } else {
-            return ua_err(4);
+            return UaErrNoSuchAttribute;
         }
     }
     int32_t n = 0, highest = 0, total = 0;
@@ -349,40 +349,39 @@ ErrCode ua_read_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* li
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         UaAttr& item = list[i];
-        uint32_t n = item.id & 0xFFFF;
-        if ((item.id >> 16) != ClassUserAgent) return ua_err(4);
-        switch (n) {
-        case 200:
-            if (!item.value) return ua_err(31);
+        if ((item.id >> 16) != ClassUserAgent) return UaErrNoSuchAttribute;
+        switch (item.id) {
+        case UaAttrBodyPart:
+            if (!item.value) return UaErrBufferTooSmall;
             std::memcpy(item.value, o->part.bytes, sizeof o->part.bytes);
             break;
-        case 201:
-        case 202: {
-            if (o->isMessage) return ua_err(32);
-            if (n == 201) o->readOffset = 0;
-            if (!item.value || item.size < 0) return ua_err(31);
+        case UaAttrContentFirst:
+        case UaAttrContentNext: {
+            if (o->isMessage) return UaErrNoContentToRead;
+            if (item.id == UaAttrContentFirst) o->readOffset = 0;
+            if (!item.value || item.size < 0) return UaErrBufferTooSmall;
             int32_t got = 0;
             if (item.size > 0) {
                 ErrCode rc = LmsHdrRead(ua->store, o->fileHandle, item.value, item.size, o->readOffset, &got);
                 // The end of the content reads as nothing.
-                if (rc == lms_err(116)) got = 0;
+                if (rc == LmsErrEndOfFile) got = 0;
                 else if (rc) return rc;
             }
             o->readOffset += got;
             if (item.length) *item.length = got;
             break;
         }
-        case 203:
+        case UaAttrPartPath:
             if (ErrCode rc = ua_put_text(bp_text(o->part, BpOffPath, 256), item)) return rc;
             break;
-        case 204: {
+        case UaAttrPartSize: {
             UaBodySize(ua, &o->part);
-            if (!item.value || item.size < 4) return ua_err(31);
+            if (!item.value || item.size < 4) return UaErrBufferTooSmall;
             int32_t v = bp_long(o->part, BpOffSize);
             std::memcpy(item.value, &v, 4);
             break;
         }
-        default: return ua_err(4);
+        default: return UaErrNoSuchAttribute;
         }
     }
     return 0;
@@ -392,13 +391,13 @@ ErrCode ua_write_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* l
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (item.id != ua_id(201) && item.id != ua_id(202)) return ua_err(4);
-        if (o->isMessage) return ua_err(35);
-        if (item.id == ua_id(201)) {
+        if (item.id != UaAttrContentFirst && item.id != UaAttrContentNext) return UaErrNoSuchAttribute;
+        if (o->isMessage) return UaErrNoContentToWrite;
+        if (item.id == UaAttrContentFirst) {
             if (ErrCode rc = LmsHdrTruncate(ua->store, o->fileHandle)) return rc;
             o->readOffset = 0;
         }
-        if (item.size < 0 || (item.size > 0 && !item.value)) return ua_err(1);
+        if (item.size < 0 || (item.size > 0 && !item.value)) return UaErrBadArgument;
         if (item.size > 0)
             if (ErrCode rc = LmsHdrWrite(ua->store, o->fileHandle, item.value, item.size, o->readOffset)) return rc;
         o->readOffset += item.size;
@@ -407,7 +406,7 @@ ErrCode ua_write_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* l
 }
 
 ErrCode ua_read_entry_bodies(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list) {
-    if (position == -2 || position == -4 || position == -5 || position < -5) return ua_err(33);
+    if (position == -2 || position == -4 || position == -5 || position < -5) return UaErrBadPart;
     UaBodyPart p{};
     int32_t found = 0;
     if (ErrCode rc = UaBodyRead(ua, e, position, &p, &found)) return rc;
@@ -416,18 +415,18 @@ ErrCode ua_read_entry_bodies(UaSession* ua, UaObject* e, int32_t position, int32
         for (int32_t pos = LmsPosFirst; UaBodyRead(ua, e, pos, &p, &found) == 0 && found; pos = LmsPosNext)
             if (bp_long(p, BpOffNumber) == position) break;
     }
-    if (!found) return position >= 1 ? ua_err(30) : ua_err(34);
+    if (!found) return position >= 1 ? UaErrNotFound : UaErrEndOfList;
     UaBodySize(ua, &p);
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         UaAttr& item = list[i];
-        if (item.id == ua_id(200)) {
-            if (!item.value) return ua_err(31);
+        if (item.id == UaAttrBodyPart) {
+            if (!item.value) return UaErrBufferTooSmall;
             std::memcpy(item.value, p.bytes, sizeof p.bytes);
-        } else if (item.id == ua_id(203)) {
+        } else if (item.id == UaAttrPartPath) {
             if (ErrCode rc = ua_put_text(bp_text(p, BpOffPath, 256), item)) return rc;
         } else {
-            return ua_err(4);
+            return UaErrNoSuchAttribute;
         }
     }
     return 0;

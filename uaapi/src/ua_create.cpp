@@ -35,21 +35,21 @@ ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHan
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if ((item.id >> 16) == ClassStore) return ua_err(4);
+        if ((item.id >> 16) == ClassStore) return UaErrNoSuchAttribute;
         uint32_t flags = 0;
         ErrCode rc = ParNumSet(ua_user_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
         if (rc == par_error(kParErrNoRow))
             rc = ParNumSet(ua_session_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
         if (rc) return rc;
     }
-    if (ua->userHandle) return ua_err(6);
+    if (ua->userHandle) return UaErrStoreOpen;
     int16_t appl = 2;
-    if (ErrCode rc = LmsWAttr(ua->store, ua_attr(ClassStore, 25), 0, &appl, 2, nullptr)) return rc;
+    if (ErrCode rc = LmsWAttr(ua->store, LmsAttrApplVers, 0, &appl, 2, nullptr)) return rc;
     if (!ua->LmsPath.text || !ua->LmsPath.text[0]) {
         static char lms[] = "lms";
-        ParNumSet(ua_user_table(), ua_id(15), ua, 0, lms, 0, nullptr, nullptr);
+        ParNumSet(ua_user_table(), UaAttrLmsPath, ua, 0, lms, 0, nullptr, nullptr);
     }
-    if (ua->DataSize + 16 < UaEntryRecordSize) return ua_err(15);
+    if (ua->DataSize + 16 < UaEntryRecordSize) return UaErrNoUaStore;
     if (ErrCode rc = LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders,
                               ua->DataSize))
         return rc;
@@ -68,11 +68,11 @@ ErrCode create_folder(UaSession* ua, int32_t count, UaAttr* list, int32_t* newId
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (item.id == ua_id(100)) {
-            if (!item.value) return ua_err(1);
+        if (item.id == UaAttrFolderInfo) {
+            if (!item.value) return UaErrBadArgument;
             std::memcpy(&info, item.value, sizeof info);
-        } else if (item.id == ua_id(106)) {
-            if (!item.value) return ua_err(1);
+        } else if (item.id == UaAttrFolderSystem) {
+            if (!item.value) return UaErrBadArgument;
             std::memcpy(&system, item.value, 4);
         } else {
             ParEntry* row = ParNumLocate(ua_folder_table(), item.id);
@@ -85,7 +85,7 @@ ErrCode create_folder(UaSession* ua, int32_t count, UaAttr* list, int32_t* newId
     info.description[sizeof info.description - 1] = 0;
     int32_t n = info.number;
     if (system ? (n < 0 || n >= ua->NumSysFolders) : (n != 0 && n < ua->NumSysFolders))
-        return ua_err(8);
+        return UaErrFolderNumberRange;
     char flags = n == 0 ? 2 : 0;
     // The store looks for a free number from the one given upward.
     if (n == 0 && !system) n = ua->NumSysFolders;
@@ -103,7 +103,7 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
                      int32_t* newHandle) {
     UaEntryRecord rec{};
     for (int32_t i = 0; i < count; ++i)
-        if (list[i].id == ua_id(130) && list[i].value) std::memcpy(rec.bytes, list[i].value, sizeof rec.bytes);
+        if (list[i].id == UaAttrEntryRecord && list[i].value) std::memcpy(rec.bytes, list[i].value, sizeof rec.bytes);
     int32_t flags = 0;
     if (ua_rec_class(rec) == 2 && (ua_rec_kind(rec) == 1 || ua_rec_kind(rec) == 2))
         flags = LmsFlagUserEntry;
@@ -111,13 +111,13 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
     int32_t refno = 0, hdr = 0;
     for (int attempt = 0;; ++attempt) {
         UaEntryRecord file = rec;
-        ua_rec_set_long(file, 12, flags);
+        ua_rec_set_long(file, UaOffFlags, flags);
         UaSwapEntryRecord(&file);
         std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
         if (ErrCode rc = LmsCreate(ua->store, buf.data(), nullptr)) return rc;
         std::memcpy(&refno, buf.data(), 4);
         ErrCode rc = LmsHdrOpen(ua->store, &hdr, refno, 3);
-        if (rc == lms_err(117) && attempt < 1000) {
+        if (rc == LmsErrFileExists && attempt < 1000) {
             // A stale header of an earlier entry: keep both where they can be found.
             if ((rc = UaLostAndFound(ua, refno))) return rc;
             continue;
@@ -131,8 +131,8 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
         LmsRemove(ua->store, refno);
         return rc;
     };
-    ua_rec_set_long(rec, 0, refno);
-    ua_rec_set_long(rec, 12, flags);
+    ua_rec_set_long(rec, UaOffRefno, refno);
+    ua_rec_set_long(rec, UaOffFlags, flags);
     if (ErrCode rc = LmsFlAddRefno(ua->store, folder->folderHandle, refno, 0, 1)) {
         LmsHdrClose(ua->store, &hdr);
         return undo(rc);
@@ -165,27 +165,27 @@ TBX_EXPORT ErrCode TBXAPI UaCreate(UaSession* ua, int32_t parent, int16_t kind, 
                                    int32_t* newHandle) {
     UaCall call(ua, 101);
     if (call.status()) return call.status();
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     if (newHandle) *newHandle = 0;
     if (kind == UaKindUser) return create_store(ua, count, list, newHandle);
-    if (kind < UaKindUser || kind > UaKindBodyPart) return ua_err(20);
+    if (kind < UaKindUser || kind > UaKindBodyPart) return UaErrUnknownKind;
     if (kind == UaKindFolder) {
         if (parent != 0 && parent != ua->userHandle) {
             ErrCode rc = 0;
             if (!ua_object(ua, parent, &rc)) return rc;
-            return ua_err(12);
+            return UaErrWrongParent;
         }
-        if (!ua->userHandle) return ua_err(10);
+        if (!ua->userHandle) return UaErrBadHandle;
         return create_folder(ua, count, list, newId, newHandle);
     }
     ErrCode rc = 0;
     UaObject* p = ua_object(ua, parent, &rc);
     if (!p) return rc;
     if (kind == UaKindEntry) {
-        if (p->kind != UaKindFolder) return ua_err(12);
+        if (p->kind != UaKindFolder) return UaErrWrongParent;
         return create_entry(ua, p, count, list, newId, newHandle);
     }
-    if (p->kind != UaKindEntry) return ua_err(12);
+    if (p->kind != UaKindEntry) return UaErrWrongParent;
     if (kind == UaKindRecipient) return ua_create_recipient(ua, p, count, list, newId, newSubId);
     return ua_create_body(ua, p, count, list, newId, newSubId, newHandle);
 }
@@ -214,19 +214,19 @@ ErrCode UaCreateSystemFolder(UaSession* ua, int32_t folderNumber) {
     int32_t system = -1;
     std::vector<UaAttr> items;
     if (row) {
-        items.push_back({ua_id(101), const_cast<char*>(row->name), 0, nullptr});
-        items.push_back({ua_id(103), const_cast<char*>(row->description), 0, nullptr});
+        items.push_back({UaAttrFolderName, const_cast<char*>(row->name), 0, nullptr});
+        items.push_back({UaAttrFolderDescription, const_cast<char*>(row->description), 0, nullptr});
     }
-    items.push_back({ua_id(102), &folderNumber, 4, nullptr});
-    items.push_back({ua_id(106), &system, 4, nullptr});
+    items.push_back({UaAttrFolderNumber, &folderNumber, 4, nullptr});
+    items.push_back({UaAttrFolderSystem, &system, 4, nullptr});
     return UaCreate(ua, 0, UaKindFolder, static_cast<int32_t>(items.size()), items.data(), nullptr,
                     nullptr, nullptr);
 }
 
 ErrCode UaAddToFolder(UaSession* ua, int32_t entryHandle, int32_t folderNumber, int32_t create) {
-    UaAttr item{ua_id(102), &folderNumber, 4, nullptr};
+    UaAttr item{UaAttrFolderNumber, &folderNumber, 4, nullptr};
     ErrCode rc = UaWAttr(ua, entryHandle, 1, &item);
-    if (rc == lms_err(44) && create) {
+    if (rc == LmsErrNoFolder && create) {
         if ((rc = UaCreateSystemFolder(ua, folderNumber))) return rc;
         rc = UaWAttr(ua, entryHandle, 1, &item);
     }

@@ -21,7 +21,7 @@ ErrCode trace_value(UaSession* ua, int32_t hdr, int32_t field, int32_t sub, std:
         int32_t hit = 0;
         ErrCode rc = LmsHdrGetSubField(ua->store, hdr, "X-QV-Trace", nullptr, 0, buf.data(), kValueMax + 1,
                                        i == 1 ? field : LmsPosCurrent, i == 1 ? LmsPosFirst : LmsPosNext, &hit, 0);
-        if (rc && rc != hdr_err(3)) return rc;
+        if (rc && rc != HdrErrTooLong) return rc;
         if (!hit) return 0;
     }
     *value = buf.data();
@@ -64,13 +64,13 @@ ErrCode ua_read_trace(UaSession* ua, UaObject* e, int32_t position, int32_t coun
         field = 1;
         sub = 1;
     } else if (position == -3) {
-        if (field < 1) return ua_err(34);
+        if (field < 1) return UaErrEndOfList;
         ++sub;
     } else if (position >= 1) {
         if (field < 1) field = 1;
         sub = position;
     } else {
-        return ua_err(33);
+        return UaErrBadPart;
     }
     std::string value;
     bool found = false;
@@ -81,7 +81,7 @@ ErrCode ua_read_trace(UaSession* ua, UaObject* e, int32_t position, int32_t coun
         sub = 1;
         if (ErrCode rc = trace_value(ua, e->hdrHandle, field, sub, &value, &found)) return rc;
     }
-    if (!found) return ua_err(34);
+    if (!found) return UaErrEndOfList;
     e->traceField = field;
     e->traceSub = sub;
     TraceLine t = parse_trace(value);
@@ -90,15 +90,15 @@ ErrCode ua_read_trace(UaSession* ua, UaObject* e, int32_t position, int32_t coun
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
         ErrCode rc = 0;
-        if (item.id == ua_id(570)) {
-            if (!item.value || item.size < 4) return ua_err(31);
+        if (item.id == UaAttrTraceTime) {
+            if (!item.value || item.size < 4) return UaErrBufferTooSmall;
             std::memcpy(item.value, &t.time, 4);
-        } else if (item.id == ua_id(571)) {
+        } else if (item.id == UaAttrTraceRelay) {
             rc = ua_put_text(t.relay, item);
-        } else if (item.id == ua_id(572)) {
+        } else if (item.id == UaAttrTraceHost) {
             rc = ua_put_text(t.host, item);
         } else {
-            rc = ua_err(4);
+            rc = UaErrNoSuchAttribute;
         }
         if (rc) return rc;
     }
@@ -109,7 +109,7 @@ ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t co
     int32_t wanted;
     if (position == -1) wanted = 1;
     else if (position == -3) wanted = e->reportIndex + 1;
-    else return ua_err(33);
+    else return UaErrBadPart;
     // Fields in file order: the wanted "Report-Type" and those after it.
     UaRecipient r{};
     std::vector<char> name(256), buf(kValueMax + 1);
@@ -119,7 +119,7 @@ ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t co
         int32_t hit = 0;
         ErrCode rc = LmsHdrGetField(ua->store, e->hdrHandle, nullptr, name.data(), static_cast<int32_t>(name.size()),
                                     buf.data(), kValueMax + 1, pos, &hit, 0);
-        if (rc && rc != hdr_err(3)) return rc;
+        if (rc && rc != HdrErrTooLong) return rc;
         if (!hit) break;
         std::string n = name.data(), v = buf.data();
         if (HdrNameEqual(n.c_str(), "Report-Type")) {
@@ -144,20 +144,20 @@ ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t co
         else if (HdrNameEqual(n.c_str(), "NDR-Reason"))
             ua_rcpt_set_short(r, RcOffNdrReason, static_cast<int16_t>(std::atoi(v.c_str())));
     }
-    if (!any || !r.bytes[RcOffReportFlags]) return ua_err(34);
+    if (!any || !r.bytes[RcOffReportFlags]) return UaErrEndOfList;
     e->reportIndex = wanted;
     ua->ErrAttrNo = 1;
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
-        if (list[i].id != ua_id(305)) return ua_err(4);
-        if (!list[i].value) return ua_err(31);
+        if (list[i].id != UaAttrRecipient) return UaErrNoSuchAttribute;
+        if (!list[i].value) return UaErrBufferTooSmall;
         std::memcpy(list[i].value, r.bytes, sizeof r.bytes);
     }
     return 0;
 }
 
 ErrCode ua_read_originator(UaSession* ua, UaObject* e, const UaAttr& item) {
-    if (!item.value) return ua_err(31);
+    if (!item.value) return UaErrBufferTooSmall;
     UaRecipient r{};
     if (e && e->hdrHandle) {
         UaRcptParse(ua_hdr_get(ua, e->hdrHandle, "Sender"), &r);

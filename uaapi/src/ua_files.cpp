@@ -4,7 +4,7 @@
 TBX_EXPORT ErrCode TBXAPI UaOpenFile(UaSession* ua, int16_t* fd, const char* path, int16_t mode) {
     UaCall call(ua, 113);
     if (call.status()) return call.status();
-    if (!fd) return ua_err(1);
+    if (!fd) return UaErrBadArgument;
     *fd = 0;
     return LmsOpenPath(ua->store, fd, path, mode);
 }

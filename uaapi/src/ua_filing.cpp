@@ -133,14 +133,14 @@ ErrCode recipient(Filing& f, int16_t kind, const std::string& value) {
             UaOrFree(&have);
         }
     }
-    UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+    UaAttr item{UaAttrRecipient, &r, sizeof r, nullptr};
     return UaCreate(f.ua, f.entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr);
 }
 
 ErrCode body_part(Filing& f, const std::string& value) {
     size_t blank = value.find_first_of(" \t");
     if (blank == std::string::npos) {
-        dorn_event(f.ua, 0, static_cast<int32_t>(ua_err(DornErrBodyPart)), 0, value.c_str());
+        dorn_event(f.ua, 0, static_cast<int32_t>(UaErrBodyPartNoFile), 0, value.c_str());
         return 0;
     }
     std::string word = value.substr(0, blank);
@@ -162,18 +162,18 @@ ErrCode body_part(Filing& f, const std::string& value) {
     std::string path;
     if (ErrCode rc = dorn_resolve(f.ua, f.p, name, &path)) return rc;
     if (type == UaBodyIpm) {
-        if (f.depth + 1 > kNestingMax) return ua_err(DornErrNesting);
+        if (f.depth + 1 > kNestingMax) return UaErrNestingTooDeep;
         int32_t forwarded = 0;
         if (ErrCode rc = file_message(f.ua, f.p, -1, &forwarded, path, true, true, f.depth + 1,
                                       false, f.made, f.toRemove))
             return rc;
         ua_put32(part.bytes, BpOffReference, forwarded);
         f.entryFlags |= 0x04;
-        UaAttr item{ua_id(200), &part, sizeof part, nullptr};
+        UaAttr item{UaAttrBodyPart, &part, sizeof part, nullptr};
         return UaCreate(f.ua, f.entry, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr);
     }
-    UaAttr items[] = {{ua_id(200), &part, sizeof part, nullptr},
-                      {ua_id(401), path.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrBodyPart, &part, sizeof part, nullptr},
+                      {UaAttrCopyFile, path.data(), 0, nullptr}};
     if (ErrCode rc = UaCreate(f.ua, f.entry, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr))
         return rc;
     f.toRemove->push_back(path);
@@ -184,7 +184,7 @@ ErrCode set_time(Filing& f, const std::string& value) {
     int32_t t = 0;
     if (QvGetStrTime(value.c_str(), QvUtc, &t) != 0) return 0;
     if (!f.nested) f.p->submissionTime = t;
-    return write1(f, ua_id(132), &t);
+    return write1(f, UaAttrSubmissionTime, &t);
 }
 
 ErrCode apply_field(Filing& f, const std::string& name, const std::string& value) {
@@ -196,13 +196,13 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
     if (name == "MESSAGE_ID") {
         std::string local, address;
         std::string id = stored_id(value, &local, &address);
-        return write1(f, ua_id(500), id.data(), 0);
+        return write1(f, UaAttrMessageId, id.data(), 0);
     }
     if (name == "IN_REPLY_TO") {
         std::string local, address;
         std::string id = stored_id(value, &local, &address);
         uint8_t on = 1;
-        UaAttr items[] = {{ua_id(503), id.data(), 0, nullptr}, {ua_id(155), &on, 1, nullptr}};
+        UaAttr items[] = {{UaAttrInReplyTo, id.data(), 0, nullptr}, {UaAttrIsReply, &on, 1, nullptr}};
         if (ErrCode rc = UaWAttr(ua, f.entry, 2, items)) return rc;
         f.entryFlags |= 0x02;
         if (!f.nested) {
@@ -216,8 +216,8 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         UaRecipient r{};
         dorn_parse_address(value, &r);
         std::string shown = dorn_display_text(r);
-        UaAttr items[] = {{ua_id(504), &r, sizeof r, nullptr},
-                          {ua_id(151), shown.data(), 0, nullptr}};
+        UaAttr items[] = {{UaAttrSenderRecipient, &r, sizeof r, nullptr},
+                          {UaAttrSender, shown.data(), 0, nullptr}};
         f.haveSender = true;
         return UaWAttr(ua, f.entry, 2, items);
     }
@@ -231,20 +231,20 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         if (!s.empty() && s.back() == '"') s.pop_back();
         if (!s.empty() && s.front() == '"') s.erase(0, 1);
         s = s.substr(0, UaSubjectSize - 1);
-        return write1(f, ua_id(153), s.data(), 0);
+        return write1(f, UaAttrSubject, s.data(), 0);
     }
     if (name == "BODYPART") return body_part(f, value);
     if (name == "PRIORITY") {
         int8_t v = priority_of(value);
-        return write1(f, ua_id(159), &v, 1);
+        return write1(f, UaAttrPriority, &v, 1);
     }
     if (name == "IMPORTANCE") {
         f.importance = importance_of(value);
-        return write1(f, ua_id(160), &f.importance, 1);
+        return write1(f, UaAttrImportance, &f.importance, 1);
     }
     if (name == "SENSITIVITY") {
         int8_t v = sensitivity_of(value);
-        return write1(f, ua_id(161), &v, 1);
+        return write1(f, UaAttrSensitivity, &v, 1);
     }
     if (name == "SUBMISSION_TIME") return set_time(f, value);
     if (name == "CREATION_TIME") return f.p->submissionTime != 0 ? 0 : set_time(f, value);
@@ -252,9 +252,9 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         UaRecipient r{};
         dorn_parse_address(value, &r);
         std::string address = rcpt_text(r, RcOffAddress, 256);
-        std::vector<UaAttr> items = {{ua_id(502), address.data(), 0, nullptr}};
+        std::vector<UaAttr> items = {{UaAttrX400Originator, address.data(), 0, nullptr}};
         std::string shown = dorn_display_text(r);
-        if (!f.haveSender) items.push_back({ua_id(151), shown.data(), 0, nullptr});
+        if (!f.haveSender) items.push_back({UaAttrSender, shown.data(), 0, nullptr});
         f.haveSender = true;
         if (!f.nested) f.p->p7Originator = r;
         return UaWAttr(ua, f.entry, static_cast<int32_t>(items.size()), items.data());
@@ -277,14 +277,14 @@ bool answers_own_letter(UaSession* ua, DornParams* p, const Filing& f) {
     UaHandle h = 0;
     if (UaOpen(ua, &h, UaKindEntry, p->repliedRefno, 0, UaAccessRead) != 0) return false;
     char localId[64] = {};
-    UaAttr item{ua_id(501), localId, sizeof localId, nullptr};
+    UaAttr item{UaAttrContentIdentifier, localId, sizeof localId, nullptr};
     bool same = UaRAttr(ua, h, -5, 3, 1, &item) == 0 && f.replyLocal == localId;
     UaClose(ua, &h);
     return same;
 }
 
 ErrCode free_kilobytes(UaSession* ua, int32_t* kb) {
-    UaAttr item{ua_attr(ClassStore, 36), kb, 4, nullptr};
+    UaAttr item{LmsAttrDiskSpace, kb, 4, nullptr};
     return UaRAttr(ua, 0, -5, 1, 1, &item);
 }
 
@@ -297,7 +297,7 @@ ErrCode content_too_big(Stream* s, int32_t freeKb) {
         !found)
         return 0;
     uint64_t length = std::strtoull(value, nullptr, 10);
-    return length / 1024 + 5 > static_cast<uint64_t>(freeKb) ? ua_err(DornErrDiskFull) : 0;
+    return length / 1024 + 5 > static_cast<uint64_t>(freeKb) ? UaErrDiskFull : 0;
 }
 
 // The body of the filing, with the message file open and the entry made.
@@ -320,7 +320,7 @@ ErrCode purge(UaSession* ua, int32_t refno) {
     UaHandle h = 0;
     if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;
     int32_t none = 0;
-    UaAttr item{ua_id(157), &none, 4, nullptr};
+    UaAttr item{UaAttrEntryFlags, &none, 4, nullptr};
     ErrCode rc = UaWAttr(ua, h, 1, &item);
     if (!rc) rc = UaRemove(ua, &h);
     if (h) UaClose(ua, &h);
@@ -376,7 +376,7 @@ std::string dorn_display_text(const UaRecipient& r) {
 namespace {
 
 ErrCode write_flags(UaSession* ua, UaHandle h, int32_t msFlags) {
-    UaAttr item{ua_id(136), &msFlags, 4, nullptr};
+    UaAttr item{UaAttrMsFlags, &msFlags, 4, nullptr};
     return UaWAttr(ua, h, 1, &item);
 }
 
@@ -399,7 +399,7 @@ bool unfinished(UaSession* ua, int32_t refno) {
     UaHandle h = 0;
     if (!refno || UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessRead) != 0) return true;
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
     bool marked = UaRAttr(ua, h, -5, 3, 1, &item) != 0 ||
                   (ua_rec_long(rec, UaOffMsFlags) & DornMsFlagFiling) != 0;
     UaClose(ua, &h);
@@ -424,7 +424,7 @@ ErrCode remove_files(UaSession* ua, const std::vector<std::string>& files) {
         int e = plat::file_remove(plat::path_native(name));
         if (e && e != ENOENT) {
             ua->Errno = e;
-            return ua_err(DornErrRemove);
+            return UaErrRemoveFiled;
         }
     }
     return 0;
@@ -486,7 +486,7 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
             StreamClose(s);
             return rc;
         }
-        UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         rc = UaRAttr(ua, f.entry, -5, 3, 1, &item);
         msFlags = ua_rec_long(rec, UaOffMsFlags);
         f.entryFlags = ua_rec_long(rec, UaOffMsgFlags);
@@ -507,7 +507,7 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         msFlags = nested ? 0 : fetched ? DornMsFlagFetched : DornMsFlagListed;
         ua_rec_set_long(rec, UaOffMsFlags, msFlags | DornMsFlagFiling);
         if (!nested) {
-            ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(DornStatusReceived)));
+            ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusReceived));
             ua_rec_set_long(rec, UaOffStatusTime, QvCurTime());
         }
         rec.bytes[UaOffImportance] = 1;
@@ -516,7 +516,7 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         rc = UaOpen(ua, &folder, UaKindFolder, nested ? UaFolderForwarded : UaFolderIntray, 0,
                     UaAccessWrite);
         if (!rc) {
-            UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+            UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
             rc = UaCreate(ua, folder, UaKindEntry, 1, &item, &created, nullptr, &f.entry);
             ErrCode rc2 = UaClose(ua, &folder);
             if (!rc) rc = rc2;
@@ -530,15 +530,15 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
     StreamClose(s);
     if (!rc) {
         int32_t status = 0;
-        std::vector<UaAttr> items = {{ua_id(157), &f.entryFlags, 4, nullptr}};
-        if (update) items.push_back({ua_id(131), &status, 4, nullptr});
+        std::vector<UaAttr> items = {{UaAttrEntryFlags, &f.entryFlags, 4, nullptr}};
+        if (update) items.push_back({UaAttrStatus, &status, 4, nullptr});
         rc = UaWAttr(ua, f.entry, static_cast<int32_t>(items.size()), items.data());
     }
     if (!rc && !nested) {
         int16_t kind = static_cast<int16_t>(f.importance != 1 ? f.importance + 1 : 2);
         rc = UaMarkUnread(ua, f.entry, kind);
         auto take_out = [&](int32_t folderNo) {
-            UaAttr item{ua_id(102), &folderNo, 4, nullptr};
+            UaAttr item{UaAttrFolderNumber, &folderNo, 4, nullptr};
             return UaDAttr(ua, f.entry, 1, &item);
         };
         if (!rc && fetched && update) rc = take_out(UaFolderP7Listed);
@@ -595,10 +595,10 @@ ErrCode dorn_remove_unfinished(UaSession* ua) {
     for (int32_t folderNo : {UaFolderIntray, UaFolderForwarded}) {
         UaHandle f = 0;
         ErrCode rc = UaOpen(ua, &f, UaKindFolder, folderNo, 0, UaAccessRead);
-        if (rc == lms_err(44) || rc == ua_err(30)) continue;
+        if (rc == LmsErrNoFolder || rc == UaErrNotFound) continue;
         if (rc) return rc;
         UaEntryRecord rec{};
-        UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         for (int32_t at = -1; UaRAttr(ua, f, at, 3, 1, &item) == 0; at = -3)
             if (ua_rec_is_message(rec) && (ua_rec_long(rec, UaOffMsFlags) & DornMsFlagFiling))
                 unfinished.push_back(ua_rec_refno(rec));
@@ -607,7 +607,7 @@ ErrCode dorn_remove_unfinished(UaSession* ua) {
     for (int32_t refno : unfinished) {
         ErrCode rc = purge(ua, refno);
         // Removing an entry may have taken its forwarded messages along.
-        if (rc && rc != lms_err(30) && rc != lms_err(34) && rc != lms_err(11)) return rc;
+        if (rc && rc != LmsErrNoEntry && rc != LmsErrFreeRecord && rc != LmsErrBadRefno) return rc;
     }
     return 0;
 }

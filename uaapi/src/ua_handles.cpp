@@ -24,7 +24,7 @@ bool counts_as_ordinary(int32_t n, int32_t maxFolders) {
 UaObject* ua_object(UaSession* ua, int32_t handle, ErrCode* rc) {
     if (handle < kFirstHandle || handle >= kFirstHandle + ua->handleCount ||
         !ua->handles[handle - kFirstHandle]) {
-        *rc = ua_err(10);
+        *rc = UaErrBadHandle;
         return nullptr;
     }
     *rc = 0;
@@ -40,7 +40,7 @@ ErrCode ua_new_slot(UaSession* ua, UaHandle* handle) {
         *handle = kFirstHandle + i;
         return 0;
     }
-    return ua_err(11);
+    return UaErrNoFreeHandle;
 }
 
 void ua_free_slot(UaSession* ua, UaHandle handle) {
@@ -77,8 +77,8 @@ ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec, std::ve
 
 ErrCode ua_open_user(UaSession* ua, UaHandle* handle, int16_t access) {
     ua->LastFuncNumber = 83;
-    if (ua->userHandle) return ua_err(6);
-    if (HdrFieldNameCount < 71 || HdrKeywordCount < 66) return ua_err(1);
+    if (ua->userHandle) return UaErrStoreOpen;
+    if (HdrFieldNameCount < 71 || HdrKeywordCount < 66) return UaErrBadArgument;
     char flags = access == UaAccessRead ? 1 : 0;
     UaHandle h = 0;
     if (ErrCode rc = ua_new_slot(ua, &h)) return rc;
@@ -91,19 +91,19 @@ ErrCode ua_open_user(UaSession* ua, UaHandle* handle, int16_t access) {
     };
     if (!ua->LmsPath.text || !ua->LmsPath.text[0]) {
         static char lms[] = "lms";
-        ParNumSet(ua_user_table(), ua_id(15), ua, 0, lms, 0, nullptr, nullptr);
+        ParNumSet(ua_user_table(), UaAttrLmsPath, ua, 0, lms, 0, nullptr, nullptr);
     }
     if (ErrCode rc = LmsOpen(ua->store, ua_text(ua->LmsPath), &flags)) return fail(rc, false);
     int16_t v = 0;
-    if (ErrCode rc = LmsRAttr(ua->store, ua_attr(ClassStore, 23), 0, &v, 2, nullptr)) return fail(rc, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrNumSysFolders, 0, &v, 2, nullptr)) return fail(rc, true);
     ua->NumSysFolders = v;
-    if (ErrCode rc = LmsRAttr(ua->store, ua_attr(ClassStore, 22), 0, &v, 2, nullptr)) return fail(rc, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrMaxFolders, 0, &v, 2, nullptr)) return fail(rc, true);
     ua->MaxFolders = v;
-    if (ErrCode rc = LmsRAttr(ua->store, ua_attr(ClassStore, 24), 0, &v, 2, nullptr)) return fail(rc, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrDataSize, 0, &v, 2, nullptr)) return fail(rc, true);
     ua->DataSize = v;
     int16_t appl = 0;
-    if (ErrCode rc = LmsRAttr(ua->store, ua_attr(ClassStore, 25), 0, &appl, 2, nullptr)) return fail(rc, true);
-    if (ua->DataSize == 0 || appl != 2 || ua->DataSize + 16 < UaEntryRecordSize) return fail(ua_err(15), true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrApplVers, 0, &appl, 2, nullptr)) return fail(rc, true);
+    if (ua->DataSize == 0 || appl != 2 || ua->DataSize + 16 < UaEntryRecordSize) return fail(UaErrNoUaStore, true);
     UaObject* o = ua->handles[h - kFirstHandle];
     o->kind = UaKindUser;
     o->access = access;
@@ -121,7 +121,7 @@ ErrCode ua_open_folder(UaSession* ua, UaHandle* handle, int32_t folderNo, int16_
     ErrCode rc = LmsFlOpen(ua->store, folderNo, &fh);
     if (rc) {
         ua_free_slot(ua, h);
-        return rc == lms_err(44) ? ua_err(30) : rc;
+        return rc == LmsErrNoFolder ? UaErrNotFound : rc;
     }
     UaObject* o = ua->handles[h - kFirstHandle];
     o->kind = UaKindFolder;
@@ -144,7 +144,7 @@ ErrCode ua_open_entry(UaSession* ua, UaHandle* handle, int32_t refno, int16_t ac
     };
     if (ErrCode rc = ua_read_record(ua, refno, &o->rec, &o->bits)) return fail(rc);
     ErrCode rc = LmsHdrOpen(ua->store, &o->hdrHandle, refno, access == UaAccessWrite ? 2 : 1);
-    if (rc == lms_err(112) && access == UaAccessWrite) {
+    if (rc == LmsErrFileNotFound && access == UaAccessWrite) {
         if ((rc = LmsHdrOpen(ua->store, &o->hdrHandle, refno, 3)) == 0) {
             rc = UaHdrInit(ua, o->hdrHandle, o->rec, HdrOpAppendField);
             if (!rc) rc = UaHdrSetFolders(ua, o);
@@ -184,7 +184,7 @@ ErrCode write_back(UaSession* ua, UaObject* o) {
     if (!o->modified) return 0;
     UaEntryRecord file = o->rec;
     // The record is the object's: its refno is never taken from a caller.
-    ua_rec_set_long(file, 0, o->refno);
+    ua_rec_set_long(file, UaOffRefno, o->refno);
     UaSwapEntryRecord(&file);
     std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
     std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
@@ -234,11 +234,11 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
             return rc;
         }
         break;
-    case UaKindRecipient: return ua_err(4);
+    case UaKindRecipient: return UaErrNoSuchAttribute;
     case UaKindBodyPart:
         if ((rc = ua_close_body(ua, o))) return rc;
         break;
-    default: return ua_err(20);
+    default: return UaErrUnknownKind;
     }
     ua_free_slot(ua, *handle);
     *handle = 0;
@@ -285,15 +285,15 @@ TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* ua, UaHandle* handle, int16_t kind, 
                                  int32_t subId, int16_t access) {
     UaCall call(ua, 112);
     if (call.status()) return call.status();
-    if (!handle) return ua_err(1);
+    if (!handle) return UaErrBadArgument;
     *handle = 0;
-    if (kind == UaKindRecipient) return ua_err(4);
-    if (kind < UaKindUser || kind > UaKindBodyPart) return ua_err(20);
+    if (kind == UaKindRecipient) return UaErrNoSuchAttribute;
+    if (kind < UaKindUser || kind > UaKindBodyPart) return UaErrUnknownKind;
     if (kind == UaKindUser) {
         ErrCode rc = ua_open_user(ua, handle, access);
         return rc;
     }
-    if (!ua->userHandle) return ua_err(10);
+    if (!ua->userHandle) return UaErrBadHandle;
     switch (kind) {
     case UaKindFolder: return ua_open_folder(ua, handle, id, access);
     case UaKindEntry: return ua_open_entry(ua, handle, id, access);
@@ -304,7 +304,7 @@ TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* ua, UaHandle* handle, int16_t kind, 
 TBX_EXPORT ErrCode TBXAPI UaClose(UaSession* ua, UaHandle* handle) {
     UaCall call(ua, 99);
     if (call.status()) return call.status();
-    if (!handle) return ua_err(1);
+    if (!handle) return UaErrBadArgument;
     if (*handle == 0) return 0;
     return ua_close_object(ua, handle);
 }
@@ -323,7 +323,7 @@ TBX_EXPORT ErrCode TBXAPI UaFlush(UaSession* ua, int32_t handle) {
     case UaKindRecipient:
     case UaKindBodyPart: return 0;
     }
-    return ua_err(1);
+    return UaErrBadArgument;
 }
 
 namespace {
@@ -334,7 +334,7 @@ ErrCode delete_folder(UaSession* ua, UaHandle* handle, UaObject* o) {
     for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
         int32_t refno = 0;
         ErrCode rc = LmsFlGetRefno(ua->store, o->folderHandle, cursor, &refno);
-        if (rc == lms_err(30) || rc == lms_err(44)) break;
+        if (rc == LmsErrNoEntry || rc == LmsErrNoFolder) break;
         if (rc) return rc;
         refnos.push_back(refno);
     }
@@ -358,16 +358,16 @@ ErrCode delete_folder(UaSession* ua, UaHandle* handle, UaObject* o) {
 }
 
 ErrCode delete_or_remove(UaSession* ua, UaHandle* handle, bool purge) {
-    if (!handle) return ua_err(1);
+    if (!handle) return UaErrBadArgument;
     ErrCode rc = 0;
     UaObject* o = ua_object(ua, *handle, &rc);
     if (!o) return rc;
     switch (o->kind) {
     case UaKindFolder:
-        if (purge) return ua_err(4);
+        if (purge) return UaErrNoSuchAttribute;
         return delete_folder(ua, handle, o);
     case UaKindEntry: {
-        if (o->access != UaAccessWrite) return ua_err(7);
+        if (o->access != UaAccessWrite) return UaErrReadOnly;
         int32_t refno = o->refno;
         if ((rc = ua_delete_entry(ua, o))) return rc;
         if (purge && (rc = LmsRemove(ua->store, refno))) return rc;
@@ -378,9 +378,9 @@ ErrCode delete_or_remove(UaSession* ua, UaHandle* handle, bool purge) {
     }
     case UaKindUser:
     case UaKindRecipient:
-    case UaKindBodyPart: return ua_err(4);
+    case UaKindBodyPart: return UaErrNoSuchAttribute;
     }
-    return ua_err(1);
+    return UaErrBadArgument;
 }
 
 } // namespace

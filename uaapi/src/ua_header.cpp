@@ -143,7 +143,7 @@ std::string ua_status_text(UaSession* ua, int32_t status) {
 }
 
 ErrCode ua_put_text(const std::string& text, const UaAttr& item) {
-    if (!item.value || item.size <= static_cast<int32_t>(text.size())) return ua_err(31);
+    if (!item.value || item.size <= static_cast<int32_t>(text.size())) return UaErrBufferTooSmall;
     std::memcpy(item.value, text.c_str(), text.size() + 1);
     if (item.length) *item.length = static_cast<int32_t>(text.size());
     return 0;
@@ -170,7 +170,7 @@ bool ua_hdr_mapped(UaAttrId id) {
 
 ErrCode UaHdrSetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     const MapRow* row = map_row(item.id);
-    if (!row) return ua_err(30);
+    if (!row) return UaErrNotFound;
     const UaEntryRecord& rec = entry->rec;
     std::string text;
     bool have = true;
@@ -211,7 +211,7 @@ ErrCode UaHdrSetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
         break;
     }
     case ConvRecipient: {
-        if (!item.value) return ua_err(1);
+        if (!item.value) return UaErrBadArgument;
         UaRecipient r{};
         std::memcpy(r.bytes, item.value, sizeof r.bytes);
         if (ErrCode rc = UaRcptFormat(ua, r, &text)) return rc;
@@ -231,7 +231,7 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
         case ConvTime:
         case ConvNumber:
         case ConvHex:
-            if (!item.value || item.size < 4) return ua_err(31);
+            if (!item.value || item.size < 4) return UaErrBufferTooSmall;
             std::memset(item.value, 0, 4);
             return 0;
         case ConvRecipient:
@@ -247,7 +247,7 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     switch (row->conv) {
     case ConvText: return ua_put_text(text, item);
     case ConvRecipient: {
-        if (!item.value) return ua_err(31);
+        if (!item.value) return UaErrBufferTooSmall;
         UaRecipient r{};
         UaRcptParse(text, &r);
         std::memcpy(item.value, r.bytes, sizeof r.bytes);
@@ -258,9 +258,9 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
         break;
     case ConvNumber: v = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); break;
     case ConvHex: v = static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 0)); break;
-    default: return ua_err(4);
+    default: return UaErrNoSuchAttribute;
     }
-    if (!item.value || item.size < 4) return ua_err(31);
+    if (!item.value || item.size < 4) return UaErrBufferTooSmall;
     std::memcpy(item.value, &v, 4);
     return 0;
 }
@@ -270,7 +270,7 @@ ErrCode UaHdrGetRaw(UaSession* ua, UaObject* entry, const UaAttr& item) {
     std::string text;
     if (entry && entry->hdrHandle && n < static_cast<uint32_t>(HdrFieldNameCount))
         text = ua_hdr_get(ua, entry->hdrHandle, HdrFieldNames[n]);
-    if (!item.value || item.size <= 0) return ua_err(31);
+    if (!item.value || item.size <= 0) return UaErrBufferTooSmall;
     size_t len = std::min(text.size(), static_cast<size_t>(item.size - 1));
     std::memcpy(item.value, text.data(), len);
     static_cast<char*>(item.value)[len] = 0;

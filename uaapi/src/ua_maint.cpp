@@ -12,39 +12,37 @@ void TBXAPI relay(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t 
     if (current) ua_wormhole(current, kind, cls, event, v1, v2, text);
 }
 
-int32_t read_bool(UaSession* ua, int number) {
+int32_t read_bool(UaSession* ua, uint32_t attr) {
     int32_t v = 0;
-    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+    LmsRAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
     return v;
 }
-void write_bool(UaSession* ua, int number, int32_t v) {
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+void write_bool(UaSession* ua, uint32_t attr, int32_t v) {
+    LmsWAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
 }
-
-constexpr int kHdrWriteCache = 28, kInxCache = 30, kWormhole = 14;
 
 } // namespace
 
 UaMaintenance::UaMaintenance(UaSession* ua) : ua_(ua), outer_(current) {
-    hdrCache_ = read_bool(ua, kHdrWriteCache);
-    inxCache_ = read_bool(ua, kInxCache);
-    write_bool(ua, kHdrWriteCache, 0);
-    write_bool(ua, kInxCache, 0);
+    hdrCache_ = read_bool(ua, LmsAttrHdrWriteUseCache);
+    inxCache_ = read_bool(ua, LmsAttrInxCache);
+    write_bool(ua, LmsAttrHdrWriteUseCache, 0);
+    write_bool(ua, LmsAttrInxCache, 0);
     if (ua->userHandle) LmsClearCache(ua->store);
-    LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, kWormhole)), 0, &storeWormhole_,
+    LmsRAttr(ua->store, static_cast<int32_t>(LmsAttrWormhole), 0, &storeWormhole_,
              sizeof storeWormhole_, nullptr);
     WormholeProc r = relay;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, kWormhole)), 0, reinterpret_cast<void*>(r), 0,
+    LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrWormhole), 0, reinterpret_cast<void*>(r), 0,
              nullptr);
     current = ua;
 }
 
 UaMaintenance::~UaMaintenance() {
     current = outer_;
-    LmsWAttr(ua_->store, static_cast<int32_t>(ua_attr(ClassStore, kWormhole)), 0,
+    LmsWAttr(ua_->store, static_cast<int32_t>(LmsAttrWormhole), 0,
              reinterpret_cast<void*>(storeWormhole_), 0, nullptr);
-    write_bool(ua_, kHdrWriteCache, hdrCache_);
-    write_bool(ua_, kInxCache, inxCache_);
+    write_bool(ua_, LmsAttrHdrWriteUseCache, hdrCache_);
+    write_bool(ua_, LmsAttrInxCache, inxCache_);
 }
 
 ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* refnos) {
@@ -54,7 +52,7 @@ ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* 
     for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
         int32_t refno = 0;
         ErrCode r = LmsFlGetRefno(ua->store, fh, cursor, &refno);
-        if (r == lms_err(30) || r == lms_err(44)) break;
+        if (r == LmsErrNoEntry || r == LmsErrNoFolder) break;
         if (r) {
             rc = r;
             break;

@@ -41,7 +41,7 @@ ErrCode resolve_response(UaSession* ua, const std::string& name, std::string* ou
     if (q != std::string::npos) {
         size_t n = 0;
         while (q + n < path.size() && path[q + n] == '?') ++n;
-        if (n > 9) return ua_err(1);
+        if (n > 9) return UaErrBadArgument;
         long limit = 1;
         for (size_t i = 0; i < n; ++i) limit *= 10;
         bool found = false;
@@ -54,16 +54,16 @@ ErrCode resolve_response(UaSession* ua, const std::string& name, std::string* ou
                 found = true;
             }
         }
-        if (!found) return ua_err(2014);
+        if (!found) return UaErrNoResponseName;
     }
-    if (!acceptable(ua, path)) return ua_err(1);
+    if (!acceptable(ua, path)) return UaErrBadArgument;
     *out = path;
     return 0;
 }
 
 ErrCode include_line(UaSession* ua, const std::string& file, const std::string& response,
                      DornTextFile* cmd) {
-    if (!acceptable(ua, file)) return ua_err(1);
+    if (!acceptable(ua, file)) return UaErrBadArgument;
     std::string line = "INCLUDE :  " + dorn_text::argument(file);
     if (!response.empty()) {
         std::string resolved;
@@ -85,9 +85,9 @@ struct Listed {
 ErrCode list_folder(UaSession* ua, UaHandle folder, std::vector<Listed>* out) {
     for (int32_t pos = -1;; pos = -3) {
         Listed l{};
-        UaAttr item{ua_id(130), &l.rec, 0, nullptr};
+        UaAttr item{UaAttrEntryRecord, &l.rec, 0, nullptr};
         ErrCode rc = UaRAttr(ua, folder, pos, 3, 1, &item);
-        if (rc == ua_err(34)) return 0;
+        if (rc == UaErrEndOfList) return 0;
         if (rc) return rc;
         // The record's copy of 3502:135 (notifications have no such attribute).
         l.seqNo = ua_rec_long(l.rec, UaOffMsSeqNo);
@@ -96,7 +96,7 @@ ErrCode list_folder(UaSession* ua, UaHandle folder, std::vector<Listed>* out) {
 }
 
 ErrCode take_out(UaSession* ua, UaHandle folder, int32_t refno) {
-    UaAttr item{ua_id(107), &refno, 4, nullptr};
+    UaAttr item{UaAttrFolderEntry, &refno, 4, nullptr};
     return UaDAttr(ua, folder, 1, &item);
 }
 
@@ -117,7 +117,7 @@ ErrCode folder_lines(UaSession* ua, DornParams* p, uint32_t command, DornTextFil
         switch (command) {
         case DornCmdSubmit: {
             int kind = ua_rec_kind(e.rec);
-            bool waiting = ua_rec_long(e.rec, UaOffStatus) == static_cast<int32_t>(ua_err(1001));
+            bool waiting = ua_rec_long(e.rec, UaOffStatus) == static_cast<int32_t>(UaStatusReadyToSend);
             if (ua_rec_class(e.rec) == 2 && (kind == 1 || kind == 3 || kind == 5) && waiting)
                 rc = dornSubmitEntry(ua, &e.rec, work.c_str(), cmd);
             else
@@ -163,10 +163,10 @@ ErrCode command_line(UaSession* ua, DornParams* p, const UaAttr& item, DornTextF
         std::string response = blank == std::string::npos ? "" : text.substr(blank + 1);
         return include_line(ua, file, response, cmd);
     }
-    case 2006:
-    case 2007:
-    case 2008:
-    case 2100: return ua_err(4);
+    case ua_attr_number(UaAttrCmdReserved2006):
+    case ua_attr_number(UaAttrCmdReserved2007):
+    case ua_attr_number(UaAttrCmdReserved2008):
+    case ua_attr_number(UaAttrCmdReserved2100): return UaErrNoSuchAttribute;
     case DornAttrIgnorePending: return 0; // taken in the first pass
     default: return ua_dorn_set_attr(ua, p, item);
     }
@@ -199,17 +199,17 @@ ErrCode set_work_aside(UaSession* ua) {
         return 0;
     }
     // Nowhere to keep them: the results stay and the preparation is refused.
-    return ua_err(2013);
+    return UaErrPending;
 }
 
 ErrCode prepare(UaSession* ua, int32_t count, UaAttr* list) {
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     DornParams* p = nullptr;
     bool created = false;
     if (ErrCode rc = ua_dorn_params(ua, &p, &created)) return rc;
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
-        if (list[i].id == ua_id(DornAttrParamFile) || list[i].id == ua_id(DornAttrIgnorePending))
+        if (list[i].id == UaAttrParamFile || list[i].id == UaAttrIgnorePending)
             if (ErrCode rc = ua_dorn_set_attr(ua, p, list[i])) return rc;
     }
     if (created || p->readAlways)
@@ -217,7 +217,7 @@ ErrCode prepare(UaSession* ua, int32_t count, UaAttr* list) {
 
     LmsHandle* store = UaStore(ua);
     bool pending = exists(ua_dorn_store_path(ua, "pending.flg"));
-    if (pending && !p->ignorePending) return ua_err(2013);
+    if (pending && !p->ignorePending) return UaErrPending;
     if (pending)
         if (ErrCode rc = set_work_aside(ua)) return rc;
     int16_t fd = 0;
@@ -240,7 +240,7 @@ ErrCode prepare(UaSession* ua, int32_t count, UaAttr* list) {
         rc = include_line(ua, ua_text(p->includeFile), ua_text(p->includeResponse), &cmd);
     for (int32_t i = 0; i < count && !rc; ++i) {
         ua->ErrAttrNo = i + 1;
-        if (list[i].id == ua_id(DornAttrParamFile)) continue;
+        if (list[i].id == UaAttrParamFile) continue;
         rc = command_line(ua, p, list[i], &cmd);
     }
     if (!rc && !p->includeFirst && paramInclude)
@@ -259,6 +259,6 @@ ErrCode prepare(UaSession* ua, int32_t count, UaAttr* list) {
 TBX_EXPORT ErrCode TBXAPI DornPrepare(UaSession* ua, int32_t count, UaAttr* list) {
     UaCall call(ua, 0);
     if (call.status()) return call.status();
-    if (!ua->store || !ua->userHandle) return ua_err(3);
+    if (!ua->store || !ua->userHandle) return UaErrBadSession;
     return prepare(ua, count, list);
 }

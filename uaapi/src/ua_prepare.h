@@ -44,26 +44,27 @@ struct DornParams {
     int32_t keepFetch;
 };
 
-// Attribute numbers of class 3502 that the session calls take.
+// Numbers of the attributes of class 3502 that the session calls take
+// (uaapi/attr_dorn.h).
 enum : uint32_t {
-    DornCmdSubmit = 2001,
-    DornCmdFetchByFilter = 2002,
-    DornCmdFetchMarked = 2003,
-    DornCmdList = 2004,
-    DornCmdDeleteMarked = 2005,
-    DornCmdInclude = 2009,
-    DornCmdWaitAndFetch = 2010,
-    DornAttrListFilter = 2103,
-    DornAttrFetchFilter = 2104,
-    DornAttrOwnUser = 2102,
-    DornAttrParamFile = 2105,
-    DornAttrDeleteWhenFetch = 2106,
-    DornAttrDiscardDuplicateList = 2107,
-    DornAttrIgnoreMissingFiles = 2108,
-    DornAttrIgnorePending = 2109,
-    DornAttrDiscardDuplicateFetch = 2110,
-    DornAttrNeverDelete = 2111,
-    DornAttrPoll = 2112,
+    DornCmdSubmit = ua_attr_number(UaAttrCmdSubmit),
+    DornCmdFetchByFilter = ua_attr_number(UaAttrCmdFetchByFilter),
+    DornCmdFetchMarked = ua_attr_number(UaAttrCmdFetchMarked),
+    DornCmdList = ua_attr_number(UaAttrCmdList),
+    DornCmdDeleteMarked = ua_attr_number(UaAttrCmdDeleteMarked),
+    DornCmdInclude = ua_attr_number(UaAttrCmdInclude),
+    DornCmdWaitAndFetch = ua_attr_number(UaAttrCmdWaitAndFetch),
+    DornAttrListFilter = ua_attr_number(UaAttrListFilter),
+    DornAttrFetchFilter = ua_attr_number(UaAttrFetchFilter),
+    DornAttrOwnUser = ua_attr_number(UaAttrOwnUser),
+    DornAttrParamFile = ua_attr_number(UaAttrParamFile),
+    DornAttrDeleteWhenFetch = ua_attr_number(UaAttrDeleteWhenFetch),
+    DornAttrDiscardDuplicateList = ua_attr_number(UaAttrDiscardDuplicateList),
+    DornAttrIgnoreMissingFiles = ua_attr_number(UaAttrIgnoreMissingFiles),
+    DornAttrIgnorePending = ua_attr_number(UaAttrIgnorePending),
+    DornAttrDiscardDuplicateFetch = ua_attr_number(UaAttrDiscardDuplicateFetch),
+    DornAttrNeverDelete = ua_attr_number(UaAttrNeverDelete),
+    DornAttrPoll = ua_attr_number(UaAttrPoll),
 };
 // Byte offset of the own O/R address in a users-file record, and its room.
 constexpr int DornUserAddressOffset = 154;

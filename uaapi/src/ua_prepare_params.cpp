@@ -20,9 +20,9 @@ namespace {
 constexpr int16_t kLineText = kParOwner;
 
 ParEntry dorn_rows[] = {
-    {ua_id(DornAttrFetchFilter), 0, kParListed, "Fetch-Filter", kLineText, DP_FIELD(fetchFilter), 0},
-    {ua_id(DornAttrListFilter), 0, kParListed, "List-Filter", kLineText, DP_FIELD(listFilter), 0},
-    {ua_id(DornAttrPoll), 0, kParListed, "Poll", kLineText, DP_FIELD(poll), 0},
+    {UaAttrFetchFilter, 0, kParListed, "Fetch-Filter", kLineText, DP_FIELD(fetchFilter), 0},
+    {UaAttrListFilter, 0, kParListed, "List-Filter", kLineText, DP_FIELD(listFilter), 0},
+    {UaAttrPoll, 0, kParListed, "Poll", kLineText, DP_FIELD(poll), 0},
     {0, 0, kParListed, "Display", kParHeapText, DP_FIELD(display), 0},
     {0, 0, kParListed, "Text-Format", kLineText, DP_FIELD(textFormat), 0},
     {0, 0, kParListed, "Include-File", kLineText, DP_FIELD(includeFile), 0},
@@ -32,16 +32,16 @@ ParEntry dorn_rows[] = {
     {0, 0, kParListed, "Read-Always", kParBool, DP_FIELD(readAlways), 4},
     {0, 0, kParListed, "Debug", kParBool, DP_FIELD(debug), 4},
     {0, 0, kParListed, "Keep-Fetch", kParBool, DP_FIELD(keepFetch), 4},
-    {ua_id(DornAttrDeleteWhenFetch), 0, kParListed, "Delete-When-Fetch", kParBool,
+    {UaAttrDeleteWhenFetch, 0, kParListed, "Delete-When-Fetch", kParBool,
      DP_FIELD(deleteWhenFetch), 4},
-    {ua_id(DornAttrDiscardDuplicateList), 0, kParListed, "Discard-duplicate-list", kParBool,
+    {UaAttrDiscardDuplicateList, 0, kParListed, "Discard-duplicate-list", kParBool,
      DP_FIELD(discardDuplicateList), 4},
-    {ua_id(DornAttrIgnoreMissingFiles), 0, 0, "Ignore-Missing-Files", kParBool,
+    {UaAttrIgnoreMissingFiles, 0, 0, "Ignore-Missing-Files", kParBool,
      DP_FIELD(ignoreMissingFiles), 4},
-    {ua_id(DornAttrIgnorePending), 0, 0, "Ignore-Pending", kParBool, DP_FIELD(ignorePending), 4},
-    {ua_id(DornAttrDiscardDuplicateFetch), 0, kParListed, "Discard-duplicate-fetch", kParBool,
+    {UaAttrIgnorePending, 0, 0, "Ignore-Pending", kParBool, DP_FIELD(ignorePending), 4},
+    {UaAttrDiscardDuplicateFetch, 0, kParListed, "Discard-duplicate-fetch", kParBool,
      DP_FIELD(discardDuplicateFetch), 4},
-    {ua_id(DornAttrNeverDelete), 0, kParListed, "Never-Delete", kParBool, DP_FIELD(neverDelete), 4},
+    {UaAttrNeverDelete, 0, kParListed, "Never-Delete", kParBool, DP_FIELD(neverDelete), 4},
     {kParEnd, 0, 0, nullptr, 0, 0, 0},
 };
 
@@ -60,7 +60,7 @@ ErrCode TBXAPI line_text(ParEntry* row, void* base, void* value, int32_t size, u
     heap.type = kParHeapText;
     uint32_t f = flags & ~kParChangeMarks;
     const char* text = value ? static_cast<const char*>(value) : "";
-    if (has_control(text)) return ua_err(1);
+    if (has_control(text)) return UaErrBadArgument;
     return ParSet(&heap, base, value, size, &f, nullptr);
 }
 
@@ -73,7 +73,7 @@ void free_text(ParHeapText* t) {
 
 ErrCode set_text(ParHeapText* t, const char* text) {
     size_t need = std::strlen(text) + 1;
-    if (need > 0xFFFF) return ua_err(1);
+    if (need > 0xFFFF) return UaErrBadArgument;
     if (t->text && t->size >= need) {
         std::memmove(t->text, text, need);
         return 0;
@@ -160,7 +160,7 @@ ErrCode ua_dorn_read_params(UaSession* ua, DornParams* p) {
 ErrCode ua_dorn_set_attr(UaSession* ua, DornParams* p, const UaAttr& item) {
     (void)ua;
     switch (item.id) {
-    case ua_id(DornAttrOwnUser): {
+    case UaAttrOwnUser: {
         if (p->haveOwnName) {
             UaOrFree(&p->ownName);
             p->haveOwnName = false;
@@ -174,9 +174,9 @@ ErrCode ua_dorn_set_attr(UaSession* ua, DornParams* p, const UaAttr& item) {
         p->haveOwnName = true;
         return 0;
     }
-    case ua_id(DornAttrParamFile): {
+    case UaAttrParamFile: {
         const char* name = item.value ? static_cast<const char*>(item.value) : "";
-        if (has_control(name)) return ua_err(1);
+        if (has_control(name)) return UaErrBadArgument;
         return set_text(&p->paramFile, name);
     }
     default:

@@ -210,7 +210,7 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out) {
             int16_t type = ua_rcpt_short(r, RcOffMtsUserType);
             std::snprintf(num, sizeof num, "(%d)", type);
             std::string e = "(Delivery:" + rfc_time(ua_rcpt_long(r, RcOffDeliveryTime)) +
-                            "\n\t Type-of-MTS-user:" + UaEscapeText(report_text(ua, 2000 + static_cast<uint16_t>(type))) + num;
+                            "\n\t Type-of-MTS-user:" + UaEscapeText(report_text(ua, report_number(ReportMtsUserType, static_cast<uint16_t>(type)))) + num;
             std::string sup = text_at(r, RcOffDeliveryInfo, 256);
             if (!sup.empty()) e += "\n\t Supplementary:" + UaEscapeText(sup);
             if (int32_t ref = ua_rcpt_long(r, RcOffDeliveryRef)) e += "\n\t Reference:(" + std::to_string(ref) + ")";
@@ -220,9 +220,9 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out) {
         if (rf & 0x04) {
             int16_t reason = ua_rcpt_short(r, RcOffNdrReason), diag = ua_rcpt_short(r, RcOffNdrDiagnostic);
             std::string e = "(Non-Delivery:" + rfc_time(ua_rcpt_long(r, RcOffNdrTime)) + "\n\t Reason:" +
-                            UaEscapeText(report_text(ua, static_cast<uint16_t>(reason))) + " (" +
+                            UaEscapeText(report_text(ua, report_number(ReportNonDeliveryReason, static_cast<uint16_t>(reason)))) + " (" +
                             std::to_string(reason) + ")\n\t Diagnostic:" +
-                            UaEscapeText(report_text(ua, 1000 + static_cast<uint16_t>(diag))) + " (" +
+                            UaEscapeText(report_text(ua, report_number(ReportNonDeliveryDiagnostic, static_cast<uint16_t>(diag)))) + " (" +
                             std::to_string(diag) + ")";
             std::string sup = text_at(r, RcOffNdrInfo, 256);
             if (!sup.empty()) e += "\n\t Supplementary:" + UaEscapeText(sup);
@@ -236,7 +236,7 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out) {
     std::string tel = text_at(r, RcOffTel, 31);
     if (!tel.empty()) b.element("(Tel " + UaEscapeText(tel) + ")");
     if (rf & 0x10) b.element("(Rfc:" + UaEscapeText(text_at(r, RcOffRfc, 80)) + ")");
-    if (b.text.size() >= 2048) return ua_err(9);
+    if (b.text.size() >= 2048) return UaErrRecipientTooLong;
     *out = b.text;
     return 0;
 }
@@ -321,7 +321,7 @@ void UaRcptParse(const std::string& v, UaRecipient* r) {
 
 ErrCode UaRcptAdd(UaSession* ua, UaObject* entry, const UaRecipient& r) {
     int kind = ua_rcpt_short(r, RcOffKind);
-    if (kind < 0 || kind > 6) return ua_err(4);
+    if (kind < 0 || kind > 6) return UaErrNoSuchAttribute;
     std::string text;
     if (ErrCode rc = UaRcptFormat(ua, r, &text)) return rc;
     const char* field = kind_fields[kind];
@@ -329,7 +329,7 @@ ErrCode UaRcptAdd(UaSession* ua, UaObject* entry, const UaRecipient& r) {
     int32_t found = 0;
     ErrCode rc = LmsHdrGetField(ua->store, entry->hdrHandle, field, nullptr, 0, probe, sizeof probe, -1,
                                 &found, 0);
-    bool exists = found && (rc == 0 || rc == hdr_err(3));
+    bool exists = found && (rc == 0 || rc == HdrErrTooLong);
     return LmsHdrUpdateField(ua->store, entry->hdrHandle, field, text.c_str(),
                              exists ? HdrOpAddValue : HdrOpAppendField, 0);
 }
@@ -338,13 +338,13 @@ ErrCode UaRcptAdd(UaSession* ua, UaObject* entry, const UaRecipient& r) {
 ErrCode UaRcptNext(UaSession* ua, UaObject* e, UaRecipient* r, std::string* value) {
     std::vector<char> buf(4096);
     for (;;) {
-        if (e->rcptKind > 6) return ua_err(34);
+        if (e->rcptKind > 6) return UaErrEndOfList;
         int32_t found = 0;
         int32_t subPos = e->rcptStarted ? LmsPosNext : LmsPosFirst;
         ErrCode rc = LmsHdrGetSubField(ua->store, e->hdrHandle, kind_fields[e->rcptKind], nullptr, 0,
                                        buf.data(), static_cast<int32_t>(buf.size()),
                                        e->rcptStarted ? LmsPosCurrent : LmsPosFirst, subPos, &found, 0);
-        if ((rc == 0 || rc == hdr_err(3)) && found) {
+        if ((rc == 0 || rc == HdrErrTooLong) && found) {
             e->rcptStarted = true;
             ++e->rcptIndex;
             std::string v = buf.data();
@@ -368,7 +368,7 @@ ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t
         e->rcptIndex = 0;
         if (position >= 1) steps = position;
     } else if (position != -3) {
-        return ua_err(33);
+        return UaErrBadPart;
     }
     UaRecipient r{};
     for (int s = 0; s < steps; ++s)
@@ -377,10 +377,10 @@ ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (!item.value) return ua_err(31);
-        if (item.id == ua_id(300)) std::memcpy(item.value, r.bytes, 1508);
-        else if (item.id == ua_id(305)) std::memcpy(item.value, r.bytes, sizeof r.bytes);
-        else return ua_err(4);
+        if (!item.value) return UaErrBufferTooSmall;
+        if (item.id == UaAttrRecipientHead) std::memcpy(item.value, r.bytes, 1508);
+        else if (item.id == UaAttrRecipient) std::memcpy(item.value, r.bytes, sizeof r.bytes);
+        else return UaErrNoSuchAttribute;
     }
     return 0;
 }
@@ -392,10 +392,10 @@ ErrCode ua_create_recipient(UaSession* ua, UaObject* e, int32_t count, UaAttr* l
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (!item.value) return ua_err(1);
-        if (item.id == ua_id(300)) std::memcpy(r.bytes, item.value, 1508);
-        else if (item.id == ua_id(305)) std::memcpy(r.bytes, item.value, sizeof r.bytes);
-        else return ua_err(4);
+        if (!item.value) return UaErrBadArgument;
+        if (item.id == UaAttrRecipientHead) std::memcpy(r.bytes, item.value, 1508);
+        else if (item.id == UaAttrRecipient) std::memcpy(r.bytes, item.value, sizeof r.bytes);
+        else return UaErrNoSuchAttribute;
     }
     ua_rcpt_set_long(r, RcOffRefno, e->refno);
     ua_rcpt_set_long(r, RcOffIndex, 1);
@@ -417,16 +417,16 @@ TBX_EXPORT ErrCode TBXAPI UaUpdRecipient(UaSession* ua, int32_t entryHandle, con
     ErrCode rc = 0;
     UaObject* e = ua_object(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return ua_err(21);
-    if (e->access != UaAccessWrite) return ua_err(7);
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
+    if (e->kind != UaKindEntry) return UaErrNotEntry;
+    if (e->access != UaAccessWrite) return UaErrReadOnly;
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     UaRecipient nr{};
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
-        if (!list[i].value) return ua_err(1);
-        if (list[i].id == ua_id(300)) std::memcpy(nr.bytes, list[i].value, 1508);
-        else if (list[i].id == ua_id(305) || list[i].id == ua_id(306)) std::memcpy(nr.bytes, list[i].value, sizeof nr.bytes);
-        else return ua_err(4);
+        if (!list[i].value) return UaErrBadArgument;
+        if (list[i].id == UaAttrRecipientHead) std::memcpy(nr.bytes, list[i].value, 1508);
+        else if (list[i].id == UaAttrRecipient || list[i].id == UaAttrRecipientByAddress) std::memcpy(nr.bytes, list[i].value, sizeof nr.bytes);
+        else return UaErrNoSuchAttribute;
     }
     UaOrName want{};
     if (int32_t d = UaOrDecode(address ? address : "", &want)) return static_cast<ErrCode>(d);

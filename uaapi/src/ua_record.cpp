@@ -74,27 +74,27 @@ void UaSwapEntryRecord(UaEntryRecord* r) {
 namespace {
 
 ParEntry entry_rows[] = {
-    {ua_id(152), 0, 0, nullptr, kParInt32, UaOffReplyBy, 4},
-    {ua_id(156), 0, 0, nullptr, kParInt16, UaOffRecipients, 2},
-    {ua_id(157), 0, 0, nullptr, kParInt32, UaOffMsgFlags, 4},
-    {ua_id(132), 0, 0, nullptr, kParInt32, UaOffSubmission, 4},
-    {ua_id(151), 0, 0, nullptr, kParChars, UaOffSender, UaSenderSize},
-    {ua_id(153), 0, 0, nullptr, kParChars, UaOffSubject, UaSubjectSize},
-    {ua_id(135), 0, 0, nullptr, kParInt32, UaOffMsSeqNo, 4},
-    {ua_id(136), 0, 0, nullptr, kParInt32, UaOffMsFlags, 4},
-    {ua_id(159), 0, 0, nullptr, kParInt8, UaOffPriority, 1},
-    {ua_id(160), 0, 0, nullptr, kParInt8, UaOffImportance, 1},
-    {ua_id(161), 0, 0, nullptr, kParInt8, UaOffSensitivity, 1},
-    {ua_id(158), 0, 0, nullptr, kParInt32, UaOffContentSize, 4},
+    {UaAttrReplyBy, 0, 0, nullptr, kParInt32, UaOffReplyBy, 4},
+    {UaAttrRecipientCount, 0, 0, nullptr, kParInt16, UaOffRecipients, 2},
+    {UaAttrEntryFlags, 0, 0, nullptr, kParInt32, UaOffMsgFlags, 4},
+    {UaAttrSubmissionTime, 0, 0, nullptr, kParInt32, UaOffSubmission, 4},
+    {UaAttrSender, 0, 0, nullptr, kParChars, UaOffSender, UaSenderSize},
+    {UaAttrSubject, 0, 0, nullptr, kParChars, UaOffSubject, UaSubjectSize},
+    {UaAttrMsSeqNo, 0, 0, nullptr, kParInt32, UaOffMsSeqNo, 4},
+    {UaAttrMsFlags, 0, 0, nullptr, kParInt32, UaOffMsFlags, 4},
+    {UaAttrPriority, 0, 0, nullptr, kParInt8, UaOffPriority, 1},
+    {UaAttrImportance, 0, 0, nullptr, kParInt8, UaOffImportance, 1},
+    {UaAttrSensitivity, 0, 0, nullptr, kParInt8, UaOffSensitivity, 1},
+    {UaAttrContentSize, 0, 0, nullptr, kParInt32, UaOffContentSize, 4},
     {kParEnd, 0, 0, nullptr, 0, 0, 0},
 };
 
 ParEntry folder_rows[] = {
-    {ua_id(102), 0, 0, nullptr, kParInt32, offsetof(LmsFolderInfo, number), 4},
-    {ua_id(101), 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, name), 20},
-    {ua_id(103), 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, description), 80},
-    {ua_id(104), 0, kParNotSettable, nullptr, kParInt32, offsetof(LmsFolderInfo, userEntries), 4},
-    {ua_id(105), 0, kParNotSettable, nullptr, kParOwner, offsetof(LmsFolderInfo, unreadUser), 4},
+    {UaAttrFolderNumber, 0, 0, nullptr, kParInt32, offsetof(LmsFolderInfo, number), 4},
+    {UaAttrFolderName, 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, name), 20},
+    {UaAttrFolderDescription, 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, description), 80},
+    {UaAttrFolderUserEntries, 0, kParNotSettable, nullptr, kParInt32, offsetof(LmsFolderInfo, userEntries), 4},
+    {UaAttrFolderUnread, 0, kParNotSettable, nullptr, kParOwner, offsetof(LmsFolderInfo, unreadUser), 4},
     {kParEnd, 0, 0, nullptr, 0, 0, 0},
 };
 

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr char kFoldersFile[] = "folders.txt";
-constexpr ErrCode kErrFolderExists = lms_err(42), kErrNoFurtherFolder = lms_err(44);
 constexpr int32_t kForwardedFlag = 0x04;
 constexpr int kNotifTextSize = UaEntryRecordSize - UaOffNotifText;   // 124
 
@@ -45,13 +44,13 @@ void event(UaSession* ua, int16_t ev, int32_t v1 = 0, int32_t v2 = 0, const char
     ua_wormhole(ua, 4, static_cast<int16_t>(ClassUserAgent), ev, v1, v2, text);
 }
 
-ErrCode store_attr(UaSession* ua, int number, int32_t v) {
-    return LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+ErrCode store_attr(UaSession* ua, uint32_t attr, int32_t v) {
+    return LmsWAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
 }
 
-std::string store_text(UaSession* ua, int number) {
+std::string store_text(UaSession* ua, uint32_t attr) {
     char buf[1024] = {};
-    if (LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, buf, sizeof buf, nullptr))
+    if (LmsRAttr(ua->store, static_cast<int32_t>(attr), 0, buf, sizeof buf, nullptr))
         return {};
     return buf;
 }
@@ -73,7 +72,7 @@ std::string safe_folder_name(const char* name) {
 ErrCode write_folders(UaSession* ua) {
     int16_t fd = 0;
     ErrCode rc = LmsOpenFile(ua->store, &fd, kFoldersFile, 3);
-    if (rc == lms_err(117)) {
+    if (rc == LmsErrFileExists) {
         // Left by an interrupted regeneration: it holds the folders still.
         event(ua, EvFoldersKept, 0, 0, kFoldersFile);
         return 0;
@@ -85,7 +84,7 @@ ErrCode write_folders(UaSession* ua) {
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         LmsFolderInfo info{};
         rc = LmsFlRead(ua->store, pos, &namesOnly, &info);
-        if (rc == kErrNoFurtherFolder) {
+        if (rc == LmsErrNoFolder) {
             rc = 0;
             break;
         }
@@ -106,7 +105,7 @@ ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool
     int16_t fd = 0;
     *missing = false;
     ErrCode rc = LmsOpenFile(ua->store, &fd, name, 1);
-    if (rc == lms_err(112)) {
+    if (rc == LmsErrFileNotFound) {
         *missing = true;
         return 0;
     }
@@ -115,7 +114,7 @@ ErrCode read_store_file(UaSession* ua, const char* name, std::string* text, bool
     for (int32_t offset = 0;;) {
         int32_t got = 0;
         rc = LmsReadData(ua->store, fd, offset, buf, sizeof buf, &got);
-        if (rc == lms_err(116)) {
+        if (rc == LmsErrEndOfFile) {
             rc = 0;
             break;
         }
@@ -131,7 +130,7 @@ ErrCode create_missing_system_folders(UaSession* ua) {
     for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f) {
         int32_t n = f->number;
         ErrCode rc = LmsFlCreate(ua->store, f->name, f->description, &n, nullptr);
-        if (rc && rc != kErrFolderExists) return rc;
+        if (rc && rc != LmsErrFolderExists) return rc;
     }
     return 0;
 }
@@ -185,7 +184,7 @@ struct Header {
         int32_t found = 0;
         ErrCode rc = HdrGetField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()), pos, &found,
                                  &cursor);
-        if ((rc && rc != hdr_err(3)) || !found) return false;
+        if ((rc && rc != HdrErrTooLong) || !found) return false;
         *value = buf.data();
         return true;
     }
@@ -202,7 +201,7 @@ struct Header {
             int32_t found = 0;
             ErrCode rc = HdrGetSubField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()),
                                         sub == LmsPosFirst ? LmsPosFirst : LmsPosCurrent, sub, &found, &cursor);
-            if ((rc && rc != hdr_err(3)) || !found || n >= 0x7FFF) return n;
+            if ((rc && rc != HdrErrTooLong) || !found || n >= 0x7FFF) return n;
             ++n;
         }
     }
@@ -250,7 +249,7 @@ int lookup(const std::string& value, std::initializer_list<const char*> words, i
 // The fields that every kind of entry has.
 void read_common(UaSession* ua, const Header& h, UaEntryRecord& rec, std::vector<uint8_t>& bits, bool* deleted) {
     std::string v;
-    if (h.get("X-QV-REFNO", &v)) ua_rec_set_long(rec, 0, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+    if (h.get("X-QV-REFNO", &v)) ua_rec_set_long(rec, UaOffRefno, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     if (h.get("X-QV-Status", &v)) {
         char* end = nullptr;
         unsigned long cls = std::strtoul(v.c_str(), &end, 10);
@@ -452,9 +451,9 @@ ErrCode regenerate_file(UaSession* ua, const std::string& rel, int32_t recordNo)
         int importance = rec.bytes[UaOffImportance];
         flags |= (importance == 0 ? 1 : importance == 2 ? 3 : 2) << 16;
     }
-    ua_rec_set_long(rec, 4, QvCurTime());
-    ua_rec_set_long(rec, 8, 1);
-    ua_rec_set_long(rec, 12, flags);
+    ua_rec_set_long(rec, UaOffTime, QvCurTime());
+    ua_rec_set_long(rec, UaOffChangeCount, 1);
+    ua_rec_set_long(rec, UaOffFlags, flags);
     int32_t refno = ua_rec_refno(rec);
     ErrCode rc = patch(ua, rec, recordNo, bits);
     if (!rc && deleted) rc = LmsDelete(ua->store, refno);
@@ -509,9 +508,9 @@ ErrCode replace_forwarded(UaSession* ua, int32_t refno) {
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 7;
     put_text(rec, UaOffSubject, UaSubjectSize, "<<Forwarded message deleted>>");
-    ua_rec_set_long(rec, 0, refno);
-    ua_rec_set_long(rec, 4, QvCurTime());
-    ua_rec_set_long(rec, 8, 1);
+    ua_rec_set_long(rec, UaOffRefno, refno);
+    ua_rec_set_long(rec, UaOffTime, QvCurTime());
+    ua_rec_set_long(rec, UaOffChangeCount, 1);
     UaObject e;
     e.refno = refno;
     e.bits.assign(static_cast<size_t>(std::max(ua->MaxFolders / 8, 2)), 0);
@@ -537,14 +536,14 @@ ErrCode check_forwarded_entry(UaSession* ua, int32_t refno) {
         int32_t ref = ua_body_long(p, BpOffReference);
         UaEntryRecord target{};
         ErrCode r = ua_read_record(ua, ref, &target, nullptr);
-        if (r == lms_err(30)) {
+        if (r == LmsErrNoEntry) {
             char name[512] = {};
             LmsHdrFileName(ua->store, refno, -1, name, sizeof name);
             event(ua, EvForwardedMissing, refno, ref, plat::path_name(name).c_str());
             // A replacement under the missing refno.
             rc = replace_forwarded(ua, ref);
         } else if (r) {
-            std::string path = store_text(ua, 5);
+            std::string path = store_text(ua, LmsAttrLastFile);
             event(ua, EvEntryFailed, static_cast<int32_t>(r), 0, path.c_str());
         }
         if (!rc && ua->Cancel) rc = ua_cancelled(ua);
@@ -580,19 +579,19 @@ ErrCode regenerate(UaSession* ua, bool open) {
 } // namespace
 
 TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
-    if (!ua_session_valid(ua)) return ua_err(3);
+    if (!ua_session_valid(ua)) return UaErrBadSession;
     UaCall call(ua, 115);
     if (call.status()) return call.status();
     ua->Cancel = 0;
-    store_attr(ua, 35, 0);
-    if (ua_users_elsewhere(ua)) return ua_err(16);
+    store_attr(ua, LmsAttrCancel, 0);
+    if (ua_users_elsewhere(ua)) return UaErrInUseElsewhere;
     bool open = ua->userHandle != 0;
     if (open) {
         for (int32_t i = 0; i < ua->handleCount; ++i) {
             UaObject* o = ua->handles[i];
-            if (o && o->kind != UaKindUser) return ua_err(11);
+            if (o && o->kind != UaKindUser) return UaErrNoFreeHandle;
             // A store opened for reading cannot be made anew.
-            if (o && o->access == UaAccessRead) return lms_err(7);
+            if (o && o->access == UaAccessRead) return LmsErrReadOnly;
         }
     } else {
         // A store whose database files are gone cannot be opened: the
@@ -608,21 +607,21 @@ TBX_EXPORT ErrCode TBXAPI UaRegenerate(UaSession* ua) {
     {
         UaMaintenance maintenance(ua);
         LmsDbLock(ua->store, 1);
-        store_attr(ua, 27, 1);
-        store_attr(ua, 32, 1);
+        store_attr(ua, LmsAttrRegenerate, 1);
+        store_attr(ua, LmsAttrFldAutocreate, 1);
         int16_t appl = 2;
-        LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 25)), 0, &appl, 2, nullptr);
+        LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrApplVers), 0, &appl, 2, nullptr);
         rc = regenerate(ua, open);
         ua->Regenerating = 0;
-        store_attr(ua, 27, 0);
+        store_attr(ua, LmsAttrRegenerate, 0);
         LmsDbLock(ua->store, 0);
         // A failed or cancelled run keeps "folders.txt": the next one takes
         // the folders from it. Once used it goes, so that a later run lists
         // the folders of that time.
         if (!rc) LmsDeleteFiles(ua->store, kFoldersFile);
-        store_attr(ua, 32, 0);
+        store_attr(ua, LmsAttrFldAutocreate, 0);
         ErrCode end = open ? LmsCommit(ua->store, nullptr) : LmsClose(ua->store);
-        if (!rc && end != lms_err(9)) rc = end;
+        if (!rc && end != LmsErrNotOpen) rc = end;
     }
     if (lock) lock->unlock();
     std::free(ua->regenBuffer);

@@ -149,15 +149,15 @@ ErrCode dornUpdateRecipient(UaSession* ua, int32_t refno, UaRecipient* answer) {
     if (refno <= 0) return 0;
     UaHandle h = 0;
     ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite);
-    if (rc == lms_err(34) || rc == lms_err(11) || rc == lms_err(30)) return 0;
+    if (rc == LmsErrFreeRecord || rc == LmsErrBadRefno || rc == LmsErrNoEntry) return 0;
     if (rc) return rc;
     UaEntryRecord rec{};
-    UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+    UaAttr read{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
     rc = UaRAttr(ua, h, -5, 3, 1, &read);
     if (!rc && ua_rec_class(rec) == 2 && ua_rec_kind(rec) == 1) {
         ua_rcpt_set_short(*answer, RcOffKind, 6);
         std::string address = address_of(*answer);
-        UaAttr item{ua_id(306), answer->bytes, sizeof answer->bytes, nullptr};
+        UaAttr item{UaAttrRecipientByAddress, answer->bytes, sizeof answer->bytes, nullptr};
         rc = UaUpdRecipient(ua, h, address.c_str(), 1, &item);
         if (!rc) rc = dornUpdateSentStatus(ua, h);
     }
@@ -179,10 +179,10 @@ ErrCode dornMarkRefused(UaSession* ua, int32_t entryHandle, const std::string& f
         dorn_parse_address(value, &answer);
         set_flag_word(answer, Refused | StatusSet);
         ua_rcpt_set_long(answer, RcOffStatus,
-                         static_cast<int32_t>(ua_err(DornStatusRefusedRecipient)));
+                         static_cast<int32_t>(UaStatusRefusedRecipient));
         ua_rcpt_set_short(answer, RcOffKind, 6);
         std::string address = address_of(answer);
-        UaAttr item{ua_id(306), answer.bytes, sizeof answer.bytes, nullptr};
+        UaAttr item{UaAttrRecipientByAddress, answer.bytes, sizeof answer.bytes, nullptr};
         if ((rc = UaUpdRecipient(ua, entryHandle, address.c_str(), 1, &item))) break;
     }
     StreamClose(s);
@@ -191,11 +191,11 @@ ErrCode dornMarkRefused(UaSession* ua, int32_t entryHandle, const std::string& f
 
 ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
     UaEntryRecord rec{};
-    UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+    UaAttr read{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
     if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
     bool inFailed = false, inReplyRequested = false, inPending = false;
     int32_t folderNo = 0;
-    UaAttr folderItem{ua_id(102), &folderNo, 4, nullptr};
+    UaAttr folderItem{UaAttrFolderNumber, &folderNo, 4, nullptr};
     for (int32_t at = -1; UaRAttr(ua, h, at, 2, 1, &folderItem) == 0 && folderNo <= UaFolderPending;
          at = -3) {
         inFailed |= folderNo == UaFolderFailed;
@@ -212,11 +212,11 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
     int32_t candidate = status;
     int16_t count = 0;
     UaRecipient r{};
-    UaAttr rcptItem{ua_id(305), &r, sizeof r, nullptr};
+    UaAttr rcptItem{UaAttrRecipient, &r, sizeof r, nullptr};
     ErrCode rc = 0;
     for (int32_t at = -1;; at = -3) {
         rc = UaRAttr(ua, h, at, 4, 1, &rcptItem);
-        if (rc == ua_err(34)) {
+        if (rc == UaErrEndOfList) {
             rc = 0;
             break;
         }
@@ -248,7 +248,7 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
                 else
                     forwardedAutomatically = true;
                 candidate = static_cast<int32_t>(
-                    err_make(ErrMessage, 3600, static_cast<uint32_t>(3000 + nrReason)));
+                    report_code(ReportNonReceiptReason, static_cast<uint32_t>(nrReason)));
                 latestAnswer = std::max(latestAnswer, ua_rcpt_long(r, RcOffNonReceiptTime));
             }
             if ((w & RqReceipt) && !failed && !(w & GotNonDelivery)) allReceipted = false;
@@ -260,41 +260,41 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         } else {
             if (w & GotNonDelivery) {
                 anyFailed = true;
-                candidate = static_cast<int32_t>(err_make(
-                    ErrMessage, 3600, static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
+                candidate = static_cast<int32_t>(report_code(
+                    ReportNonDeliveryReason, static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
                 latestAnswer = std::max(latestAnswer, ua_rcpt_long(r, RcOffNdrTime));
             }
             if ((w & RqDelivery) && !failed) allDelivered = false;
         }
         if (w & Refused) {
             anyFailed = true;
-            candidate = static_cast<int32_t>(ua_err(DornStatusFailed));
+            candidate = static_cast<int32_t>(UaStatusFailed);
         }
     }
     int32_t newStatus = status, newTime = statusTime;
     if (anyFailed) {
-        newStatus = static_cast<int32_t>(ua_err(DornStatusSomeFailed));
+        newStatus = static_cast<int32_t>(UaStatusSomeFailed);
     } else if ((wantReply && allReplied) || (count == 1 && lastReplied)) {
-        newStatus = static_cast<int32_t>(ua_err(DornStatusReplied));
+        newStatus = static_cast<int32_t>(UaStatusReplied);
         newTime = latestReply;
     } else if (wantReceipt && allReceipted) {
-        newStatus = static_cast<int32_t>(ua_err(DornStatusReceipted));
+        newStatus = static_cast<int32_t>(UaStatusReceipted);
         newTime = latestReceipt;
     } else if (forwardedAutomatically && count == 1) {
         newStatus = candidate;
         newTime = latestAnswer;
     } else if (wantDelivery && allDelivered) {
-        newStatus = static_cast<int32_t>(ua_err(DornStatusDelivered));
+        newStatus = static_cast<int32_t>(UaStatusDelivered);
         newTime = latestDelivery;
     }
     int32_t flags = ua_rec_long(rec, UaOffMsgFlags);
     int32_t newFlags = flags & ~(1 << 17);
     if (wantReply && !allReplied) newFlags |= 1 << 17;
     if (hasReports) newFlags |= 1 << 9;
-    UaAttr items[] = {{ua_id(133), &newTime, 4, nullptr},
-                      {ua_id(131), &newStatus, 4, nullptr},
-                      {ua_id(156), &count, 2, nullptr},
-                      {ua_id(157), &newFlags, 4, nullptr}};
+    UaAttr items[] = {{UaAttrStatusTime, &newTime, 4, nullptr},
+                      {UaAttrStatus, &newStatus, 4, nullptr},
+                      {UaAttrRecipientCount, &count, 2, nullptr},
+                      {UaAttrEntryFlags, &newFlags, 4, nullptr}};
     if ((rc = UaWAttr(ua, h, newFlags != flags ? 4 : 3, items))) return rc;
     if (anyFailed && !inFailed)
         if ((rc = UaAddToFolder(ua, h, UaFolderFailed, 1))) return rc;
@@ -304,6 +304,6 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         outOf[n++] = UaFolderPending;
     if (inReplyRequested && (allReplied || !wantReply)) outOf[n++] = UaFolderReplyRequested;
     if (n == 0) return 0;
-    UaAttr out[2] = {{ua_id(102), &outOf[0], 4, nullptr}, {ua_id(102), &outOf[1], 4, nullptr}};
+    UaAttr out[2] = {{UaAttrFolderNumber, &outOf[0], 4, nullptr}, {UaAttrFolderNumber, &outOf[1], 4, nullptr}};
     return UaDAttr(ua, h, n, out);
 }

@@ -105,7 +105,7 @@ ErrCode deleted(UaSession* ua, DornParams*, const char* value, int16_t event) {
     UaHandle f = 0;
     if (!rc && refno) rc = UaOpen(ua, &f, UaKindFolder, UaFolderP7Delete, 0, UaAccessWrite);
     if (!rc && refno) {
-        UaAttr item{ua_id(107), &refno, 4, nullptr};
+        UaAttr item{UaAttrFolderEntry, &refno, 4, nullptr};
         rc = UaDAttr(ua, f, 1, &item);
         ErrCode rc2 = UaClose(ua, &f);
         if (!rc) rc = rc2;
@@ -153,15 +153,15 @@ ErrCode fetched(UaSession* ua, DornParams* p, const char* value, int16_t event) 
     if (!refno) return 0;
     return with_entry(ua, refno, [&](UaHandle h) {
         UaEntryRecord rec{};
-        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr read{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
         int32_t flags =
             (ua_rec_long(rec, UaOffMsFlags) | DornMsFlagFetchError) & ~DornMsFlagListedOnly;
-        int32_t st = static_cast<int32_t>(ua_err(DornStatusFetchFailed));
-        UaAttr items[] = {{ua_id(131), &st, 4, nullptr}, {ua_id(136), &flags, 4, nullptr}};
+        int32_t st = static_cast<int32_t>(UaStatusFetchFailed);
+        UaAttr items[] = {{UaAttrStatus, &st, 4, nullptr}, {UaAttrMsFlags, &flags, 4, nullptr}};
         if (ErrCode rc = UaWAttr(ua, h, 2, items)) return rc;
         int32_t folder = UaFolderP7Fetch;
-        UaAttr out{ua_id(102), &folder, 4, nullptr};
+        UaAttr out{UaAttrFolderNumber, &folder, 4, nullptr};
         return UaDAttr(ua, h, 1, &out);
     });
 }
@@ -187,13 +187,13 @@ ErrCode automatic_receipt(UaSession* ua, const std::string& localId, DornTokens&
     if (status != 0) return 0;
     return with_entry(ua, refno, [&](UaHandle h) {
         UaEntryRecord rec{};
-        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr read{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &read)) return rc;
         if (!ua_rec_is_message(rec)) return ErrCode{0};
         int32_t flags = ua_rec_long(rec, UaOffMsgFlags);
         if (!(flags & 0x60)) return ErrCode{0};
         flags &= ~0x60;
-        UaAttr item{ua_id(157), &flags, 4, nullptr};
+        UaAttr item{UaAttrEntryFlags, &flags, 4, nullptr};
         return UaWAttr(ua, h, 1, &item);
     });
 }
@@ -209,41 +209,41 @@ ErrCode submitted(UaSession* ua, DornParams* p, const char* value, int16_t) {
     if (refno <= 0) return 0;
     UaHandle h = 0;
     ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite);
-    if (rc == lms_err(30) || rc == lms_err(34) || rc == lms_err(11)) return 0;
+    if (rc == LmsErrNoEntry || rc == LmsErrFreeRecord || rc == LmsErrBadRefno) return 0;
     if (rc) return rc;
     auto work = [&]() -> ErrCode {
         UaEntryRecord rec{};
-        UaAttr read{ua_id(130), &rec, sizeof rec, nullptr};
+        UaAttr read{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
         if (ErrCode e = UaRAttr(ua, h, -5, 3, 1, &read)) return e;
         int kind = ua_rec_class(rec) == 2 ? ua_rec_kind(rec) : 0;
         dorn_event(ua, kind == 3 ? 20 : kind == 5 ? 21 : 16, refno, status, text.c_str());
         int32_t statusTime = QvCurTime();
-        int32_t newStatus = static_cast<int32_t>(ua_err(DornStatusFailed));
+        int32_t newStatus = static_cast<int32_t>(UaStatusFailed);
         std::string mtsId;
         if (!(static_cast<uint32_t>(status) >> 16) && status == 0) {
             if (t.peek() == '"') mtsId = dorn_undouble(t.next());
             std::string time = t.next();
             int32_t when = 0;
             if (!time.empty() && QvGetUtcTime(time.c_str(), &when) == 0) statusTime = when;
-            newStatus = static_cast<int32_t>(ua_err(DornStatusSubmitted));
+            newStatus = static_cast<int32_t>(UaStatusSubmitted);
         } else if (status == 5) {
             std::string path;
             ErrCode e = dorn_resolve(ua, p, t.next(), &path);
             if (!e) e = dornMarkRefused(ua, h, path);
             if (e) return e;
         }
-        std::vector<UaAttr> items = {{ua_id(133), &statusTime, 4, nullptr},
-                                     {ua_id(131), &newStatus, 4, nullptr}};
-        if (!mtsId.empty()) items.push_back({ua_id(506), mtsId.data(), 0, nullptr});
-        bool ok = newStatus == static_cast<int32_t>(ua_err(DornStatusSubmitted));
-        if (ok) items.push_back({ua_id(132), &statusTime, 4, nullptr});
+        std::vector<UaAttr> items = {{UaAttrStatusTime, &statusTime, 4, nullptr},
+                                     {UaAttrStatus, &newStatus, 4, nullptr}};
+        if (!mtsId.empty()) items.push_back({UaAttrMtsIdentifier, mtsId.data(), 0, nullptr});
+        bool ok = newStatus == static_cast<int32_t>(UaStatusSubmitted);
+        if (ok) items.push_back({UaAttrSubmissionTime, &statusTime, 4, nullptr});
         if (ErrCode e = UaWAttr(ua, h, static_cast<int32_t>(items.size()), items.data())) return e;
         if (!ok)
             if (ErrCode e = UaAddToFolder(ua, h, UaFolderFailed, 1)) return e;
         if (ua_rec_class(rec) == 2 && kind == 1)
             if (ErrCode e = dornUpdateSentStatus(ua, h)) return e;
         int32_t send = UaFolderSend;
-        UaAttr out{ua_id(102), &send, 4, nullptr};
+        UaAttr out{UaAttrFolderNumber, &send, 4, nullptr};
         return UaDAttr(ua, h, 1, &out);
     };
     rc = work();
@@ -423,7 +423,7 @@ class Progress {
 
 // The progress record could not be written: the resume stops there.
 ErrCode progress_failed(UaSession* ua, int e) {
-    return dorn_disk_full(ua, static_cast<ErrCode>(e)) ? ua_err(DornErrDiskFull) : runtime_error(e);
+    return dorn_disk_full(ua, static_cast<ErrCode>(e)) ? UaErrDiskFull : runtime_error(e);
 }
 
 ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progress) {
@@ -452,12 +452,12 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
         if (!found) break;
         if (pos.separatorChar != '\n') {
             // dorn was stopped while it wrote this line.
-            dorn_event(ua, 0, static_cast<int32_t>(ua_err(DornErrIncomplete)), 0, text.c_str());
+            dorn_event(ua, 0, static_cast<int32_t>(UaErrIncompleteLine), 0, text.c_str());
             break;
         }
         const Keyword* k = find_keyword(name);
         if (!k) {
-            dorn_event(ua, 0, static_cast<int32_t>(ua_err(DornErrKeyword)), 0, name);
+            dorn_event(ua, 0, static_cast<int32_t>(UaErrUnknownKeyword), 0, name);
         } else {
             retrying = false;
             if (k->files) {
@@ -471,7 +471,7 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
             retrying = false;
             // The line stays marked as being applied: the next resume
             // clears what it left half made and applies it again.
-            if (dorn_disk_full(ua, rc)) return ua_err(DornErrDiskFull);
+            if (dorn_disk_full(ua, rc)) return UaErrDiskFull;
             if (dorn_store_failed(ua, rc)) return rc;
             if (rc) dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
         }
@@ -486,11 +486,11 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
 // ---- Shared helpers ----
 
 bool dorn_disk_full(UaSession* ua, ErrCode rc) {
-    if (rc == ua_err(DornErrDiskFull)) return true;
+    if (rc == UaErrDiskFull) return true;
     int32_t e = static_cast<int32_t>(rc);
-    if (rc == lms_err(113) || rc == lms_err(114)) {
+    if (rc == LmsErrFile || rc == LmsErrWrite) {
         e = 0;
-        LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 3)), 0, &e, 4, nullptr);
+        LmsRAttr(ua->store, static_cast<int32_t>(LmsAttrErrno), 0, &e, 4, nullptr);
     }
     return e == ENOSPC
 #ifdef EDQUOT
@@ -500,7 +500,7 @@ bool dorn_disk_full(UaSession* ua, ErrCode rc) {
 }
 
 bool dorn_store_failed(UaSession* ua, ErrCode rc) {
-    return rc == lms_err(113) || rc == lms_err(114) || rc == lms_err(115) || rc == hdr_err(2) ||
+    return rc == LmsErrFile || rc == LmsErrWrite || rc == LmsErrRead || rc == HdrErrSeek ||
            rc == EIO || rc == err_runtime(EIO) || dorn_disk_full(ua, rc);
 }
 
@@ -579,9 +579,9 @@ int32_t dorn_leading_number(const std::string& text) {
 ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name,
                      std::string* path) {
     std::string work = ua_text(p->workDir);
-    if (name.empty() || work.empty()) return ua_err(DornErrOutside);
+    if (name.empty() || work.empty()) return UaErrOutsideWorkDir;
     if (plat::path_is_absolute(name)) {
-        if (!plat::path_is_inside(work, name)) return ua_err(DornErrOutside);
+        if (!plat::path_is_inside(work, name)) return UaErrOutsideWorkDir;
         *path = name;
         return 0;
     }
@@ -594,7 +594,7 @@ ErrCode dorn_resolve(UaSession* ua, const DornParams* p, const std::string& name
         *path = inStore;
         return 0;
     }
-    if (!workOk) return ua_err(DornErrOutside);
+    if (!workOk) return UaErrOutsideWorkDir;
     *path = inWork;
     return 0;
 }
@@ -604,10 +604,10 @@ ErrCode dorn_find_seq(UaSession* ua, int32_t folderNo, int32_t seq, int32_t* ref
     *refno = 0;
     UaHandle f = 0;
     ErrCode rc = UaOpen(ua, &f, UaKindFolder, folderNo, 0, UaAccessRead);
-    if (rc == lms_err(44) || rc == ua_err(30)) return 0;
+    if (rc == LmsErrNoFolder || rc == UaErrNotFound) return 0;
     if (rc) return rc;
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, sizeof rec, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
     for (int32_t at = -1;; at = -3) {
         rc = UaRAttr(ua, f, at, 3, 1, &item);
         if (rc) break;
@@ -617,7 +617,7 @@ ErrCode dorn_find_seq(UaSession* ua, int32_t folderNo, int32_t seq, int32_t* ref
             break;
         }
     }
-    if (rc == ua_err(34)) rc = 0;
+    if (rc == UaErrEndOfList) rc = 0;
     ErrCode rc2 = UaClose(ua, &f);
     return rc ? rc : rc2;
 }
@@ -645,19 +645,19 @@ void dorn_fetch_take(DornParams* p, int32_t seq) {
 TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list) {
     UaCall call(ua, 0);
     if (call.status()) return call.status();
-    if (count < 0 || (count > 0 && !list)) return ua_err(1);
-    if (!ua->userHandle) return ua_err(10);
+    if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
+    if (!ua->userHandle) return UaErrBadHandle;
     DornParams* p = nullptr;
     bool created = false;
     if (ErrCode rc = ua_dorn_params(ua, &p, &created)) return rc;
     for (int32_t i = 0; i < count; ++i)
-        if (list[i].id == ua_id(DornAttrParamFile))
+        if (list[i].id == UaAttrParamFile)
             if (ErrCode rc = ua_dorn_set_attr(ua, p, list[i])) return rc;
     if (created || p->readAlways)
         if (ErrCode rc = ua_dorn_read_params(ua, p)) return rc;
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
-        if (list[i].id == ua_id(DornAttrParamFile)) continue;
+        if (list[i].id == UaAttrParamFile) continue;
         if (ErrCode rc = ua_dorn_set_attr(ua, p, list[i])) return rc;
     }
     std::string responseFile = ua_dorn_store_path(ua, "dorn.rsp");

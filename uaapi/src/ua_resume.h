@@ -9,26 +9,26 @@
 
 // Codes of class 3502 that the resume gives.
 enum : uint32_t {
-    DornErrDiskFull = 17,     // the store's disk is too full: the reading stops
-    DornErrRemove = 71,       // a filed message file could not be removed
-    DornErrKeyword = 2001,    // a response line whose name is not a keyword
-    DornErrBodyPart = 2011,   // a BODYPART value without a file name
-    DornErrOutside = 2015,    // a file name that leads out of the work directory
-    DornErrIncomplete = 2016, // the last line of the response file has no line end
-    DornErrNesting = 2017,    // forwarded messages nested too deep
+    DornErrDiskFull = err_number(UaErrDiskFull),     // the store's disk is too full: the reading stops
+    DornErrRemove = err_number(UaErrRemoveFiled),       // a filed message file could not be removed
+    DornErrKeyword = err_number(UaErrUnknownKeyword),    // a response line whose name is not a keyword
+    DornErrBodyPart = err_number(UaErrBodyPartNoFile),   // a BODYPART value without a file name
+    DornErrOutside = err_number(UaErrOutsideWorkDir),    // a file name that leads out of the work directory
+    DornErrIncomplete = err_number(UaErrIncompleteLine), // the last line of the response file has no line end
+    DornErrNesting = err_number(UaErrNestingTooDeep),    // forwarded messages nested too deep
 };
 
 // Statuses of entries (class 3502).
 enum : uint32_t {
-    DornStatusSubmitted = 1003,
-    DornStatusDelivered = 1004,
-    DornStatusReceipted = 1005,
-    DornStatusReplied = 1006,
-    DornStatusSomeFailed = 1007,
-    DornStatusFailed = 1008,
-    DornStatusRefusedRecipient = 1010,
-    DornStatusReceived = 1100,
-    DornStatusFetchFailed = 2003,
+    DornStatusSubmitted = err_number(UaStatusSubmitted),
+    DornStatusDelivered = err_number(UaStatusDelivered),
+    DornStatusReceipted = err_number(UaStatusReceipted),
+    DornStatusReplied = err_number(UaStatusReplied),
+    DornStatusSomeFailed = err_number(UaStatusSomeFailed),
+    DornStatusFailed = err_number(UaStatusFailed),
+    DornStatusRefusedRecipient = err_number(UaStatusRefusedRecipient),
+    DornStatusReceived = err_number(UaStatusReceived),
+    DornStatusFetchFailed = err_number(UaStatusFetchFailed),
 };
 
 // Message-store flags of an entry.

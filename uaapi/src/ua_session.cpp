@@ -25,33 +25,33 @@ constexpr char kModule[] = "uasession";
 #define UA_FIELD(f) static_cast<uintptr_t>(offsetof(UaSession, f))
 
 ParEntry session_rows[] = {
-    {ua_id(1), 0, kParNotSettable, "Version", kParInt16, UA_FIELD(Version), 2},
-    {ua_id(2), 0, kParNotSettable, "Revision", kParInt16, UA_FIELD(Revision), 2},
-    {ua_id(18), 0, kParNotSettable, "MaxRefNo", kParOwner, 0, 0},
-    {ua_id(4), 0, kParNotSettable, "Errno", kParInt32, UA_FIELD(Errno), 4},
-    {ua_id(12), 0, kParNotSettable, "ErrAttrNo", kParInt32, UA_FIELD(ErrAttrNo), 4},
-    {ua_id(26), 0, kParNotSettable, "LastFuncName", kParCharPtr, UA_FIELD(LastFuncName), 32},
-    {ua_id(27), 0, kParNotSettable, "LastFuncNumber", kParInt32, UA_FIELD(LastFuncNumber), 4},
-    {ua_id(6), 0, 0, "TraceFunction", kParOwner, UA_FIELD(TraceFunction), 0},
-    {ua_id(9), 0, 0, "TraceFile", kParOwner, UA_FIELD(TraceFile), 0},
-    {ua_id(7), 0, 0, "TraceLevel", kParInt32, UA_FIELD(TraceLevel), 4},
-    {ua_id(8), 0, 0, "TraceText", kParHeapText, UA_FIELD(TraceText), 0},
-    {ua_id(10), 0, 0, "Wormhole", kParOwner, UA_FIELD(Wormhole), 0},
-    {ua_id(23), 0, 0, "MsgRec", kParOwner, UA_FIELD(msgRec), 0},
-    {ua_id(31), 0, kParNotReadable, "Timezone", kParOwner, 0, 0},
-    {ua_id(11), 0, 0, "WormText", kParHeapText, UA_FIELD(WormText), 0},
-    {ua_id(19), 0, 0, "CreateSysFolders", kParBool, UA_FIELD(CreateSysFolders), 4},
-    {ua_id(25), 0, 0, "Flagfile-Dir", kParHeapText, UA_FIELD(FlagfileDir), 0},
-    {ua_id(24), 0, 0, "ServerHostName", kParHeapText, UA_FIELD(ServerHostName), 0},
-    {ua_id(30), 0, 0, "Remote-Shell-Send", kParBool, UA_FIELD(RemoteShellSend), 4},
-    {ua_id(29), 0, 0, "Language", kParHeapText, UA_FIELD(Language), 0},
-    {ua_id(28), 0, 0, "uaPath", kParHeapText, UA_FIELD(uaPath), 0},
-    {ua_id(33), 0, 0, "AutoNotifications", kParBool, UA_FIELD(AutoNotifications), 4},
-    {ua_id(34), 0, 0, "HeaderInitdata", kParBool, UA_FIELD(HeaderInitdata), 4},
-    {ua_id(35), 0, kParNotSettable, "Regenerating", kParBool, UA_FIELD(Regenerating), 4},
-    {ua_id(36), 0, 0, "Cancel", kParBool, UA_FIELD(Cancel), 4},
-    {ua_id(37), 0, 0, "CancelFlags", kParInt32, UA_FIELD(CancelFlags), 4},
-    {ua_id(14), 0, 0, "Password", kParHeapText, UA_FIELD(Password), 0},
+    {UaAttrVersion, 0, kParNotSettable, "Version", kParInt16, UA_FIELD(Version), 2},
+    {UaAttrRevision, 0, kParNotSettable, "Revision", kParInt16, UA_FIELD(Revision), 2},
+    {UaAttrMaxRefNo, 0, kParNotSettable, "MaxRefNo", kParOwner, 0, 0},
+    {UaAttrErrno, 0, kParNotSettable, "Errno", kParInt32, UA_FIELD(Errno), 4},
+    {UaAttrErrAttrNo, 0, kParNotSettable, "ErrAttrNo", kParInt32, UA_FIELD(ErrAttrNo), 4},
+    {UaAttrLastFuncName, 0, kParNotSettable, "LastFuncName", kParCharPtr, UA_FIELD(LastFuncName), 32},
+    {UaAttrLastFuncNumber, 0, kParNotSettable, "LastFuncNumber", kParInt32, UA_FIELD(LastFuncNumber), 4},
+    {UaAttrTraceFunction, 0, 0, "TraceFunction", kParOwner, UA_FIELD(TraceFunction), 0},
+    {UaAttrTraceFile, 0, 0, "TraceFile", kParOwner, UA_FIELD(TraceFile), 0},
+    {UaAttrTraceLevel, 0, 0, "TraceLevel", kParInt32, UA_FIELD(TraceLevel), 4},
+    {UaAttrTraceText, 0, 0, "TraceText", kParHeapText, UA_FIELD(TraceText), 0},
+    {UaAttrWormhole, 0, 0, "Wormhole", kParOwner, UA_FIELD(Wormhole), 0},
+    {UaAttrMsgRec, 0, 0, "MsgRec", kParOwner, UA_FIELD(msgRec), 0},
+    {UaAttrTimezone, 0, kParNotReadable, "Timezone", kParOwner, 0, 0},
+    {UaAttrWormText, 0, 0, "WormText", kParHeapText, UA_FIELD(WormText), 0},
+    {UaAttrCreateSysFolders, 0, 0, "CreateSysFolders", kParBool, UA_FIELD(CreateSysFolders), 4},
+    {UaAttrFlagfileDir, 0, 0, "Flagfile-Dir", kParHeapText, UA_FIELD(FlagfileDir), 0},
+    {UaAttrServerHostName, 0, 0, "ServerHostName", kParHeapText, UA_FIELD(ServerHostName), 0},
+    {UaAttrRemoteShellSend, 0, 0, "Remote-Shell-Send", kParBool, UA_FIELD(RemoteShellSend), 4},
+    {UaAttrLanguage, 0, 0, "Language", kParHeapText, UA_FIELD(Language), 0},
+    {UaAttrUaPath, 0, 0, "uaPath", kParHeapText, UA_FIELD(uaPath), 0},
+    {UaAttrAutoNotifications, 0, 0, "AutoNotifications", kParBool, UA_FIELD(AutoNotifications), 4},
+    {UaAttrHeaderInitdata, 0, 0, "HeaderInitdata", kParBool, UA_FIELD(HeaderInitdata), 4},
+    {UaAttrRegenerating, 0, kParNotSettable, "Regenerating", kParBool, UA_FIELD(Regenerating), 4},
+    {UaAttrCancel, 0, 0, "Cancel", kParBool, UA_FIELD(Cancel), 4},
+    {UaAttrCancelFlags, 0, 0, "CancelFlags", kParInt32, UA_FIELD(CancelFlags), 4},
+    {UaAttrPassword, 0, 0, "Password", kParHeapText, UA_FIELD(Password), 0},
     {0, 0, 0, "uass", kParCharPtr, UA_FIELD(uass), 0},
     {0, 0, 0, "SubmitCommand", kParHeapText, UA_FIELD(SubmitCommand), 0},
     {0, 0, 0, "CreateFlagfile", kParBool, UA_FIELD(CreateFlagfile), 4},
@@ -62,14 +62,14 @@ ParEntry session_rows[] = {
 };
 
 ParEntry user_rows[] = {
-    {ua_id(13), 0, 0, "Username", kParHeapText, UA_FIELD(Username), 0},
-    {ua_id(15), 0, 0, "LmsPath", kParHeapText, UA_FIELD(LmsPath), 0},
-    {ua_id(16), 0, 0, "MaxFolders", kParInt16, UA_FIELD(MaxFolders), 2},
-    {ua_id(17), 0, 0, "NumSysFolders", kParInt16, UA_FIELD(NumSysFolders), 2},
-    {ua_id(22), 0, 0, "DataSize", kParInt16, UA_FIELD(DataSize), 2},
-    {ua_id(20), 0, 0, "ExclusiveMode", kParBool, UA_FIELD(ExclusiveMode), 4},
-    {ua_id(21), 0, 0, "RemoteMode", kParBool, UA_FIELD(RemoteMode), 4},
-    {ua_id(32), 0, 0, "LoginDialog", kParBool, UA_FIELD(LoginDialog), 4},
+    {UaAttrUsername, 0, 0, "Username", kParHeapText, UA_FIELD(Username), 0},
+    {UaAttrLmsPath, 0, 0, "LmsPath", kParHeapText, UA_FIELD(LmsPath), 0},
+    {UaAttrMaxFolders, 0, 0, "MaxFolders", kParInt16, UA_FIELD(MaxFolders), 2},
+    {UaAttrNumSysFolders, 0, 0, "NumSysFolders", kParInt16, UA_FIELD(NumSysFolders), 2},
+    {UaAttrDataSize, 0, 0, "DataSize", kParInt16, UA_FIELD(DataSize), 2},
+    {UaAttrExclusiveMode, 0, 0, "ExclusiveMode", kParBool, UA_FIELD(ExclusiveMode), 4},
+    {UaAttrRemoteMode, 0, 0, "RemoteMode", kParBool, UA_FIELD(RemoteMode), 4},
+    {UaAttrLoginDialog, 0, 0, "LoginDialog", kParBool, UA_FIELD(LoginDialog), 4},
     {kParEnd, 0, 0, nullptr, 0, 0, 0},
 };
 
@@ -113,7 +113,7 @@ ErrCode set_timezone(const void* value) {
     size_t len = strnlen(text, 32);
     if (len >= 32) return par_error(kParErrTooLong);
     // Only a time-zone assignment reaches the environment.
-    if (!timezone_setting_valid(text, len)) return ua_err(2);
+    if (!timezone_setting_valid(text, len)) return UaErrTimezoneOnly;
     std::memcpy(library().timezone, text, len + 1);
     if (plat::env_set("TZ", std::string(text + 3, len - 3)) != 0) return static_cast<ErrCode>(EINVAL);
 #ifdef _WIN32
@@ -181,7 +181,7 @@ bool ua_session_valid(const UaSession* ua) {
 
 UaCall::UaCall(UaSession* ua, int32_t funcNumber) : ua_(ua) {
     if (!ua_session_valid(ua)) {
-        status_ = ua_err(3);
+        status_ = UaErrBadSession;
         return;
     }
     if (funcNumber) ua->LastFuncNumber = funcNumber;
@@ -278,7 +278,7 @@ ErrCode ua_write_user_attrs(UaSession* ua, int32_t count, UaAttr* list) {
             rc = session_set(ua, session_rows, item, session_write_callback);
             if (rc == par_error(kParErrNoRow) && ua->userHandle == 0)
                 rc = session_set(ua, user_rows, item, nullptr);
-            if (rc == 0 && item.id == ua_id(24)) {
+            if (rc == 0 && item.id == UaAttrServerHostName) {
                 // The host name is not kept on this platform.
                 static char empty[] = "";
                 ParNumSet(session_rows, item.id, ua, 0, empty, 0, nullptr, nullptr);
@@ -321,8 +321,8 @@ void ua_wormhole(UaSession* ua, int16_t kind, int16_t cls, int16_t event, int32_
 ErrCode ua_cancelled(UaSession* ua) {
     ua->Cancel = 0;
     int32_t off = 0;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
-    return ua_err(220);
+    LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrCancel), 0, &off, 4, nullptr);
+    return UaErrCancelled;
 }
 
 LmsHandle* UaStore(UaSession* ua) {
@@ -391,7 +391,7 @@ TBX_EXPORT ErrCode TBXAPI UaInitExt(UaSession** session, int16_t* version, int32
 }
 
 TBX_EXPORT ErrCode TBXAPI UaExit(UaSession* ua) {
-    if (!ua_session_valid(ua)) return ua_err(3);
+    if (!ua_session_valid(ua)) return UaErrBadSession;
     ua->LastFuncNumber = 106;
     if (ua->userHandle) {
         UaHandle h = ua->userHandle;
@@ -453,7 +453,7 @@ TBX_EXPORT int32_t TBXAPI UaTrace(UaSession* ua, int16_t kind, int16_t unnamed,
 void ua_dump_handles(UaSession* ua, Stream* out);
 
 TBX_EXPORT ErrCode TBXAPI UaDump(UaSession* ua, Stream* out) {
-    if (!ua_session_valid(ua)) return ua_err(3);
+    if (!ua_session_valid(ua)) return UaErrBadSession;
     UaCall call(ua, 104);
     Stream* own = nullptr;
     if (!out) {

@@ -43,20 +43,20 @@ TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* ua, int32_t entryHandle, int32_t, 
     ErrCode rc = 0;
     UaObject* e = ua_object(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return ua_err(21);
-    if (ua_rec_class(e->rec) != 2) return ua_err(51);
+    if (e->kind != UaKindEntry) return UaErrNotEntry;
+    if (ua_rec_class(e->rec) != 2) return UaErrNotMessage;
     int kind = ua_rec_kind(e->rec);
-    if (kind != 1 && kind != 3 && kind != 5) return ua_err(50);
+    if (kind != 1 && kind != 3 && kind != 5) return UaErrNotSubmittable;
     int32_t status = ua_rec_long(e->rec, UaOffStatus);
-    if (status != static_cast<int32_t>(ua_err(1000)) && status != static_cast<int32_t>(ua_err(1001)))
-        return ua_err(52);
+    if (status != static_cast<int32_t>(UaStatusDraft) && status != static_cast<int32_t>(UaStatusReadyToSend))
+        return UaErrAlreadySubmitted;
     if ((rc = add_to_store_folder(ua, e, UaFolderSend))) return rc;
     if (kind == 3 || kind == 5)
         if ((rc = remove_from_store_folder(ua, e, UaFolderNotifications))) return rc;
-    ua_rec_set_long(e->rec, UaOffStatus, static_cast<int32_t>(ua_err(1001)));
+    ua_rec_set_long(e->rec, UaOffStatus, static_cast<int32_t>(UaStatusReadyToSend));
     ua_rec_set_long(e->rec, UaOffStatusTime, QvCurTime());
     UaEntryRecord file = e->rec;
-    ua_rec_set_long(file, 0, e->refno);
+    ua_rec_set_long(file, UaOffRefno, e->refno);
     UaSwapEntryRecord(&file);
     std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
     std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
@@ -70,7 +70,7 @@ TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* ua, int32_t entryHandle, int32_t, 
     }
     rc = UaHdrSetFolders(ua, e);
     int32_t s = ua_rec_long(e->rec, UaOffStatus);
-    if (!rc) rc = UaHdrSetField(ua, e, UaAttr{ua_id(131), &s, 4, nullptr});
+    if (!rc) rc = UaHdrSetField(ua, e, UaAttr{UaAttrStatus, &s, 4, nullptr});
     if (reopen) {
         ErrCode rc2 = LmsHdrClose(ua->store, &e->hdrHandle);
         if (!rc2) rc2 = LmsHdrOpen(ua->store, &e->hdrHandle, e->refno, 1);
@@ -87,12 +87,12 @@ TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* ua, int32_t entryHandle, int16
     ErrCode rc = 0;
     UaObject* e = ua_object(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->access != UaAccessWrite) return ua_err(7);
-    if (e->kind != UaKindEntry) return ua_err(21);
+    if (e->access != UaAccessWrite) return UaErrReadOnly;
+    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if ((rc = LmsMarkUnread(ua->store, e->refno, kind))) return rc;
-    int32_t flags = ua_rec_long(e->rec, 12);
+    int32_t flags = ua_rec_long(e->rec, UaOffFlags);
     flags = (flags & ~LmsFlagUnreadMask) | ((kind & 3) << 16);
-    ua_rec_set_long(e->rec, 12, flags);
+    ua_rec_set_long(e->rec, UaOffFlags, flags);
     return 0;
 }
 
@@ -103,7 +103,7 @@ TBX_EXPORT ErrCode TBXAPI UaInfo(UaSession* ua, Stream* out, const int32_t* flag
 }
 
 TBX_EXPORT ErrCode TBXAPI UaCancel(UaSession* ua, const int32_t* flags) {
-    if (!ua_session_valid(ua)) return ua_err(3);
+    if (!ua_session_valid(ua)) return UaErrBadSession;
     ua->Cancel = -1;
     ua->CancelFlags = flags ? *flags : 0;
     return LmsCancel(ua->store, flags);
@@ -114,8 +114,8 @@ namespace {
 ErrCode cancelled(UaSession* ua) {
     ua->Cancel = 0;
     int32_t off = 0;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
-    return ua_err(220);
+    LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrCancel), 0, &off, 4, nullptr);
+    return UaErrCancelled;
 }
 
 void progress(UaSession* ua, int32_t counter, int32_t refno) {
@@ -134,7 +134,7 @@ ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forward
     if (refno <= 0 || depth > 16) return 0;
     UaHandle h = 0;
     ErrCode rc = ua_open_entry(ua, &h, refno, UaAccessWrite);
-    if (rc == lms_err(112) || rc == lms_err(11) || rc == lms_err(30) || rc == lms_err(34)) return 0;
+    if (rc == LmsErrFileNotFound || rc == LmsErrBadRefno || rc == LmsErrNoEntry || rc == LmsErrFreeRecord) return 0;
     if (rc) return rc;
     ErrCode ignore = 0;
     UaObject* e = ua_object(ua, h, &ignore);
@@ -144,7 +144,7 @@ ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forward
     };
     int cls = ua_rec_class(e->rec), kind = ua_rec_kind(e->rec);
     if (forwardedOnly && cls == 2 && kind != 7) return finish(0);
-    if (ua_rec_long(e->rec, 12) & LmsFlagDeleted) {
+    if (ua_rec_long(e->rec, UaOffFlags) & LmsFlagDeleted) {
         ++*counter;
         progress(ua, *counter, refno);
         if (ua->Cancel) return finish(cancelled(ua));
@@ -152,7 +152,7 @@ ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forward
     std::vector<int32_t> forwarded, reports;
     if (cls == 2 && (kind == 1 || kind == 2)) {
         UaBodyPart p{};
-        UaAttr item{ua_id(200), &p, 0, nullptr};
+        UaAttr item{UaAttrBodyPart, &p, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, h, pos, 5, 1, &item) == 0; pos = -3) {
             int32_t flags, ref;
             std::memcpy(&flags, p.bytes + BpOffFlags, 4);
@@ -162,7 +162,7 @@ ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forward
     }
     if (cls == 2 && kind == 1 && (ua_rec_long(e->rec, UaOffMsgFlags) & (1 << 9))) {
         UaRecipient r{};
-        UaAttr item{ua_id(305), &r, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &r, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, h, pos, 4, 1, &item) == 0; pos = -3) {
             int32_t dr, ndr;
             std::memcpy(&dr, r.bytes + RcOffDeliveryRef, 4);
@@ -188,14 +188,14 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
     if (call.status()) return call.status();
     ua->Cancel = 0;
     int32_t off = 0;
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 35)), 0, &off, 4, nullptr);
+    LmsWAttr(ua->store, static_cast<int32_t>(LmsAttrCancel), 0, &off, 4, nullptr);
     int32_t fh = 0;
     if (ErrCode rc = LmsFlOpen(ua->store, UaFolderDeleted, &fh)) return rc;
     std::vector<int32_t> refnos;
     for (int32_t cursor = LmsPosFirst;; cursor = LmsPosNext) {
         int32_t refno = 0;
         ErrCode rc = LmsFlGetRefno(ua->store, fh, cursor, &refno);
-        if (rc == lms_err(30) || rc == lms_err(44)) break;
+        if (rc == LmsErrNoEntry || rc == LmsErrNoFolder) break;
         if (rc) {
             LmsFlClose(ua->store, &fh);
             return rc;
@@ -211,7 +211,7 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
         }
         UaEntryRecord rec{};
         ErrCode rr = ua_read_record(ua, refno, &rec, nullptr);
-        bool deleted = rr == lms_err(34) || (rr == 0 && (ua_rec_long(rec, 12) & LmsFlagDeleted));
+        bool deleted = rr == LmsErrFreeRecord || (rr == 0 && (ua_rec_long(rec, UaOffFlags) & LmsFlagDeleted));
         if (!deleted) continue;
         if ((rc = purge_entry(ua, refno, &counter, false, 0))) break;
     }
@@ -225,10 +225,10 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
 ErrCode UaNotifySend(UaSession* ua, const UaEntryRecord& notification, UaObject* message) {
     UaHandle mh = ua_lookup_open(ua, UaKindEntry, message->refno, false);
     char msgid[256] = {}, originator[256] = {};
-    UaAttr reads[] = {{ua_id(500), msgid, sizeof msgid, nullptr}, {ua_id(502), originator, sizeof originator, nullptr}};
+    UaAttr reads[] = {{UaAttrMessageId, msgid, sizeof msgid, nullptr}, {UaAttrX400Originator, originator, sizeof originator, nullptr}};
     for (UaAttr& r : reads) {
         ErrCode rc = UaHdrGetField(ua, message, r);
-        if (rc == ua_err(31)) static_cast<char*>(r.value)[0] = 0;
+        if (rc == UaErrBufferTooSmall) static_cast<char*>(r.value)[0] = 0;
         else if (rc) return rc;
     }
     // The local user among the message's recipients.
@@ -249,10 +249,10 @@ ErrCode UaNotifySend(UaSession* ua, const UaEntryRecord& notification, UaObject*
     UaHandle folder = 0;
     if (ErrCode rc = ua_open_folder(ua, &folder, UaFolderNotifications, UaAccessWrite)) return rc;
     UaEntryRecord rec = notification;
-    std::vector<UaAttr> items = {{ua_id(130), &rec, 0, nullptr},
-                                 {ua_id(550), msgid, 0, nullptr},
-                                 {ua_id(554), originator, 0, nullptr}};
-    if (found) items.push_back({ua_id(553), &self, 0, nullptr});
+    std::vector<UaAttr> items = {{UaAttrEntryRecord, &rec, 0, nullptr},
+                                 {UaAttrSubjectIpn, msgid, 0, nullptr},
+                                 {UaAttrX400Recipients, originator, 0, nullptr}};
+    if (found) items.push_back({UaAttrIpnOriginator, &self, 0, nullptr});
     int32_t h = 0;
     ErrCode rc = UaCreate(ua, folder, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), nullptr,
                           nullptr, &h);
@@ -274,8 +274,8 @@ TBX_EXPORT ErrCode TBXAPI UaSendNotification(UaSession* ua, int32_t entryHandle,
     ErrCode rc = 0;
     UaObject* e = ua_object(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return ua_err(21);
-    if (!notification) return ua_err(1);
+    if (e->kind != UaKindEntry) return UaErrNotEntry;
+    if (!notification) return UaErrBadArgument;
     return UaNotifySend(ua, *notification, e);
 }
 
@@ -286,7 +286,7 @@ UaEntryRecord notification_about(const UaObject* e, int kind) {
     UaEntryRecord n{};
     n.bytes[UaOffClass] = 2;
     n.bytes[UaOffKind] = static_cast<uint8_t>(kind);
-    ua_rec_set_long(n, UaOffStatus, static_cast<int32_t>(ua_err(1001)));
+    ua_rec_set_long(n, UaOffStatus, static_cast<int32_t>(UaStatusReadyToSend));
     ua_rec_set_long(n, UaOffNotifTime, QvCurTime());
     ua_rec_set_long(n, UaOffNotifRefno, e->refno);
     if (kind == 3) {
@@ -309,7 +309,7 @@ ErrCode take_out_of_unread(UaSession* ua, UaObject* e) {
     if (!ua_folder_bit(ua, e, UaFolderUnread)) return 0;
     int32_t fh = 0;
     ErrCode rc = LmsFlOpen(ua->store, UaFolderUnread, &fh);
-    if (rc == lms_err(44)) return 0;
+    if (rc == LmsErrNoFolder) return 0;
     if (rc) return rc;
     rc = LmsFlRemRefno(ua->store, fh, e->refno, 0);
     ErrCode rc2 = LmsFlClose(ua->store, &fh);
@@ -322,14 +322,14 @@ ErrCode take_out_of_unread(UaSession* ua, UaObject* e) {
 ErrCode mark_read(UaSession* ua, UaObject* e) {
     if (ErrCode rc = take_out_of_unread(ua, e)) return rc;
     if (ErrCode rc = LmsMarkAsRead(ua->store, e->refno)) return rc;
-    ua_rec_set_long(e->rec, 12, ua_rec_long(e->rec, 12) & ~LmsFlagUnreadMask);
+    ua_rec_set_long(e->rec, UaOffFlags, ua_rec_long(e->rec, UaOffFlags) & ~LmsFlagUnreadMask);
     return 0;
 }
 
 } // namespace
 
 ErrCode UaAutoNonReceipt(UaSession* ua, UaObject* e) {
-    if (lms_unread_kind(ua_rec_long(e->rec, 12)) == 0 || !ua->AutoNotifications || !received_message(e))
+    if (lms_unread_kind(ua_rec_long(e->rec, UaOffFlags)) == 0 || !ua->AutoNotifications || !received_message(e))
         return 0;
     if (!(ua_rec_long(e->rec, UaOffMsgFlags) & 0x60)) return 0;
     if (ErrCode rc = UaNotifySend(ua, notification_about(e, 5), e)) return rc;
@@ -342,9 +342,9 @@ TBX_EXPORT ErrCode TBXAPI UaMarkAsRead(UaSession* ua, int32_t entryHandle) {
     ErrCode rc = 0;
     UaObject* e = ua_object(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->access != UaAccessWrite) return ua_err(7);
-    if (e->kind != UaKindEntry) return ua_err(21);
-    if (lms_unread_kind(ua_rec_long(e->rec, 12)) == 0) return 0;
+    if (e->access != UaAccessWrite) return UaErrReadOnly;
+    if (e->kind != UaKindEntry) return UaErrNotEntry;
+    if (lms_unread_kind(ua_rec_long(e->rec, UaOffFlags)) == 0) return 0;
     if (ua->AutoNotifications && received_message(e) && (ua_rec_long(e->rec, UaOffMsgFlags) & 0x20))
         if ((rc = UaNotifySend(ua, notification_about(e, 3), e))) return rc;
     return mark_read(ua, e);
@@ -405,7 +405,7 @@ ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 7;
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     int32_t newRefno = 0, nh = 0;
     ErrCode rc = UaCreate(ua, folder, UaKindEntry, 1, &item, &newRefno, nullptr, &nh);
     ErrCode rc2 = ua_close_object(ua, &folder);
@@ -427,7 +427,7 @@ ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
 }
 
 ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt, UaHandle tgtHandle, int depth) {
-    if (depth > 8) return ua_err(1);
+    if (depth > 8) return UaErrBadArgument;
     std::string type = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Hdr-Type");
     std::string status = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Status");
     UaEntryRecord rec = src->rec;
@@ -451,8 +451,8 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
                                     &found, 0);
         if (!found) break;
         bool copy = copied_field(name.data());
-        if (rc == hdr_err(3)) {
-            if (copy) return ua_err(1);
+        if (rc == HdrErrTooLong) {
+            if (copy) return UaErrBadArgument;
             continue;
         }
         if (rc) return rc;
@@ -461,7 +461,7 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
     }
     // Recipients without the answers they gave.
     UaRecipient r{};
-    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     std::vector<UaRecipient> recipients;
     for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 4, 1, &ri) == 0; pos = -3) recipients.push_back(r);
     for (UaRecipient& rc : recipients) {
@@ -473,18 +473,18 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
     }
     // Body parts in order.
     UaBodyPart p{};
-    UaAttr bi{ua_id(200), &p, 0, nullptr};
+    UaAttr bi{UaAttrBodyPart, &p, 0, nullptr};
     std::vector<UaBodyPart> parts;
     for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 5, 1, &bi) == 0; pos = -3) parts.push_back(p);
     for (UaBodyPart& part : parts) {
         int32_t flags = ua_get32(part.bytes, BpOffFlags);
-        std::vector<UaAttr> items = {{ua_id(200), &part, 0, nullptr}};
+        std::vector<UaAttr> items = {{UaAttrBodyPart, &part, 0, nullptr}};
         std::string path;
         if (flags & UaBodyMessage) {
             if (ErrCode rc = copy_forwarded(ua, &part, depth)) return rc;
         } else if (!(flags & UaBodyExternal)) {
             path = reinterpret_cast<const char*>(part.bytes + BpOffPath);
-            items.push_back({ua_id(401), path.data(), 0, nullptr});
+            items.push_back({UaAttrCopyFile, path.data(), 0, nullptr});
         }
         if (ErrCode rc = UaCreate(ua, tgtHandle, UaKindBodyPart, static_cast<int32_t>(items.size()), items.data(),
                                   nullptr, nullptr, nullptr))
@@ -503,9 +503,9 @@ TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* ua, int32_t sourceHandle, int32_t ta
     if (!src) return rc;
     UaObject* tgt = ua_object(ua, targetHandle, &rc);
     if (!tgt) return rc;
-    if (tgt->access != UaAccessWrite) return ua_err(7);
-    if (src->kind != tgt->kind) return ua_err(20);
-    if (src->kind != UaKindEntry) return ua_err(4);
-    if (src == tgt) return ua_err(1);
+    if (tgt->access != UaAccessWrite) return UaErrReadOnly;
+    if (src->kind != tgt->kind) return UaErrUnknownKind;
+    if (src->kind != UaKindEntry) return UaErrNoSuchAttribute;
+    if (src == tgt) return UaErrBadArgument;
     return copy_entry(ua, src, sourceHandle, tgt, targetHandle, 0);
 }

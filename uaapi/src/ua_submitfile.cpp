@@ -120,13 +120,13 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
 
 // A forwarded message of a body part: its own submit file.
 ErrCode write_forwarded(UaSession* ua, int32_t refno, int depth, std::string* path) {
-    if (depth > kForwardDepth) return ua_err(24);
+    if (depth > kForwardDepth) return UaErrForwardDepth;
     UaHandle h = 0;
     ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite);
-    if (rc == err_make(ErrMessage, ClassStore, 30) || rc == ua_err(30)) return ua_err(23);
+    if (rc == LmsErrNoEntry || rc == UaErrNotFound) return UaErrNoForwardedEntry;
     if (rc) return rc;
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     std::string contentId;
     rc = UaRAttr(ua, h, -5, 3, 1, &item);
     if (!rc) rc = read_text(ua, h, 501, &contentId);
@@ -164,7 +164,7 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
     if (ErrCode rc = read_text(ua, h, 503, &text)) return rc;
     if (!text.empty()) f.put("IN_REPLY_TO = " + dorn_text::ipm_identifier(text) + "\r\n");
     UaRecipient sender{};
-    UaAttr si{ua_id(504), &sender, UaRecipientSize, nullptr};
+    UaAttr si{UaAttrSenderRecipient, &sender, UaRecipientSize, nullptr};
     if (ErrCode rc = UaRAttr(ua, h, -5, 3, 1, &si)) return rc;
     // Without an originator line the reader takes the sender's own address.
     std::string value = address_value(sender);
@@ -178,10 +178,10 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         }
     }
     UaRecipient r{};
-    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     for (int32_t pos = -1;; pos = -3) {
         ErrCode rc = UaRAttr(ua, h, pos, 4, 1, &ri);
-        if (rc == ua_err(34)) break;
+        if (rc == UaErrEndOfList) break;
         if (rc) return rc;
         int kind = ua_get16(r.bytes, RcOffKind);
         if (kind < 0 || kind > 2) continue;
@@ -201,10 +201,10 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         if (bits & 0x04) answers->reply = true;
     }
     UaBodyPart bp{};
-    UaAttr bi{ua_id(200), &bp, 0, nullptr};
+    UaAttr bi{UaAttrBodyPart, &bp, 0, nullptr};
     for (int32_t pos = -1;; pos = -3) {
         ErrCode rc = UaRAttr(ua, h, pos, 5, 1, &bi);
-        if (rc == ua_err(34)) break;
+        if (rc == UaErrEndOfList) break;
         if (rc) return rc;
         int32_t type = ua_get32(bp.bytes, BpOffType);
         const char* head = type >= 0 && type <= 65535 ? body_line(type) : nullptr;
@@ -227,7 +227,7 @@ ErrCode write_notification(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
                            const std::string& path, const std::string& localId) {
     std::string subject(512, '\0'), recipients(512, '\0');
     int32_t l1 = 0, l2 = 0;
-    UaAttr items[] = {{ua_id(550), subject.data(), 512, &l1}, {ua_id(554), recipients.data(), 512, &l2}};
+    UaAttr items[] = {{UaAttrSubjectIpn, subject.data(), 512, &l1}, {UaAttrX400Recipients, recipients.data(), 512, &l2}};
     if (ErrCode rc = UaRAttr(ua, h, -5, 3, 2, items)) return rc;
     DornTextFile f;
     if (ErrCode rc = f.open(path)) return rc;
@@ -396,12 +396,12 @@ ErrCode dornSubmitEntry(UaSession* ua, UaEntryRecord* record, const char* workDi
     if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;
     std::string localId = dorn_text::local_id(refno, ua_dorn_now());
     std::string messageId = dorn_text::message_id(localId, p ? ua_dorn_own_address(p) : "");
-    UaAttr ids[] = {{ua_id(501), localId.data(), 0, nullptr}, {ua_id(500), messageId.data(), 0, nullptr}};
+    UaAttr ids[] = {{UaAttrContentIdentifier, localId.data(), 0, nullptr}, {UaAttrMessageId, messageId.data(), 0, nullptr}};
     ErrCode rc = UaWAttr(ua, h, 2, ids);
     std::string path = submit_path(ua, refno);
     if (!rc && ua_rec_kind(*record) == 1) {
         UaEntryRecord rec{};
-        UaAttr ri{ua_id(130), &rec, 0, nullptr};
+        UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
         rc = UaRAttr(ua, h, -5, 3, 1, &ri);
         Answers answers;
         int32_t sum = 0;
@@ -409,17 +409,17 @@ ErrCode dornSubmitEntry(UaSession* ua, UaEntryRecord* record, const char* workDi
         int32_t size = 0;
         if (!rc) rc = read_long(ua, h, 158, &size);
         if (!rc && size != sum) {
-            UaAttr si{ua_id(158), &sum, 4, nullptr};
+            UaAttr si{UaAttrContentSize, &sum, 4, nullptr};
             rc = UaWAttr(ua, h, 1, &si);
         }
         int32_t pending = UaFolderPending, replies = UaFolderReplyRequested;
-        UaAttr toPending{ua_id(102), &pending, 4, nullptr};
-        UaAttr toReplies{ua_id(102), &replies, 4, nullptr};
+        UaAttr toPending{UaAttrFolderNumber, &pending, 4, nullptr};
+        UaAttr toReplies{UaAttrFolderNumber, &replies, 4, nullptr};
         if (!rc && (answers.report || answers.reply)) rc = UaWAttr(ua, h, 1, &toPending);
         if (!rc && answers.reply) rc = UaWAttr(ua, h, 1, &toReplies);
     } else if (!rc) {
         UaEntryRecord rec{};
-        UaAttr ri{ua_id(130), &rec, 0, nullptr};
+        UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
         rc = UaRAttr(ua, h, -5, 3, 1, &ri);
         if (!rc) rc = write_notification(ua, h, rec, path, localId);
     }

@@ -17,14 +17,13 @@ constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
 // A header file made anew from the record lacks parts of the letter.
 constexpr int16_t kEvPartsLost = 8;
 constexpr int32_t kMaxBodyParts = 255;
-constexpr ErrCode kErrNoFile = lms_err(112);
 
 void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
     ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
 }
 
-void write_bool(UaSession* ua, int number, int32_t v) {
-    LmsWAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, number)), 0, &v, 4, nullptr);
+void write_bool(UaSession* ua, uint32_t attr, int32_t v) {
+    LmsWAttr(ua->store, static_cast<int32_t>(attr), 0, &v, 4, nullptr);
 }
 
 bool has_field(UaSession* ua, int32_t hdr, const char* name, std::string* value) {
@@ -40,7 +39,7 @@ bool has_field(UaSession* ua, int32_t hdr, const char* name, std::string* value)
 
 ErrCode write_record(UaSession* ua, int32_t refno, const UaEntryRecord& rec) {
     UaEntryRecord file = rec;
-    ua_rec_set_long(file, 0, refno);
+    ua_rec_set_long(file, UaOffRefno, refno);
     UaSwapEntryRecord(&file);
     std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
     std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
@@ -85,7 +84,7 @@ ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
             if (want == had) continue;
             int32_t fh = 0;
             ErrCode rc = LmsFlOpen(ua->store, n, &fh);
-            if (rc == lms_err(44)) {
+            if (rc == LmsErrNoFolder) {
                 ua_set_folder_bit(&fresh, n, false);
                 continue;
             }
@@ -113,7 +112,7 @@ ErrCode check_bodies(UaSession* ua, UaObject* e) {
             int32_t ref = ua_body_long(p, BpOffReference);
             UaEntryRecord rec{};
             ErrCode rc = ua_read_record(ua, ref, &rec, nullptr);
-            if (rc == lms_err(30)) entry_event(ua, 7, e->refno, ref);
+            if (rc == LmsErrNoEntry) entry_event(ua, 7, e->refno, ref);
             else if (rc) return rc;
             continue;
         }
@@ -158,9 +157,9 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
     UaObject e;
     e.refno = refno;
     ErrCode rc = ua_read_record(ua, refno, &e.rec, &e.bits);
-    if (rc == lms_err(30) || rc == lms_err(34)) return 0;
+    if (rc == LmsErrNoEntry || rc == LmsErrFreeRecord) return 0;
     if (rc) return rc;
-    int32_t lflags = ua_rec_long(e.rec, 12);
+    int32_t lflags = ua_rec_long(e.rec, UaOffFlags);
     if (lflags & LmsFlagDeleted) return 0;
     entry_event(ua, 0, refno);
     int cls = ua_rec_class(e.rec), kind = ua_rec_kind(e.rec);
@@ -168,14 +167,14 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
     if (cls == 2 && (kind == 1 || kind == 2) && !(lflags & LmsFlagUserEntry)) {
         entry_event(ua, 1, refno, 0, "User entry without user bit");
         if (repair) {
-            ua_rec_set_long(e.rec, 12, lflags | LmsFlagUserEntry);
+            ua_rec_set_long(e.rec, UaOffFlags, lflags | LmsFlagUserEntry);
             if ((rc = write_record(ua, refno, e.rec))) return rc;
         }
     }
     rc = LmsHdrOpen(ua->store, &e.hdrHandle, refno, repair ? 2 : 1);
-    if (rc == lms_err(112)) {
+    if (rc == LmsErrFileNotFound) {
         char name[256] = "?";
-        if (LmsRAttr(ua->store, static_cast<int32_t>(ua_attr(ClassStore, 5)), 0, name, sizeof name, nullptr) ||
+        if (LmsRAttr(ua->store, static_cast<int32_t>(LmsAttrLastFile), 0, name, sizeof name, nullptr) ||
             !name[0])
             std::strcpy(name, "?");
         entry_event(ua, 4, refno, 0, name);
@@ -251,12 +250,12 @@ ErrCode verify_folders(UaSession* ua, uint32_t flags) {
         if (rc) return rc;
         int32_t fh = 0;
         rc = LmsFlOpen(ua->store, n, &fh);
-        if (rc == lms_err(44)) continue;
-        if (rc == kErrNoFile && !(flags & kVerRepair)) continue;
+        if (rc == LmsErrNoFolder) continue;
+        if (rc == LmsErrFileNotFound && !(flags & kVerRepair)) continue;
         if (rc) return rc;
         rc = LmsFlVerify(ua->store, fh, &lf);
         LmsFlClose(ua->store, &fh);
-        if (rc == lms_err(17)) return rc;
+        if (rc == LmsErrCancelled) return rc;
     }
     return 0;
 }
@@ -264,17 +263,17 @@ ErrCode verify_folders(UaSession* ua, uint32_t flags) {
 } // namespace
 
 TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
-    if (!ua_session_valid(ua) || ua->Version != 2) return ua_err(3);
+    if (!ua_session_valid(ua) || ua->Version != 2) return UaErrBadSession;
     UaCall call(ua, 119);
     if (call.status()) return call.status();
-    if (!ua->store) return ua_err(3);
+    if (!ua->store) return UaErrBadSession;
     uint32_t flags = flagsIn ? static_cast<uint32_t>(*flagsIn) : 0;
     ua->Cancel = 0;
-    write_bool(ua, 35, 0);
+    write_bool(ua, LmsAttrCancel, 0);
     bool locked = false;
     if (flags & kVerRepair) {
         // Repair needs the store to itself.
-        if (ua_users_elsewhere(ua)) return ua_err(16);
+        if (ua_users_elsewhere(ua)) return UaErrInUseElsewhere;
         if (ErrCode rc = LmsDbLock(ua->store, 1)) return rc;
         locked = true;
     }

@@ -7,15 +7,15 @@ TEST_F(UaTest, WalkingTheFoldersOfTheStore) {
     create_store();
     std::vector<std::string> names;
     char name[20];
-    UaAttr item{ua_id(101), name, sizeof name, nullptr};
+    UaAttr item{UaAttrFolderName, name, sizeof name, nullptr};
     ErrCode rc = 0;
     for (int32_t pos = -1; (rc = UaRAttr(ua, 0, pos, 2, 1, &item)) == 0; pos = -3) names.push_back(name);
-    EXPECT_EQ(rc, ua_err(34));
+    EXPECT_EQ(rc, UaErrEndOfList);
     ASSERT_EQ(names.size(), 15u);   // the store's two and the thirteen system folders
     EXPECT_EQ(names[2], "INTRAY");
     EXPECT_EQ(names[11], "PENDING");
     EXPECT_EQ(names[14], "P7-LISTED");
-    EXPECT_EQ(UaRAttr(ua, 0, -1, 7, 1, &item), ua_err(33));
+    EXPECT_EQ(UaRAttr(ua, 0, -1, 7, 1, &item), UaErrBadPart);
     EXPECT_EQ(UaRAttr(ua, 0, -1, 2, 0, nullptr), 0u);
 }
 
@@ -24,18 +24,18 @@ TEST_F(UaTest, SubjectKeepsItsWholeTextInTheHeader) {
     int32_t refno = create_letter(UaFolderOuttray, "short");
     std::string longer(100, 's');
     UaHandle e = open(UaKindEntry, refno);
-    UaAttr w{ua_id(153), longer.data(), 0, nullptr};
+    UaAttr w{UaAttrSubject, longer.data(), 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, e, 1, &w), 0u);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
     EXPECT_EQ(read_text(e, 153), longer);
     UaEntryRecord r{};
-    UaAttr rec{ua_id(130), &r, 0, nullptr};
+    UaAttr rec{UaAttrEntryRecord, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &rec), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.bytes + UaOffSubject)), longer.substr(0, 63));
     char small[10];
-    UaAttr tiny{ua_id(153), small, sizeof small, nullptr};
-    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &tiny), ua_err(31));
+    UaAttr tiny{UaAttrSubject, small, sizeof small, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &tiny), UaErrBufferTooSmall);
     close(e);
 }
 
@@ -44,16 +44,16 @@ TEST_F(UaTest, StatusTimeGoesWithAFollowingStatus) {
     int32_t refno = create_letter(UaFolderOuttray, "status");
     UaHandle e = open(UaKindEntry, refno);
     int32_t t = 1000000;
-    UaAttr only{ua_id(133), &t, 4, nullptr};
+    UaAttr only{UaAttrStatusTime, &t, 4, nullptr};
     ASSERT_EQ(UaWAttr(ua, e, 1, &only), 0u);
     close(e);
     e = open(UaKindEntry, refno);
     UaEntryRecord r{};
-    UaAttr rec{ua_id(130), &r, 0, nullptr};
+    UaAttr rec{UaAttrEntryRecord, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &rec), 0u);
     EXPECT_EQ(ua_rec_long(r, UaOffStatusTime), 0);
-    int32_t status = static_cast<int32_t>(ua_err(1001));
-    UaAttr both[] = {{ua_id(133), &t, 4, nullptr}, {ua_id(131), &status, 4, nullptr}};
+    int32_t status = static_cast<int32_t>(UaStatusReadyToSend);
+    UaAttr both[] = {{UaAttrStatusTime, &t, 4, nullptr}, {UaAttrStatus, &status, 4, nullptr}};
     ASSERT_EQ(UaWAttr(ua, e, 2, both), 0u);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
@@ -82,14 +82,14 @@ TEST_F(UaTest, EntryTableServesOnlyMessages) {
     int32_t r2 = create_letter(UaFolderNotifications, "", &receipt);
     UaHandle e = open(UaKindEntry, r1);
     int32_t v = 77;
-    UaAttr item{ua_id(157), &v, 4, nullptr};
+    UaAttr item{UaAttrEntryFlags, &v, 4, nullptr};
     EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
     EXPECT_EQ(v, 77);   // left as it was
     EXPECT_EQ(read_long(e, 510), 70000);
     close(e);
     e = open(UaKindEntry, r2);
-    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), ua_err(4));
-    EXPECT_EQ(UaWAttr(ua, e, 1, &item), ua_err(4));
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), UaErrNoSuchAttribute);
+    EXPECT_EQ(UaWAttr(ua, e, 1, &item), UaErrNoSuchAttribute);
     close(e);
 }
 
@@ -102,14 +102,15 @@ TEST_F(UaTest, MessageAttributesReadBack) {
     char sender[] = "/S=Smith/C=SE/";
     char msgid[] = "<abc*/C=SE/>";
     UaAttr w[] = {
-        {ua_id(152), &replyBy, 4, nullptr},    {ua_id(158), &size, 4, nullptr},
-        {ua_id(157), &flags, 4, nullptr},      {ua_id(159), &priority, 1, nullptr},
-        {ua_id(160), &importance, 1, nullptr}, {ua_id(161), &sensitivity, 1, nullptr},
-        {ua_id(151), sender, 0, nullptr},      {ua_id(500), msgid, 0, nullptr},
+        {UaAttrReplyBy, &replyBy, 4, nullptr},    {UaAttrContentSize, &size, 4, nullptr},
+        {UaAttrEntryFlags, &flags, 4, nullptr},      {UaAttrPriority, &priority, 1, nullptr},
+        {UaAttrImportance, &importance, 1, nullptr}, {UaAttrSensitivity, &sensitivity, 1, nullptr},
+        {UaAttrSender, sender, 0, nullptr},      {UaAttrMessageId, msgid, 0, nullptr},
     };
     ASSERT_EQ(UaWAttr(ua, e, 8, w), 0u);
     int32_t bad = 0;
-    UaAttr unknown{ua_id(199), &bad, 4, nullptr};
+    constexpr UaAttrId kNoSuchAttr = ua_id(199);
+    UaAttr unknown{kNoSuchAttr, &bad, 4, nullptr};
     EXPECT_EQ(UaWAttr(ua, e, 1, &unknown), par_error(kParErrNoRow));
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
@@ -120,7 +121,7 @@ TEST_F(UaTest, MessageAttributesReadBack) {
     EXPECT_EQ(read_text(e, 500), msgid);
     EXPECT_EQ(read_text(e, 501), "");
     int8_t b = 0;
-    UaAttr pri{ua_id(159), &b, 1, nullptr};
+    UaAttr pri{UaAttrPriority, &b, 1, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &pri), 0u);
     EXPECT_EQ(b, 2);
     char buf[64];
@@ -146,22 +147,22 @@ TEST_F(UaTest, FolderListingFiltersAndWritesNeedWriteAccess) {
     EXPECT_EQ((std::vector<int32_t>{letter, rep}), list_folder(UaFolderIntray));
     UaHandle f = open(UaKindFolder, UaFolderIntray);
     int32_t on = 1;
-    UaAttr filter{ua_id(111), &on, 4, nullptr};
+    UaAttr filter{UaAttrFolderMessagesOnly, &on, 4, nullptr};
     ASSERT_EQ(UaWAttr(ua, f, 1, &filter), 0u);
     UaEntryRecord r{};
-    UaAttr item{ua_id(130), &r, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, f, -1, 3, 1, &item), 0u);
     EXPECT_EQ(ua_rec_refno(r), letter);
-    EXPECT_EQ(UaRAttr(ua, f, -3, 3, 1, &item), ua_err(34));
+    EXPECT_EQ(UaRAttr(ua, f, -3, 3, 1, &item), UaErrEndOfList);
     int32_t users = -1, unread = -1;
-    UaAttr counts[] = {{ua_id(104), &users, 4, nullptr}, {ua_id(105), &unread, 4, nullptr}};
+    UaAttr counts[] = {{UaAttrFolderUserEntries, &users, 4, nullptr}, {UaAttrFolderUnread, &unread, 4, nullptr}};
     ASSERT_EQ(UaRAttr(ua, f, 0, 2, 2, counts), 0u);
     EXPECT_EQ(users, 1);
     close(f);
     f = open(UaKindFolder, UaFolderIntray, UaAccessRead);
     char name[] = "x";
-    UaAttr rename{ua_id(101), name, 0, nullptr};
-    EXPECT_EQ(UaWAttr(ua, f, 1, &rename), ua_err(7));
+    UaAttr rename{UaAttrFolderName, name, 0, nullptr};
+    EXPECT_EQ(UaWAttr(ua, f, 1, &rename), UaErrReadOnly);
     close(f);
 }
 
@@ -170,16 +171,16 @@ TEST_F(UaTest, FoldersOfAnEntry) {
     int32_t refno = create_letter(UaFolderOuttray, "f");
     UaHandle e = open(UaKindEntry, refno);
     int32_t send = UaFolderSend;
-    UaAttr add{ua_id(102), &send, 4, nullptr};
+    UaAttr add{UaAttrFolderNumber, &send, 4, nullptr};
     ASSERT_EQ(UaWAttr(ua, e, 1, &add), 0u);
     std::vector<int32_t> folders;
     int32_t n = 0;
-    UaAttr item{ua_id(102), &n, 4, nullptr};
+    UaAttr item{UaAttrFolderNumber, &n, 4, nullptr};
     ErrCode rc = 0;
     for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 2, 1, &item)) == 0; pos = -3) folders.push_back(n);
-    EXPECT_EQ(rc, ua_err(34));
+    EXPECT_EQ(rc, UaErrEndOfList);
     EXPECT_EQ(folders, (std::vector<int32_t>{3, 5}));
-    EXPECT_EQ(UaRAttr(ua, e, 3, 2, 1, &item), ua_err(4));
+    EXPECT_EQ(UaRAttr(ua, e, 3, 2, 1, &item), UaErrNoSuchAttribute);
     char buf[64];
     UaAttr raw{ua_attr(ClassRawHeader, 54), buf, sizeof buf, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &raw), 0u);

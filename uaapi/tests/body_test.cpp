@@ -34,8 +34,8 @@ TEST_F(UaTest, BodyPartsAreAddedWrittenAndReadInSequence) {
     EXPECT_EQ(sub, 1);
     EXPECT_EQ(raw_field(ua, e, 28), "ia5  \n\t(Number:1)");
     std::string content = "Hej!\r\nDet h\xe4r \xe4r ett brev.\r\n";
-    UaAttr w[] = {{ua_id(201), content.data(), 6, nullptr},
-                  {ua_id(202), content.data() + 6, static_cast<int32_t>(content.size() - 6), nullptr}};
+    UaAttr w[] = {{UaAttrContentFirst, content.data(), 6, nullptr},
+                  {UaAttrContentNext, content.data() + 6, static_cast<int32_t>(content.size() - 6), nullptr}};
     ASSERT_EQ(UaWAttr(ua, h, 2, w), 0u);
     close(h);
     // A second part from a file that is moved into the store.
@@ -45,7 +45,7 @@ TEST_F(UaTest, BodyPartsAreAddedWrittenAndReadInSequence) {
     int32_t type = UaBodyBilateral;
     std::memcpy(bp.bytes + BpOffType, &type, 4);
     std::strcpy(reinterpret_cast<char*>(bp.bytes + BpOffComment), "report (draft)");
-    UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}, {ua_id(404), src.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr}, {UaAttrMoveFile, src.data(), 0, nullptr}};
     ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, &id, &sub, nullptr), 0u);
     EXPECT_EQ(sub, 2);
     EXPECT_FALSE(fs::exists(src));
@@ -53,32 +53,32 @@ TEST_F(UaTest, BodyPartsAreAddedWrittenAndReadInSequence) {
 
     e = open(UaKindEntry, refno, UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr r{ua_id(130), &rec, 0, nullptr};
+    UaAttr r{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &r), 0u);
     EXPECT_EQ(rec.bytes[UaOffBodyParts], 2);
     std::vector<std::pair<int32_t, int32_t>> listed;   // number, size
     UaBodyPart got{};
-    UaAttr item{ua_id(200), &got, 0, nullptr};
+    UaAttr item{UaAttrBodyPart, &got, 0, nullptr};
     ErrCode rc = 0;
     for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 5, 1, &item)) == 0; pos = -3)
         listed.push_back({ua_body_long(got, BpOffNumber), ua_body_long(got, BpOffSize)});
-    EXPECT_EQ(rc, ua_err(34));
+    EXPECT_EQ(rc, UaErrEndOfList);
     EXPECT_EQ(listed, (std::vector<std::pair<int32_t, int32_t>>{{1, static_cast<int32_t>(content.size())}, {2, 5000}}));
     ASSERT_EQ(UaRAttr(ua, e, 2, 5, 1, &item), 0u);
     EXPECT_EQ(bp_text(got, BpOffTypeName), "bilateral");
     EXPECT_EQ(bp_text(got, BpOffComment), "report (draft)");
-    EXPECT_EQ(UaRAttr(ua, e, 7, 5, 1, &item), ua_err(30));
-    EXPECT_EQ(UaRAttr(ua, e, -2, 5, 1, &item), ua_err(33));
+    EXPECT_EQ(UaRAttr(ua, e, 7, 5, 1, &item), UaErrNotFound);
+    EXPECT_EQ(UaRAttr(ua, e, -2, 5, 1, &item), UaErrBadPart);
 
     UaHandle b = 0;
     ASSERT_EQ(UaOpen(ua, &b, UaKindBodyPart, refno, 1, UaAccessRead), 0u);
     std::string read;
     char piece[7];
     int32_t len = 0;
-    UaAttr first{ua_id(201), piece, sizeof piece, &len};
+    UaAttr first{UaAttrContentFirst, piece, sizeof piece, &len};
     ASSERT_EQ(UaRAttr(ua, b, -5, 1, 1, &first), 0u);
     read.append(piece, static_cast<size_t>(len));
-    UaAttr next{ua_id(202), piece, sizeof piece, &len};
+    UaAttr next{UaAttrContentNext, piece, sizeof piece, &len};
     do {
         ASSERT_EQ(UaRAttr(ua, b, -5, 1, 1, &next), 0u);
         read.append(piece, static_cast<size_t>(len));
@@ -92,14 +92,14 @@ TEST_F(UaTest, BodyPartOpenRules) {
     create_store();
     int32_t refno = create_letter(UaFolderOuttray, "rules");
     UaHandle h = 0;
-    EXPECT_EQ(UaOpen(ua, &h, UaKindBodyPart, refno, 1, UaAccessRead), ua_err(22));
+    EXPECT_EQ(UaOpen(ua, &h, UaKindBodyPart, refno, 1, UaAccessRead), UaErrEntryNotOpen);
     UaHandle e = open(UaKindEntry, refno);
-    EXPECT_EQ(UaOpen(ua, &h, UaKindBodyPart, refno, 1, UaAccessRead), ua_err(20));
+    EXPECT_EQ(UaOpen(ua, &h, UaKindBodyPart, refno, 1, UaAccessRead), UaErrUnknownKind);
     // Part 0 is the entry's own header file.
     ASSERT_EQ(UaOpen(ua, &h, UaKindBodyPart, refno, 0, UaAccessRead), 0u);
     char buf[64] = {};
     int32_t len = 0;
-    UaAttr item{ua_id(201), buf, sizeof buf - 1, &len};
+    UaAttr item{UaAttrContentFirst, buf, sizeof buf - 1, &len};
     ASSERT_EQ(UaRAttr(ua, h, -5, 1, 1, &item), 0u);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(len)).substr(0, 13), "X-QV-Hdr-Type");
     close(h);
@@ -108,14 +108,14 @@ TEST_F(UaTest, BodyPartOpenRules) {
     int32_t type = UaBodyIpm, ref = 70000;
     std::memcpy(bp.bytes + BpOffType, &type, 4);
     std::memcpy(bp.bytes + BpOffReference, &ref, 4);
-    UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}};
+    UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr}};
     int32_t bh = 0;
     ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 1, items, nullptr, nullptr, &bh), 0u);
-    EXPECT_EQ(UaRAttr(ua, bh, -5, 1, 1, &item), ua_err(32));
-    UaAttr w{ua_id(202), buf, 3, nullptr};
-    EXPECT_EQ(UaWAttr(ua, bh, 1, &w), ua_err(35));
+    EXPECT_EQ(UaRAttr(ua, bh, -5, 1, 1, &item), UaErrNoContentToRead);
+    UaAttr w{UaAttrContentNext, buf, 3, nullptr};
+    EXPECT_EQ(UaWAttr(ua, bh, 1, &w), UaErrNoContentToWrite);
     UaBodyPart got{};
-    UaAttr rec{ua_id(200), &got, 0, nullptr};
+    UaAttr rec{UaAttrBodyPart, &got, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, bh, -5, 1, 1, &rec), 0u);
     EXPECT_EQ(ua_body_long(got, BpOffReference), 70000);
     EXPECT_EQ(ua_body_long(got, BpOffFlags), UaBodyMessage);

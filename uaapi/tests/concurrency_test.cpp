@@ -21,24 +21,24 @@ void TBXAPI on_verify(int16_t kind, int16_t, int16_t event, int32_t, int32_t, co
 int worker(const std::string& path, int letters) {
     UaSession* ua = UaInit();
     if (!ua) return 1;
-    UaAttr where{ua_id(15), const_cast<char*>(path.c_str()), 0, nullptr};
+    UaAttr where{UaAttrLmsPath, const_cast<char*>(path.c_str()), 0, nullptr};
     UaHandle user = 0;
     if (UaWAttr(ua, 0, 1, &where) || UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite)) return 2;
     for (int i = 0; i < letters; ++i) {
         UaHandle f = 0;
         if (UaOpen(ua, &f, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite)) return 3;
         UaEntryRecord r = ua_letter_record("busy");
-        UaAttr item{ua_id(130), &r, 0, nullptr};
+        UaAttr item{UaAttrEntryRecord, &r, 0, nullptr};
         int32_t e = 0;
         if (UaCreate(ua, f, UaKindEntry, 1, &item, nullptr, nullptr, &e)) return 4;
         UaRecipient to{};
         std::strcpy(reinterpret_cast<char*>(to.bytes + RcOffAddress), "/S=Many/C=SE/");
-        UaAttr ri{ua_id(305), &to, 0, nullptr};
+        UaAttr ri{UaAttrRecipient, &to, 0, nullptr};
         if (UaCreate(ua, e, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr)) return 5;
         int32_t part = 0;
         if (UaCreate(ua, e, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part)) return 6;
         char text[] = "content";
-        UaAttr w{ua_id(201), text, 7, nullptr};
+        UaAttr w{UaAttrContentFirst, text, 7, nullptr};
         if (UaWAttr(ua, part, 1, &w) || UaClose(ua, &part)) return 7;
         if (i % 3 == 2) {
             if (UaDelete(ua, &e)) return 8;
@@ -75,7 +75,7 @@ TEST_F(UaTest, ThreeProgramsAtOnceLeaveAConsistentStore) {
     EXPECT_EQ(list_folder(UaFolderOuttray).size(), static_cast<size_t>(kPrograms * kLetters * 2 / 3));
     EXPECT_EQ(list_folder(UaFolderDeleted).size(), static_cast<size_t>(kPrograms * kLetters / 3));
     g_problems.clear();
-    ASSERT_EQ(LmsWAttr(UaStore(ua), static_cast<int32_t>(ua_attr(ClassStore, 14)), 0,
+    ASSERT_EQ(LmsWAttr(UaStore(ua), static_cast<int32_t>(LmsAttrWormhole), 0,
                        reinterpret_cast<const void*>(&on_verify), 0, nullptr),
               0u);
     EXPECT_EQ(LmsVerify(UaStore(ua), nullptr), 0u);

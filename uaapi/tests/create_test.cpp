@@ -16,11 +16,11 @@ TEST_F(UaTest, FolderNumbersByKind) {
     struct Case {
         int32_t number, system;
         ErrCode expected;
-    } cases[] = {{0, 0, 0}, {40, -1, ua_err(8)}, {5, 0, ua_err(8)}, {45, 0, 0}, {15, -1, 0}};
+    } cases[] = {{0, 0, 0}, {40, -1, UaErrFolderNumberRange}, {5, 0, UaErrFolderNumberRange}, {45, 0, 0}, {15, -1, 0}};
     for (const Case& c : cases) {
         int32_t number = c.number, system = c.system, got = 0;
-        UaAttr items[] = {{ua_id(101), name, 0, nullptr}, {ua_id(102), &number, 4, nullptr},
-                          {ua_id(106), &system, 4, nullptr}};
+        UaAttr items[] = {{UaAttrFolderName, name, 0, nullptr}, {UaAttrFolderNumber, &number, 4, nullptr},
+                          {UaAttrFolderSystem, &system, 4, nullptr}};
         EXPECT_EQ(UaCreate(ua, 0, UaKindFolder, 3, items, &got, nullptr, nullptr), c.expected) << c.number;
         if (c.expected == 0 && c.number == 0) {
             EXPECT_GE(got, 32);
@@ -29,39 +29,39 @@ TEST_F(UaTest, FolderNumbersByKind) {
         }
     }
     std::string tooLong(20, 'n');
-    UaAttr longName{ua_id(101), tooLong.data(), 0, nullptr};
+    UaAttr longName{UaAttrFolderName, tooLong.data(), 0, nullptr};
     EXPECT_EQ(UaCreate(ua, 0, UaKindFolder, 1, &longName, nullptr, nullptr, nullptr),
               par_error(kParErrTooLong));
-    EXPECT_EQ(UaCreate(ua, 0, 8, 0, nullptr, nullptr, nullptr, nullptr), ua_err(20));
+    EXPECT_EQ(UaCreate(ua, 0, 8, 0, nullptr, nullptr, nullptr, nullptr), UaErrUnknownKind);
     UaHandle f = open(UaKindFolder, UaFolderIntray);
-    EXPECT_EQ(UaCreate(ua, f, UaKindFolder, 0, nullptr, nullptr, nullptr, nullptr), ua_err(12));
-    EXPECT_EQ(UaCreate(ua, 0, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), ua_err(10));
-    EXPECT_EQ(UaCreate(ua, 150, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), ua_err(10));
+    EXPECT_EQ(UaCreate(ua, f, UaKindFolder, 0, nullptr, nullptr, nullptr, nullptr), UaErrWrongParent);
+    EXPECT_EQ(UaCreate(ua, 0, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), UaErrBadHandle);
+    EXPECT_EQ(UaCreate(ua, 150, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), UaErrBadHandle);
     close(f);
 }
 
 TEST_F(UaTest, SystemFoldersOnDemand) {
     create_store(false);
-    EXPECT_EQ(UaCreateSystemFolder(ua, 15), lms_err(46));
+    EXPECT_EQ(UaCreateSystemFolder(ua, 15), LmsErrFolderNameEmpty);
     ASSERT_EQ(UaCreateSystemFolder(ua, UaFolderP7Listed), 0u);
     ASSERT_EQ(UaCreateSystemFolder(ua, UaFolderOuttray), 0u);
     UaHandle f = open(UaKindFolder, UaFolderP7Listed, UaAccessRead);
     char desc[80];
-    UaAttr item{ua_id(103), desc, sizeof desc, nullptr};
+    UaAttr item{UaAttrFolderDescription, desc, sizeof desc, nullptr};
     ASSERT_EQ(UaRAttr(ua, f, 0, 2, 1, &item), 0u);
     EXPECT_STREQ(desc, "P7: Listed letters");
     close(f);
     int32_t refno = create_letter(UaFolderOuttray, "file me");
     UaHandle e = open(UaKindEntry, refno);
-    EXPECT_EQ(UaAddToFolder(ua, e, UaFolderUnread, 0), lms_err(44));
+    EXPECT_EQ(UaAddToFolder(ua, e, UaFolderUnread, 0), LmsErrNoFolder);
     UaHandle h = 0;
-    EXPECT_EQ(UaOpen(ua, &h, UaKindFolder, UaFolderUnread, 0, 1), ua_err(30));
+    EXPECT_EQ(UaOpen(ua, &h, UaKindFolder, UaFolderUnread, 0, 1), UaErrNotFound);
     ASSERT_EQ(UaAddToFolder(ua, e, UaFolderUnread, 1), 0u);
     close(e);
     EXPECT_EQ(list_folder(UaFolderUnread), std::vector<int32_t>{refno});
     f = open(UaKindFolder, UaFolderUnread, UaAccessRead);
     char name[20];
-    UaAttr n{ua_id(101), name, sizeof name, nullptr};
+    UaAttr n{UaAttrFolderName, name, sizeof name, nullptr};
     ASSERT_EQ(UaRAttr(ua, f, 0, 2, 1, &n), 0u);
     EXPECT_STREQ(name, "UNREAD");
     close(f);
@@ -72,17 +72,17 @@ TEST_F(UaTest, EntryWithRecordAndSubject) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray);
     UaEntryRecord r = ua_letter_record("record subject");
     std::string subject(70, 'q');
-    UaAttr items[] = {{ua_id(130), &r, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = 0, h = 0;
     ASSERT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
     EXPECT_GT(refno, 0);
     EXPECT_EQ(read_text(h, 153), subject);
     UaEntryRecord back{};
-    UaAttr rec{ua_id(130), &back, 0, nullptr};
+    UaAttr rec{UaAttrEntryRecord, &back, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, h, -5, 3, 1, &rec), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes + UaOffSubject)), subject.substr(0, 63));
     EXPECT_EQ(ua_rec_refno(back), refno);
-    EXPECT_TRUE(ua_rec_long(back, 12) & LmsFlagUserEntry);
+    EXPECT_TRUE(ua_rec_long(back, UaOffFlags) & LmsFlagUserEntry);
     close(h);
     close(f);
 }
@@ -96,7 +96,7 @@ TEST_F(UaTest, EntryThatCannotBeWrittenWholeLeavesNothing) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray);
     UaEntryRecord r = ua_letter_record("too long");
     std::string subject(4000, 's');
-    UaAttr items[] = {{ua_id(130), &r, 0, nullptr}, {ua_id(153), subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = -1, h = 0;
     EXPECT_NE(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
     EXPECT_EQ(h, 0);
@@ -126,7 +126,7 @@ TEST_F(UaTest, StaleHeaderGoesToLostAndFound) {
     int32_t first = create_letter(UaFolderOuttray, "first");
     char path[400];
     UaHandle e = open(UaKindEntry, first, UaAccessRead);
-    UaAttr p{ua_id(400), path, sizeof path, nullptr};
+    UaAttr p{UaAttrHeaderPath, path, sizeof path, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &p), 0u);
     close(e);
     // A header of the next record, left behind by an earlier store.
@@ -151,7 +151,7 @@ TEST_F(UaTest, NewStoreCanBeOpenedAgain) {
     ASSERT_EQ(UaClose(ua, &u), 0u);
     int16_t appl = 0;
     ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, 2), 0u);
-    UaAttr item{ua_attr(ClassStore, 25), &appl, 2, nullptr};
+    UaAttr item{LmsAttrApplVers, &appl, 2, nullptr};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), 0u);
     EXPECT_EQ(appl, 2);
 }

@@ -50,8 +50,8 @@ TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
     UaHandle e = open(UaKindEntry, refno, UaAccessRead);
     int32_t t = -1;
     char relay[64] = {}, host[64] = {};
-    UaAttr items[] = {{ua_id(570), &t, 4, nullptr}, {ua_id(571), relay, sizeof relay, nullptr},
-                      {ua_id(572), host, sizeof host, nullptr}};
+    UaAttr items[] = {{UaAttrTraceTime, &t, 4, nullptr}, {UaAttrTraceRelay, relay, sizeof relay, nullptr},
+                      {UaAttrTraceHost, host, sizeof host, nullptr}};
     struct Want {
         int32_t position;
         ErrCode rc;
@@ -63,11 +63,11 @@ TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
         {-1, 0, 1700000000, "relay", "host"},
         {-3, 0, 0, "lone", "nowhere Time:" },   // no closing bracket: no time
         {-3, 0, 0, "plain text", ""},           // the next trace field
-        {-3, ua_err(34), 0, nullptr, nullptr},
+        {-3, UaErrEndOfList, 0, nullptr, nullptr},
         {-1, 0, 1700000000, "relay", "host"},
         {2, 0, 0, "lone", nullptr},
-        {3, ua_err(34), 0, nullptr, nullptr},
-        {-2, ua_err(33), 0, nullptr, nullptr},
+        {3, UaErrEndOfList, 0, nullptr, nullptr},
+        {-2, UaErrBadPart, 0, nullptr, nullptr},
     };
     for (const Want& w : cases) {
         SCOPED_TRACE(w.position);
@@ -82,10 +82,10 @@ TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
         }
     }
     char tiny[3];
-    UaAttr small{ua_id(571), tiny, sizeof tiny, nullptr};
-    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &small), ua_err(31));
-    UaAttr other{ua_id(153), relay, sizeof relay, nullptr};
-    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &other), ua_err(4));
+    UaAttr small{UaAttrTraceRelay, tiny, sizeof tiny, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &small), UaErrBufferTooSmall);
+    UaAttr other{UaAttrSubject, relay, sizeof relay, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 6, 1, &other), UaErrNoSuchAttribute);
     close(e);
 }
 
@@ -105,7 +105,7 @@ TEST_F(UaEntryPartsTest, ReportsAreReadFromTheirFieldGroups) {
                    {"Report-Type", "Something"}});
     UaHandle e = open(UaKindEntry, refno, UaAccessRead);
     UaRecipient r{};
-    UaAttr item{ua_id(305), &r, 0, nullptr};
+    UaAttr item{UaAttrRecipient, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -1, 7, 1, &item), 0u);
     EXPECT_EQ(r.bytes[RcOffReportFlags], 0x02);
     EXPECT_EQ(text_at(r, RcOffAddress), "/S=Berg/C=SE/");
@@ -118,14 +118,14 @@ TEST_F(UaEntryPartsTest, ReportsAreReadFromTheirFieldGroups) {
     EXPECT_EQ(ua_rcpt_short(r, RcOffNdrDiagnostic), 4);
     EXPECT_EQ(text_at(r, RcOffNdrInfo), "no such user");
     EXPECT_EQ(ua_rcpt_long(r, RcOffDeliveryTime), 0);
-    EXPECT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), ua_err(34));   // neither kind
-    EXPECT_EQ(UaRAttr(ua, e, 1, 7, 1, &item), ua_err(33));
-    UaAttr other{ua_id(300), &r, 0, nullptr};
-    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &other), ua_err(4));
+    EXPECT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), UaErrEndOfList);   // neither kind
+    EXPECT_EQ(UaRAttr(ua, e, 1, 7, 1, &item), UaErrBadPart);
+    UaAttr other{UaAttrRecipientHead, &r, 0, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &other), UaErrNoSuchAttribute);
     close(e);
     int32_t plain = create_letter(UaFolderOuttray, "unreported");
     e = open(UaKindEntry, plain, UaAccessRead);
-    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &item), ua_err(34));
+    EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &item), UaErrEndOfList);
     close(e);
 }
 
@@ -136,7 +136,7 @@ TEST_F(UaEntryPartsTest, OriginatorFromSenderOrX400Originator) {
     int32_t byOriginator = create_letter(UaFolderOuttray, "originator");
     append(byOriginator, {{"X400-Originator", "/S=Ek/C=SE/"}});
     UaRecipient r{};
-    UaAttr item{ua_id(134), &r, 0, nullptr};
+    UaAttr item{UaAttrOriginator, &r, 0, nullptr};
     UaHandle e = open(UaKindEntry, bySender, UaAccessRead);
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
     EXPECT_EQ(text_at(r, RcOffName), "Anna Berg");
@@ -166,7 +166,7 @@ TEST_F(UaEntryPartsTest, ReportElementsCarryTheCatalogueTexts) {
         SCOPED_TRACE(lang);
         MsgRec m{};
         ASSERT_EQ(MsInitMsg(&m, lang), 0u);
-        UaAttr a{ua_id(23), &m, 0, nullptr};
+        UaAttr a{UaAttrMsgRec, &m, 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
         UaRecipient r{};
         std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Ek/C=SE/");
@@ -179,7 +179,7 @@ TEST_F(UaEntryPartsTest, ReportElementsCarryTheCatalogueTexts) {
         EXPECT_NE(text.find(std::string("Reason:") + reason + " (1)"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("Diagnostic:") + diagnostic + " (0)"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("Type-of-MTS-user:") + user + "(2)"), std::string::npos) << text;
-        UaAttr none{ua_id(23), nullptr, 0, nullptr};
+        UaAttr none{UaAttrMsgRec, nullptr, 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &none), 0u);
         EXPECT_EQ(MsQuitMsg(&m), 0u);
     }

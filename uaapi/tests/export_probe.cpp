@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     if (!ua) return 1;
     std::string path = argv[2];
     std::filesystem::remove_all(path);
-    UaAttr where{ua_id(15), path.data(), 0, nullptr};
+    UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
     int32_t user = 0;
     ErrCode rc = create(ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &user);
     CHECK(rc == 0, "create store: %08x", rc);
@@ -252,9 +252,9 @@ int main(int argc, char** argv) {
                            "LOST_AND_FOUND", "FORWARDED", "P7-LISTED"};
     for (int32_t n = 2; n <= 14; ++n) {
         int32_t number = n, system = -1;
-        UaAttr items[] = {{ua_id(101), const_cast<char*>(names[n - 2]), 0, nullptr},
-                          {ua_id(102), &number, 4, nullptr},
-                          {ua_id(106), &system, 4, nullptr}};
+        UaAttr items[] = {{UaAttrFolderName, const_cast<char*>(names[n - 2]), 0, nullptr},
+                          {UaAttrFolderNumber, &number, 4, nullptr},
+                          {UaAttrFolderSystem, &system, 4, nullptr}};
         rc = create(ua, 0, UaKindFolder, 3, items, nullptr, nullptr, nullptr);
         CHECK(rc == 0, "folder %d: %08x", n, rc);
     }
@@ -264,10 +264,10 @@ int main(int argc, char** argv) {
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
-    int32_t unsent = static_cast<int32_t>(ua_err(1000));
+    int32_t unsent = static_cast<int32_t>(UaStatusDraft);
     std::memcpy(rec.bytes + UaOffStatus, &unsent, 4);
     char subject[] = "Probe letter";
-    UaAttr items[] = {{ua_id(130), &rec, 0, nullptr}, {ua_id(153), subject, 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr}, {UaAttrSubject, subject, 0, nullptr}};
     int32_t refno = 0, entry = 0;
     rc = create(ua, outtray, UaKindEntry, 2, items, &refno, nullptr, &entry);
     CHECK(rc == 0 && refno > 0 && entry >= 100, "create letter: %08x", rc);
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         UaRecipient to{};
         std::strcpy(reinterpret_cast<char*>(to.bytes + RcOffAddress), address);
         to.bytes[RcOffFlags] = 0x01;
-        UaAttr item{ua_id(305), &to, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &to, 0, nullptr};
         rc = create(ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr);
         CHECK(rc == 0, "recipient %s: %08x", address, rc);
     }
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         int32_t part = 0;
         rc = create(ua, entry, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part);
         CHECK(rc == 0 && part >= 100, "body part: %08x", rc);
-        UaAttr item{ua_id(201), const_cast<char*>(content), static_cast<int32_t>(std::strlen(content)), nullptr};
+        UaAttr item{UaAttrContentFirst, const_cast<char*>(content), static_cast<int32_t>(std::strlen(content)), nullptr};
         CHECK(wattr(ua, part, 1, &item) == 0, "content");
         CHECK(close(ua, &part) == 0, "close part");
     }
@@ -292,10 +292,10 @@ int main(int argc, char** argv) {
     auto submit = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int32_t, int32_t)>(78);
     int8_t priority = 2;
     char sender[] = "/G=John/S=Smith/O=Org/C=SE/";
-    UaAttr w[] = {{ua_id(152), &replyBy, 4, nullptr},
-                  {ua_id(158), &size, 4, nullptr},
-                  {ua_id(159), &priority, 1, nullptr},
-                  {ua_id(151), sender, 0, nullptr}};
+    UaAttr w[] = {{UaAttrReplyBy, &replyBy, 4, nullptr},
+                  {UaAttrContentSize, &size, 4, nullptr},
+                  {UaAttrPriority, &priority, 1, nullptr},
+                  {UaAttrSender, sender, 0, nullptr}};
     rc = wattr(ua, entry, 4, w);
     CHECK(rc == 0, "write attributes: %08x", rc);
     rc = submit(ua, entry, 0, 0);
@@ -317,12 +317,12 @@ int main(int argc, char** argv) {
     int8_t gotPriority = 0;
     char gotSubject[200] = {}, gotSender[100] = {};
     UaEntryRecord gotRec{};
-    UaAttr r[] = {{ua_id(152), &gotReplyBy, 4, nullptr},
-                  {ua_id(158), &gotSize, 4, nullptr},
-                  {ua_id(159), &gotPriority, 1, nullptr},
-                  {ua_id(151), gotSender, sizeof gotSender, nullptr},
-                  {ua_id(153), gotSubject, sizeof gotSubject, nullptr},
-                  {ua_id(130), &gotRec, 0, nullptr}};
+    UaAttr r[] = {{UaAttrReplyBy, &gotReplyBy, 4, nullptr},
+                  {UaAttrContentSize, &gotSize, 4, nullptr},
+                  {UaAttrPriority, &gotPriority, 1, nullptr},
+                  {UaAttrSender, gotSender, sizeof gotSender, nullptr},
+                  {UaAttrSubject, gotSubject, sizeof gotSubject, nullptr},
+                  {UaAttrEntryRecord, &gotRec, 0, nullptr}};
     rc = rattr(ua, entry, -5, 3, 6, r);
     CHECK(rc == 0, "read attributes: %08x", rc);
     CHECK(gotReplyBy == replyBy, "reply-by %d", gotReplyBy);
@@ -335,13 +335,13 @@ int main(int argc, char** argv) {
     CHECK(gotRefno == refno, "refno %d", gotRefno);
     int32_t status = 0;
     std::memcpy(&status, gotRec.bytes + UaOffStatus, 4);
-    CHECK(status == static_cast<int32_t>(ua_err(1001)), "status %08x", status);
+    CHECK(status == static_cast<int32_t>(UaStatusReadyToSend), "status %08x", status);
     int16_t recipients = 0;
-    UaAttr count{ua_id(156), &recipients, 2, nullptr};
+    UaAttr count{UaAttrRecipientCount, &recipients, 2, nullptr};
     CHECK(rattr(ua, entry, -5, 3, 1, &count) == 0 && recipients == 2, "recipients %d", recipients);
     int walked = 0;
     UaRecipient got{};
-    UaAttr item{ua_id(305), &got, 0, nullptr};
+    UaAttr item{UaAttrRecipient, &got, 0, nullptr};
     for (int32_t pos = -1; rattr(ua, entry, pos, 4, 1, &item) == 0; pos = -3) {
         ++walked;
         CHECK(got.bytes[RcOffFlags] == 0x01, "flags %d", got.bytes[RcOffFlags]);
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
         CHECK(open(ua, &part, UaKindBodyPart, refno, n, UaAccessRead) == 0, "open part %d", n);
         char buf[100] = {};
         int32_t len = 0;
-        UaAttr item{ua_id(201), buf, sizeof buf - 1, &len};
+        UaAttr item{UaAttrContentFirst, buf, sizeof buf - 1, &len};
         CHECK(rattr(ua, part, -5, 1, 1, &item) == 0 && std::strcmp(buf, contents[n - 1]) == 0,
               "part %d reads %s", n, buf);
         close(ua, &part);

@@ -13,14 +13,14 @@ TEST_F(UaTest, FilesOpenByTheirOwnPath) {
         bool open;   // a handle comes back
     };
     const Case cases[] = {
-        {1, lms_err(112), false},   // missing
+        {1, LmsErrFileNotFound, false},   // missing
         {5, 0, false},              // made, in a directory made for it, and closed
         {5, 0, false},              // there: nothing is done
-        {3, lms_err(117), false},   // exists
+        {3, LmsErrFileExists, false},   // exists
         {1, 0, true},
         {2, 0, true},
         {4, 0, true},               // emptied
-        {6, lms_err(110), false},
+        {6, LmsErrBadOpenMode, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -37,6 +37,6 @@ TEST_F(UaTest, FilesOpenByTheirOwnPath) {
     }
     int16_t fd = 0;
     EXPECT_EQ(UaCloseFile(ua, &fd), 0u);
-    EXPECT_EQ(UaOpenFile(ua, nullptr, path.c_str(), 1), ua_err(1));
-    EXPECT_EQ(UaOpenFile(nullptr, &fd, path.c_str(), 1), ua_err(3));
+    EXPECT_EQ(UaOpenFile(ua, nullptr, path.c_str(), 1), UaErrBadArgument);
+    EXPECT_EQ(UaOpenFile(nullptr, &fd, path.c_str(), 1), UaErrBadSession);
 }

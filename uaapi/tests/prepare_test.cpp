@@ -61,13 +61,13 @@ protected:
 
     void add_recipient(UaHandle e, const UaRecipient& r) {
         UaRecipient copy = r;
-        UaAttr item{ua_id(305), &copy, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &copy, 0, nullptr};
         ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
     }
     void add_text_part(UaHandle e, const std::string& content) {
         int32_t h = 0;
         ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &h), 0u);
-        UaAttr w{ua_id(202), const_cast<char*>(content.data()), static_cast<int32_t>(content.size()),
+        UaAttr w{UaAttrContentNext, const_cast<char*>(content.data()), static_cast<int32_t>(content.size()),
                  nullptr};
         ASSERT_EQ(UaWAttr(ua, h, 1, &w), 0u);
         close(h);
@@ -77,7 +77,7 @@ protected:
         int32_t type = UaBodyIpm;
         std::memcpy(bp.bytes + BpOffType, &type, 4);
         std::memcpy(bp.bytes + BpOffReference, &refno, 4);
-        UaAttr item{ua_id(200), &bp, 0, nullptr};
+        UaAttr item{UaAttrBodyPart, &bp, 0, nullptr};
         ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr), 0u);
     }
     void set_text(UaHandle e, uint32_t number, const std::string& text) {
@@ -98,14 +98,14 @@ protected:
         rec.bytes[UaOffPriority] = static_cast<uint8_t>(priority);
         ua_rec_set_short(rec, UaOffImportance, static_cast<int16_t>(importance));
         rec.bytes[UaOffSensitivity] = static_cast<uint8_t>(sensitivity);
-        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
         return create_letter(UaFolderOuttray, subject, &rec);
     }
     int32_t notification(int kind, int16_t reasonOrMode, int16_t discard, const char* comment) {
         UaEntryRecord rec{};
         rec.bytes[UaOffClass] = 2;
         rec.bytes[UaOffKind] = static_cast<uint8_t>(kind);
-        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
         ua_rec_set_long(rec, UaOffNotifTime, kNow - 3600);
         ua_rec_set_short(rec, UaOffAckMode, reasonOrMode);
         ua_rec_set_short(rec, UaOffDiscardReason, discard);
@@ -163,7 +163,7 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
     set_text(e, 503, "<\"5 26/02/20*G=Bo;S=Berg;P=TEST;A= ;C=SE;\"@MHS>");
     set_long(e, 508, kNow + 86400);
     UaRecipient sender = recipient(4, "/G=Eva/S=Ek/P=TEST/A= /C=SE/", "Eva; Ek", 0);
-    UaAttr si{ua_id(504), &sender, 0, nullptr};
+    UaAttr si{UaAttrSenderRecipient, &sender, 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, e, 1, &si), 0u);
     add_text_part(e, "Hej Bo!\r\n");
     add_forwarded(e, inner);
@@ -172,7 +172,7 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
     submit(letter);
     submit(late);
     e = open(UaKindEntry, late);
-    set_long(e, 131, static_cast<int32_t>(ua_err(1003)));
+    set_long(e, 131, static_cast<int32_t>(UaStatusSubmitted));
     close(e);
     int32_t receipt = notification(3, 1, 0, "Tack, \"l\xe4st\"");
     int32_t nonReceipt = notification(5, 0, 1, "");
@@ -191,7 +191,7 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
     submit(wordy);
 
     std::vector<uint8_t> user = own_user("/G=Eva/S=Ek/P=TEST/A= /C=SE/");
-    UaAttr own{ua_id(DornAttrOwnUser), user.data(), 0, nullptr};
+    UaAttr own{UaAttrOwnUser, user.data(), 0, nullptr};
     write_file(store() + "/filters.dat", "Poll = 2,60\nInclude-File = extra.cmd\nInclude-First = FALSE\n");
     ASSERT_EQ(prepare({2001, 2005, 2002, 2003, 2004, 2010}, {own}), 0u);
 
@@ -236,12 +236,12 @@ TEST_F(PrepareTest, PendingFlagRefusesUntilIgnoredAndKeepsUnfiledResultsAside) {
     write_file(path("dorn.rsp"), "Fetched : 3 0 (ok) f1.hdr\n");
     write_file(path("dorn.pos"), "0000000026 0000000000 00000000 1\r\n");
     write_file(path("dorn.cmd"), "old\r\n");
-    EXPECT_EQ(prepare({DornCmdList}), ua_err(2013));
+    EXPECT_EQ(prepare({DornCmdList}), UaErrPending);
     EXPECT_EQ(read_file(path("dorn.cmd")), "old\r\n");
     EXPECT_TRUE(fs::exists(plat::path_native(path("dornwork\\f1.hdr"))));
 
     int32_t yes = 1;
-    UaAttr ignore{ua_id(DornAttrIgnorePending), &yes, 4, nullptr};
+    UaAttr ignore{UaAttrIgnorePending, &yes, 4, nullptr};
     ASSERT_EQ(prepare({DornCmdList}, {ignore}), 0u);
     EXPECT_EQ(read_file(path("dornwork.001\\f1.hdr")), "MS_ENTRY_NO = 3\n");
     EXPECT_EQ(read_file(path("dornwork.001\\dorn.rsp")), "Fetched : 3 0 (ok) f1.hdr\n");
@@ -284,7 +284,7 @@ TEST_F(PrepareTest, DeleteAndFetchLinesFollowTheParameters) {
         {DornAttrNeverDelete, &yes, "$W\r\n", ""},
     };
     int32_t ignore = -1;
-    UaAttr again{ua_id(DornAttrIgnorePending), &ignore, 4, nullptr};
+    UaAttr again{UaAttrIgnorePending, &ignore, 4, nullptr};
     for (const Case& c : cases) {
         UaAttr item{ua_id(c.id), c.value, 4, nullptr};
         ASSERT_EQ(prepare({DornCmdFetchMarked, DornCmdDeleteMarked}, {again, item}), 0u);
@@ -303,7 +303,7 @@ TEST_F(PrepareTest, IncludeLinesAndTheirNames) {
     write_file(path("resp00.rsp"), "");
     write_file(path("resp01.rsp"), "");
     int32_t ignore = -1;
-    UaAttr again{ua_id(DornAttrIgnorePending), &ignore, 4, nullptr};
+    UaAttr again{UaAttrIgnorePending, &ignore, 4, nullptr};
     struct Case {
         const char* value;
         ErrCode rc;
@@ -311,13 +311,13 @@ TEST_F(PrepareTest, IncludeLinesAndTheirNames) {
     } cases[] = {
         {"sub.cmd", 0, "INCLUDE :  sub.cmd\r\n"},
         {"sub.cmd resp??.rsp", 0, "INCLUDE :  sub.cmd $S\\resp02.rsp\r\n"},
-        {"..\\sub.cmd", ua_err(1), nullptr},
-        {"sub.cmd ..\\..\\etc\\x.rsp", ua_err(1), nullptr},
-        {"sub.cmd \\etc\\x.rsp", ua_err(1), nullptr},
-        {"sub\x19.cmd", ua_err(1), nullptr},
+        {"..\\sub.cmd", UaErrBadArgument, nullptr},
+        {"sub.cmd ..\\..\\etc\\x.rsp", UaErrBadArgument, nullptr},
+        {"sub.cmd \\etc\\x.rsp", UaErrBadArgument, nullptr},
+        {"sub\x19.cmd", UaErrBadArgument, nullptr},
     };
     for (const Case& c : cases) {
-        UaAttr item{ua_id(DornCmdInclude), const_cast<char*>(c.value), 0, nullptr};
+        UaAttr item{UaAttrCmdInclude, const_cast<char*>(c.value), 0, nullptr};
         std::vector<UaAttr> list{again, item};
         ASSERT_EQ(DornPrepare(ua, 2, list.data()), c.rc) << c.value;
         if (!c.line) continue;
@@ -327,9 +327,9 @@ TEST_F(PrepareTest, IncludeLinesAndTheirNames) {
         EXPECT_EQ(read_file(path("dorn.cmd")), expected) << c.value;
     }
     for (int i = 2; i < 100; ++i) write_file(path("resp" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsp"), "");
-    UaAttr all{ua_id(DornCmdInclude), const_cast<char*>("sub.cmd resp??.rsp"), 0, nullptr};
+    UaAttr all{UaAttrCmdInclude, const_cast<char*>("sub.cmd resp??.rsp"), 0, nullptr};
     std::vector<UaAttr> list{again, all};
-    EXPECT_EQ(DornPrepare(ua, 2, list.data()), ua_err(2014));
+    EXPECT_EQ(DornPrepare(ua, 2, list.data()), UaErrNoResponseName);
 }
 
 TEST_F(PrepareTest, ParametersFromFilesAndAttributes) {
@@ -345,25 +345,26 @@ TEST_F(PrepareTest, ParametersFromFilesAndAttributes) {
                                                "\r\nFETCH :  new delete " + w + "\r\n");
     // Ignore-Pending is no parameter of the file; the file is read once.
     write_file(store() + "/filters.dat", "Fetch-Filter = IPN\nRead-Always = TRUE\n");
-    EXPECT_EQ(prepare({}), ua_err(2013));
+    EXPECT_EQ(prepare({}), UaErrPending);
     int32_t yes = -1;
-    UaAttr ignore{ua_id(DornAttrIgnorePending), &yes, 4, nullptr};
+    UaAttr ignore{UaAttrIgnorePending, &yes, 4, nullptr};
     ASSERT_EQ(prepare({DornCmdFetchByFilter}, {ignore}), 0u);
     EXPECT_NE(read_file(path("dorn.cmd")).find("FETCH :  new delete "), std::string::npos);
 
+    constexpr UaAttrId kNoSuchAttr = ua_id(2999);
     struct Case {
         UaAttr item;
         ErrCode rc;
     } cases[] = {
-        {{ua_id(DornAttrFetchFilter), const_cast<char*>("new\r\nDELETE :  1"), 0, nullptr}, ua_err(1)},
-        {{ua_id(DornAttrPoll), const_cast<char*>("1,\n30"), 0, nullptr}, ua_err(1)},
-        {{ua_id(2006), nullptr, 0, nullptr}, ua_err(4)},
-        {{ua_id(2100), nullptr, 0, nullptr}, ua_err(4)},
-        {{ua_id(2999), nullptr, 0, nullptr}, par_error(kParErrNoRow)},
-        {{ua_id(DornAttrPoll), const_cast<char*>("5,600"), 0, nullptr}, 0},
+        {{UaAttrFetchFilter, const_cast<char*>("new\r\nDELETE :  1"), 0, nullptr}, UaErrBadArgument},
+        {{UaAttrPoll, const_cast<char*>("1,\n30"), 0, nullptr}, UaErrBadArgument},
+        {{UaAttrCmdReserved2006, nullptr, 0, nullptr}, UaErrNoSuchAttribute},
+        {{UaAttrCmdReserved2100, nullptr, 0, nullptr}, UaErrNoSuchAttribute},
+        {{kNoSuchAttr, nullptr, 0, nullptr}, par_error(kParErrNoRow)},
+        {{UaAttrPoll, const_cast<char*>("5,600"), 0, nullptr}, 0},
     };
     for (const Case& c : cases) {
-        std::vector<UaAttr> list{c.item, {ua_id(DornCmdWaitAndFetch), nullptr, 0, nullptr}};
+        std::vector<UaAttr> list{c.item, {UaAttrCmdWaitAndFetch, nullptr, 0, nullptr}};
         EXPECT_EQ(DornPrepare(ua, 2, list.data()), c.rc) << (c.item.id & 0xFFFF);
     }
     EXPECT_EQ(read_file(path("dorn.cmd")),
@@ -436,12 +437,12 @@ TEST_F(PrepareTest, ForwardedMessagesNestThreeDeepAndMustExist) {
         EXPECT_TRUE(fs::exists(plat::path_native(path("dornwork\\h" + std::to_string(m) + ".hdr"))));
 
     int32_t yes = -1;
-    UaAttr again{ua_id(DornAttrIgnorePending), &yes, 4, nullptr};
+    UaAttr again{UaAttrIgnorePending, &yes, 4, nullptr};
     // One more level, and a message that forwards itself: refused.
     e = open(UaKindEntry, m1);
     add_forwarded(e, m1);
     close(e);
-    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), ua_err(24));
+    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), UaErrForwardDepth);
     // A forwarded message that is not in the store.
     int32_t lost = outgoing("lost", 0, 1, 0);
     e = open(UaKindEntry, lost);
@@ -449,10 +450,10 @@ TEST_F(PrepareTest, ForwardedMessagesNestThreeDeepAndMustExist) {
     close(e);
     submit(lost);
     UaHandle s = open(UaKindFolder, UaFolderSend);
-    UaAttr out{ua_id(107), &letter, 4, nullptr};
+    UaAttr out{UaAttrFolderEntry, &letter, 4, nullptr};
     ASSERT_EQ(UaDAttr(ua, s, 1, &out), 0u);
     close(s);
-    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), ua_err(23));
+    EXPECT_EQ(prepare({DornCmdSubmit}, {again}), UaErrNoForwardedEntry);
 }
 
 } // namespace
@@ -465,12 +466,12 @@ TEST_F(PrepareTest, ANamedProfileGivesItsUaSection) {
     std::string profile = dir + "/telbrix.ini";
     write_file(profile, "[Other]\r\nFetch-Filter=IPM\r\n[UA]\r\nfetch-filter=IPN\r\nNEVER-DELETE=TRUE\r\n"
                         "Ignore-Pending=TRUE\r\n[Next]\r\nList-Filter=listed\r\n");
-    UaAttr named{ua_id(DornAttrParamFile), profile.data(), 0, nullptr};
+    UaAttr named{UaAttrParamFile, profile.data(), 0, nullptr};
     ASSERT_EQ(prepare({DornCmdFetchByFilter, DornCmdList}, {named}), 0u);
     EXPECT_EQ(read_file(path("dorn.cmd")), "TEXT-FORMAT : ansi\r\nFETCH :  IPN " + path("dornwork") +
                                                "\r\nLIST :  new IPM " + path("dornwork") + "\r\n");
     // Ignore-Pending is taken from attributes only.
-    EXPECT_EQ(prepare({}), ua_err(2013));
+    EXPECT_EQ(prepare({}), UaErrPending);
 }
 
 } // namespace

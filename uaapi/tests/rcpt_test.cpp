@@ -74,7 +74,7 @@ TEST_F(UaTest, RecipientsAreCreatedWalkedAndCounted) {
     UaRecipient rs[] = {recipient(0, "/G=Ann/S=A/C=SE/", "Ann"), recipient(1, "/S=C/C=SE/"),
                         recipient(0, "/S=B/C=SE/", "", 0x08), recipient(3, "/S=R/C=SE/")};
     for (UaRecipient& r : rs) {
-        UaAttr item{ua_id(305), &r, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &r, 0, nullptr};
         int32_t id = 0, sub = 0, h = 5;
         ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, &id, &sub, &h), 0u);
         EXPECT_EQ(id, refno);
@@ -82,17 +82,18 @@ TEST_F(UaTest, RecipientsAreCreatedWalkedAndCounted) {
         EXPECT_EQ(h, 0);
     }
     int32_t dummy = 0;
-    UaAttr bad{ua_id(199), &dummy, 4, nullptr};
-    EXPECT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &bad, nullptr, nullptr, nullptr), ua_err(4));
+    constexpr UaAttrId kNoRecipientAttr = ua_id(199);
+    UaAttr bad{kNoRecipientAttr, &dummy, 4, nullptr};
+    EXPECT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &bad, nullptr, nullptr, nullptr), UaErrNoSuchAttribute);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
     int16_t count = 0;
-    UaAttr c{ua_id(156), &count, 2, nullptr};
+    UaAttr c{UaAttrRecipientCount, &count, 2, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &c), 0u);
     EXPECT_EQ(count, 3);
     std::vector<std::string> seen;
     UaRecipient r{};
-    UaAttr item{ua_id(305), &r, 0, nullptr};
+    UaAttr item{UaAttrRecipient, &r, 0, nullptr};
     ErrCode rc = 0;
     int32_t index = 0;
     for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 4, 1, &item)) == 0; pos = -3) {
@@ -100,16 +101,16 @@ TEST_F(UaTest, RecipientsAreCreatedWalkedAndCounted) {
         EXPECT_EQ(ua_rcpt_long(r, RcOffIndex), ++index);
         EXPECT_EQ(ua_rcpt_long(r, RcOffRefno), refno);
     }
-    EXPECT_EQ(rc, ua_err(34));
+    EXPECT_EQ(rc, UaErrEndOfList);
     EXPECT_EQ(seen, (std::vector<std::string>{"0:/G=Ann/S=A/C=SE/", "0:/S=B/C=SE/", "1:/S=C/C=SE/",
                                               "3:/S=R/C=SE/"}));
     ASSERT_EQ(UaRAttr(ua, e, 2, 4, 1, &item), 0u);
     EXPECT_EQ(text(r, RcOffAddress), "/S=B/C=SE/");
     EXPECT_EQ(r.bytes[RcOffFlags], 0x18);   // a delivery report request asks for non-delivery too
-    EXPECT_EQ(UaRAttr(ua, e, -2, 4, 1, &item), ua_err(33));
+    EXPECT_EQ(UaRAttr(ua, e, -2, 4, 1, &item), UaErrBadPart);
     close(e);
     e = open(UaKindEntry, refno);
-    UaAttr del{ua_id(302), nullptr, 0, nullptr};
+    UaAttr del{UaAttrToField, nullptr, 0, nullptr};
     ASSERT_EQ(UaDAttr(ua, e, 1, &del), 0u);
     ASSERT_EQ(UaRAttr(ua, e, -1, 4, 1, &item), 0u);
     EXPECT_EQ(text(r, RcOffAddress), "/S=C/C=SE/");
@@ -121,22 +122,22 @@ TEST_F(UaTest, ReportsAreMergedIntoTheirRecipient) {
     int32_t refno = create_letter(UaFolderOuttray, "reports");
     UaHandle e = open(UaKindEntry, refno);
     UaRecipient to = recipient(0, "/G=Ann/S=A/C=SE/", "Ann", 0x08);
-    UaAttr item{ua_id(305), &to, 0, nullptr};
+    UaAttr item{UaAttrRecipient, &to, 0, nullptr};
     ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
     UaRecipient dr = recipient(0, "/G=Ann/S=A/C=SE/");
     dr.bytes[RcOffReportFlags] = 0x02;
     ua_rcpt_set_long(dr, RcOffDeliveryTime, 1700000000);
-    UaAttr upd{ua_id(306), &dr, 0, nullptr};
+    UaAttr upd{UaAttrRecipientByAddress, &dr, 0, nullptr};
     ASSERT_EQ(UaUpdRecipient(ua, e, "/g=ann/s=a/c=se/", 1, &upd), 0u);
     ASSERT_EQ(UaUpdRecipient(ua, e, "/G=Ann/S=A/C=SE/", 1, &upd), 0u);
     UaRecipient nr = recipient(6, "/S=Other/C=SE/");
     nr.bytes[RcOffReportFlags] = 0x04;
-    UaAttr other{ua_id(305), &nr, 0, nullptr};
+    UaAttr other{UaAttrRecipient, &nr, 0, nullptr};
     ASSERT_EQ(UaUpdRecipient(ua, e, "/S=Other/C=SE/", 1, &other), 0u);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
     UaRecipient r{};
-    UaAttr read{ua_id(305), &r, 0, nullptr};
+    UaAttr read{UaAttrRecipient, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -1, 4, 1, &read), 0u);
     EXPECT_EQ(text(r, RcOffName), "Ann");
     EXPECT_EQ(r.bytes[RcOffReportFlags], 0x02);
@@ -144,15 +145,15 @@ TEST_F(UaTest, ReportsAreMergedIntoTheirRecipient) {
     ASSERT_EQ(UaRAttr(ua, e, -3, 4, 1, &read), 0u);
     EXPECT_EQ(ua_rcpt_short(r, RcOffKind), 6);
     EXPECT_EQ(r.bytes[RcOffReportFlags], 0x04);
-    EXPECT_EQ(UaRAttr(ua, e, -3, 4, 1, &read), ua_err(34));
+    EXPECT_EQ(UaRAttr(ua, e, -3, 4, 1, &read), UaErrEndOfList);
     char raw[2000];
     UaAttr to_field{ua_attr(ClassRawHeader, 0), raw, sizeof raw, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &to_field), 0u);
     std::string s = raw;
     EXPECT_EQ(s.find("(Delivery:"), s.rfind("(Delivery:")) << s;
-    EXPECT_EQ(UaUpdRecipient(ua, e, "/S=x/", 1, &upd), ua_err(7));
+    EXPECT_EQ(UaUpdRecipient(ua, e, "/S=x/", 1, &upd), UaErrReadOnly);
     close(e);
     UaHandle f = open(UaKindFolder, UaFolderOuttray);
-    EXPECT_EQ(UaUpdRecipient(ua, f, "/S=x/", 1, &upd), ua_err(21));
+    EXPECT_EQ(UaUpdRecipient(ua, f, "/S=x/", 1, &upd), UaErrNotEntry);
     close(f);
 }

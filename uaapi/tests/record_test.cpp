@@ -111,17 +111,17 @@ TEST_F(UaTest, WholeRecordWriteKeepsTheEntrysRefno) {
     int32_t b = create_letter(UaFolderOuttray, "second");
     UaHandle e = open(UaKindEntry, a);
     UaEntryRecord r{};
-    UaAttr read{ua_id(130), &r, 0, nullptr};
+    UaAttr read{UaAttrEntryRecord, &r, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &read), 0u);
     // A record copied from another entry names that entry's refno.
-    ua_rec_set_long(r, 0, b);
+    ua_rec_set_long(r, UaOffRefno, b);
     std::strcpy(reinterpret_cast<char*>(r.bytes + UaOffSubject), "replaced");
-    UaAttr write{ua_id(403), &r, 0, nullptr};
+    UaAttr write{UaAttrWriteRecord, &r, 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, e, 1, &write), 0u);
     close(e);
     e = open(UaKindEntry, b, UaAccessRead);
     UaEntryRecord other{};
-    UaAttr ro{ua_id(130), &other, 0, nullptr};
+    UaAttr ro{UaAttrEntryRecord, &other, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &ro), 0u);
     EXPECT_STREQ(reinterpret_cast<char*>(other.bytes + UaOffSubject), "second");
     close(e);
@@ -138,9 +138,9 @@ TEST_F(UaTest, LargeReferencesSurviveAWriteAndARead) {
     UaHandle e = open(UaKindEntry, refno);
     for (int32_t v : {70000, 65536, 32768, 2147483647}) {
         int32_t w = v, got = 0;
-        UaAttr wi{ua_id(510), &w, 4, nullptr};
+        UaAttr wi{UaAttrReference, &w, 4, nullptr};
         ASSERT_EQ(UaWAttr(ua, e, 1, &wi), 0u);
-        UaAttr ri{ua_id(510), &got, 4, nullptr};
+        UaAttr ri{UaAttrReference, &got, 4, nullptr};
         ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &ri), 0u);
         EXPECT_EQ(got, v);
     }

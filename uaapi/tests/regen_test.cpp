@@ -59,8 +59,8 @@ protected:
     int32_t make_entry(int32_t folderNo, const UaEntryRecord& rec, const char* subject) {
         UaHandle f = open(UaKindFolder, folderNo);
         UaEntryRecord r = rec;
-        std::vector<UaAttr> items = {{ua_id(130), &r, 0, nullptr}};
-        if (subject) items.push_back({ua_id(153), const_cast<char*>(subject), 0, nullptr});
+        std::vector<UaAttr> items = {{UaAttrEntryRecord, &r, 0, nullptr}};
+        if (subject) items.push_back({UaAttrSubject, const_cast<char*>(subject), 0, nullptr});
         int32_t refno = 0;
         EXPECT_EQ(UaCreate(ua, f, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), &refno, nullptr,
                            nullptr),
@@ -71,7 +71,7 @@ protected:
 
     void add_recipient(UaHandle e, const UaRecipient& r) {
         UaRecipient copy = r;
-        UaAttr item{ua_id(305), &copy, 0, nullptr};
+        UaAttr item{UaAttrRecipient, &copy, 0, nullptr};
         ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
     }
 
@@ -79,7 +79,7 @@ protected:
         std::string src = dir + "/body-" + std::to_string(content.size()) + ".txt";
         std::ofstream(src, std::ios::binary) << content;
         UaBodyPart bp{};
-        UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}, {ua_id(401), src.data(), 0, nullptr}};
+        UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr}, {UaAttrCopyFile, src.data(), 0, nullptr}};
         ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr), 0u);
     }
 
@@ -96,18 +96,18 @@ protected:
         EntryView v;
         UaHandle e = open(UaKindEntry, refno, UaAccessRead);
         UaEntryRecord rec{};
-        UaAttr r{ua_id(130), &rec, 0, nullptr};
+        UaAttr r{UaAttrEntryRecord, &rec, 0, nullptr};
         EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &r), 0u);
         v.record.assign(rec.bytes + 12, rec.bytes + sizeof rec.bytes);
         int32_t folder = 0;
-        UaAttr fitem{ua_id(102), &folder, 4, nullptr};
+        UaAttr fitem{UaAttrFolderNumber, &folder, 4, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, e, pos, 2, 1, &fitem) == 0; pos = -3) v.folders.push_back(folder);
         UaRecipient rc{};
-        UaAttr ritem{ua_id(305), &rc, 0, nullptr};
+        UaAttr ritem{UaAttrRecipient, &rc, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ritem) == 0; pos = -3)
             v.recipients.emplace_back(rc.bytes, rc.bytes + sizeof rc.bytes);
         UaBodyPart bp{};
-        UaAttr bitem{ua_id(200), &bp, 0, nullptr};
+        UaAttr bitem{UaAttrBodyPart, &bp, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bitem) == 0; pos = -3)
             v.bodies.emplace_back(bp.bytes, bp.bytes + sizeof bp.bytes);
         v.subject = read_text(e, 153);
@@ -118,7 +118,7 @@ protected:
     // Every folder with its listing, and every entry the folders list.
     void snapshot(std::map<int32_t, FolderView>* folders, std::map<int32_t, EntryView>* entries) {
         LmsFolderInfo info{};
-        UaAttr item{ua_id(100), &info, 0, nullptr};
+        UaAttr item{UaAttrFolderInfo, &info, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, 0, pos, 2, 1, &item) == 0; pos = -3) {
             FolderView& f = (*folders)[info.number];
             f.name = info.name;
@@ -158,7 +158,7 @@ protected:
             LmsFolderInfo info{};
             std::strcpy(info.name, "Archive-2026");
             std::strcpy(info.description, "Letters (kept), mine");
-            UaAttr items[] = {{ua_id(100), &info, 0, nullptr}};
+            UaAttr items[] = {{UaAttrFolderInfo, &info, 0, nullptr}};
             ASSERT_EQ(UaCreate(ua, 0, UaKindFolder, 1, items, &folderNo, nullptr, nullptr), 0u);
         }
         // An outgoing letter with every record field its header carries.
@@ -359,25 +359,25 @@ TEST_F(UaRegenTest, DamagedHeadersAreReportedAndKeepTheirRecords) {
 }
 
 TEST_F(UaRegenTest, RefusalsAndCancel) {
-    EXPECT_EQ(UaRegenerate(nullptr), ua_err(3));
+    EXPECT_EQ(UaRegenerate(nullptr), UaErrBadSession);
     create_store();
     create_letter(UaFolderOuttray, "one");
     create_letter(UaFolderOuttray, "two");
     UaHandle f = open(UaKindFolder, UaFolderOuttray, UaAccessRead);
-    EXPECT_EQ(UaRegenerate(ua), ua_err(11));
+    EXPECT_EQ(UaRegenerate(ua), UaErrNoFreeHandle);
     close(f);
     close(user);
     user = open(UaKindUser, 0, UaAccessRead);
-    EXPECT_EQ(UaRegenerate(ua), lms_err(7));
+    EXPECT_EQ(UaRegenerate(ua), LmsErrReadOnly);
     EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
     close(user);
     user = open(UaKindUser, 0);
 
     events.clear();
     ua_cancel_on(ua, 4, 1);   // the first header file read
-    EXPECT_EQ(UaRegenerate(ua), ua_err(220));
+    EXPECT_EQ(UaRegenerate(ua), UaErrCancelled);
     int32_t flag = -1;
-    UaAttr item{ua_id(36), &flag, 4, nullptr};
+    UaAttr item{UaAttrCancel, &flag, 4, nullptr};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), 0u);
     EXPECT_EQ(flag, 0);
     // The cancelled run keeps the folder list for the next one.
@@ -406,7 +406,7 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
     user = open(UaKindUser, 0);
     std::map<int32_t, std::pair<std::string, std::string>> got;
     LmsFolderInfo info{};
-    UaAttr item{ua_id(100), &info, 0, nullptr};
+    UaAttr item{UaAttrFolderInfo, &info, 0, nullptr};
     for (int32_t pos = -1; UaRAttr(ua, 0, pos, 2, 1, &item) == 0; pos = -3)
         got[info.number] = {info.name, info.description};
     EXPECT_EQ(got[2], std::make_pair(std::string("INTRAY"), std::string("Incoming letters")));
@@ -426,7 +426,7 @@ TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
     int32_t type = UaBodyIpm;
     std::memcpy(bp.bytes + BpOffType, &type, 4);
     std::memcpy(bp.bytes + BpOffReference, &inner, 4);
-    UaAttr item{ua_id(200), &bp, 0, nullptr};
+    UaAttr item{UaAttrBodyPart, &bp, 0, nullptr};
     ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr), 0u);
     close(e);
     char name[512] = {};
@@ -450,7 +450,7 @@ TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
     EXPECT_EQ(list_folder(UaFolderForwarded), std::vector<int32_t>{inner});
     UaHandle r = open(UaKindEntry, inner, UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr ri{ua_id(130), &rec, 0, nullptr};
+    UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, r, -5, 3, 1, &ri), 0u);
     EXPECT_EQ(ua_rec_kind(rec), 7);
     EXPECT_STREQ(reinterpret_cast<const char*>(rec.bytes + UaOffSubject), "<<Forwarded message deleted>>");
@@ -496,7 +496,7 @@ TEST_F(UaRegenTest, OtherProgramsGetTheStoreWhileTheCallbackRuns) {
         }
         lock_results.clear();
         WormholeProc w = try_store_lock;
-        UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+        UaAttr a{UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &a), 0u);
         ASSERT_EQ(UaRegenerate(ua), 0u);
         EXPECT_EQ(lock_results, (std::vector<int>{0, 0}));

@@ -69,15 +69,15 @@ class ResumeTest : public UaTest {
     int32_t letter(const char* subject, std::vector<UaRecipient> rcpts,
                    std::vector<int32_t> folders) {
         UaEntryRecord rec = ua_letter_record(subject);
-        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
         int32_t refno = create_letter(UaFolderOuttray, subject, &rec);
         UaHandle h = open(UaKindEntry, refno);
         for (UaRecipient& r : rcpts) {
-            UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+            UaAttr item{UaAttrRecipient, &r, sizeof r, nullptr};
             EXPECT_EQ(UaCreate(ua, h, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
         }
         std::string id = std::to_string(refno) + " 26/12/26";
-        UaAttr item{ua_id(501), id.data(), 0, nullptr};
+        UaAttr item{UaAttrContentIdentifier, id.data(), 0, nullptr};
         EXPECT_EQ(UaWAttr(ua, h, 1, &item), 0u);
         EXPECT_EQ(UaSubmit(ua, h, 0, 0), 0u);
         for (int32_t f : folders)
@@ -118,7 +118,7 @@ class ResumeTest : public UaTest {
     }
 
     ErrCode resume(std::vector<UaAttr> extra = {}) {
-        std::vector<UaAttr> items = {{ua_id(DornAttrOwnUser), ownUser, sizeof ownUser, nullptr}};
+        std::vector<UaAttr> items = {{UaAttrOwnUser, ownUser, sizeof ownUser, nullptr}};
         items.insert(items.end(), extra.begin(), extra.end());
         return DornResume(ua, static_cast<int32_t>(items.size()), items.data());
     }
@@ -126,7 +126,7 @@ class ResumeTest : public UaTest {
     UaEntryRecord record(int32_t refno) {
         UaHandle h = open(UaKindEntry, refno, UaAccessRead);
         UaEntryRecord r{};
-        UaAttr item{ua_id(130), &r, sizeof r, nullptr};
+        UaAttr item{UaAttrEntryRecord, &r, sizeof r, nullptr};
         EXPECT_EQ(UaRAttr(ua, h, -5, 3, 1, &item), 0u);
         close(h);
         return r;
@@ -135,7 +135,7 @@ class ResumeTest : public UaTest {
         std::vector<UaRecipient> out;
         UaHandle h = open(UaKindEntry, refno, UaAccessRead);
         UaRecipient r{};
-        UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+        UaAttr item{UaAttrRecipient, &r, sizeof r, nullptr};
         for (int32_t at = -1; UaRAttr(ua, h, at, 4, 1, &item) == 0; at = -3)
             out.push_back(r);
         close(h);
@@ -201,7 +201,7 @@ class ResumeTest : public UaTest {
         fs::copy(saved, store, fs::copy_options::recursive);
         ua = UaInit();
         std::string path = store;
-        UaAttr where{ua_id(15), path.data(), 0, nullptr};
+        UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
         ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
         ASSERT_EQ(ua_watch_events(ua), 0u);
@@ -258,7 +258,7 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     std::vector<UaRecipient> budget = recipients(2);
     ASSERT_EQ(budget.size(), 2u);
     EXPECT_EQ(budget[1].bytes[RcOffReportFlags] & 0x28, 0x28);
-    EXPECT_EQ(ua_get32(budget[1].bytes, RcOffStatus), static_cast<int32_t>(ua_err(1010)));
+    EXPECT_EQ(ua_get32(budget[1].bytes, RcOffStatus), static_cast<int32_t>(UaStatusRefusedRecipient));
     EXPECT_EQ(budget[0].bytes[RcOffReportFlags] & 0x08, 0);
     std::vector<UaRecipient> plans = recipients(3);
     ASSERT_EQ(plans.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     EXPECT_EQ(ua_rec_long(r41, UaOffMsFlags), 0x200);
     // Reply, forwarded message, reply asked of the user; the receipt was sent by dorn.
     EXPECT_EQ(ua_rec_long(r41, UaOffMsgFlags), 0x16);
-    EXPECT_EQ((ua_rec_long(r41, 12) >> 16) & 3, 3); // high importance
+    EXPECT_EQ((ua_rec_long(r41, UaOffFlags) >> 16) & 3, 3); // high importance
     EXPECT_EQ(r41.bytes[UaOffPriority], 2);
     EXPECT_EQ(r41.bytes[UaOffImportance], 2);
     EXPECT_EQ(ua_rec_short(r41, UaOffRecipients), 2);
@@ -302,7 +302,7 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     h = open(UaKindEntry, m41, UaAccessRead);
     EXPECT_EQ(read_text(h, 503), "<\"3 26/12/26*/S=Anna/P=Org/A= /C=SE/\"@MHS>");
     UaBodyPart part{};
-    UaAttr item{ua_id(200), &part, sizeof part, nullptr};
+    UaAttr item{UaAttrBodyPart, &part, sizeof part, nullptr};
     ASSERT_EQ(UaRAttr(ua, h, -1, 5, 1, &item), 0u);
     EXPECT_EQ(ua_get32(part.bytes, BpOffType), UaBodyIa5);
     ASSERT_EQ(UaRAttr(ua, h, -3, 5, 1, &item), 0u);
@@ -318,7 +318,7 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
 
     UaEntryRecord r42 = record(m42);
     EXPECT_EQ(ua_rec_long(r42, UaOffMsFlags), 0xC0);
-    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r42, UaOffStatus)), ua_err(2003));
+    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(r42, UaOffStatus)), UaStatusFetchFailed);
 
     // The work directory keeps only what was not filed.
     std::vector<std::string> left;
@@ -341,8 +341,8 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     EXPECT_EQ(find(14, 44)->v2, 4);
     EXPECT_EQ(find(15, 45)->v2, 1);
     EXPECT_EQ(count(7), 2);
-    ASSERT_TRUE(find(0, static_cast<int32_t>(ua_err(2001))));
-    EXPECT_EQ(find(0, static_cast<int32_t>(ua_err(2001)))->text, "Bogus");
+    ASSERT_TRUE(find(0, static_cast<int32_t>(UaErrUnknownKeyword)));
+    EXPECT_EQ(find(0, static_cast<int32_t>(UaErrUnknownKeyword))->text, "Bogus");
     EXPECT_EQ(count(0), 1);
 
     // The same response file again adds nothing and reports nothing.
@@ -377,7 +377,7 @@ TEST_F(ResumeTest, TruncatedResponseFileFilesWhatIsWhole) {
     ASSERT_NE(m40, 0);
     EXPECT_EQ(ua_rec_long(record(m40), UaOffMsFlags), 0x80);
     EXPECT_TRUE(fs::exists(work + "/fetch40.hdr"));
-    ASSERT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrIncomplete))));
+    ASSERT_TRUE(find(0, static_cast<int32_t>(UaErrIncompleteLine)));
     EXPECT_EQ(count(9), 1);
 
     // The next session's response file is applied in full.
@@ -410,7 +410,7 @@ TEST_F(ResumeTest, FullDiskStopsAndTheNextResumeGoesOnWhereItStopped) {
         ErrCode rc = resume();
         full = 1 << 30;
         if (rc == 0) break;
-        EXPECT_EQ(rc, ua_err(DornErrDiskFull));
+        EXPECT_EQ(rc, UaErrDiskFull);
         EXPECT_TRUE(pending());
         ua_events.clear();
         ASSERT_EQ(resume(), 0u);
@@ -439,7 +439,7 @@ TEST_F(ResumeTest, NoRoomForAMessageStopsTheResumeAndLosesNothing) {
         answer = e;
         ErrCode rc = resume();
         answer = 0;
-        EXPECT_EQ(rc, e == ENOSPC ? ua_err(DornErrDiskFull) : err_runtime(EIO));
+        EXPECT_EQ(rc, e == ENOSPC ? UaErrDiskFull : err_runtime(EIO));
         EXPECT_TRUE(pending());
         EXPECT_EQ(by_seq(UaFolderP7Listed, 40), 0);
         ua_events.clear();
@@ -473,7 +473,7 @@ TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
                         return 0;
                     });
                 } else {
-                    UaAttr hole{ua_id(10),
+                    UaAttr hole{UaAttrWormhole,
                                 reinterpret_cast<void*>(
                                     +[](int16_t, int16_t, int16_t, int32_t, int32_t, const char*) {
                                         if (--countdown == 0) _exit(9);
@@ -592,13 +592,13 @@ TEST_F(ResumeTest, HostileTextsAreRefusedAndLoseNothing) {
     EXPECT_EQ(by_seq(UaFolderIntray, 71), 0);
     EXPECT_EQ(count(0), 7)
         << "two outside, escaping part, self, long value, long name, missing file";
-    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrOutside))));
-    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrNesting))));
+    EXPECT_TRUE(find(0, static_cast<int32_t>(UaErrOutsideWorkDir)));
+    EXPECT_TRUE(find(0, static_cast<int32_t>(UaErrNestingTooDeep)));
     EXPECT_TRUE(find(0, static_cast<int32_t>(ENOENT)));
     // Neither reply marks letter 4 answered.
     for (const UaRecipient& r : recipients(4))
         EXPECT_EQ(r.bytes[RcOffReportFlags] & 0x01, 0);
-    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(record(4), UaOffStatus)), ua_err(1003));
+    EXPECT_EQ(static_cast<uint32_t>(ua_rec_long(record(4), UaOffStatus)), UaStatusSubmitted);
     EXPECT_NE(by_seq(UaFolderIntray, 80), 0);
     EXPECT_NE(by_seq(UaFolderIntray, 81), 0);
     // The reading went on to the end.
@@ -689,11 +689,11 @@ TEST_F(ResumeTest, AnswersDeriveTheStatusOfASentLetter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UaEntryRecord rec = ua_letter_record(c.name);
-        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
         int32_t refno = create_letter(UaFolderOuttray, c.name, &rec);
         UaHandle h = open(UaKindEntry, refno);
         for (UaRecipient r : c.recipients) {
-            UaAttr item{ua_id(305), &r, sizeof r, nullptr};
+            UaAttr item{UaAttrRecipient, &r, sizeof r, nullptr};
             ASSERT_EQ(UaCreate(ua, h, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
         }
         ASSERT_EQ(UaSubmit(ua, h, 0, 0), 0u);
@@ -740,7 +740,7 @@ TEST_F(ResumeTest, KeepFetchAndDuplicateListings) {
     int32_t m41 = by_seq(UaFolderIntray, 41);
     UaHandle h = open(UaKindEntry, m41, UaAccessRead);
     UaBodyPart part{};
-    UaAttr item{ua_id(200), &part, sizeof part, nullptr};
+    UaAttr item{UaAttrBodyPart, &part, sizeof part, nullptr};
     ASSERT_EQ(UaRAttr(ua, h, -1, 5, 1, &item), 0u);
     close(h);
     std::string copied = reinterpret_cast<const char*>(part.bytes + BpOffPath);
@@ -810,7 +810,7 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
         EXPECT_EQ(slurp(f), "TEXT-FORMAT : ansi\r\nLIST : new IPM y\r\n") << f;
     EXPECT_EQ(slurp(other), lines);
     EXPECT_EQ(count(19), 3);
-    EXPECT_TRUE(find(0, static_cast<int32_t>(ua_err(DornErrOutside))));
+    EXPECT_TRUE(find(0, static_cast<int32_t>(UaErrOutsideWorkDir)));
 }
 
 } // namespace

@@ -20,23 +20,23 @@ TEST(UaSessionTest, InitAndExitAtOnce) {
     UaSession* ua = UaInit();
     ASSERT_NE(ua, nullptr);
     int16_t version = 0;
-    UaAttr item{ua_id(1), &version, 2, nullptr};
+    UaAttr item{UaAttrVersion, &version, 2, nullptr};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), 0u);
     EXPECT_EQ(version, 2);
     EXPECT_EQ(UaExit(ua), 0u);
-    EXPECT_EQ(UaExit(nullptr), ua_err(3));
+    EXPECT_EQ(UaExit(nullptr), UaErrBadSession);
 }
 
 TEST(UaSessionTest, InitExtWritesTheListAndNamesTheFailingItem) {
     UaSession* ua = nullptr;
     int16_t version = 0;
     int32_t level = 3, bad = 1;
-    UaAttr items[] = {{ua_id(7), &level, 4, nullptr}, {ua_id(2), &bad, 2, nullptr}};
+    UaAttr items[] = {{UaAttrTraceLevel, &level, 4, nullptr}, {UaAttrRevision, &bad, 2, nullptr}};
     EXPECT_EQ(UaInitExt(&ua, &version, 2, items), par_error(kParErrNotSettable));
     ASSERT_NE(ua, nullptr);
     EXPECT_EQ(version, 2);
     int32_t n = 0;
-    UaAttr read[] = {{ua_id(7), &level, 4, nullptr}, {ua_id(12), &n, 4, nullptr}};
+    UaAttr read[] = {{UaAttrTraceLevel, &level, 4, nullptr}, {UaAttrErrAttrNo, &n, 4, nullptr}};
     level = 0;
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, read), 0u);
     EXPECT_EQ(level, 3);
@@ -46,13 +46,13 @@ TEST(UaSessionTest, InitExtWritesTheListAndNamesTheFailingItem) {
 
 TEST_F(UaTest, UserAttributesAreFixedOnceTheStoreIsOpen) {
     std::string other = dir + "/other";
-    UaAttr path{ua_id(15), other.data(), 0, nullptr};
+    UaAttr path{UaAttrLmsPath, other.data(), 0, nullptr};
     EXPECT_EQ(UaWAttr(ua, 0, 1, &path), 0u);
     create_store(false);
     EXPECT_EQ(UaWAttr(ua, 0, 1, &path), par_error(kParErrNoRow));
     char buf[300];
     int32_t len = 0;
-    UaAttr read{ua_id(15), buf, sizeof buf, &len};
+    UaAttr read{UaAttrLmsPath, buf, sizeof buf, &len};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &read), 0u);
     EXPECT_EQ(std::string(buf), dir + "/lms");
     EXPECT_EQ(len, static_cast<int32_t>(std::strlen(buf)));
@@ -60,10 +60,10 @@ TEST_F(UaTest, UserAttributesAreFixedOnceTheStoreIsOpen) {
 
 TEST_F(UaTest, SessionAttributeRules) {
     char host[] = "mail.example";
-    UaAttr w{ua_id(24), host, 0, nullptr};
+    UaAttr w{UaAttrServerHostName, host, 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &w), 0u);
     char buf[64] = "x";
-    UaAttr r{ua_id(24), buf, sizeof buf, nullptr};
+    UaAttr r{UaAttrServerHostName, buf, sizeof buf, nullptr};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &r), 0u);
     EXPECT_STREQ(buf, "");
     struct Case {
@@ -76,11 +76,11 @@ TEST_F(UaTest, SessionAttributeRules) {
         EXPECT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), c.expected) << c.number;
     }
     int32_t v = 0;
-    UaAttr ro{ua_id(35), &v, 4, nullptr};
+    UaAttr ro{UaAttrRegenerating, &v, 4, nullptr};
     EXPECT_EQ(UaWAttr(ua, 0, 1, &ro), par_error(kParErrNotSettable));
-    UaAttr bad{ua_id(1), buf, sizeof buf, nullptr};
+    UaAttr bad{UaAttrVersion, buf, sizeof buf, nullptr};
     UaSession fake{};
-    EXPECT_EQ(UaRAttr(&fake, 0, 0, 1, 1, &bad), ua_err(3));
+    EXPECT_EQ(UaRAttr(&fake, 0, 0, 1, 1, &bad), UaErrBadSession);
 }
 
 TEST_F(UaTest, TimezoneTakesOnlyATimeZoneSetting) {
@@ -90,13 +90,13 @@ TEST_F(UaTest, TimezoneTakesOnlyATimeZoneSetting) {
     } cases[] = {
         {"TZ=CET-1CEST,M3.5.0,M10.5.0/3", 0},
         {"TZ=UTC0", 0},
-        {"PATH=/tmp", ua_err(2)},
-        {"TZ=a;rm -rf", ua_err(2)},
-        {"TZ=", ua_err(2)},
+        {"PATH=/tmp", UaErrTimezoneOnly},
+        {"TZ=a;rm -rf", UaErrTimezoneOnly},
+        {"TZ=", UaErrTimezoneOnly},
         {"TZ=ABCDEFGHIJKLMNOPQRSTUVWXYZ12345", par_error(kParErrTooLong)},
     };
     for (const Case& c : cases) {
-        UaAttr item{ua_id(31), const_cast<char*>(c.text), 0, nullptr};
+        UaAttr item{UaAttrTimezone, const_cast<char*>(c.text), 0, nullptr};
         EXPECT_EQ(UaWAttr(ua, 0, 1, &item), c.expected) << c.text;
     }
     EXPECT_EQ(plat::env_get("TZ").value_or(""), "UTC0");
@@ -104,13 +104,13 @@ TEST_F(UaTest, TimezoneTakesOnlyATimeZoneSetting) {
 
 TEST_F(UaTest, TraceLinesGoToTheFunctionOnlyWithALevel) {
     g_lines.clear();
-    UaAttr fn{ua_id(6), reinterpret_cast<void*>(&collect), 0, nullptr};
+    UaAttr fn{UaAttrTraceFunction, reinterpret_cast<void*>(&collect), 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &fn), 0u);
     EXPECT_EQ(UaTrace(ua, 1, 0, "UaOpen", 5, "x"), 0);
     EXPECT_EQ(g_lines, "");
     int32_t level = 1;
     char text[] = "T1 ";
-    UaAttr on[] = {{ua_id(7), &level, 4, nullptr}, {ua_id(8), text, 0, nullptr}};
+    UaAttr on[] = {{UaAttrTraceLevel, &level, 4, nullptr}, {UaAttrTraceText, text, 0, nullptr}};
     ASSERT_EQ(UaWAttr(ua, 0, 2, on), 0u);
     UaTrace(ua, 1, 0, "UaOpen", 5, "x");
     UaTrace(ua, 4, 0, nullptr, -1, nullptr);
@@ -124,7 +124,7 @@ TEST_F(UaTest, TraceLinesGoToTheFunctionOnlyWithALevel) {
 
 TEST_F(UaTest, PasswordIsNeverDumpedAndNotKeptAfterLogOn) {
     char secret[] = "s3cret-word";
-    UaAttr pw{ua_id(14), secret, 0, nullptr};
+    UaAttr pw{UaAttrPassword, secret, 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &pw), 0u);
     std::string file = dir + "/dump.txt";
     Stream* out = StreamOpen(file.c_str(), "w");
@@ -139,7 +139,7 @@ TEST_F(UaTest, PasswordIsNeverDumpedAndNotKeptAfterLogOn) {
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     create_store(false);
     char buf[64] = "x";
-    UaAttr r{ua_id(14), buf, sizeof buf, nullptr};
+    UaAttr r{UaAttrPassword, buf, sizeof buf, nullptr};
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &r), 0u);
     EXPECT_STREQ(buf, "");
 }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     UaSession* ua = UaInit();
     if (!ua) return 1;
     std::string path = argv[1];
-    UaAttr where{ua_id(15), path.data(), 0, nullptr};
+    UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
     UaHandle user = 0;
     if (UaWAttr(ua, 0, 1, &where) != 0 || UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite) != 0) return 1;
     std::ofstream(argv[2]) << "open\n";

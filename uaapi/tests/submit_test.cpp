@@ -6,15 +6,15 @@
 TEST_F(UaTest, SubmitQueuesLettersAndNotifications) {
     create_store();
     UaEntryRecord letter = ua_letter_record("send me");
-    ua_rec_set_long(letter, UaOffStatus, static_cast<int32_t>(ua_err(1000)));
+    ua_rec_set_long(letter, UaOffStatus, static_cast<int32_t>(UaStatusDraft));
     int32_t a = create_letter(UaFolderOuttray, "send me", &letter);
     UaEntryRecord receipt{};
     receipt.bytes[UaOffClass] = 2;
     receipt.bytes[UaOffKind] = 3;
-    ua_rec_set_long(receipt, UaOffStatus, static_cast<int32_t>(ua_err(1001)));
+    ua_rec_set_long(receipt, UaOffStatus, static_cast<int32_t>(UaStatusReadyToSend));
     int32_t n = create_letter(UaFolderNotifications, "", &receipt);
     UaEntryRecord sent = ua_letter_record("sent");
-    ua_rec_set_long(sent, UaOffStatus, static_cast<int32_t>(ua_err(1003)));
+    ua_rec_set_long(sent, UaOffStatus, static_cast<int32_t>(UaStatusSubmitted));
     int32_t s = create_letter(UaFolderOuttray, "sent", &sent);
     UaEntryRecord in = ua_letter_record("in");
     in.bytes[UaOffKind] = 2;
@@ -22,7 +22,7 @@ TEST_F(UaTest, SubmitQueuesLettersAndNotifications) {
     struct Case {
         int32_t refno;
         ErrCode expected;
-    } cases[] = {{a, 0}, {n, 0}, {s, ua_err(52)}, {r, ua_err(50)}};
+    } cases[] = {{a, 0}, {n, 0}, {s, UaErrAlreadySubmitted}, {r, UaErrNotSubmittable}};
     for (const Case& c : cases) {
         UaHandle e = open(UaKindEntry, c.refno, UaAccessRead);
         EXPECT_EQ(UaSubmit(ua, e, 0, 0), c.expected) << c.refno;
@@ -33,9 +33,9 @@ TEST_F(UaTest, SubmitQueuesLettersAndNotifications) {
     EXPECT_EQ(list_folder(UaFolderNotifications), std::vector<int32_t>{});
     UaHandle e = open(UaKindEntry, a, UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
-    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(ua_err(1001)));
+    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(UaStatusReadyToSend));
     EXPECT_NE(ua_rec_long(rec, UaOffStatusTime), 0);
     char buf[100];
     UaAttr raw{ua_attr(ClassRawHeader, 54), buf, sizeof buf, nullptr};
@@ -43,25 +43,25 @@ TEST_F(UaTest, SubmitQueuesLettersAndNotifications) {
     EXPECT_EQ(std::string(buf).substr(0, 3), "3 5");
     close(e);
     UaHandle f = open(UaKindFolder, UaFolderSend);
-    EXPECT_EQ(UaSubmit(ua, f, 0, 0), ua_err(21));
+    EXPECT_EQ(UaSubmit(ua, f, 0, 0), UaErrNotEntry);
     close(f);
-    EXPECT_EQ(UaSubmit(ua, 170, 0, 0), ua_err(10));
+    EXPECT_EQ(UaSubmit(ua, 170, 0, 0), UaErrBadHandle);
 }
 
 TEST_F(UaTest, UnreadMarks) {
     create_store();
     int32_t refno = create_letter(UaFolderIntray, "unread");
     UaHandle e = open(UaKindEntry, refno, UaAccessRead);
-    EXPECT_EQ(UaMarkUnread(ua, e, 2), ua_err(7));
+    EXPECT_EQ(UaMarkUnread(ua, e, 2), UaErrReadOnly);
     close(e);
     e = open(UaKindEntry, refno);
     ASSERT_EQ(UaMarkUnread(ua, e, 2), 0u);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
-    EXPECT_EQ(lms_unread_kind(ua_rec_long(rec, 12)), 2);
+    EXPECT_EQ(lms_unread_kind(ua_rec_long(rec, UaOffFlags)), 2);
     close(e);
 }
 
@@ -75,7 +75,7 @@ void TBXAPI on_progress(int16_t kind, int16_t cls, int16_t, int32_t value1, int3
 TEST_F(UaTest, EmptyingTheWasteBasketPurgesWhatBelongsToTheDeleted) {
     create_store();
     g_progress.clear();
-    UaAttr cb{ua_id(10), reinterpret_cast<void*>(&on_progress), 0, nullptr};
+    UaAttr cb{UaAttrWormhole, reinterpret_cast<void*>(&on_progress), 0, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &cb), 0u);
     int32_t kept = create_letter(UaFolderOuttray, "kept");
     // A report entry that a sent letter names through its recipient.
@@ -91,7 +91,7 @@ TEST_F(UaTest, EmptyingTheWasteBasketPurgesWhatBelongsToTheDeleted) {
     std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=X/C=SE/");
     r.bytes[RcOffReportFlags] = 0x02;
     std::memcpy(r.bytes + RcOffDeliveryRef, &rep, 4);
-    UaAttr item{ua_id(305), &r, 0, nullptr};
+    UaAttr item{UaAttrRecipient, &r, 0, nullptr};
     ASSERT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr), 0u);
     ASSERT_EQ(UaDelete(ua, &e), 0u);
     int32_t plain = create_letter(UaFolderOuttray, "plain");
@@ -121,11 +121,11 @@ int32_t received(UaTest* t, UaSession* ua, int32_t flags, const char* sender = "
     UaHandle f = 0;
     EXPECT_EQ(UaOpen(ua, &f, UaKindFolder, UaFolderIntray, 0, UaAccessWrite), 0u);
     char msgid[] = "<m1*/S=Far/C=SE/>";
-    UaAttr items[] = {{ua_id(130), &in, 0, nullptr}, {ua_id(500), msgid, 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &in, 0, nullptr}, {UaAttrMessageId, msgid, 0, nullptr}};
     int32_t refno = 0, h = 0;
     EXPECT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
     int32_t unread = UaFolderUnread;
-    UaAttr add{ua_id(102), &unread, 4, nullptr};
+    UaAttr add{UaAttrFolderNumber, &unread, 4, nullptr};
     EXPECT_EQ(UaWAttr(ua, h, 1, &add), 0u);
     EXPECT_EQ(UaMarkUnread(ua, h, 1), 0u);
     EXPECT_EQ(UaClose(ua, &h), 0u);
@@ -149,16 +149,16 @@ TEST_F(UaTest, ReadingAMessageThatAsksForAReceiptSendsOne) {
     ASSERT_EQ(send.size(), 1u);
     UaHandle n = open(UaKindEntry, send[0], UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, n, -5, 3, 1, &item), 0u);
     EXPECT_EQ(ua_rec_kind(rec), 3);
     EXPECT_EQ(rec.bytes[UaOffAckMode], 1);
     EXPECT_EQ(ua_rec_long(rec, UaOffNotifRefno), asks);
-    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(ua_err(1001)));
+    EXPECT_EQ(ua_rec_long(rec, UaOffStatus), static_cast<int32_t>(UaStatusReadyToSend));
     EXPECT_EQ(read_text(n, 550), "<m1*/S=Far/C=SE/>");
     close(n);
     UaHandle e = open(UaKindEntry, asks, UaAccessRead);
-    EXPECT_EQ(UaMarkAsRead(ua, e), ua_err(7));
+    EXPECT_EQ(UaMarkAsRead(ua, e), UaErrReadOnly);
     close(e);
 }
 
@@ -166,13 +166,13 @@ TEST_F(UaTest, DiscardingAnUnreadMessageSendsANonReceipt) {
     create_store();
     int32_t off = 0;
     int32_t muted = received(this, ua, 0x40);
-    UaAttr quiet{ua_id(33), &off, 4, nullptr};
+    UaAttr quiet{UaAttrAutoNotifications, &off, 4, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &quiet), 0u);
     UaHandle e = open(UaKindEntry, muted);
     ASSERT_EQ(UaDelete(ua, &e), 0u);
     EXPECT_EQ(list_folder(UaFolderSend), std::vector<int32_t>{});
     int32_t on = -1;
-    UaAttr loud{ua_id(33), &on, 4, nullptr};
+    UaAttr loud{UaAttrAutoNotifications, &on, 4, nullptr};
     ASSERT_EQ(UaWAttr(ua, 0, 1, &loud), 0u);
     int32_t asks = received(this, ua, 0x40);
     e = open(UaKindEntry, asks);
@@ -181,7 +181,7 @@ TEST_F(UaTest, DiscardingAnUnreadMessageSendsANonReceipt) {
     ASSERT_EQ(send.size(), 1u);
     UaHandle n = open(UaKindEntry, send[0], UaAccessRead);
     UaEntryRecord rec{};
-    UaAttr item{ua_id(130), &rec, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, n, -5, 3, 1, &item), 0u);
     EXPECT_EQ(ua_rec_kind(rec), 5);
     EXPECT_EQ(ua_rec_short(rec, UaOffDiscardReason), -1);
@@ -197,12 +197,12 @@ TEST_F(UaTest, CopyTakesHeaderRecipientsAndPartsButNotAnswers) {
     UaRecipient r{};
     std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Src/C=SE/");
     r.bytes[RcOffFlags] = 0x01 | 0x20;   // asked for, and answered with, a receipt
-    UaAttr ri{ua_id(305), &r, 0, nullptr};
+    UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     ASSERT_EQ(UaCreate(ua, s, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr), 0u);
     int32_t part = 0;
     ASSERT_EQ(UaCreate(ua, s, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part), 0u);
     char content[] = "body text";
-    UaAttr w{ua_id(201), content, 9, nullptr};
+    UaAttr w{UaAttrContentFirst, content, 9, nullptr};
     ASSERT_EQ(UaWAttr(ua, part, 1, &w), 0u);
     close(part);
     close(s);
@@ -211,7 +211,7 @@ TEST_F(UaTest, CopyTakesHeaderRecipientsAndPartsButNotAnswers) {
     ASSERT_EQ(UaCreate(ua, t, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr), 0u);
     s = open(UaKindEntry, source, UaAccessRead);
     UaHandle ro = open(UaKindEntry, target, UaAccessRead);
-    EXPECT_EQ(UaCopy(ua, s, ro, 0, 0), ua_err(7));
+    EXPECT_EQ(UaCopy(ua, s, ro, 0, 0), UaErrReadOnly);
     close(ro);
     ASSERT_EQ(UaCopy(ua, s, t, 0, 0), 0u);
     close(s);
@@ -219,16 +219,16 @@ TEST_F(UaTest, CopyTakesHeaderRecipientsAndPartsButNotAnswers) {
     t = open(UaKindEntry, target, UaAccessRead);
     EXPECT_EQ(read_text(t, 153), "original");
     UaRecipient got{};
-    UaAttr gi{ua_id(305), &got, 0, nullptr};
+    UaAttr gi{UaAttrRecipient, &got, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, t, -1, 4, 1, &gi), 0u);
     EXPECT_STREQ(reinterpret_cast<char*>(got.bytes + RcOffAddress), "/S=Src/C=SE/");
     EXPECT_EQ(got.bytes[RcOffFlags], 0x01);
-    EXPECT_EQ(UaRAttr(ua, t, -3, 4, 1, &gi), ua_err(34));
+    EXPECT_EQ(UaRAttr(ua, t, -3, 4, 1, &gi), UaErrEndOfList);
     UaHandle b = 0;
     ASSERT_EQ(UaOpen(ua, &b, UaKindBodyPart, target, 1, UaAccessRead), 0u);
     char buf[32] = {};
     int32_t len = 0;
-    UaAttr rd{ua_id(201), buf, sizeof buf - 1, &len};
+    UaAttr rd{UaAttrContentFirst, buf, sizeof buf - 1, &len};
     ASSERT_EQ(UaRAttr(ua, b, -5, 1, 1, &rd), 0u);
     EXPECT_STREQ(buf, "body text");
     close(b);

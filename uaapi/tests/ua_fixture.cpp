@@ -63,7 +63,7 @@ ErrCode ua_watch_events(UaSession* ua) {
     ua_events.clear();
     cancel_on = {};
     WormholeProc w = record_event;
-    UaAttr a{ua_id(10), reinterpret_cast<void*>(w), 0, nullptr};
+    UaAttr a{UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr};
     return UaWAttr(ua, 0, 1, &a);
 }
 
@@ -96,7 +96,7 @@ void UaTest::TearDown() {
 
 void UaTest::create_store(bool systemFolders) {
     std::string path = dir + "/lms";
-    UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}};
     int32_t h = 0;
     ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 1, items, nullptr, nullptr, &h), 0u);
     user = h;
@@ -108,7 +108,7 @@ void UaTest::create_store(bool systemFolders) {
 int32_t UaTest::create_letter(int32_t folderNo, const char* subject, UaEntryRecord* rec) {
     UaHandle f = open(UaKindFolder, folderNo);
     UaEntryRecord r = rec ? *rec : ua_letter_record(subject);
-    UaAttr items[] = {{ua_id(130), &r, 0, nullptr}, {ua_id(153), const_cast<char*>(subject), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, const_cast<char*>(subject), 0, nullptr}};
     int32_t refno = 0;
     EXPECT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, nullptr), 0u);
     close(f);
@@ -129,10 +129,10 @@ std::vector<int32_t> UaTest::list_folder(int32_t folderNo) {
     std::vector<int32_t> out;
     UaHandle f = open(UaKindFolder, folderNo, UaAccessRead);
     UaEntryRecord r{};
-    UaAttr item{ua_id(130), &r, 0, nullptr};
+    UaAttr item{UaAttrEntryRecord, &r, 0, nullptr};
     for (int32_t pos = -1;; pos = -3) {
         ErrCode rc = UaRAttr(ua, f, pos, 3, 1, &item);
-        if (rc == ua_err(34)) break;
+        if (rc == UaErrEndOfList) break;
         EXPECT_EQ(rc, 0u);
         if (rc) break;
         out.push_back(ua_rec_refno(r));

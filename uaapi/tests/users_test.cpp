@@ -38,13 +38,13 @@ TEST_F(UaTest, RepairAndRegenerationRefuseWhileAnotherProgramHasTheStore) {
     {
         plat::Process other;
         ASSERT_TRUE(start_user(&other, store, marker));
-        EXPECT_EQ(UaRegenerate(ua), ua_err(16));
-        EXPECT_EQ(UaVerifyLms(ua, &repair), ua_err(16));
+        EXPECT_EQ(UaRegenerate(ua), UaErrInUseElsewhere);
+        EXPECT_EQ(UaVerifyLms(ua, &repair), UaErrInUseElsewhere);
         EXPECT_EQ(UaVerifyLms(ua, &plain), 0u);
         // Another store of the same program is no hindrance.
         UaSession* elsewhere = UaInit();
         std::string path = dir + "/other";
-        UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr}};
+        UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}};
         int32_t h = 0;
         ASSERT_EQ(UaCreate(elsewhere, 0, UaKindUser, 1, items, nullptr, nullptr, &h), 0u);
         EXPECT_EQ(UaVerifyLms(elsewhere, &repair), 0u);
@@ -60,7 +60,7 @@ TEST_F(UaTest, RepairAndRegenerationRefuseWhileAnotherProgramHasTheStore) {
     {
         plat::Process other;
         ASSERT_TRUE(start_user(&other, store, marker));
-        EXPECT_EQ(UaRegenerate(ua), ua_err(16));
+        EXPECT_EQ(UaRegenerate(ua), UaErrInUseElsewhere);
         ASSERT_EQ(other.kill(), 0);
         other.wait(10000);
     }
@@ -72,7 +72,7 @@ TEST_F(UaTest, SessionsOfOneProgramCountOnce) {
     create_store();
     UaSession* second = UaInit();
     std::string path = dir + "/lms";
-    UaAttr where{ua_id(15), path.data(), 0, nullptr};
+    UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
     UaHandle h = 0;
     ASSERT_EQ(UaWAttr(second, 0, 1, &where), 0u);
     ASSERT_EQ(UaOpen(second, &h, UaKindUser, 0, 0, UaAccessWrite), 0u);

@@ -122,7 +122,7 @@ TEST_F(UaVerifyTest, MissingBodyPartFileIsReported) {
     UaBodyPart bp{};
     int32_t type = UaBodyBilateral;
     std::memcpy(bp.bytes + BpOffType, &type, 4);
-    UaAttr items[] = {{ua_id(200), &bp, 0, nullptr}, {ua_id(404), src.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr}, {UaAttrMoveFile, src.data(), 0, nullptr}};
     int32_t id = 0, sub = 0;
     ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, &id, &sub, nullptr), 0u);
     close(e);
@@ -144,7 +144,7 @@ TEST_F(UaVerifyTest, CancelFromTheCallbackStopsAndIsCleared) {
     int32_t b = create_letter(UaFolderOuttray, "two");
     // The first entry check cancels the running verification.
     ua_cancel_on(ua, 2, 0);
-    EXPECT_EQ(verify(0), ua_err(220));
+    EXPECT_EQ(verify(0), UaErrCancelled);
     EXPECT_TRUE(checked(a));
     EXPECT_FALSE(checked(b));
     EXPECT_EQ(verify(0), 0u);
@@ -153,7 +153,7 @@ TEST_F(UaVerifyTest, CancelFromTheCallbackStopsAndIsCleared) {
 
 TEST_F(UaVerifyTest, RejectsSomethingThatIsNoSession) {
     UaSession* none = nullptr;
-    EXPECT_EQ(UaVerifyLms(none, nullptr), ua_err(3));
+    EXPECT_EQ(UaVerifyLms(none, nullptr), UaErrBadSession);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lms/lms_attrs.h"
 #include "util/api.h"
 #include "util/errcode.h"
 
@@ -66,8 +67,7 @@ enum : int32_t {
     LmsPosSearchBackward = -7,
 };
 
-constexpr ErrCode lms_err(uint32_t number) { return err_make(ErrMessage, ClassStore, number); }
-constexpr ErrCode hdr_err(uint32_t number) { return err_make(ErrMessage, ClassHeaderFile, number); }
+// Codes: util/err_store.h (class 3501) and util/err_hdr.h (3503).
 
 // Life cycle and store-wide calls.
 TBX_EXPORT LmsHandle* TBXAPI LmsInit();

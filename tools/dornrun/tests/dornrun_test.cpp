@@ -33,7 +33,7 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     ASSERT_EQ(users::write_user(users, r, &index), 0);
     UaSession* ua = UaInit();
     std::string path = launch.storeDir;
-    UaAttr items[] = {{ua_id(15), path.data(), 0, nullptr}, {ua_id(13), const_cast<char*>("anna"), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}, {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
     int32_t h = 0;
     ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
     ASSERT_EQ(UaCreateSystemFolders(ua), 0u);

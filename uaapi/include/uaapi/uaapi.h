@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lms/lms.h"
+#include "uaapi/attrs.h"
 #include "util/api.h"
 #include "util/errcode.h"
 #include "util/params.h"
@@ -13,7 +14,6 @@ struct UaSession;
 struct MsgRec;
 
 using UaHandle = int32_t;
-using UaAttrId = uint32_t;
 
 // One attribute descriptor of a counted list.
 struct UaAttr {
@@ -33,11 +33,6 @@ enum : int16_t {
 };
 enum : int16_t { UaAccessRead = 1, UaAccessWrite = 2 };
 
-constexpr UaAttrId ua_attr(uint32_t cls, uint32_t number) { return cls << 16 | (number & 0xFFFF); }
-constexpr UaAttrId ua_id(uint32_t number) { return ua_attr(ClassUserAgent, number); }
-constexpr ErrCode ua_err(uint32_t number) { return err_make(ErrMessage, ClassUserAgent, number); }
-// Class of the raw header-field attributes (number = vocabulary index).
-constexpr uint32_t ClassRawHeader = 3509;
 
 // The entry record: the store's header and 196 bytes of user-agent data.
 // In memory every field is in the machine's order; in the store file the
@@ -49,6 +44,12 @@ struct UaEntryRecord {
 
 // Field offsets of the record.
 enum UaRecordOffset : int {
+    // The store's header (LmsEntryHeader).
+    UaOffRefno = 0,
+    UaOffTime = 4,
+    UaOffChangeCount = 8,
+    UaOffFlags = 12,
+    // The user-agent data.
     UaOffClass = 16,
     UaOffKind = 17,
     UaOffMsStatus = 19,
@@ -146,7 +147,7 @@ int16_t ua_rec_short(const UaEntryRecord& r, int offset);
 void ua_rec_set_short(UaEntryRecord& r, int offset, int16_t v);
 inline int ua_rec_class(const UaEntryRecord& r) { return r.bytes[UaOffClass]; }
 inline int ua_rec_kind(const UaEntryRecord& r) { return r.bytes[UaOffKind]; }
-inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, 0); }
+inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, UaOffRefno); }
 // A message: class 2 and kind 1, 2 or 7.
 bool ua_rec_is_message(const UaEntryRecord& r);
 // Converts between file and memory order; its own inverse.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "util/api.h"
+#include "util/err_params.h"
 #include "util/errcode.h"
 
 struct Stream;
@@ -71,22 +72,9 @@ using ParCallback = ErrCode(TBXAPI*)(ParEntry* row, void* base, void* value, int
 using ParErrorCallback = void(TBXAPI*)(int32_t kind, ErrCode code, const char* line,
                                        int32_t lineNumber);
 
-// Error numbers of class 3504 (built with severity 0). Run-time failures (no
+// Error codes of class 3504: util/err_params.h. Run-time failures (no
 // memory, a file that cannot be read or written, a number that does not
 // parse or does not fit) are class-2001 codes (err_runtime).
-enum ParError : uint32_t {
-    kParErrNoRow = 1,
-    kParErrTooLong = 2,
-    kParErrNoCallback = 3,
-    kParErrWrongType = 4,
-    kParErrNoTextForm = 5,
-    kParErrBadBoolean = 6,
-    kParErrNotSettable = 7,
-    kParErrNotReadable = 8,
-};
-constexpr ErrCode par_error(uint32_t number) {
-    return err_make(ErrMessage, ClassParameter, number);
-}
 
 TBX_EXPORT ParEntry* TBXAPI ParNumLocate(ParEntry* table, uint32_t id);
 TBX_EXPORT ParEntry* TBXAPI ParNameLocate(ParEntry* table, const char* name, uint32_t* flags);
