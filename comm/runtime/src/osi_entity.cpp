@@ -442,19 +442,21 @@ void OSI_shutdown() {
 void Addr_takeField(Mbuf* address, const char* key, Mbuf* value, ErrWord& err) {
     err = 0;
     Mbuf_free(value, err);
-    char text[128] = "";
-    uint32_t got = 127;
-    Mbuf_read(address, text, got, false, err);
-    text[got] = '\0';
-    std::string original(text, got);
-    std::string upper = original;
+    // Fields are looked for in the first 127 bytes; a field found there is
+    // taken whole, also where its value runs on past them.
+    constexpr size_t kSearched = 127;
+    std::string original(Mbuf_length(address), '\0');
+    uint32_t got = static_cast<uint32_t>(original.size());
+    if (got) Mbuf_read(address, original.data(), got, false, err);
+    original.resize(got);
+    std::string upper = original.substr(0, kSearched);
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     std::string pattern = std::string("/") + key + "=";
     for (char& c : pattern)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     size_t at = upper.find(pattern);
-    if (at == std::string::npos) return;
+    if (at == std::string::npos || at + pattern.size() > kSearched) return;
     size_t start = at + pattern.size();
     size_t end = start;
     while (end < original.size() && !(original[end] == '/' && (end + 1 >= original.size() || original[end + 1] != '/')))
