@@ -453,6 +453,27 @@ TEST_F(PasswordTest, ARefusedChangeOfPasswordKeepsTheOldOne) {
     EXPECT_EQ(storedPassword(), "msSecret");
 }
 
+// The message store takes the new password, the users file cannot: the
+// line says so instead of reporting success.
+const Lines kPasswordNotStored = {"Logon : \"anna\" 0 (OK)",
+                                  "Change-password : 255 (The new password holds in the message "
+                                  "store but could not be stored in the users file)"};
+
+TEST_F(PasswordTest, ANewPasswordWithoutAUsersFileIsReported) {
+    std::filesystem::remove(dir / "users.dat");
+    std::string rsp = session("");
+    EXPECT_EQ(lines(rsp), kPasswordNotStored) << rsp;
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_REGISTER, MS_UNBIND}));
+}
+
+TEST_F(PasswordTest, ANewPasswordForAUserTheFileDoesNotKnowIsReported) {
+    Sess_setPassword("Fel");
+    std::string rsp = session("");
+    EXPECT_EQ(lines(rsp), kPasswordNotStored) << rsp;
+    Sess_setPassword("Hemlig42");
+    EXPECT_EQ(storedPassword(), "msSecret");
+}
+
 // Fetches of a selection with delete-after-fetch, in the batches of the
 // table, and the limits of the profile.
 struct BatchCase {
