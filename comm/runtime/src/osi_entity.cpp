@@ -7,6 +7,7 @@
 #include "runtime/strfunc.h"
 
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -110,8 +111,16 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
     err = 0;
     OsiEntity* e = OSI_entity(entity);
     if (!e || count <= 0 || e->instances) Err_fail(err, ERR_INVALID);
-    long perInstance = static_cast<long>(sizeof(OsiInstance)) + desc->stateSize + desc->upSize;
-    long bytes = count * perInstance + desc->downSize + desc->upSize;
+    // Every area of the block starts aligned for the records kept there
+    // (they hold pointers and buffers), whatever sizes the entity gives.
+    auto aligned = [](long n) {
+        constexpr long a = alignof(std::max_align_t);
+        return (n + a - 1) / a * a;
+    };
+    const long stateBytes = aligned(desc->stateSize), upBytes = aligned(desc->upSize),
+               downBytes = aligned(desc->downSize);
+    const long areaStart = aligned(count * static_cast<long>(sizeof(OsiInstance)));
+    long bytes = areaStart + count * (stateBytes + upBytes) + downBytes + upBytes;
     ErrWord code = Err_protect([&] {
         if (bytes >= 65536) Err_raise(ERR_NO_MEMORY);
         OSint_allocateBlock(&e->block, bytes, err);
@@ -123,11 +132,11 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
     auto* base = static_cast<unsigned char*>(OSint_loadBlock(&e->block, err));
     e->lastInstance = static_cast<short>(count - 1);
     e->instances = reinterpret_cast<OsiInstance*>(base);
-    e->sharedUp = base + bytes - desc->upSize;
-    e->sharedDown = base + bytes - desc->upSize - desc->downSize;
+    e->sharedUp = base + bytes - upBytes;
+    e->sharedDown = base + bytes - upBytes - downBytes;
     e->downSize = desc->downSize;
     e->upSize = desc->upSize;
-    unsigned char* area = base + count * sizeof(OsiInstance);
+    unsigned char* area = base + areaStart;
     for (short i = 0; i < count; ++i) {
         OsiInstance* inst = new (&e->instances[i]) OsiInstance{};
         inst->errorSource = OSI_NO_ERROR_SOURCE;
@@ -139,12 +148,12 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
         inst->downClass.scratch = e->sharedDown;
         inst->upClass.itemSize = desc->upSize;
         inst->upClass.scratch = e->sharedUp;
-        inst->recordArea = area + desc->stateSize;
+        inst->recordArea = area + stateBytes;
         Queue_init(&inst->downQueue);
         Queue_init(&inst->upQueue);
         inst->timersFresh = 1;
         inst->timers.selected = TIMER_NONE;
-        area += desc->stateSize + desc->upSize;
+        area += stateBytes + upBytes;
         OSI_resetInstance(entity, i, err);
     }
     return count;
