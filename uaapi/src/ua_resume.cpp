@@ -258,7 +258,8 @@ ErrCode included_path(UaSession* ua, DornParams* p, const std::string& command,
                       std::string* path) {
     const char* own = ua_text(p->includeFile);
     if (*own && plat::name_icmp(command, own) == 0) {
-        *path = command;
+        // Relative to the store directory, as the preparation names it.
+        *path = plat::path_is_absolute(command) ? command : ua_dorn_store_path(ua, command);
         return 0;
     }
     return dorn_resolve(ua, p, command, path);
@@ -520,13 +521,20 @@ void collect(const std::string& file, SessionResults* r, std::vector<IncludedFil
 }
 
 // The LOCAL_ID of a message description file: the label of its submission.
-// The include file of the session parameters may name its files anywhere.
+// The communication program runs in the store directory, so a relative
+// name lies there; the include file of the session parameters may name its
+// files anywhere, any other only inside the work directory.
 std::string submission_label(UaSession* ua, DornParams* p, const std::string& submitValue,
                              bool anywhere) {
     DornTokens t(submitValue);
     std::string name = t.next(), path = name;
-    if (!(anywhere && plat::path_is_absolute(name)) && dorn_resolve(ua, p, name, &path) != 0)
+    if (name.empty()) return {};
+    if (!plat::path_is_absolute(name)) {
+        if (!plat::path_is_inside(plat::path_native(ua_text(ua->LmsPath)), name)) return {};
+        path = ua_dorn_store_path(ua, name);
+    } else if (!anywhere && dorn_resolve(ua, p, name, &path) != 0) {
         return {};
+    }
     Stream* in = StreamOpen(path.c_str(), "r");
     if (!in) return {};
     char value[256] = "";
@@ -615,7 +623,8 @@ ErrCode rewrite_includes(UaSession* ua, DornParams* p, const std::string& respon
         // A name the reader refused is reported already.
         if (included_path(ua, p, f.command, &path) != 0) continue;
         const char* own = ua_text(p->includeFile);
-        ErrCode rc = rewrite_included(ua, p, path, results, *own && plat::name_icmp(path, own) == 0);
+        ErrCode rc =
+            rewrite_included(ua, p, path, results, *own && plat::name_icmp(f.command, own) == 0);
         if (rc) {
             if (dorn_store_failed(ua, rc)) return rc;
             std::string text = "Included=" + f.value;

@@ -921,7 +921,8 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
     // Outside the work directory only the parameters' own include file.
     std::string config = dir + "/config.cmd", other = dir + "/other.cmd";
     spit(store + "/filters.dat", "Include-File=" + config + "\n");
-    spit(work + "/x.hdr", "LOCAL_ID = \"L-9\"\r\nSUBJECT = \"x\"\r\n");
+    // dorn runs in the store directory: the message description lies there.
+    spit(store + "/x.hdr", "LOCAL_ID = \"L-9\"\r\nSUBJECT = \"x\"\r\n");
     const std::string lines =
         "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n";
     for (const std::string& f : {work + "/more.cmd", config, other})
@@ -944,7 +945,7 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
 // session carried out: a failed or unreached one is carried out next time.
 TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
     for (const char* id : {"A", "B", "C"})
-        spit(work + "/" + id + ".msg", std::string("LOCAL_ID = \"L-") + id + "\"\r\n");
+        spit(store + "/" + id + ".msg", std::string("LOCAL_ID = \"L-") + id + "\"\r\n");
     const std::string head = "Logon : \"anna\" 0 (OK)\r\nIncluded : inc.cmd NONE 0 (OK)\r\n";
     struct Case {
         const char* name;
@@ -972,6 +973,8 @@ TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
          "DELETE : NEW\r\n"},
         {"a delete by selection that found nothing is done",
          "DELETE : NEW IPM\r\nLIST : NEW\r\n", "Deleted : NONE\r\n", "LIST : NEW\r\n"},
+        {"a description file outside the store", "SUBMIT : ../A.msg\r\n",
+         "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n", "SUBMIT : ../A.msg\r\n"},
         {"a description file that is not there", "SUBMIT : none.msg\r\n",
          "Submitted : \"\" 0 (OK) \"X4\" 261226104500Z\r\n", "SUBMIT : none.msg\r\n"},
     };
