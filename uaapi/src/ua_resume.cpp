@@ -254,8 +254,7 @@ ErrCode submitted(UaSession* ua, DornParams* p, const char* value, int16_t) {
 // The command file of an INCLUDED line: the one the session parameters name
 // may lie anywhere; any other is the communication program's and stays in
 // its directory.
-ErrCode included_path(UaSession* ua, DornParams* p, const std::string& command,
-                      std::string* path) {
+ErrCode included_path(UaSession* ua, DornParams* p, const std::string& command, std::string* path) {
     const char* own = ua_text(p->includeFile);
     if (*own && plat::name_icmp(command, own) == 0) {
         // Relative to the store directory, as the preparation names it.
@@ -464,8 +463,8 @@ struct SessionResults {
 };
 
 struct IncludedFile {
-    std::string value;   // the INCLUDED line's value, for the events
-    std::string command; // the command file's name
+    std::string value;    // the INCLUDED line's value, for the events
+    std::string command;  // the command file's name
     std::string response; // its own response file, or "NONE"
 };
 
@@ -552,13 +551,12 @@ std::string submission_label(UaSession* ua, DornParams* p, const std::string& su
 bool delete_done(const std::string& selection, const SessionResults& r) {
     bool numbers = selection.find_first_not_of("0123456789,- \t") == std::string::npos &&
                    selection.find_first_of("0123456789") != std::string::npos;
-    if (!numbers)
-        return !r.broken && r.notDeleted.empty() && (r.deletedNone || !r.deleted.empty());
+    if (!numbers) return !r.broken && r.notDeleted.empty() && (r.deletedNone || !r.deleted.empty());
     size_t i = 0;
     while (i < selection.size()) {
         size_t comma = selection.find(',', i);
-        std::string element = selection.substr(i, comma == std::string::npos ? std::string::npos
-                                                                            : comma - i);
+        std::string element =
+            selection.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
         i = comma == std::string::npos ? selection.size() : comma + 1;
         size_t dash = element.find('-');
         int32_t first = dorn_leading_number(element.substr(element.find_first_not_of(" \t")));
@@ -568,7 +566,8 @@ bool delete_done(const std::string& selection, const SessionResults& r) {
         }
         std::string tail = element.substr(dash + 1);
         size_t digits = tail.find_first_not_of(" \t");
-        int32_t last = digits == std::string::npos ? first : dorn_leading_number(tail.substr(digits));
+        int32_t last =
+            digits == std::string::npos ? first : dorn_leading_number(tail.substr(digits));
         auto failed = r.notDeleted.lower_bound(first);
         auto done = r.deleted.lower_bound(first);
         if (r.broken || (failed != r.notDeleted.end() && *failed <= last) ||
@@ -595,7 +594,8 @@ ErrCode rewrite_included(UaSession* ua, DornParams* p, const std::string& file,
         } else if (HdrNameEqual(name, "DELETE")) {
             if (delete_done(value, r)) return 0;
         }
-        if (StreamPrintf(out, "%s : %s\r\n", name, value.c_str()) < 0) return runtime_error(LibErrno());
+        if (StreamPrintf(out, "%s : %s\r\n", name, value.c_str()) < 0)
+            return runtime_error(LibErrno());
         return 0;
     });
     if (StreamFinish(out) != 0 && !rc) rc = runtime_error(LibErrno());

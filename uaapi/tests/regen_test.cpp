@@ -367,8 +367,10 @@ TEST_F(UaRegenTest, ImportanceDefaultsToNormal) {
         uint8_t importance;
         int32_t unreadKind;
     };
-    const Case cases[] = {{nullptr, 1, 2}, {"Importance\t: Urgent\n", 1, 2},
-                          {"Importance\t: Low\n", 0, 1}, {"Importance\t: High\n", 2, 3}};
+    const Case cases[] = {{nullptr, 1, 2},
+                          {"Importance\t: Urgent\n", 1, 2},
+                          {"Importance\t: Low\n", 0, 1},
+                          {"Importance\t: High\n", 2, 3}};
     std::vector<int32_t> refnos;
     for (const Case& c : cases) {
         UaEntryRecord in = ua_letter_record("", "/S=Eva/C=SE/");

@@ -788,8 +788,10 @@ TEST_F(ResumeTest, AnEmptyOwnAddressMatchesNobody) {
     // The user's own address still marks its recipient.
     std::memset(ownUser + 154, 0, 256);
     std::memcpy(ownUser + 154, kOwn, std::strlen(kOwn));
-    spit(work + "/m.hdr", std::string("MS_ENTRY_NO = 70\r\nPRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Berg\"\r\n"
-                                      "COPY = \"") + kOwn + "\" RN\r\n");
+    spit(work + "/m.hdr",
+         std::string("MS_ENTRY_NO = 70\r\nPRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Berg\"\r\n"
+                     "COPY = \"") +
+             kOwn + "\" RN\r\n");
     spit(store + "/dorn.rsp", "Fetched : 70 0 (OK) m.hdr\r\n");
     ASSERT_EQ(resume(), 0u);
     std::vector<UaRecipient> to = recipients(by_seq(UaFolderIntray, 70));
@@ -819,7 +821,8 @@ TEST_F(ResumeTest, AForwardedMessageNotWrittenOutGetsAStandIn) {
         UaHandle h = open(UaKindEntry, refno, UaAccessRead);
         UaBodyPart part{};
         UaAttr item{ua_id(200), &part, sizeof part, nullptr};
-        for (int32_t at = -1; UaRAttr(ua, h, at, 5, 1, &item) == 0; at = -3) out.push_back(part);
+        for (int32_t at = -1; UaRAttr(ua, h, at, 5, 1, &item) == 0; at = -3)
+            out.push_back(part);
         close(h);
         return out;
     };
@@ -833,7 +836,8 @@ TEST_F(ResumeTest, AForwardedMessageNotWrittenOutGetsAStandIn) {
     int32_t standIn = ua_get32(innerParts[0].bytes, BpOffReference);
     UaEntryRecord r = record(standIn);
     EXPECT_EQ(ua_rec_kind(r), 7);
-    EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes + UaOffSubject), "<<Forwarded message deleted>>");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes + UaOffSubject),
+                 "<<Forwarded message deleted>>");
     EXPECT_EQ(ua_rec_long(r, UaOffMsFlags) & DornMsFlagFiling, 0);
     EXPECT_TRUE(in(UaFolderForwarded, standIn));
     EXPECT_EQ(ua_rec_long(record(inner), UaOffMsgFlags) & 0x04, 0x04);
@@ -928,7 +932,8 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
     for (const std::string& f : {work + "/more.cmd", config, other})
         spit(f, lines);
     spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\nIncluded : " + config +
-                                  " NONE 0 (OK)\r\nIncluded : " + other + " NONE 0 (OK)\r\n"
+                                  " NONE 0 (OK)\r\nIncluded : " + other +
+                                  " NONE 0 (OK)\r\n"
                                   "Submitting : \"L-9\" (\"x\")\r\n"
                                   "Submitted : \"L-9\" 0 (OK) \"X400-9\" 261226104500Z\r\n"
                                   "Deleted : 12 0 (OK)\r\n");
@@ -952,8 +957,7 @@ TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
         std::string commands, results, kept;
     };
     const Case cases[] = {
-        {"a refused submission stays",
-         "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\n",
+        {"a refused submission stays", "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\n",
          "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n"
          "Submitted : \"L-B\" 5 (Recipients improperly specified) refused.hdr\r\n",
          "SUBMIT : B.msg\r\n"},
@@ -967,12 +971,11 @@ TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
          "Deleted : 7 0 (OK)\r\nDeleted : 8 0 (OK)\r\nDeleted : 9 3 (No such entry)\r\n"
          "Deleted : 10 6 (Gone)\r\nDeleted : 21 0 (OK)\r\nDeleted : 23 0 (OK)\r\n",
          "DELETE : 8, 9\r\nDELETE : 30-31\r\n"},
-        {"a delete by selection that failed stays",
-         "DELETE : NEW\r\nSUBMIT : C.msg\r\n",
+        {"a delete by selection that failed stays", "DELETE : NEW\r\nSUBMIT : C.msg\r\n",
          "Deleted : 4 3 (No such entry)\r\nSubmitted : \"L-C\" 0 (OK) \"X3\" 261226104500Z\r\n",
          "DELETE : NEW\r\n"},
-        {"a delete by selection that found nothing is done",
-         "DELETE : NEW IPM\r\nLIST : NEW\r\n", "Deleted : NONE\r\n", "LIST : NEW\r\n"},
+        {"a delete by selection that found nothing is done", "DELETE : NEW IPM\r\nLIST : NEW\r\n",
+         "Deleted : NONE\r\n", "LIST : NEW\r\n"},
         {"a description file outside the store", "SUBMIT : ../A.msg\r\n",
          "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n", "SUBMIT : ../A.msg\r\n"},
         {"a description file that is not there", "SUBMIT : none.msg\r\n",
@@ -989,7 +992,8 @@ TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
     }
     // The results of an include with a response file of its own are there.
     spit(work + "/inc.cmd", "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\nDELETE : 5\r\n");
-    spit(work + "/inc.rsp", "Submitted : \"L-B\" 0 (OK) \"X2\" 261226104500Z\r\nDeleted : 5 0 (OK)\r\n");
+    spit(work + "/inc.rsp",
+         "Submitted : \"L-B\" 0 (OK) \"X2\" 261226104500Z\r\nDeleted : 5 0 (OK)\r\n");
     spit(store + "/dorn.rsp", "Included : inc.cmd inc.rsp 0 (OK)\r\n");
     ASSERT_EQ(resume(), 0u);
     EXPECT_EQ(slurp(work + "/inc.cmd"), "SUBMIT : A.msg\r\n");

@@ -78,8 +78,7 @@ int set_local_password(UsersDatRecord& r, const std::string& password, unsigned 
     if (iterations_k < 1 || iterations_k > 255) return EINVAL;
     std::string salt(kSaltSize, '\0'), hash;
     int rc = plat::random_bytes(salt.data(), salt.size());
-    if (rc == 0)
-        rc = plat::pbkdf2_sha256(password, salt, iterations_k * 1000u, kHashSize, &hash);
+    if (rc == 0) rc = plat::pbkdf2_sha256(password, salt, iterations_k * 1000u, kHashSize, &hash);
     if (rc != 0) return rc;
     std::string v;
     v += static_cast<char>(kVerifierVersion);

@@ -200,7 +200,8 @@ TEST(UsersFile, FindByNameAndPassword) {
     }
     ASSERT_EQ(append(file, make_user("Anna", "first")), 0);
     ASSERT_EQ(append(file, make_user("Bertil", "b")), 1);
-    ASSERT_EQ(append(file, make_user("Cesar", "\xe5\xe4\xf6")), 2); // a password of bit-7 characters only
+    ASSERT_EQ(append(file, make_user("Cesar", "\xe5\xe4\xf6")),
+              2); // a password of bit-7 characters only
     ASSERT_EQ(append(file, make_user("David", "p\xe5")), 3);
     struct Case {
         const char* name;

@@ -443,7 +443,8 @@ namespace {
 bool storeNewPassword() {
     char path[300];
     ErrWord err = 0;
-    if (Err_protect([&] { Path_make(Cfg_userFileName(), path, sizeof path, err); }) != 0) return false;
+    if (Err_protect([&] { Path_make(Cfg_userFileName(), path, sizeof path, err); }) != 0)
+        return false;
     users::UsersDatRecord record;
     int16_t index = users::kNoSuchUser;
     const std::string native = plat::path_native(path);

@@ -160,15 +160,16 @@ TEST_F(FetchedTest, ImportanceAndSensitivityWithoutAWordAreWrittenAsTheyCame) {
         Mbuf_appendString(relative.get(), "v", err);
         P2_putIpmIdentifier(thisIpm.get(), user.get(), relative.get(), err);
         P2_putHeading(heading.get(), thisIpm.get(), none[0].get(), none[1].get(), none[2].get(),
-                      none[3].get(), none[4].get(), none[5].get(), c.importance, c.sensitivity, false,
-                      false, err);
+                      none[3].get(), none[4].get(), none[5].get(), c.importance, c.sensitivity,
+                      false, false, err);
         Mbuf_appendString(text.get(), "Hej\r\n", err);
         P2_putIa5TextBodyPart(parts.get(), text.get(), 0, err);
         P2_putIpm(ipm.get(), heading.get(), parts.get(), false, err);
         entry(list.get(), ipm.get(), 2);
         bool keep = true;
         RspFile_open("v.rsp", err);
-        ErrWord code = Err_protect([&] { RspFile_fetched("", "", 0, 14, list.get(), &receipt, &keep, err); });
+        ErrWord code =
+            Err_protect([&] { RspFile_fetched("", "", 0, 14, list.get(), &receipt, &keep, err); });
         RspFile_closeAll(err);
         ASSERT_EQ(code, 0);
         std::string rsp = readFile("v.rsp");
@@ -177,9 +178,9 @@ TEST_F(FetchedTest, ImportanceAndSensitivityWithoutAWordAreWrittenAsTheyCame) {
         std::string header = rsp.substr(rsp.rfind(' ') + 1);
         header.resize(header.size() - 2);
         std::string stem = header.substr(0, header.size() - 3);
-        EXPECT_EQ(readFile(header),
-                  "MS_ENTRY_NO = 14\r\nMESSAGE_ID = <v*" + orText(kAnna) + ">\r\n" + c.lines +
-                      "BODYPART = IA5TEXT " + stem + "001\r\n");
+        EXPECT_EQ(readFile(header), "MS_ENTRY_NO = 14\r\nMESSAGE_ID = <v*" + orText(kAnna) +
+                                        ">\r\n" + c.lines + "BODYPART = IA5TEXT " + stem +
+                                        "001\r\n");
     }
 }
 

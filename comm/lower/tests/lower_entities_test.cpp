@@ -111,7 +111,8 @@ TEST(LineController, IdleOnlyWhenEveryLineIsIdle) {
               }),
               0);
     auto run = [&](short line) {
-        for (int i = 0; i < 4; ++i) Err_protect([&] { OSI_runInstance(kLineEntity, line, err); });
+        for (int i = 0; i < 4; ++i)
+            Err_protect([&] { OSI_runInstance(kLineEntity, line, err); });
     };
     EXPECT_TRUE(Phlc_isIdle());
     Ph_activateRequest(0, err);

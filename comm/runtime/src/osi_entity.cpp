@@ -6,8 +6,8 @@
 #include "runtime/profile.h"
 #include "runtime/strfunc.h"
 
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>

@@ -249,7 +249,8 @@ TEST(Mbuf, FreedBlocksAreWiped) {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(b->data), MBUF_DATA_BYTES),
                       std::string(MBUF_DATA_BYTES, '\0'));
         Mbuf_free(&keeper, err);
-        for (Mbuf& h : held) Mbuf_free(&h, err);
+        for (Mbuf& h : held)
+            Mbuf_free(&h, err);
     }
 }
 
