@@ -448,9 +448,18 @@ void close_stream(Shared& st, MsgStream* s) {
     delete s;
 }
 
+// A language code names a file: ASCII letters only, so that it cannot
+// carry a path.
+bool letters_only(const char* language) {
+    for (const char* p = language; *p; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return false;
+    return true;
+}
+
 // The common start of every open: the shared settings back to their
 // defaults and msg cleared. A record that still holds an open catalogue is
-// closed first. False (with the error in msg) for a bad language.
+// closed first. False (with the error in msg) for a bad language: longer
+// than 7 characters or not letters only.
 bool begin_open(Shared& st, MsgRec* msg, const char* language) {
     st.cache.clear();
     st.cache_stream = nullptr;
@@ -458,7 +467,7 @@ bool begin_open(Shared& st, MsgRec* msg, const char* language) {
     st.long_words = BuiltIn[8];
     if (is_open(st, msg)) close_stream(st, msg->stream);
     *msg = MsgRec{};
-    if (std::strlen(language) > 7) {
+    if (std::strlen(language) > 7 || !letters_only(language)) {
         msg->argument1 = 2;
         msg->stringArgument = "msInitMSG";
         msg->lastError = MsgErrBadParam;

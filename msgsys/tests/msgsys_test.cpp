@@ -79,6 +79,22 @@ TEST(MsgCatalogue, LanguageLongerThanSevenCharactersIsRefused) {
     EXPECT_EQ(MsQuitMsg(&m), 0x8FA00006u);
 }
 
+TEST(MsgCatalogue, LanguageOfOtherThanLettersIsRefused) {
+    // The code goes into the file name: nothing that could leave the
+    // catalogue directory or name another file may pass.
+    for (const char* bad : {"/../../", "..", "e.", "en/", "a\\b", "s v", "e1", "\xe5\xe4"}) {
+        MsgRec m{};
+        EXPECT_EQ(MsInitMsg(&m, bad), 0x8FA00003u) << bad;
+        EXPECT_EQ(m.argument1, 2) << bad;
+        EXPECT_STREQ(m.stringArgument, "msInitMSG") << bad;
+        EXPECT_EQ(m.openMark1, 0) << bad;
+        EXPECT_EQ(ms_open_buffer(&m, "", bad), 0x8FA00003u) << bad;
+    }
+    MsgRec m{};
+    EXPECT_EQ(ms_open_buffer(&m, "", "SVen"), 0u);
+    EXPECT_EQ(MsQuitMsg(&m), 0u);
+}
+
 TEST(MsgCatalogue, SeveritySpecificLinesApplyOnlyToTheirSeverity) {
     Catalogue first("3501:7:2 A\n3501:7 B\n");
     EXPECT_EQ(first.get(3501, 7, 2), "A");

@@ -172,7 +172,9 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
             rc = ParGet(row, const_cast<uint8_t*>(rec.bytes), item.value, item.size, &flags, nullptr);
             if (!rc && item.length && row->type == kParChars)
                 *item.length = static_cast<int32_t>(std::strlen(static_cast<char*>(item.value)));
-        } else if (ua_rec_class(rec) == 2) {
+        } else {
+            // Reports (class 1) and the other kinds have no fields of the
+            // entry table.
             rc = UaErrNoSuchAttribute;
         }
         if (rc) return rc;

@@ -25,6 +25,14 @@ namespace {
 // writes at most three levels.
 constexpr int kNestingMax = 8;
 
+// The longest subject a header line holds: the name "Subject", a tab, a
+// colon and the line end around it.
+constexpr size_t kSubjectMax = HdrLineMax - 1 - (sizeof "Subject" - 1) - 4;
+
+// What the communication program writes in place of the file name of a
+// forwarded message nested too deep for it.
+constexpr const char* kDeletedForwarded = "*** DELETED ***";
+
 ErrCode runtime_error(int e) {
     return static_cast<ErrCode>(e ? e : EIO);
 }
@@ -137,6 +145,36 @@ ErrCode recipient(Filing& f, int16_t kind, const std::string& value) {
     return UaCreate(f.ua, f.entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr);
 }
 
+// The forwarded message that the communication program could not write
+// out: an entry of its own in FORWARDED, the one the store puts in place of
+// a forwarded message that is gone, so that the letter is filed whole.
+ErrCode forwarded_stand_in(Filing& f, int32_t* refno) {
+    UaEntryRecord rec{};
+    rec.bytes[UaOffClass] = 2;
+    rec.bytes[UaOffKind] = 7;
+    ua_rec_set_long(rec, UaOffMsSeqNo, -1);
+    ua_rec_set_long(rec, UaOffMsFlags, DornMsFlagFiling);
+    rec.bytes[UaOffImportance] = 1;
+    rec.bytes[UaOffImportance + 1] = 1;
+    UaHandle folder = 0, entry = 0;
+    if (ErrCode rc = UaOpen(f.ua, &folder, UaKindFolder, UaFolderForwarded, 0, UaAccessWrite))
+        return rc;
+    UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
+    ErrCode rc = UaCreate(f.ua, folder, UaKindEntry, 1, &item, refno, nullptr, &entry);
+    ErrCode rc2 = UaClose(f.ua, &folder);
+    if (!rc) f.made->push_back(*refno);
+    if (!rc) {
+        char subject[] = "<<Forwarded message deleted>>";
+        UaAttr text{UaAttrSubject, subject, 0, nullptr};
+        rc = UaWAttr(f.ua, entry, 1, &text);
+    }
+    if (entry) {
+        ErrCode rc3 = UaClose(f.ua, &entry);
+        if (!rc) rc = rc3;
+    }
+    return rc ? rc : rc2;
+}
+
 ErrCode body_part(Filing& f, const std::string& value) {
     size_t blank = value.find_first_of(" \t");
     if (blank == std::string::npos) {
@@ -158,6 +196,14 @@ ErrCode body_part(Filing& f, const std::string& value) {
     if (!known) {
         std::string typeName = word.substr(0, 39);
         std::memcpy(part.bytes + BpOffComment, typeName.data(), typeName.size());
+    }
+    if (type == UaBodyIpm && name == kDeletedForwarded) {
+        int32_t standIn = 0;
+        if (ErrCode rc = forwarded_stand_in(f, &standIn)) return rc;
+        ua_put32(part.bytes, BpOffReference, standIn);
+        f.entryFlags |= 0x04;
+        UaAttr item{UaAttrBodyPart, &part, sizeof part, nullptr};
+        return UaCreate(f.ua, f.entry, UaKindBodyPart, 1, &item, nullptr, nullptr, nullptr);
     }
     std::string path;
     if (ErrCode rc = dorn_resolve(f.ua, f.p, name, &path)) return rc;
@@ -230,7 +276,9 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         std::string s = value;
         if (!s.empty() && s.back() == '"') s.pop_back();
         if (!s.empty() && s.front() == '"') s.erase(0, 1);
-        s = s.substr(0, UaSubjectSize - 1);
+        // The header keeps the whole subject (the record its first 63
+        // characters); only a line the header cannot hold is cut.
+        s = s.substr(0, kSubjectMax);
         return write1(f, UaAttrSubject, s.data(), 0);
     }
     if (name == "BODYPART") return body_part(f, value);

@@ -104,6 +104,26 @@ std::string ua_dorn_store_path(UaSession* ua, const std::string& name) {
     return dir + name;
 }
 
+namespace {
+
+bool has_text(const char* t) {
+    for (; t && *t; ++t)
+        if (*t != ' ' && *t != '\t') return true;
+    return false;
+}
+
+// Whether an address has any part that a comparison with it would test.
+bool names_somebody(const UaOrName& name) {
+    if (name.form == UaOrPlain) return has_text(name.buffer);
+    for (const char* c : name.component)
+        if (has_text(c)) return true;
+    for (const char* t : name.ddaType)
+        if (has_text(t)) return true;
+    return false;
+}
+
+} // namespace
+
 std::string ua_dorn_own_address(const DornParams* p) {
     if (!p->haveOwnName) return "";
     const char* t = UaOrEncode(&p->ownName, UaOrCommand);
@@ -171,7 +191,10 @@ ErrCode ua_dorn_set_attr(UaSession* ua, DornParams* p, const UaAttr& item) {
         std::memcpy(address, static_cast<const char*>(item.value) + DornUserAddressOffset,
                     DornUserAddressSize);
         if (int32_t e = UaOrDecode(address, &p->ownName)) return err_runtime(e);
-        p->haveOwnName = true;
+        // An empty address names nobody: compared with it every address
+        // would be the user's own.
+        p->haveOwnName = names_somebody(p->ownName);
+        if (!p->haveOwnName) UaOrFree(&p->ownName);
         return 0;
     }
     case UaAttrParamFile: {

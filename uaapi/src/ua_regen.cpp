@@ -303,7 +303,11 @@ Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::st
         put_text(rec, UaOffSubject, UaSubjectSize, h.text("Subject"));
         if (h.get("Expiry-Date", &v)) ua_rec_set_long(rec, UaOffExpiry, rfc_time(v));
         if (h.get("Reply-By", &v)) ua_rec_set_long(rec, UaOffReplyBy, rfc_time(v));
-        if (h.get("Importance", &v)) rec.bytes[UaOffImportance] = static_cast<uint8_t>(lookup(v, {"Low", "Normal", "High"}, 0));
+        // A header without its importance, or with a word of none, is of normal importance.
+        rec.bytes[UaOffImportance] = 1;
+        if (h.get("Importance", &v))
+            rec.bytes[UaOffImportance] =
+                static_cast<uint8_t>(lookup(v, {"Low", "Normal", "High"}, 1));
         if (h.get("Priority", &v))
             rec.bytes[UaOffPriority] = static_cast<uint8_t>(lookup(v, {"Normal", "Non-urgent", "Urgent"}, 0));
         if (h.get("Sensitivity", &v))

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,6 @@ ErrCode deleted(UaSession* ua, DornParams*, const char* value, int16_t event) {
     std::string text = t.next();
     dorn_event(ua, event, seq, status, text.c_str());
     if (status != 0 && status != 6) return 0;
-    // Failures are not reported, but a full disk stops the reading.
     int32_t refno = 0;
     ErrCode rc = dorn_find_seq(ua, UaFolderP7Delete, seq, &refno);
     UaHandle f = 0;
@@ -110,7 +110,7 @@ ErrCode deleted(UaSession* ua, DornParams*, const char* value, int16_t event) {
         ErrCode rc2 = UaClose(ua, &f);
         if (!rc) rc = rc2;
     }
-    return rc && dorn_store_failed(ua, rc) ? rc : 0;
+    return rc;
 }
 
 // The sequence number, status and status text of a Fetched or Listed line;
@@ -251,61 +251,30 @@ ErrCode submitted(UaSession* ua, DornParams* p, const char* value, int16_t) {
     return rc ? rc : rc2;
 }
 
-// An included command file that has been carried out keeps only its lines
-// other than SUBMIT and DELETE.
-ErrCode rewrite_included(const std::string& file) {
-    size_t cut = file.find_last_of("\\/");
-    std::string temp =
-        (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "inclcmd.tmp";
-    Stream* in = StreamOpen(file.c_str(), "r");
-    if (!in) return runtime_error(LibErrno());
-    Stream* out = StreamOpen(temp.c_str(), "w");
-    if (!out) {
-        int e = LibErrno();
-        StreamClose(in);
-        return runtime_error(e);
+// The command file of an INCLUDED line: the one the session parameters name
+// may lie anywhere; any other is the communication program's and stays in
+// its directory.
+ErrCode included_path(UaSession* ua, DornParams* p, const std::string& command, std::string* path) {
+    const char* own = ua_text(p->includeFile);
+    if (*own && plat::name_icmp(command, own) == 0) {
+        // Relative to the store directory, as the preparation names it.
+        *path = plat::path_is_absolute(command) ? command : ua_dorn_store_path(ua, command);
+        return 0;
     }
-    ErrCode rc = 0;
-    HdrPos pos{};
-    for (int32_t at = -1;; at = -3) {
-        char name[80], value[256];
-        int32_t found = 0;
-        rc = HdrGetField(in, nullptr, name, sizeof name, value, sizeof value, at, &found, &pos);
-        if (rc || !found) break;
-        if (HdrNameEqual(name, "SUBMIT") || HdrNameEqual(name, "DELETE")) continue;
-        if (StreamPrintf(out, "%s : %s\r\n", name, value) < 0) {
-            rc = runtime_error(LibErrno());
-            break;
-        }
-    }
-    StreamClose(in);
-    if (StreamFinish(out) != 0 && !rc) rc = runtime_error(LibErrno());
-    if (rc) {
-        plat::file_remove(plat::path_native(temp));
-        return rc;
-    }
-    if (int e = plat::file_rename(plat::path_native(temp), plat::path_native(file)))
-        return runtime_error(e);
-    return 0;
+    return dorn_resolve(ua, p, command, path);
 }
 
+// The line is reported here; the included file is rewritten once the whole
+// response file is read, as its results follow this line.
 ErrCode included(UaSession* ua, DornParams* p, const char* value, int16_t event) {
     dorn_event(ua, event, 0, 0, value);
     DornTokens t(value);
     std::string command = t.next();
     t.next();
     int32_t status = t.number();
-    t.next();
     if (status != 0) return 0;
-    // The command file that the session parameters name may lie anywhere;
-    // any other is the communication program's and stays in its directory.
     std::string path;
-    const char* own = ua_text(p->includeFile);
-    if (*own && plat::name_icmp(command, own) == 0)
-        path = command;
-    else if (ErrCode rc = dorn_resolve(ua, p, command, &path))
-        return rc;
-    return rewrite_included(path);
+    return included_path(ua, p, command, &path);
 }
 
 ErrCode delivered(UaSession* ua, DornParams* p, const char* value, int16_t) {
@@ -477,6 +446,190 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
         }
         lineStart = lineEnd;
         if (int e = progress.record(lineStart, false)) return progress_failed(ua, e);
+    }
+    return 0;
+}
+
+// ---- Included command files ----
+
+// What the response files say was done: the labels of the submissions that
+// went out, the sequence numbers deleted and those whose delete failed.
+struct SessionResults {
+    std::set<std::string> submitted;
+    std::set<int32_t> deleted, notDeleted;
+    bool deletedNone = false;
+    // An Aborted, ERROR or FATAL-ERROR line: operations may have been left.
+    bool broken = false;
+};
+
+struct IncludedFile {
+    std::string value;    // the INCLUDED line's value, for the events
+    std::string command;  // the command file's name
+    std::string response; // its own response file, or "NONE"
+};
+
+// Files read for one resume at most: an include's own response file may
+// name further includes.
+constexpr size_t kResponseFilesMax = 16;
+
+template <class Each> ErrCode each_field(const std::string& file, size_t valueSize, Each each) {
+    Stream* in = StreamOpen(file.c_str(), "r");
+    if (!in) return runtime_error(LibErrno());
+    HdrPos pos{};
+    ErrCode rc = 0;
+    for (int32_t at = -1;; at = -3) {
+        char name[80] = "";
+        std::vector<char> value(valueSize, 0);
+        int32_t found = 0;
+        rc = HdrGetField(in, nullptr, name, sizeof name, value.data(),
+                         static_cast<int32_t>(value.size()), at, &found, &pos);
+        if (rc || !found) break;
+        if ((rc = each(name, std::string(value.data())))) break;
+    }
+    StreamClose(in);
+    return rc;
+}
+
+void collect(const std::string& file, SessionResults* r, std::vector<IncludedFile>* includes) {
+    // A line that cannot be read ends what is known from this file; the
+    // reader has reported it already.
+    each_field(file, 1024, [&](const char* name, const std::string& value) -> ErrCode {
+        DornTokens t(value);
+        if (HdrNameEqual(name, "SUBMITTED")) {
+            std::string label = t.next();
+            if (t.number() == 0 && !label.empty()) r->submitted.insert(label);
+        } else if (HdrNameEqual(name, "DELETED")) {
+            if (value == "NONE") {
+                r->deletedNone = true;
+            } else {
+                int32_t seq = t.number(), status = t.number();
+                (status == 0 || status == 6 ? r->deleted : r->notDeleted).insert(seq);
+            }
+        } else if (HdrNameEqual(name, "ABORTED") || HdrNameEqual(name, "ERROR") ||
+                   HdrNameEqual(name, "FATAL-ERROR")) {
+            r->broken = true;
+        } else if (HdrNameEqual(name, "INCLUDED")) {
+            IncludedFile f;
+            f.value = value;
+            f.command = t.next();
+            f.response = t.next();
+            if (t.number() == 0) includes->push_back(f);
+        }
+        return 0;
+    });
+}
+
+// The LOCAL_ID of a message description file: the label of its submission.
+// The communication program runs in the store directory, so a relative
+// name lies there; the include file of the session parameters may name its
+// files anywhere, any other only inside the work directory.
+std::string submission_label(UaSession* ua, DornParams* p, const std::string& submitValue,
+                             bool anywhere) {
+    DornTokens t(submitValue);
+    std::string name = t.next(), path = name;
+    if (name.empty()) return {};
+    if (!plat::path_is_absolute(name)) {
+        if (!plat::path_is_inside(plat::path_native(ua_text(ua->LmsPath)), name)) return {};
+        path = ua_dorn_store_path(ua, name);
+    } else if (!anywhere && dorn_resolve(ua, p, name, &path) != 0) {
+        return {};
+    }
+    Stream* in = StreamOpen(path.c_str(), "r");
+    if (!in) return {};
+    char value[256] = "";
+    int32_t found = 0;
+    HdrPos pos{};
+    ErrCode rc = HdrGetField(in, "LOCAL_ID", nullptr, 0, value, sizeof value, -1, &found, &pos);
+    StreamClose(in);
+    if (rc || !found) return {};
+    return DornTokens(value).next();
+}
+
+// A DELETE line is done when every number it names was deleted; a range or
+// a selection by words, when the session deleted without a failure and was
+// not broken off.
+bool delete_done(const std::string& selection, const SessionResults& r) {
+    bool numbers = selection.find_first_not_of("0123456789,- \t") == std::string::npos &&
+                   selection.find_first_of("0123456789") != std::string::npos;
+    if (!numbers) return !r.broken && r.notDeleted.empty() && (r.deletedNone || !r.deleted.empty());
+    size_t i = 0;
+    while (i < selection.size()) {
+        size_t comma = selection.find(',', i);
+        std::string element =
+            selection.substr(i, comma == std::string::npos ? std::string::npos : comma - i);
+        i = comma == std::string::npos ? selection.size() : comma + 1;
+        size_t dash = element.find('-');
+        int32_t first = dorn_leading_number(element.substr(element.find_first_not_of(" \t")));
+        if (dash == std::string::npos) {
+            if (!r.deleted.count(first)) return false;
+            continue;
+        }
+        std::string tail = element.substr(dash + 1);
+        size_t digits = tail.find_first_not_of(" \t");
+        int32_t last =
+            digits == std::string::npos ? first : dorn_leading_number(tail.substr(digits));
+        auto failed = r.notDeleted.lower_bound(first);
+        auto done = r.deleted.lower_bound(first);
+        if (r.broken || (failed != r.notDeleted.end() && *failed <= last) ||
+            !(r.deletedNone || (done != r.deleted.end() && *done <= last)))
+            return false;
+    }
+    return true;
+}
+
+// An included command file keeps every line but the SUBMIT and DELETE
+// lines that were done, so that what failed or was never reached is
+// carried out by the next session.
+ErrCode rewrite_included(UaSession* ua, DornParams* p, const std::string& file,
+                         const SessionResults& r, bool anywhere) {
+    size_t cut = file.find_last_of("\\/");
+    std::string temp =
+        (cut == std::string::npos ? std::string() : file.substr(0, cut + 1)) + "inclcmd.tmp";
+    Stream* out = StreamOpen(temp.c_str(), "w");
+    if (!out) return runtime_error(LibErrno());
+    ErrCode rc = each_field(file, 256, [&](const char* name, const std::string& value) -> ErrCode {
+        if (HdrNameEqual(name, "SUBMIT")) {
+            std::string label = submission_label(ua, p, value, anywhere);
+            if (!label.empty() && r.submitted.count(label)) return 0;
+        } else if (HdrNameEqual(name, "DELETE")) {
+            if (delete_done(value, r)) return 0;
+        }
+        if (StreamPrintf(out, "%s : %s\r\n", name, value.c_str()) < 0)
+            return runtime_error(LibErrno());
+        return 0;
+    });
+    if (StreamFinish(out) != 0 && !rc) rc = runtime_error(LibErrno());
+    if (rc) {
+        plat::file_remove(plat::path_native(temp));
+        return rc;
+    }
+    if (int e = plat::file_rename(plat::path_native(temp), plat::path_native(file)))
+        return runtime_error(e);
+    return 0;
+}
+
+ErrCode rewrite_includes(UaSession* ua, DornParams* p, const std::string& responseFile) {
+    SessionResults results;
+    std::vector<IncludedFile> includes;
+    collect(responseFile, &results, &includes);
+    // The results of an include with its own response file are there.
+    for (size_t i = 0; i < includes.size() && i + 1 < kResponseFilesMax; ++i) {
+        std::string own;
+        if (includes[i].response != "NONE" && dorn_resolve(ua, p, includes[i].response, &own) == 0)
+            collect(own, &results, &includes);
+    }
+    for (const IncludedFile& f : includes) {
+        std::string path;
+        // A name the reader refused is reported already.
+        if (included_path(ua, p, f.command, &path) != 0) continue;
+        const char* own = ua_text(p->includeFile);
+        ErrCode rc =
+            rewrite_included(ua, p, path, results, *own && plat::name_icmp(f.command, own) == 0);
+        if (rc) {
+            if (dorn_store_failed(ua, rc)) return rc;
+            std::string text = "Included=" + f.value;
+            dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
+        }
     }
     return 0;
 }
@@ -669,6 +822,7 @@ TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list)
         if (int e = progress.start()) rc = progress_failed(ua, e);
         if (!rc) rc = read_response(ua, p, s, progress);
         StreamClose(s);
+        if (!rc) rc = rewrite_includes(ua, p, responseFile);
         if (rc) return rc;
     }
     return LmsDeleteFiles(ua->store, "pending.flg");

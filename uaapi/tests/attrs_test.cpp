@@ -83,8 +83,13 @@ TEST_F(UaTest, EntryTableServesOnlyMessages) {
     UaHandle e = open(UaKindEntry, r1);
     int32_t v = 77;
     UaAttr item{UaAttrEntryFlags, &v, 4, nullptr};
-    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
-    EXPECT_EQ(v, 77);   // left as it was
+    // A report has no fields of the entry table: an error, not a success
+    // with the caller's buffer as it was.
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), UaErrNoSuchAttribute);
+    EXPECT_EQ(v, 77);
+    int8_t importance = 9;
+    UaAttr other{UaAttrImportance, &importance, 1, nullptr};
+    EXPECT_EQ(UaRAttr(ua, e, -5, 3, 1, &other), UaErrNoSuchAttribute);
     EXPECT_EQ(read_long(e, 510), 70000);
     close(e);
     e = open(UaKindEntry, r2);

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lms/lms.h"
 #include "platform/lock.h"
+#include "platform/path.h"
 #include "ua_fixture.h"
 #include "ua_rcpt.h"
 #include "uaapi/uaapi.h"
@@ -356,6 +358,52 @@ TEST_F(UaRegenTest, DamagedHeadersAreReportedAndKeepTheirRecords) {
 #endif
     EXPECT_NE(nextPath, brokenPath);
     EXPECT_TRUE(fs::exists(brokenPath));
+}
+
+// A header without its importance, or with a word of none, is of normal
+// importance (and an unread received letter of the normal unread kind).
+TEST_F(UaRegenTest, ImportanceDefaultsToNormal) {
+    create_store();
+    struct Case {
+        const char* line; // the Importance line of the header, or none
+        uint8_t importance;
+        int32_t unreadKind;
+    };
+    const Case cases[] = {{nullptr, 1, 2},
+                          {"Importance\t: Urgent\n", 1, 2},
+                          {"Importance\t: Low\n", 0, 1},
+                          {"Importance\t: High\n", 2, 3}};
+    std::vector<int32_t> refnos;
+    for (const Case& c : cases) {
+        UaEntryRecord in = ua_letter_record("", "/S=Eva/C=SE/");
+        in.bytes[UaOffKind] = 2;
+        int32_t r = make_entry(UaFolderIntray, in, "Incoming");
+        UaHandle e = open(UaKindEntry, r);
+        set(e, 102, UaFolderUnread);
+        close(e);
+        char name[512] = {};
+        ASSERT_EQ(LmsHdrFileName(UaStore(ua), r, -1, name, sizeof name), 0u);
+        std::string path = plat::path_native(name);
+        std::vector<uint8_t> bytes = ua_read_bytes(path);
+        std::string text(bytes.begin(), bytes.end()), kept;
+        std::istringstream lines(text);
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("Importance", 0) != 0) kept += l + "\n";
+        if (c.line) kept += c.line;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+        refnos.push_back(r);
+    }
+    regenerate_ok();
+    for (size_t i = 0; i < refnos.size(); ++i) {
+        SCOPED_TRACE(cases[i].line ? cases[i].line : "no Importance");
+        UaHandle e = open(UaKindEntry, refnos[i], UaAccessRead);
+        UaEntryRecord rec{};
+        UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
+        ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &item), 0u);
+        close(e);
+        EXPECT_EQ(rec.bytes[UaOffImportance], cases[i].importance);
+        EXPECT_EQ((ua_rec_long(rec, UaOffFlags) >> 16) & 3, cases[i].unreadKind);
+    }
 }
 
 TEST_F(UaRegenTest, RefusalsAndCancel) {

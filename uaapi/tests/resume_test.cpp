@@ -747,6 +747,132 @@ TEST_F(ResumeTest, KeepFetchAndDuplicateListings) {
     EXPECT_EQ(slurp(plat::path_native(copied)), slurp(work + "/fetch41.001")) << copied;
 }
 
+// Fetched messages of one field each that used to be filed wrongly: the
+// subject cut, a recipient taken for the user's own, a letter half filed.
+TEST_F(ResumeTest, FetchedFieldsAreFiledAsTheyCame) {
+    create_letter(UaFolderOuttray, "x");
+    const std::string subject100(100, 's');
+    spit(work + "/long.hdr", "MS_ENTRY_NO = 50\r\nSUBJECT = \"" + subject100 + "\"\r\n");
+    spit(store + "/dorn.rsp", "Fetched : 50 0 (OK) long.hdr\r\n");
+    ASSERT_EQ(resume(), 0u);
+    int32_t m = by_seq(UaFolderIntray, 50);
+    ASSERT_NE(m, 0);
+    UaHandle h = open(UaKindEntry, m, UaAccessRead);
+    EXPECT_EQ(read_text(h, 153), subject100);
+    close(h);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record(m).bytes + UaOffSubject)),
+              subject100.substr(0, 63));
+}
+
+TEST_F(ResumeTest, AnEmptyOwnAddressMatchesNobody) {
+    create_letter(UaFolderOuttray, "x");
+    for (const char* own : {"", " ", "ADMD= "}) {
+        SCOPED_TRACE(std::string("own address '") + own + "'");
+        std::memset(ownUser + 154, 0, 256);
+        std::memcpy(ownUser + 154, own, std::strlen(own));
+        static int32_t seq = 60;
+        ++seq;
+        spit(work + "/m.hdr", "MS_ENTRY_NO = " + std::to_string(seq) +
+                                  "\r\nPRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Berg\" RN RE\r\n"
+                                  "COPY = \"C=SE;ADMD= ;PRMD=Org;S=Ek\"\r\n");
+        spit(store + "/dorn.rsp", "Fetched : " + std::to_string(seq) + " 0 (OK) m.hdr\r\n");
+        spit(store + "/pending.flg", "");
+        ASSERT_EQ(resume(), 0u);
+        int32_t m = by_seq(UaFolderIntray, seq);
+        ASSERT_NE(m, 0);
+        for (const UaRecipient& r : recipients(m))
+            EXPECT_EQ(r.bytes[RcOffReportFlags] & 0x40, 0);
+        EXPECT_EQ(ua_rec_long(record(m), UaOffMsgFlags) & 0x70, 0);
+        EXPECT_FALSE(in(UaFolderReplyRequested, m));
+    }
+    // The user's own address still marks its recipient.
+    std::memset(ownUser + 154, 0, 256);
+    std::memcpy(ownUser + 154, kOwn, std::strlen(kOwn));
+    spit(work + "/m.hdr",
+         std::string("MS_ENTRY_NO = 70\r\nPRIMARY = \"C=SE;ADMD= ;PRMD=Org;S=Berg\"\r\n"
+                     "COPY = \"") +
+             kOwn + "\" RN\r\n");
+    spit(store + "/dorn.rsp", "Fetched : 70 0 (OK) m.hdr\r\n");
+    ASSERT_EQ(resume(), 0u);
+    std::vector<UaRecipient> to = recipients(by_seq(UaFolderIntray, 70));
+    ASSERT_EQ(to.size(), 2u);
+    EXPECT_EQ(to[0].bytes[RcOffReportFlags] & 0x40, 0);
+    EXPECT_EQ(to[1].bytes[RcOffReportFlags] & 0x40, 0x40);
+}
+
+// A forwarded message that the communication program could not write out
+// (nested too deep): the letter is filed whole, a stand-in in its place.
+TEST_F(ResumeTest, AForwardedMessageNotWrittenOutGetsAStandIn) {
+    create_letter(UaFolderOuttray, "x");
+    spit(work + "/outer.hdr", "MS_ENTRY_NO = 80\r\nSUBJECT = \"Fwd\"\r\n"
+                              "BODYPART = IA5TEXT outer.001\r\nBODYPART = FORWARDED inner.hdr\r\n");
+    spit(work + "/outer.001", "Se nedan.\r\n");
+    spit(work + "/inner.hdr", "SUBJECT = \"Inner\"\r\nBODYPART = FORWARDED *** DELETED ***\r\n"
+                              "BODYPART = IA5TEXT inner.002\r\n");
+    spit(work + "/inner.002", "Efter.\r\n");
+    spit(store + "/dorn.rsp", "Fetched : 80 0 (OK) outer.hdr\r\n");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(count(0), 0);
+    int32_t m = by_seq(UaFolderIntray, 80);
+    ASSERT_NE(m, 0);
+    EXPECT_EQ(record(m).bytes[UaOffBodyParts], 2);
+    auto parts = [&](int32_t refno) {
+        std::vector<UaBodyPart> out;
+        UaHandle h = open(UaKindEntry, refno, UaAccessRead);
+        UaBodyPart part{};
+        UaAttr item{UaAttrBodyPart, &part, sizeof part, nullptr};
+        for (int32_t at = -1; UaRAttr(ua, h, at, 5, 1, &item) == 0; at = -3)
+            out.push_back(part);
+        close(h);
+        return out;
+    };
+    std::vector<UaBodyPart> outer = parts(m);
+    ASSERT_EQ(outer.size(), 2u);
+    int32_t inner = ua_get32(outer[1].bytes, BpOffReference);
+    std::vector<UaBodyPart> innerParts = parts(inner);
+    ASSERT_EQ(innerParts.size(), 2u);
+    EXPECT_EQ(ua_get32(innerParts[0].bytes, BpOffType), UaBodyIpm);
+    EXPECT_EQ(ua_get32(innerParts[1].bytes, BpOffType), UaBodyIa5);
+    int32_t standIn = ua_get32(innerParts[0].bytes, BpOffReference);
+    UaEntryRecord r = record(standIn);
+    EXPECT_EQ(ua_rec_kind(r), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.bytes + UaOffSubject),
+                 "<<Forwarded message deleted>>");
+    EXPECT_EQ(ua_rec_long(r, UaOffMsFlags) & DornMsFlagFiling, 0);
+    EXPECT_TRUE(in(UaFolderForwarded, standIn));
+    EXPECT_EQ(ua_rec_long(record(inner), UaOffMsgFlags) & 0x04, 0x04);
+    for (const char* f : {"outer.hdr", "outer.001", "inner.hdr", "inner.002"})
+        EXPECT_FALSE(fs::exists(work + "/" + f)) << f;
+}
+
+// A DELETED line whose entry cannot be taken out of P7-DELETE is reported
+// like any other line that fails.
+TEST_F(ResumeTest, ADeletedLineThatFailsHereIsReported) {
+    golden_store();
+    // The entry's header file cannot be opened: a directory stands there.
+    UaHandle h = open(UaKindEntry, old, UaAccessRead);
+    char name[512] = {};
+    UaAttr item{UaAttrHeaderPath, name, sizeof name, nullptr};
+    ASSERT_EQ(UaRAttr(ua, h, -5, 3, 1, &item), 0u);
+    close(h);
+    std::string header = plat::path_native(name);
+    ASSERT_TRUE(fs::remove(header)) << header;
+    fs::create_directory(header);
+    spit(store + "/dorn.rsp", "Deleted : 39 0 (OK)\r\nDeleted : NONE\r\n");
+    ASSERT_EQ(resume(), 0u);
+    ASSERT_TRUE(find(7, 39));
+    ASSERT_TRUE(find(7, -1));
+    ASSERT_EQ(count(0), 1);
+    for (const UaEvent& e : ua_events)
+        if (line_event(e) && e.event == 0) {
+            EXPECT_NE(e.v1, 0);
+            EXPECT_EQ(e.text, "Deleted=39 0 (OK)");
+        }
+    EXPECT_TRUE(in(UaFolderP7Delete, old));
+    EXPECT_FALSE(pending());
+    fs::remove(header);
+}
+
 TEST_F(ResumeTest, LinesOfTheTable) {
     create_letter(UaFolderOuttray, "x");
     struct Case {
@@ -799,18 +925,78 @@ TEST_F(ResumeTest, IncludedCommandFileKeepsItsOtherLines) {
     // Outside the work directory only the parameters' own include file.
     std::string config = dir + "/config.cmd", other = dir + "/other.cmd";
     spit(store + "/filters.dat", "Include-File=" + config + "\n");
+    // dorn runs in the store directory: the message description lies there.
+    spit(store + "/x.hdr", "LOCAL_ID = \"L-9\"\r\nSUBJECT = \"x\"\r\n");
     const std::string lines =
         "TEXT-FORMAT : ansi\r\nSUBMIT :  x.hdr y\r\nLIST :  new IPM y\r\ndelete : 12\r\n";
     for (const std::string& f : {work + "/more.cmd", config, other})
         spit(f, lines);
     spit(store + "/dorn.rsp", "Included : more.cmd NONE 0 (OK)\r\nIncluded : " + config +
-                                  " NONE 0 (OK)\r\nIncluded : " + other + " NONE 0 (OK)\r\n");
+                                  " NONE 0 (OK)\r\nIncluded : " + other +
+                                  " NONE 0 (OK)\r\n"
+                                  "Submitting : \"L-9\" (\"x\")\r\n"
+                                  "Submitted : \"L-9\" 0 (OK) \"X400-9\" 261226104500Z\r\n"
+                                  "Deleted : 12 0 (OK)\r\n");
     ASSERT_EQ(resume(), 0u);
     for (const std::string& f : {work + "/more.cmd", config})
         EXPECT_EQ(slurp(f), "TEXT-FORMAT : ansi\r\nLIST : new IPM y\r\n") << f;
     EXPECT_EQ(slurp(other), lines);
     EXPECT_EQ(count(19), 3);
     EXPECT_TRUE(find(0, static_cast<int32_t>(UaErrOutsideWorkDir)));
+    EXPECT_EQ(count(0), 1);
+}
+
+// An included command file loses only the SUBMIT and DELETE lines that the
+// session carried out: a failed or unreached one is carried out next time.
+TEST_F(ResumeTest, IncludedCommandFileLosesOnlyWhatWasDone) {
+    for (const char* id : {"A", "B", "C"})
+        spit(store + "/" + id + ".msg", std::string("LOCAL_ID = \"L-") + id + "\"\r\n");
+    const std::string head = "Logon : \"anna\" 0 (OK)\r\nIncluded : inc.cmd NONE 0 (OK)\r\n";
+    struct Case {
+        const char* name;
+        std::string commands, results, kept;
+    };
+    const Case cases[] = {
+        {"a refused submission stays", "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\n",
+         "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n"
+         "Submitted : \"L-B\" 5 (Recipients improperly specified) refused.hdr\r\n",
+         "SUBMIT : B.msg\r\n"},
+        {"a session broken off keeps what it did not reach",
+         "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\nDELETE : 7\r\nDELETE : NEW\r\n",
+         "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n"
+         "Aborted : 3023:0200 (The peer aborted)\r\n",
+         "SUBMIT : B.msg\r\nDELETE : 7\r\nDELETE : NEW\r\n"},
+        {"deletes by number",
+         "DELETE : 7\r\nDELETE : 8, 9\r\nDELETE : 10\r\nDELETE : 20-25\r\nDELETE : 30-31\r\n",
+         "Deleted : 7 0 (OK)\r\nDeleted : 8 0 (OK)\r\nDeleted : 9 3 (No such entry)\r\n"
+         "Deleted : 10 6 (Gone)\r\nDeleted : 21 0 (OK)\r\nDeleted : 23 0 (OK)\r\n",
+         "DELETE : 8, 9\r\nDELETE : 30-31\r\n"},
+        {"a delete by selection that failed stays", "DELETE : NEW\r\nSUBMIT : C.msg\r\n",
+         "Deleted : 4 3 (No such entry)\r\nSubmitted : \"L-C\" 0 (OK) \"X3\" 261226104500Z\r\n",
+         "DELETE : NEW\r\n"},
+        {"a delete by selection that found nothing is done", "DELETE : NEW IPM\r\nLIST : NEW\r\n",
+         "Deleted : NONE\r\n", "LIST : NEW\r\n"},
+        {"a description file outside the store", "SUBMIT : ../A.msg\r\n",
+         "Submitted : \"L-A\" 0 (OK) \"X1\" 261226104500Z\r\n", "SUBMIT : ../A.msg\r\n"},
+        {"a description file that is not there", "SUBMIT : none.msg\r\n",
+         "Submitted : \"\" 0 (OK) \"X4\" 261226104500Z\r\n", "SUBMIT : none.msg\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(work + "/inc.cmd", c.commands);
+        spit(store + "/dorn.rsp", head + c.results);
+        spit(store + "/pending.flg", "");
+        ASSERT_EQ(resume(), 0u);
+        EXPECT_EQ(slurp(work + "/inc.cmd"), c.kept);
+        EXPECT_FALSE(pending());
+    }
+    // The results of an include with a response file of its own are there.
+    spit(work + "/inc.cmd", "SUBMIT : A.msg\r\nSUBMIT : B.msg\r\nDELETE : 5\r\n");
+    spit(work + "/inc.rsp",
+         "Submitted : \"L-B\" 0 (OK) \"X2\" 261226104500Z\r\nDeleted : 5 0 (OK)\r\n");
+    spit(store + "/dorn.rsp", "Included : inc.cmd inc.rsp 0 (OK)\r\n");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(slurp(work + "/inc.cmd"), "SUBMIT : A.msg\r\n");
 }
 
 } // namespace

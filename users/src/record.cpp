@@ -78,9 +78,7 @@ int set_local_password(UsersDatRecord& r, const std::string& password, unsigned 
     if (iterations_k < 1 || iterations_k > 255) return EINVAL;
     std::string salt(kSaltSize, '\0'), hash;
     int rc = plat::random_bytes(salt.data(), salt.size());
-    if (rc == 0)
-        rc = plat::pbkdf2_sha256(StripHighBitChars(password), salt, iterations_k * 1000u, kHashSize,
-                                 &hash);
+    if (rc == 0) rc = plat::pbkdf2_sha256(password, salt, iterations_k * 1000u, kHashSize, &hash);
     if (rc != 0) return rc;
     std::string v;
     v += static_cast<char>(kVerifierVersion);
@@ -90,8 +88,10 @@ int set_local_password(UsersDatRecord& r, const std::string& password, unsigned 
     return 0;
 }
 
+// The password's own bytes, all of them: with characters above 127 dropped
+// "åäö" would be the empty password.
 bool check_local_password(const UsersDatRecord& r, const std::string& password) {
-    std::string given = StripHighBitChars(password);
+    const std::string& given = password;
     std::string v = unscrambled(r, kPwdOff, kPwdLenOff, kPwdField);
     if (v.size() == kPwdField && static_cast<uint8_t>(v[0]) == kVerifierVersion) {
         unsigned iterations_k = static_cast<uint8_t>(v[1]);

@@ -200,6 +200,9 @@ TEST(UsersFile, FindByNameAndPassword) {
     }
     ASSERT_EQ(append(file, make_user("Anna", "first")), 0);
     ASSERT_EQ(append(file, make_user("Bertil", "b")), 1);
+    ASSERT_EQ(append(file, make_user("Cesar", "\xe5\xe4\xf6")),
+              2); // a password of bit-7 characters only
+    ASSERT_EQ(append(file, make_user("David", "p\xe5")), 3);
     struct Case {
         const char* name;
         const char* password;
@@ -214,6 +217,14 @@ TEST(UsersFile, FindByNameAndPassword) {
         {"An\xe5na", "first", 0},               // bit-7 characters of the given name are ignored
         {"Anna ", "first", users::kNoSuchUser}, // the given name is not trimmed
         {"Bertil", "b", 1},
+        // A password is its own bytes, those above 127 with the rest.
+        {"Cesar", "\xe5\xe4\xf6", 2},
+        {"Cesar", "", users::kWrongPassword},
+        {"Cesar", "\xe5\xe4", users::kWrongPassword},
+        {"Cesar", "\xc5\xc4\xd6", users::kWrongPassword},
+        {"David", "p\xe5", 3},
+        {"David", "p", users::kWrongPassword},
+        {"David", "p\xe4", users::kWrongPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "/" + c.password);
@@ -223,7 +234,8 @@ TEST(UsersFile, FindByNameAndPassword) {
         ASSERT_EQ(users::find_user(file, c.name, c.password, &r, &index), 0);
         EXPECT_EQ(index, c.index);
         if (index >= 0) {
-            EXPECT_EQ(users::user_name(r), c.index == 0 ? "Anna" : "Bertil");
+            const char* const names[] = {"Anna", "Bertil", "Cesar", "David"};
+            EXPECT_EQ(users::user_name(r), names[index]);
         } else {
             EXPECT_EQ(r.bytes, UsersDatRecord().bytes); // cleared
         }
@@ -237,7 +249,7 @@ TEST(UsersFile, FindByNameAndPassword) {
     EXPECT_EQ(index, 1);
     std::vector<std::string> names;
     ASSERT_EQ(users::list_users(file, &names), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Bertil"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Bertil", "Cesar", "David"}));
 }
 
 namespace {

@@ -185,6 +185,21 @@ void bodyPart(Writer& w, Lines& l, Mbuf* part, int16_t kind, int depth, ErrWord&
     }
 }
 
+// Importance and sensitivity by their words; a value that has no word is
+// written as it came (the reader takes it as normal importance and no
+// sensitivity), so that the message is filed all the same.
+void headingValueLines(Lines& l, const P2Heading& h) {
+    static const char* const importance[] = {"LOW", nullptr, "HIGH"};
+    if (h.importance != P2_IMPORTANCE_DEFAULT)
+        l.add("IMPORTANCE", h.importance >= 0 && h.importance <= 2 ? importance[h.importance]
+                                                                   : std::to_string(h.importance));
+    static const char* const sensitivity[] = {"PERSONAL", "PRIVATE", "COMPANY-CONFIDENTIAL"};
+    if (h.sensitivity != P2_SENSITIVITY_NONE)
+        l.add("SENSITIVITY", h.sensitivity >= 1 && h.sensitivity <= 3
+                                 ? sensitivity[h.sensitivity - 1]
+                                 : std::to_string(h.sensitivity));
+}
+
 void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
     MbufScratch heading, body;
     P2_getIpm(ipm, heading.get(), body.get(), err);
@@ -214,10 +229,7 @@ void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
             std::string s = text(local.get(), 128);
             if (!s.empty()) l.add("SUBJECT", "\"" + s + "\"");
         }
-        if (h.importance != 1) l.add("IMPORTANCE", h.importance == 2 ? "HIGH" : "LOW");
-        if (h.sensitivity < 1 || h.sensitivity > 4) Err_fail(err, ERR_INVALID);
-        const char* sensitivity[] = {"PERSONAL", "PRIVATE", "COMPANY-CONFIDENTIAL"};
-        if (h.sensitivity != 4) l.add("SENSITIVITY", sensitivity[h.sensitivity - 1]);
+        headingValueLines(l, h);
         MbufScratch part;
         int16_t kind = 0;
         while (P2_getBodyPart(body.get(), part.get(), &kind, err)) {

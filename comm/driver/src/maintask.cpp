@@ -1005,7 +1005,16 @@ void MainTask_create(short instances, ErrWord& err) {
     static const char* const communication[] = {"communication", nullptr};
     if (name && *name) Prof_setSections(withUser, err);
     err = 0;
-    Utc_setOffsetHours(static_cast<short>(readNumber("UTC_Offset", 0, err)));
+    // Without "UTC_Offset" the time texts carry the platform's offset of
+    // the local time.
+    long utcOffset = 0;
+    err = 0;
+    Prof_readNumber("UTC_Offset", &utcOffset, err);
+    if (err == 93)
+        Utc_clearOffset();
+    else
+        Utc_setOffsetHours(static_cast<short>(utcOffset));
+    err = 0;
     short outstanding = static_cast<short>(readNumber("Outstanding_Operations", 1, err));
     short maxFetch = static_cast<short>(readNumber("Max_Fetch", 5, err));
     reuseTransport = readBool("Reuse_Transport_Connection", err);

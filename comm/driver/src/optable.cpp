@@ -56,6 +56,21 @@ OpRecord* make(short type, const char* label, const char* argument, short length
     return r;
 }
 
+// A batch of a selection fetched with DELETE whose fetches have all
+// completed with every entry kept has nothing to delete: it ends here as a
+// delete would end it, and the selection goes on (or is done).
+void endKeptBatch(OpRecord* p, ErrWord& err) {
+    bool full = p->completedFetches + p->outstandingFetches >= table.maxFetch || !entriesLeft(p);
+    if (!p->deleteAfterFetch || p->deleteOutstanding || p->outstandingFetches != 0 ||
+        p->completedFetches == 0 || !full || Mbuf_length(&p->toDelete) != 0)
+        return;
+    p->completedFetches = 0;
+    if (!entriesLeft(p)) {
+        OpTable_removePendingList(p);
+        OpTable_unlink(p, err);
+    }
+}
+
 void copyOut(OpRecord* r, char* label, short size, char* argument, short* room) {
     if (label && size > 0) OpTable_getLabel(r, label, size);
     if (argument && room) OpTable_getArgument(r, argument, room);
@@ -261,12 +276,14 @@ void OpTable_completeFetch(char* label, short size, char* argument, short* room,
     if (!r) Err_fail(err, OPT_ERR_NO_SUCH_REFERENCE);
     *sequence = r->sequence;
     *deleteFlag = r->deleteFlag;
-    if (OpRecord* p = r->parent) {
+    OpRecord* p = r->parent;
+    if (p) {
         ++p->completedFetches;
         --p->outstandingFetches;
         if (!keep) Ber_putInteger(&p->toDelete, r->sequence, berTag(BER_INTEGER), err);
     }
     OpTable_complete(label, size, argument, room, reference, err);
+    if (p) endKeptBatch(p, err);
 }
 
 void OpTable_completeDelete(char* label, short size, Mbuf* numbers, short reference, ErrWord& err) {

@@ -107,6 +107,9 @@ constexpr IndexRow kListRows[] = {{8, 2, 30},  {12, 4, 34}, {13, 6, 35}, {14, 3,
                                   {15, 5, 27}, {16, 7, 37}, {19, 1, 39}};
 constexpr IndexRow kDeleteRows[] = {{10, 2, 32}, {12, 4, 34}, {13, 6, 35}, {14, 3, 36},
                                     {15, 5, 27}, {16, 7, 37}, {19, 1, 39}};
+// A change of password that the users file could not take: status and text.
+constexpr unsigned kPasswordNotStoredStatus = 255;
+constexpr short kPasswordNotStored = 53;
 constexpr IndexRow kPasswordRows[] = {{8, 2, 30},  {9, 3, 31},  {14, 4, 36},
                                       {15, 5, 27}, {16, 6, 37}, {19, 1, 39}};
 constexpr IndexRow kCreatedRows[] = {{0, 0, 21}, {1, 1, 48}, {2, 2, 49}};
@@ -433,24 +436,46 @@ void RspFile_logon(const char* label_, short status, short reason, ErrWord& err)
             err);
 }
 
-void RspFile_changePassword(ErrWord& err) {
-    err = 0;
-    std::string ok = label(21);
-    show(format("%s : %s", label(17).c_str(), ok.c_str()));
-    writeCurrent(format("Change-password : 0 (%s)\n", ok.c_str()), err);
+namespace {
 
+// The new message-store password into the user's record of the users file;
+// false when it could not be stored.
+bool storeNewPassword() {
     char path[300];
-    if (Err_protect([&] { Path_make(Cfg_userFileName(), path, sizeof path, err); }) != 0) return;
+    ErrWord err = 0;
+    if (Err_protect([&] { Path_make(Cfg_userFileName(), path, sizeof path, err); }) != 0)
+        return false;
     users::UsersDatRecord record;
     int16_t index = users::kNoSuchUser;
     const std::string native = plat::path_native(path);
     if (users::Users_find(Sess_userName(), Sess_password(), native, &record, &index) != 0 ||
         index < 0)
-        return;
+        return false;
     std::string newPassword = std::string(Sess_newPassword()).substr(0, 62);
-    if (users::set_ms_password(record, newPassword) == 0) users::Users_write(native, record, &index);
+    bool stored = users::set_ms_password(record, newPassword) == 0 &&
+                  users::Users_write(native, record, &index) == 0;
     std::fill(newPassword.begin(), newPassword.end(), '\0');
     record.clear();
+    return stored;
+}
+
+} // namespace
+
+// The line says what the users file holds, so it follows the update: the
+// message store has the new password either way, and a users file that
+// still holds the old one is reported.
+void RspFile_changePassword(ErrWord& err) {
+    err = 0;
+    if (!storeNewPassword()) {
+        std::string text = label(kPasswordNotStored);
+        show(format("%s : %s", label(17).c_str(), text.c_str()));
+        writeCurrent(format("Change-password : %u (%s)\n", kPasswordNotStoredStatus, text.c_str()),
+                     err);
+        return;
+    }
+    std::string ok = label(21);
+    show(format("%s : %s", label(17).c_str(), ok.c_str()));
+    writeCurrent(format("Change-password : 0 (%s)\n", ok.c_str()), err);
 }
 
 void RspFile_changePasswordError(short errorIndex, ErrWord& err) {

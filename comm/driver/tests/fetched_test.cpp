@@ -7,6 +7,7 @@
 #include "runtime/mbufio.h"
 #include "x400/ber.h"
 #include "x400/ortext.h"
+#include "x400/p2.h"
 #include "x400/scratch.h"
 
 #include <string>
@@ -133,6 +134,53 @@ TEST_F(FetchedTest, NoReceiptForAProcessedEntryOrManualAcknowledgement) {
         RspFile_closeAll(err);
         EXPECT_EQ(readFile("n.rsp").rfind("Fetched : 13 0 (OK) ", 0), 0u) << readFile("n.rsp");
         EXPECT_EQ(Mbuf_length(&receipt.content), 0u);
+    }
+}
+
+// Importance and sensitivity values that have no word are written as they
+// came, and the message is written all the same.
+TEST_F(FetchedTest, ImportanceAndSensitivityWithoutAWordAreWrittenAsTheyCame) {
+    const struct {
+        int16_t importance, sensitivity;
+        const char* lines;
+    } cases[] = {
+        {1, 4, ""},
+        {0, 1, "IMPORTANCE = LOW\r\nSENSITIVITY = PERSONAL\r\n"},
+        {2, 3, "IMPORTANCE = HIGH\r\nSENSITIVITY = COMPANY-CONFIDENTIAL\r\n"},
+        {5, 2, "IMPORTANCE = 5\r\nSENSITIVITY = PRIVATE\r\n"},
+        {-1, 0, "IMPORTANCE = -1\r\nSENSITIVITY = 0\r\n"},
+        {1, 7, "SENSITIVITY = 7\r\n"},
+        {3, 4, "IMPORTANCE = 3\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.importance) + "/" + std::to_string(c.sensitivity));
+        MbufScratch none[6], thisIpm, address, user, relative, heading, text, parts, ipm, list;
+        Mbuf_appendString(address.get(), kAnna, err);
+        OrText_toORName(address.get(), user.get(), false, true, err);
+        Mbuf_appendString(relative.get(), "v", err);
+        P2_putIpmIdentifier(thisIpm.get(), user.get(), relative.get(), err);
+        P2_putHeading(heading.get(), thisIpm.get(), none[0].get(), none[1].get(), none[2].get(),
+                      none[3].get(), none[4].get(), none[5].get(), c.importance, c.sensitivity,
+                      false, false, err);
+        Mbuf_appendString(text.get(), "Hej\r\n", err);
+        P2_putIa5TextBodyPart(parts.get(), text.get(), 0, err);
+        P2_putIpm(ipm.get(), heading.get(), parts.get(), false, err);
+        entry(list.get(), ipm.get(), 2);
+        bool keep = true;
+        RspFile_open("v.rsp", err);
+        ErrWord code =
+            Err_protect([&] { RspFile_fetched("", "", 0, 14, list.get(), &receipt, &keep, err); });
+        RspFile_closeAll(err);
+        ASSERT_EQ(code, 0);
+        std::string rsp = readFile("v.rsp");
+        ASSERT_EQ(rsp.rfind("Fetched : 14 0 (OK) ", 0), 0u) << rsp;
+        EXPECT_FALSE(keep);
+        std::string header = rsp.substr(rsp.rfind(' ') + 1);
+        header.resize(header.size() - 2);
+        std::string stem = header.substr(0, header.size() - 3);
+        EXPECT_EQ(readFile(header), "MS_ENTRY_NO = 14\r\nMESSAGE_ID = <v*" + orText(kAnna) +
+                                        ">\r\n" + c.lines + "BODYPART = IA5TEXT " + stem +
+                                        "001\r\n");
     }
 }
 

@@ -8,8 +8,11 @@
 #include "driver/oplines.h"
 #include "driver/optable.h"
 #include "lower/lower_entities.h"
+#include "platform/env.h"
+#include "platform/time.h"
 #include "runtime/mbufio.h"
 #include "runtime/profile.h"
+#include "runtime/utctime.h"
 #include "users/users.h"
 #include "x400/ber.h"
 #include "x400/ms_primitives.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -453,6 +457,27 @@ TEST_F(PasswordTest, ARefusedChangeOfPasswordKeepsTheOldOne) {
     EXPECT_EQ(storedPassword(), "msSecret");
 }
 
+// The message store takes the new password, the users file cannot: the
+// line says so instead of reporting success.
+const Lines kPasswordNotStored = {"Logon : \"anna\" 0 (OK)",
+                                  "Change-password : 255 (The new password holds in the message "
+                                  "store but could not be stored in the users file)"};
+
+TEST_F(PasswordTest, ANewPasswordWithoutAUsersFileIsReported) {
+    std::filesystem::remove(dir / "users.dat");
+    std::string rsp = session("");
+    EXPECT_EQ(lines(rsp), kPasswordNotStored) << rsp;
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_REGISTER, MS_UNBIND}));
+}
+
+TEST_F(PasswordTest, ANewPasswordForAUserTheFileDoesNotKnowIsReported) {
+    Sess_setPassword("Fel");
+    std::string rsp = session("");
+    EXPECT_EQ(lines(rsp), kPasswordNotStored) << rsp;
+    Sess_setPassword("Hemlig42");
+    EXPECT_EQ(storedPassword(), "msSecret");
+}
+
 // Fetches of a selection with delete-after-fetch, in the batches of the
 // table, and the limits of the profile.
 struct BatchCase {
@@ -742,6 +767,40 @@ TEST_F(MainTaskTest, ALogonLineForAnUnknownUserEndsTheSessionAfterTheUnbind) {
     EXPECT_EQ(got[2].find("pw"), std::string::npos);
     EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_LIST, MS_UNBIND}));
     EXPECT_EQ(Exit_code(), 4);
+}
+
+// The times dorn sends carry the offset of "UTC_Offset", or without it the
+// platform's offset of the local time (never local time marked as UTC).
+TEST_F(MainTaskTest, TheTimesSentCarryTheConfiguredOrThePlatformsOffset) {
+    const std::optional<std::string> tz = plat::env_get("TZ");
+    plat::env_set("TZ", "CET-1");
+    plat::time_reset_zone();
+    const struct {
+        const char* profile;
+        const char* text;
+    } cases[] = {{"", "950312163005+0100"},
+                 {"UTC_Offset=0\n", "950312163005Z"},
+                 {"UTC_Offset=-5\n", "950312163005-0500"},
+                 {"UTC_Offset=--\n", "950312163005+0100"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Utc_setOffsetHours(7); // what a run before may have left
+        session("LIST : NEW\n", c.profile);
+        char text[20];
+        Utc_formatTime(795022205, text); // 1995-03-12 15:30:05 UTC
+        EXPECT_STREQ(text, c.text);
+        OSI_shutdown();
+        MainTask_reset();
+        Prof_reset();
+        CmdFile_reset();
+        RspFile_reset();
+    }
+    if (tz)
+        plat::env_set("TZ", *tz);
+    else
+        plat::env_unset("TZ");
+    plat::time_reset_zone();
+    Utc_clearOffset();
 }
 
 TEST_F(MainTaskTest, TheErrorIndexTable) {

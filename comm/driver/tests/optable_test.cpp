@@ -108,14 +108,26 @@ TEST_F(OpTableTest, SelectionsBecomeSecondaryOperations) {
     }
 }
 
-TEST_F(OpTableTest, AKeptBatchStaysAtTheHead) {
+TEST_F(OpTableTest, AKeptBatchEndsAndTheSelectionGoesOn) {
     MbufScratch attributes, list;
     OpTable_addListForFetch("", "", 0, attributes.get(), true, 1, err);
     entries(list.get(), 7);
     OpTable_takeListResult(list.get(), 1, err);
-    EXPECT_EQ(drive({1, 2, 3, 4, 5}), (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5"}));
+    // The first batch is kept whole: no delete, and the next batch follows.
+    EXPECT_EQ(drive({1, 2, 3, 4, 5}),
+              (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "D6,7"}));
     EXPECT_EQ(OpTable_nextAction(), OPT_READ_COMMAND);
-    EXPECT_EQ(OpTable_typeOf(1, err), OPT_LIST_FOR_FETCH);
+    EXPECT_EQ(OpTable_count(), 0);
+    // A last batch kept whole ends the selection.
+    OpTable_reset();
+    OpTable_setLimits(1, 5);
+    OpTable_addListForFetch("", "", 0, attributes.get(), true, 1, err);
+    entries(list.get(), 7);
+    OpTable_takeListResult(list.get(), 1, err);
+    EXPECT_EQ(drive({6, 7}),
+              (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "D1,2,3,4,5", "F6", "F7"}));
+    EXPECT_EQ(OpTable_count(), 0);
+    EXPECT_EQ(Err_protect([&] { OpTable_typeOf(1, err); }), OPT_ERR_NO_SUCH_REFERENCE);
     // One kept entry of a batch leaves the others in its delete.
     OpTable_reset();
     OpTable_setLimits(1, 5);

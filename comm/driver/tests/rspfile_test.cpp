@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "users/users.h"
+
 using drv_test::DriverTest;
 using drv_test::golden;
 using drv_test::readFile;
@@ -47,6 +49,16 @@ TEST_F(RspFileTest, EveryLineKindMatchesTheHandWrittenFiles) {
     RspFile_aborted(3023, 200, "(P7) The peer aborted", err);
     RspFile_aborted(3023, 201, "A second abort", err);
     RspFile_fatalError(11, "boom", err);
+    // The new password cannot be stored without the user's record; then it is.
+    Sess_setUserName("anna");
+    Sess_setPassword("Hemlig42");
+    Sess_setNewPassword("nytt");
+    RspFile_changePassword(err);
+    users::UsersDatRecord r;
+    ASSERT_EQ(users::set_user_name(r, "anna"), 0);
+    ASSERT_EQ(users::set_local_password(r, "Hemlig42", 1), 0);
+    int16_t index = users::kNoSuchUser;
+    ASSERT_EQ(users::write_user((dir / "users.dat").string(), r, &index), 0);
     RspFile_changePassword(err);
     RspFile_closeAll(err);
 

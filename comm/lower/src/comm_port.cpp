@@ -64,7 +64,7 @@ long Comm_mapBaud(long baud) {
 #ifdef _WIN32
     case 14400: return baud;
 #endif
-    default: return 2400;
+    default: return 0;
     }
 }
 
@@ -72,6 +72,8 @@ int Comm_configure(int port, long baud, int byteSize, int stopBits, int parity, 
     plat::SerialPort* p = portAt(port);
     if (!p) return 1;
     plat::SerialSettings s;
+    // A rate the port has no code for is refused, never replaced.
+    if (Comm_mapBaud(baud) == 0) return -1;
     s.baud = static_cast<uint32_t>(Comm_mapBaud(baud));
     s.byte_size = byteSize == 7 ? 7 : 8;
     s.stop_bits = stopBits == 2 ? 2 : 1;

@@ -509,8 +509,11 @@ void Phlc_hangUpAll() {
     Comm_destroyPorts();
 }
 
+// Every line counts, not only the one handled last.
 bool Phlc_isIdle() {
-    return g_lastLineState == PH_IDLE;
+    for (const LineSlot& slot : g_lines)
+        if (slot.phlc && slot.phlc->state() != PH_IDLE) return false;
+    return true;
 }
 
 void LowerEntities_reset() {

@@ -79,6 +79,10 @@ void Phlc_readSettings(PhlcSettings* settings, ErrWord& err) {
     rerr = 0;
     Prof_readNumber("BaudRate", &baud, rerr);
     settings->baud = rerr ? 2400 : baud;
+    if (Comm_mapBaud(settings->baud) == 0) {
+        Lower_log(LOG_PHLC, 223, "", "", settings->baud);
+        Err_fail(err, ERR_PH_CONFIGURE);
+    }
     std::strcpy(text, "NONE");
     Prof_readString("Parity", text, sizeof text, rerr);
     settings->parity = text;

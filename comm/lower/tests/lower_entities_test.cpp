@@ -65,19 +65,36 @@ TEST(LineSettings, ConfigurationFaultsEndTheRun) {
 
 TEST(LineSettings, ProfileValues) {
     Profile p("values",
-              "[communication]\nDevice=COM2\nBaudRate=57600\nParity=even\nFlowControl=x\n");
+              "[communication]\nDevice=COM2\nBaudRate=38400\nParity=even\nFlowControl=x\n");
     PhlcSettings s;
     ErrWord err = 0;
     ASSERT_EQ(Err_protect([&] { Phlc_readSettings(&s, err); }), 0);
     EXPECT_EQ(s.device, "COM2");
-    EXPECT_EQ(s.baud, 57600);
-    EXPECT_EQ(Comm_mapBaud(s.baud), 2400); // a rate the driver has no code for
-    EXPECT_EQ(Comm_mapBaud(0), 2400);
+    EXPECT_EQ(s.baud, 38400);
     EXPECT_EQ(Comm_mapBaud(38400), 38400);
+    EXPECT_EQ(Comm_mapBaud(300), 300);
     EXPECT_EQ(s.parity, "even");
     EXPECT_EQ(s.flowControl, "x");
     EXPECT_TRUE(s.connect.empty());
     EXPECT_TRUE(s.disconnect.empty());
+}
+
+TEST(LineSettings, LineSpeedsThePortLacksAreRefused) {
+    for (long baud : {57600L, 0L, 2401L, 115200L, -9600L}) {
+        SCOPED_TRACE(baud);
+        EXPECT_EQ(Comm_mapBaud(baud), 0);
+        Profile p("speed" + std::to_string(baud),
+                  "[communication]\nDevice=COM2\nBaudRate=" + std::to_string(baud) + "\n");
+        Lower_logTapClear();
+        PhlcSettings s;
+        ErrWord err = 0;
+        EXPECT_EQ(Err_protect([&] { Phlc_readSettings(&s, err); }), 133);
+        EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 223), 1);
+    }
+    // A port never runs at a rate other than the one asked for.
+    ASSERT_EQ(Comm_createPorts(1), 0);
+    EXPECT_NE(Comm_configure(0, 57600, 8, 1, 0, 0), 0);
+    Comm_destroyPorts();
 }
 
 TEST(LineSettings, PortCallsWithoutATable) {

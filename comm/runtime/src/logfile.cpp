@@ -69,9 +69,9 @@ void LogFile_close() {
     stream = nullptr;
 }
 
+// The backup, the previous run's log, is kept.
 void LogFile_restart() {
     if (!stream) return;
-    LogFile_backup(logPath.c_str(), false);
     std::fclose(stream);
     stream = create(logPath);
     linesWritten = 0;

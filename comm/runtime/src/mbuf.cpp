@@ -173,6 +173,9 @@ void Mbuf_newBlock(MbufRef* out, int16_t headRoom, int16_t kind, ErrWord& err) {
 void Mbuf_freeBlock(MbufRef* r, ErrWord& err) {
     err = 0;
     if (MbufRef_isEmpty(*r)) return;
+    // Passwords travel in buffers (bind and register-MS arguments, the
+    // main task's credentials): no block goes back with its bytes.
+    std::memset(Mbuf_block(*r)->data, 0, MBUF_DATA_BYTES);
     MbufBlock* head = pool_head(*r);
     if (++head->freeCount < MBUF_BLOCKS_PER_POOL) {
         free_list_push(*r);

@@ -6,6 +6,7 @@
 #include "runtime/profile.h"
 #include "runtime/strfunc.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -110,8 +111,16 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
     err = 0;
     OsiEntity* e = OSI_entity(entity);
     if (!e || count <= 0 || e->instances) Err_fail(err, ERR_INVALID);
-    long perInstance = static_cast<long>(sizeof(OsiInstance)) + desc->stateSize + desc->upSize;
-    long bytes = count * perInstance + desc->downSize + desc->upSize;
+    // Every area of the block starts aligned for the records kept there
+    // (they hold pointers and buffers), whatever sizes the entity gives.
+    auto aligned = [](long n) {
+        constexpr long a = alignof(std::max_align_t);
+        return (n + a - 1) / a * a;
+    };
+    const long stateBytes = aligned(desc->stateSize), upBytes = aligned(desc->upSize),
+               downBytes = aligned(desc->downSize);
+    const long areaStart = aligned(count * static_cast<long>(sizeof(OsiInstance)));
+    long bytes = areaStart + count * (stateBytes + upBytes) + downBytes + upBytes;
     ErrWord code = Err_protect([&] {
         if (bytes >= 65536) Err_raise(ERR_NO_MEMORY);
         OSint_allocateBlock(&e->block, bytes, err);
@@ -123,11 +132,11 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
     auto* base = static_cast<unsigned char*>(OSint_loadBlock(&e->block, err));
     e->lastInstance = static_cast<short>(count - 1);
     e->instances = reinterpret_cast<OsiInstance*>(base);
-    e->sharedUp = base + bytes - desc->upSize;
-    e->sharedDown = base + bytes - desc->upSize - desc->downSize;
+    e->sharedUp = base + bytes - upBytes;
+    e->sharedDown = base + bytes - upBytes - downBytes;
     e->downSize = desc->downSize;
     e->upSize = desc->upSize;
-    unsigned char* area = base + count * sizeof(OsiInstance);
+    unsigned char* area = base + areaStart;
     for (short i = 0; i < count; ++i) {
         OsiInstance* inst = new (&e->instances[i]) OsiInstance{};
         inst->errorSource = OSI_NO_ERROR_SOURCE;
@@ -139,12 +148,12 @@ short OSI_createInstances(short entity, short count, const OsiEntityDesc* desc, 
         inst->downClass.scratch = e->sharedDown;
         inst->upClass.itemSize = desc->upSize;
         inst->upClass.scratch = e->sharedUp;
-        inst->recordArea = area + desc->stateSize;
+        inst->recordArea = area + stateBytes;
         Queue_init(&inst->downQueue);
         Queue_init(&inst->upQueue);
         inst->timersFresh = 1;
         inst->timers.selected = TIMER_NONE;
-        area += desc->stateSize + desc->upSize;
+        area += stateBytes + upBytes;
         OSI_resetInstance(entity, i, err);
     }
     return count;
@@ -442,19 +451,21 @@ void OSI_shutdown() {
 void Addr_takeField(Mbuf* address, const char* key, Mbuf* value, ErrWord& err) {
     err = 0;
     Mbuf_free(value, err);
-    char text[128] = "";
-    uint32_t got = 127;
-    Mbuf_read(address, text, got, false, err);
-    text[got] = '\0';
-    std::string original(text, got);
-    std::string upper = original;
+    // Fields are looked for in the first 127 bytes; a field found there is
+    // taken whole, also where its value runs on past them.
+    constexpr size_t kSearched = 127;
+    std::string original(Mbuf_length(address), '\0');
+    uint32_t got = static_cast<uint32_t>(original.size());
+    if (got) Mbuf_read(address, original.data(), got, false, err);
+    original.resize(got);
+    std::string upper = original.substr(0, kSearched);
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     std::string pattern = std::string("/") + key + "=";
     for (char& c : pattern)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     size_t at = upper.find(pattern);
-    if (at == std::string::npos) return;
+    if (at == std::string::npos || at + pattern.size() > kSearched) return;
     size_t start = at + pattern.size();
     size_t end = start;
     while (end < original.size() && !(original[end] == '/' && (end + 1 >= original.size() || original[end + 1] != '/')))

@@ -488,4 +488,35 @@ TEST(AddressString, FieldBeyond127BytesIsNotFound) {
     Mbuf_free(&a, err);
 }
 
+TEST(AddressString, FieldAcrossByte127IsTakenWhole) {
+    const std::string longValue(200, 'n');
+    const struct {
+        std::string address;
+        std::string value, rest;
+    } cases[] = {
+        {"/A=" + std::string(100, 'a') + "/Net=" + longValue + "/B=2", longValue,
+         "/A=" + std::string(100, 'a') + "/B=2"},
+        {"/Net=" + longValue, longValue, ""},
+        {"/A=" + std::string(100, 'a') + "/Net=1//" + longValue, "1//" + longValue,
+         "/A=" + std::string(100, 'a')},
+        // The key itself must lie in the bytes searched.
+        {"/A=" + std::string(120, 'a') + "/Net=" + longValue, "",
+         "/A=" + std::string(120, 'a') + "/Net=" + longValue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.size());
+        Mbuf a, v;
+        Mbuf_init(&a);
+        Mbuf_init(&v);
+        ErrWord err = 0;
+        Mbuf_appendString(&a, c.address.c_str(), err);
+        Addr_takeField(&a, "net", &v, err);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(text(&v), c.value);
+        EXPECT_EQ(text(&a), c.rest);
+        Mbuf_free(&a, err);
+        Mbuf_free(&v, err);
+    }
+}
+
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(LogFileTest, LineLimitStopsWritingSilently) {
     EXPECT_EQ(text.find("4\n"), std::string::npos);
 }
 
-TEST_F(LogFileTest, RestartEmptiesLogAndRemovesBackup) {
+TEST_F(LogFileTest, RestartEmptiesLogAndKeepsBackup) {
     auto log = dir / "dorn.log";
     rt_test::writeFile(log, "previous\n");
     LogFile_open(log.string().c_str(), 0);
@@ -65,7 +65,8 @@ TEST_F(LogFileTest, RestartEmptiesLogAndRemovesBackup) {
     LogFile_restart();
     line(" after");
     LogFile_close();
-    EXPECT_FALSE(std::filesystem::exists(dir / "dorn.bak"));
+    // The previous run's log is all that is left of it.
+    EXPECT_EQ(rt_test::readFile(dir / "dorn.bak"), "previous\n");
     std::string text = rt_test::readFile(log);
     EXPECT_EQ(text.find("before"), std::string::npos);
     EXPECT_NE(text.find("after"), std::string::npos);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/mbuf_internal.h"
 #include "../src/report.h"
 #include "runtime/mbufio.h"
 
@@ -209,6 +210,47 @@ TEST_F(MbufTest, ManyBuffersInterleavedStayIntact) {
             want += pattern(100 + i * 37, unsigned(i + round));
         EXPECT_EQ(peek(&bufs[i]), want) << i;
         Mbuf_free(&bufs[i], err);
+    }
+}
+
+// A freed block keeps nothing of what it held: the buffers of passwords
+// are freed like any other.
+TEST(Mbuf, FreedBlocksAreWiped) {
+    ErrWord err = 0;
+    const std::string secret = "Hemlig42-" + pattern(1200, 7);
+    for (bool consume : {false, true}) {
+        SCOPED_TRACE(consume ? "consumed" : "freed");
+        // The free list drained, the secret gets a new pool of its own, and
+        // a keeper holds that pool while the secret's blocks go back to it.
+        std::vector<Mbuf> held;
+        while (Mbuf_freeBlockCount() > 0) {
+            held.emplace_back();
+            Mbuf_init(&held.back());
+            Mbuf_appendByte(&held.back(), 1, err);
+        }
+        Mbuf m, keeper;
+        Mbuf_init(&m);
+        Mbuf_init(&keeper);
+        Mbuf_append(&m, secret.data(), secret.size(), err);
+        Mbuf_appendByte(&keeper, 1, err);
+        std::vector<MbufBlock*> blocks;
+        for (MbufRef r = m.first; !MbufRef_isEmpty(r); r = Mbuf_block(r)->next)
+            blocks.push_back(Mbuf_block(r));
+        ASSERT_EQ(blocks.size(), 3u);
+        if (consume) {
+            std::string out(secret.size(), '\0');
+            uint32_t n = static_cast<uint32_t>(out.size());
+            Mbuf_read(&m, out.data(), n, true, err);
+            EXPECT_EQ(out, secret);
+        }
+        Mbuf_free(&m, err);
+        ASSERT_EQ(err, 0);
+        for (MbufBlock* b : blocks)
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(b->data), MBUF_DATA_BYTES),
+                      std::string(MBUF_DATA_BYTES, '\0'));
+        Mbuf_free(&keeper, err);
+        for (Mbuf& h : held)
+            Mbuf_free(&h, err);
     }
 }
 

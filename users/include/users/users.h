@@ -83,7 +83,7 @@ std::string user_name(const UsersDatRecord& r);
 // Sets the name (after StripHighBitChars); EINVAL when longer than kNameMax.
 int set_user_name(UsersDatRecord& r, const std::string& name);
 
-// Stores a verifier of the password (after StripHighBitChars).
+// Stores a verifier of the password's own bytes.
 // iterations_k: PBKDF2 iterations in thousands (1..255).
 int set_local_password(UsersDatRecord& r, const std::string& password, unsigned iterations_k = 60);
 bool check_local_password(const UsersDatRecord& r, const std::string& password);

@@ -26,5 +26,6 @@ int Comm_write(int port, const uint8_t* data, size_t* count);
 int Comm_read(int port, uint8_t* buffer, size_t* size);
 int Comm_outFree(int port);
 bool Comm_isOpen(int port);
-// The baud rate that Comm_configure sets for a requested rate.
+// The baud rate that Comm_configure sets for a requested rate; 0 for a
+// rate the port does not have, which Comm_configure refuses.
 long Comm_mapBaud(long baud);
