@@ -73,3 +73,9 @@ function(tbx_program name)
     target_link_options(${name} PRIVATE -static)
   endif()
 endfunction()
+
+# Every C and C++ source is as .clang-format lays it out (native preset only:
+# the result is the same in every build).
+if(BUILD_TESTING AND NOT TBX_WINDOWS AND NOT TBX_SANITIZE)
+  add_test(NAME source_format COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_format)
+endif()
