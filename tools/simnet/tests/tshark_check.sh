@@ -12,6 +12,7 @@ work=$2
 mkdir -p "$work"
 cd "$work" || exit 1
 rm -rf pcap
+export TBX_PCAP_DIR="$PWD/pcap"
 "$tests" --gtest_filter='StoreOverLine.*' > sessions.log 2>&1 || { cat sessions.log; echo "FAIL: the sessions did not run"; exit 1; }
 
 count=0
