@@ -173,12 +173,12 @@ road_pace_stop() {
 # The process id of the dorn that the launcher started for this work
 # directory (under Wine a process of its own, not a child of the launcher's):
 # the one whose command line holds "-path WORK dorn.cmd dorn.rsp".
+# One pgrep, not a tr and a grep for every process of the machine: on a
+# loaded machine that scan took longer than the session it was to catch.
 road_dorn_pid() {
-  local want p
+  local want
   want="-path $(session_winpath "$SESSION_WORK") dorn.cmd dorn.rsp"
-  for p in /proc/[0-9]*; do
-    { tr '\0' ' ' < "$p/cmdline"; } 2>/dev/null | grep -qF -- "$want" && { echo "${p#/proc/}"; return; }
-  done
+  pgrep -f -- "$(printf '%s' "$want" | sed 's/[][\.*^$+?(){}|]/\\&/g')" | head -1 || true
 }
 
 # A session that dies with its launcher, as when the machine goes down:
