@@ -44,7 +44,12 @@ if(TBX_WINDOWS AND CMAKE_CROSSCOMPILING)
 endif()
 
 # tbx_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [PROPERTIES ...])
-# A GoogleTest program whose cases become CTest tests.
+# A GoogleTest program whose cases become CTest tests. Under Wine the
+# programs that take the lock wine_desktop (window tests that post input)
+# run in a prefix of their own: its wineserver keeps their desktop, cursor
+# and capture apart from the windows of the programs the other tests run
+# (dorn.exe), which would otherwise lie under the test's points and answer
+# its messages late or not at all.
 function(tbx_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT BUILD_TESTING)
@@ -56,6 +61,10 @@ function(tbx_test name)
     target_link_options(${name} PRIVATE -static)
   endif()
   set(props ENVIRONMENT "TBX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(TBX_WINDOWS AND CMAKE_CROSSCOMPILING AND "wine_desktop" IN_LIST T_PROPERTIES)
+    # (A second property: the discovered tests take no list as a value.)
+    list(APPEND props ENVIRONMENT_MODIFICATION "TBX_WINEPREFIX=set:${CMAKE_BINARY_DIR}/wineprefix-desktop")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
@@ -83,3 +92,9 @@ function(tbx_catalogues name)
               $<TARGET_FILE_DIR:${name}>/tbx${language}.msg)
   endforeach()
 endfunction()
+
+# Every C and C++ source is as .clang-format lays it out (native preset only:
+# the result is the same in every build).
+if(BUILD_TESTING AND NOT TBX_WINDOWS AND NOT TBX_SANITIZE)
+  add_test(NAME source_format COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_format)
+endif()

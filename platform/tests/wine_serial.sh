@@ -4,14 +4,17 @@
 # Usage: wine_serial.sh WINE_RUN PROBE_EXE
 set -u
 wine_run=$1 probe=$2
+# shellcheck source=../../tests/lib/wine_port.sh
+. "${TBX_TEST_LIB:-$(dirname "$0")/../../tests/lib}/wine_port.sh"
+if ! command -v socat >/dev/null; then
+  echo "FAILED: socat is not installed (scripts/setup installs it)"
+  exit 1
+fi
 work=$(mktemp -d)
-port="" lower="" prefix=""
+port="" socat=""
 cleanup() {
-  kill $socat 2>/dev/null
-  if [ -n "$port" ]; then
-    "$wine_run" reg delete 'HKLM\Software\Wine\Ports' /v "$port" /f >/dev/null 2>&1 </dev/null
-    rm -f "$prefix/dosdevices/$lower"
-  fi
+  [ -n "$socat" ] && kill "$socat" 2>/dev/null
+  [ -n "$port" ] && wine_port_unmap "$wine_run" "$port"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,12 +22,9 @@ socat pty,raw,echo=0,link="$work/a" pty,raw,echo=0,link="$work/b" 2>/dev/null &
 socat=$!
 for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.05; done
 [ -e "$work/a" ] || { echo "no pseudo-terminal"; exit 1; }
-prefix=$(sed -n 's/^WINEPREFIX="\${TBX_WINEPREFIX:-\(.*\)}"$/\1/p' "$wine_run")
+# COM40 to COM89: apart from the ports of the line and session tests.
 port=COM$((40 + RANDOM % 50))
-# The registry entry for later servers, the device link for the running one.
-"$wine_run" reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$(readlink -f "$work/a")" /f >/dev/null 2>&1 </dev/null
-lower=$(echo "$port" | tr A-Z a-z)
-ln -sfn "$(readlink -f "$work/a")" "$prefix/dosdevices/$lower"
+wine_port_map "$wine_run" "$port" "$(readlink -f "$work/a")" || { echo "$port was not mapped"; exit 1; }
 exec 3<>"$work/b"
 "$wine_run" "$probe" serial "$port" </dev/null &
 child=$!

@@ -36,10 +36,9 @@ road_store_dir() { printf '%s/stores/%s' "$SESSION_WORK" "$SESSION_USER"; }
 road_tool() {  # COMMAND ARGS...
   local cmd=$1
   shift
-  local rc
+  local rc=0
   $SESSION_EMULATOR "$ROAD_LMSTOOL" "$cmd" "$(session_winpath "$(road_stores)")" "$SESSION_USER" "$@" \
-    </dev/null > "$SESSION_WORK/lmstool.out" 2> "$SESSION_WORK/lmstool.err"
-  rc=$?
+    </dev/null > "$SESSION_WORK/lmstool.out" 2> "$SESSION_WORK/lmstool.err" || rc=$?
   tr -d '\r' < "$SESSION_WORK/lmstool.out"
   tr -d '\r' < "$SESSION_WORK/lmstool.err" >&2
   return $rc
@@ -87,10 +86,10 @@ road_session() {  # [OPTION...] OP...
   # The store as a name relative to the work directory, where dornrun
   # starts: it runs dorn in the store directory all the same.
   args+=("stores/$SESSION_USER" "$SESSION_USER" "$@")
+  ROAD_RC=0
   printf '%s\n' "$SESSION_PASSWORD" |
     (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$ROAD_DORNRUN" "${args[@]}") \
-      > "$SESSION_WORK/dornrun.out" 2>&1
-  ROAD_RC=$?
+      > "$SESSION_WORK/dornrun.out" 2>&1 || ROAD_RC=$?
   sed -i 's/\r$//' "$SESSION_WORK/dornrun.out"
   return 0
 }
@@ -156,7 +155,7 @@ road_pace_start() {  # BAUD
 ROAD_LINE=""
 road_line() {  # DEVICE
   if [ -n "$SESSION_EMULATOR" ]; then
-    SESSION_DEVICE=$1 session_map_port
+    wine_port_map "$SESSION_EMULATOR" "$SESSION_PORT" "$1"
   else
     sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
     session_profile "Device=$1"
@@ -174,12 +173,12 @@ road_pace_stop() {
 # The process id of the dorn that the launcher started for this work
 # directory (under Wine a process of its own, not a child of the launcher's):
 # the one whose command line holds "-path WORK dorn.cmd dorn.rsp".
+# One pgrep, not a tr and a grep for every process of the machine: on a
+# loaded machine that scan took longer than the session it was to catch.
 road_dorn_pid() {
-  local want p
+  local want
   want="-path $(session_winpath "$SESSION_WORK") dorn.cmd dorn.rsp"
-  for p in /proc/[0-9]*; do
-    { tr '\0' ' ' < "$p/cmdline"; } 2>/dev/null | grep -qF -- "$want" && { echo "${p#/proc/}"; return; }
-  done
+  pgrep -f -- "$(printf '%s' "$want" | sed 's/[][\.*^$+?(){}|]/\\&/g')" | head -1 || true
 }
 
 # A session that dies with its launcher, as when the machine goes down:

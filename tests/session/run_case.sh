@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs one session case: a directory with case.sh (sourced in a fresh work
 # directory, with the case's files copied into it) and its golden files.
+# The case runs with errexit: a step that fails outside a check ends the
+# case as a failure, with the step named.
 # Usage: run_case.sh CASE_DIR PCAP_DIR
 # Environment: the SESSION_* settings of session_lib.sh, SESSION_STORE_USERS
 # (the users of the simulated store); SESSION_UPDATE_GOLDEN=1 rewrites the
-# golden files from this run instead of comparing.
+# golden files from this run instead of comparing. Under Wine
+# (SESSION_EMULATOR) the line is a COM port of the range 20 to 39.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 case_dir=$(cd "$1" && pwd)
@@ -12,6 +15,13 @@ pcap_dir=$2
 case_name=$(basename "$case_dir")
 # shellcheck source=session_lib.sh
 . "$here/session_lib.sh"
+# shellcheck source=../lib/tshark.sh
+. "${TBX_TEST_LIB:-$here/../lib}/tshark.sh"
+tshark_require
+if [ ! -x "${SESSION_SIMNET:-}" ]; then
+  echo "FAILED: no simnet program at '${SESSION_SIMNET:-}'"
+  exit 1
+fi
 
 failures=0
 pcap_count=0
@@ -73,18 +83,18 @@ store_start() {  # simnet options...
 }
 
 store_stop() {
-  session_net_stop
-  local rc=$?
+  local rc=0
+  session_net_stop || rc=$?
   check "simnet saw no protocol error" test "$rc" -eq 0
-  grep '^protocol error' "$SESSION_WORK/net.out" | head -5
+  grep '^protocol error' "$SESSION_WORK/net.out" | head -5 || true
 }
 
 # The P7 operations that the user invoked, in capture order: "bind" and
 # "unbind" for the association, the operation names for the invokes.
 wire_operations() {  # PCAP
-  tshark -n -r "$1" -Y 'acse.aarq_element || acse.rlrq_element || ros.invoke_element' \
+  ts "$1" -Y 'acse.aarq_element || acse.rlrq_element || ros.invoke_element' \
     -T fields -E separator='|' -E occurrence=a -E aggregator=, \
-    -e acse.aarq_element -e acse.rlrq_element -e ros.invoke_element -e ros.opcode 2>/dev/null |
+    -e acse.aarq_element -e acse.rlrq_element -e ros.invoke_element -e ros.opcode |
     while IFS='|' read -r aarq rlrq invoke opcode; do
       if [ -n "$aarq" ]; then echo -n "bind "
       elif [ -n "$rlrq" ]; then echo -n "unbind "
@@ -105,14 +115,9 @@ wire_operations() {  # PCAP
 # expert warning, and the operations are the expected ones.
 p7_operations() {
   local cap=$1 want=$2 frames=${3:-frame}
-  if ! command -v tshark >/dev/null; then
-    echo "skipped: tshark is not installed ($cap)"
-    return
-  fi
   check "$(basename "$cap") was written" test -s "$cap"
   local bad
-  bad=$(tshark -n -r "$cap" -Y "($frames) && (_ws.malformed || _ws.expert.severity >= 0x00600000)" \
-          -T fields -e frame.number -e _ws.expert.message 2>/dev/null | head -3 | tr '\n' ' ')
+  bad=$(tshark_problems "$cap" "$frames" | head -3 | tr '\n' ' ')
   check "$(basename "$cap") decodes with no malformed packet or warning [$bad]" test -z "$bad"
   local got
   got=$(wire_operations "$cap")
@@ -133,8 +138,22 @@ for f in "$case_dir"/*; do
 done
 shopt -u dotglob nullglob
 cd "$SESSION_WORK" || exit 1
+# A step that fails outside a check (or an if, a && or a ||) ends the case.
+# Command substitutions inherit the trap (-E) but report nothing: their
+# status is the step's.
+unchecked() {  # STATUS FILE LINE COMMAND
+  [ "$BASH_SUBSHELL" -eq 0 ] || return 0
+  echo "FAILED: unchecked step failed with status $1 at ${2#"$case_dir/"}:$3: $4"
+  failures=$((failures + 1))
+  echo "$case_name: $failures failed (work directory kept: $SESSION_WORK)"
+  SESSION_KEEP=1
+}
+trap 'unchecked $? "${BASH_SOURCE[0]:-?}" "$LINENO" "$BASH_COMMAND"' ERR
+set -eE
 # shellcheck disable=SC1091
 . "$case_dir/case.sh"
+set +eE
+trap - ERR
 cd / || exit 1
 
 if [ "$failures" -eq 0 ]; then

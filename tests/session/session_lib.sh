@@ -10,7 +10,9 @@
 #   SESSION_SOURCE     the source tree (catalogue files)
 #   SESSION_CHARSETS   the directory of the character-set files (beside dorn)
 #   SESSION_EMULATOR   empty natively; the Wine runner for dorn.exe
-#   SESSION_PORT       under Wine: the COM port mapped to simnet's line (COM20-39)
+#   SESSION_PORT       under Wine: the COM port mapped to simnet's line (default:
+#                      one of COM20 to COM39)
+#   TBX_TEST_LIB       the shared test helpers (tests/lib)
 #   SESSION_KEEP       non-empty: keep the work directory
 #
 # A session:
@@ -23,6 +25,8 @@
 #   session_net_stop           stops simnet; its report is in $SESSION_WORK/net.out
 #   session_end                stops what is left, removes the work directory
 set -u
+# shellcheck source=../lib/wine_port.sh
+. "${TBX_TEST_LIB:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../lib" && pwd)}/wine_port.sh"
 
 SESSION_USER=${SESSION_USER:-anna}
 SESSION_PASSWORD=${SESSION_PASSWORD:-Hemlig42}
@@ -32,6 +36,7 @@ SESSION_ADDRESS=${SESSION_ADDRESS:-G=Anna;S=Berg;O=Telbrix;P=TBX;A= ;C=SE}
 SESSION_TIMEOUT=${SESSION_TIMEOUT:-180}
 SESSION_EMULATOR=${SESSION_EMULATOR:-}
 SESSION_PORT=${SESSION_PORT:-}
+if [ -n "$SESSION_EMULATOR" ] && [ -z "$SESSION_PORT" ]; then SESSION_PORT=COM$((20 + RANDOM % 20)); fi
 SESSION_KEEP=${SESSION_KEEP:-}
 SESSION_SIM=""
 SESSION_WORK=""
@@ -81,23 +86,9 @@ session_profile() {  # KEY=VALUE...
   for kv in "$@"; do printf '%s\r\n' "$kv" >> "$SESSION_WORK/quorvat.ini"; done
 }
 
-# Maps the COM port to the line for the Wine prefix of the runner.
-session_map_port() {
-  local prefix lower
-  prefix=$(sed -n 's/^WINEPREFIX="\${TBX_WINEPREFIX:-\(.*\)}"$/\1/p' "$SESSION_EMULATOR")
-  lower=$(printf '%s' "$SESSION_PORT" | tr A-Z a-z)
-  "$SESSION_EMULATOR" reg add 'HKLM\Software\Wine\Ports' /v "$SESSION_PORT" /d "$SESSION_DEVICE" /f \
-    </dev/null >/dev/null 2>&1
-  ln -sfn "$SESSION_DEVICE" "$prefix/dosdevices/$lower"
-}
-
 session_unmap_port() {
   [ -n "$SESSION_EMULATOR" ] && [ -n "$SESSION_PORT" ] || return 0
-  local prefix lower
-  prefix=$(sed -n 's/^WINEPREFIX="\${TBX_WINEPREFIX:-\(.*\)}"$/\1/p' "$SESSION_EMULATOR")
-  lower=$(printf '%s' "$SESSION_PORT" | tr A-Z a-z)
-  "$SESSION_EMULATOR" reg delete 'HKLM\Software\Wine\Ports' /v "$SESSION_PORT" /f </dev/null >/dev/null 2>&1
-  rm -f "$prefix/dosdevices/$lower"
+  wine_port_unmap "$SESSION_EMULATOR" "$SESSION_PORT"
 }
 
 # Starts simnet with the given options and makes its line the Device.
@@ -115,7 +106,8 @@ session_net_start() {
   fi
   sed -i '/^Device=/d' "$SESSION_WORK/quorvat.ini"
   if [ -n "$SESSION_EMULATOR" ]; then
-    session_map_port
+    wine_port_map "$SESSION_EMULATOR" "$SESSION_PORT" "$SESSION_DEVICE" ||
+      { session_fail "$SESSION_PORT was not mapped to $SESSION_DEVICE"; return 1; }
     session_profile "Device=$SESSION_PORT"
   else
     session_profile "Device=$SESSION_DEVICE"
@@ -126,8 +118,8 @@ session_net_start() {
 session_net_stop() {
   [ -n "$SESSION_SIM" ] || return 0
   kill -INT "$SESSION_SIM" 2>/dev/null
-  wait "$SESSION_SIM"
-  local rc=$?
+  local rc=0
+  wait "$SESSION_SIM" || rc=$?
   SESSION_SIM=""
   session_unmap_port
   return $rc
@@ -141,10 +133,10 @@ session_dorn() {
   local cmd=$1 rsp=$2 user=${3:-} secret=${4-$SESSION_PASSWORD}
   local args=(-v -path "$(session_winpath "$SESSION_WORK")" "$cmd" "$rsp")
   [ -n "$user" ] && args+=("$user")
+  SESSION_RC=0
   printf '%s\n' "$secret" |
     (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$SESSION_DORN" "${args[@]}") \
-      > "$SESSION_WORK/window.txt" 2> "$SESSION_WORK/dorn.err"
-  SESSION_RC=$?
+      > "$SESSION_WORK/window.txt" 2> "$SESSION_WORK/dorn.err" || SESSION_RC=$?
   return 0
 }
 

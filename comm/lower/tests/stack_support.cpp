@@ -1,7 +1,10 @@
 #include "stack_support.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -147,15 +150,31 @@ Bytes cpa() {
 
 } // namespace
 
-StackHarness::StackHarness(const std::string& profileText) {
+namespace {
+
+// A fresh directory of this harness: ctest runs the cases of the program in
+// parallel processes.
+std::filesystem::path scratchDir() {
+    static std::mt19937 rng{std::random_device{}()};
+    for (;;) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tbxstack%08x", static_cast<unsigned>(rng()));
+        auto p = std::filesystem::temp_directory_path() / name;
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) return p;
+    }
+}
+
+} // namespace
+
+StackHarness::StackHarness(const std::string& profileText) : dir_(scratchDir()) {
     g_harness = this;
     OSI_shutdown();
     Prof_reset();
     ErrWord err = 0;
     const ErrWord code = Err_protect([&] {
         // The kernel and the layers read their settings from the profile.
-        std::filesystem::create_directories("pcap");
-        const std::string ini = "pcap/stack.ini";
+        const std::string ini = (dir_ / "stack.ini").string();
         if (std::FILE* f = std::fopen(ini.c_str(), "w")) {
             std::fputs(profileText.c_str(), f);
             std::fclose(f);
@@ -228,11 +247,17 @@ StackHarness::~StackHarness() {
     OSI_shutdown();
     Prof_reset();
     g_harness = nullptr;
+    writer_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
 }
 
 void StackHarness::capture(const std::string& name) {
-    std::filesystem::create_directories("pcap");
-    writer_ = std::make_unique<pcap::TpktWriter>("pcap/" + name + ".pcap");
+    // Into TBX_PCAP_DIR for the tshark check, else the harness's directory.
+    const char* pcapDir = std::getenv("TBX_PCAP_DIR");
+    const std::filesystem::path into = pcapDir && *pcapDir ? pcapDir : dir_;
+    std::filesystem::create_directories(into);
+    writer_ = std::make_unique<pcap::TpktWriter>((into / (name + ".pcap")).string());
 }
 
 void StackHarness::run() {

@@ -3,6 +3,7 @@
 // answers as transport, session and presentation responders. Every TPDU
 // that crosses is kept, and written to a capture file when one is named.
 #pragma once
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,9 @@ class StackHarness {
         const std::string& profileText = "[communication]\nTransport_Max_TPDU=128\n");
     ~StackHarness();
 
-    void capture(const std::string& name); // a file under pcap/ in the working directory
+    // Writes what crosses to NAME.pcap in TBX_PCAP_DIR (the tshark check's), or
+    // in the harness's own directory, removed with it.
+    void capture(const std::string& name);
     PeerScript script;
 
     // Runs the kernel until nothing is left to do.
@@ -69,6 +72,7 @@ class StackHarness {
   private:
     void onTsdu(const Bytes& tsdu);
     void sendAc();
+    std::filesystem::path dir_; // the profile, and the captures unless TBX_PCAP_DIR is set
     std::unique_ptr<pcap::TpktWriter> writer_;
     Bytes reassembly_;
 };

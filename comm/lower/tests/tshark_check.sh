@@ -4,21 +4,16 @@
 # an expert warning, and that the TPDU, SPDU and presentation PDU sequences
 # are the ones the sessions exchange.
 set -uo pipefail
+# shellcheck source=../../../tests/lib/tshark.sh
+. "${TBX_TEST_LIB:-$(dirname "$0")/../../../tests/lib}/tshark.sh"
+tshark_require
 tests=$1
 work=$2
 mkdir -p "$work"
 cd "$work" || exit 1
 rm -rf pcap
+export TBX_PCAP_DIR="$PWD/pcap"
 "$tests" --gtest_filter='Stack.*' > stack_tests.log 2>&1 || { cat stack_tests.log; echo "FAIL: the sessions did not run"; exit 1; }
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ts() { tshark -n -r "$1" "${@:2}" 2>/dev/null; }
-
-# One line of values per frame that carries the field, joined by blanks.
-sequence() {
-    ts "$1" -Y "$2" -T fields -E occurrence=a -E aggregator=, -e "$2" | tr '\n' ' ' | sed 's/ $//'
-}
 
 # The presentation PDU of every frame that carries one.
 pres_sequence() {
@@ -36,14 +31,14 @@ check() {  # capture, SPDU types, presentation PDUs
     local cap="pcap/$1.pcap"
     [ -s "$cap" ] || { fail "$cap was not written"; return; }
     local bad
-    bad=$(ts "$cap" -Y '_ws.malformed || _ws.expert.severity >= 0x00600000' -T fields -e frame.number -e _ws.expert.message)
+    bad=$(tshark_problems "$cap")
     [ -z "$bad" ] || fail "$cap: $(echo "$bad" | head -3 | tr '\n' ' ')"
     local cotp
-    cotp=$(sequence "$cap" cotp.type)
+    cotp=$(tshark_sequence "$cap" cotp.type)
     [[ "$cotp" == "0x0e 0x0d 0x0f"* ]] || fail "$cap: cotp.type [$cotp]"
     [ -z "$(echo "$cotp" | tr ' ' '\n' | sed '1,2d' | grep -v '^0x0f$')" ] || fail "$cap: TPDUs after the CC other than DT: [$cotp]"
     local ses pres
-    ses=$(sequence "$cap" ses.type)
+    ses=$(tshark_sequence "$cap" ses.type)
     [ "$ses" = "$2" ] || fail "$cap: ses.type [$ses], expected [$2]"
     pres=$(pres_sequence "$cap")
     [ "$pres" = "$3" ] || fail "$cap: presentation PDUs [$pres], expected [$3]"
@@ -54,5 +49,4 @@ check reuse_transport "13 14 9 10 13 14" "CP CPA TD TD CP CPA"
 check release_collision "13 14 9 9 10 10" "CP CPA TD TD TD TD"
 check user_abort "13 14 25 26" "CP CPA ARU"
 
-[ "$failures" -eq 0 ] && echo "all captures decode as expected"
-exit "$failures"
+tshark_finish "all captures decode as expected"

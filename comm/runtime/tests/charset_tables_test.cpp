@@ -1,5 +1,6 @@
 // The shipped character-set files checked against the C library's iconv
-// and the T.61 pages against openssl's DER parser, where both exist.
+// (where the C library has one) and the T.61 pages against openssl's DER
+// parser.
 #if __has_include(<iconv.h>)
 #include <iconv.h>
 
@@ -166,7 +167,8 @@ TEST_F(CharsetTables, Ia5VariantsAgreeWithIconv) {
 }
 
 TEST_F(CharsetTables, PagesAreTeletexStringElements) {
-    if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+    ASSERT_EQ(std::system("openssl version >/dev/null 2>&1"), 0)
+        << "openssl is not installed (scripts/setup installs it)";
     ChsSettingsSource source = [](ChsSettings* s, ErrWord& e) {
         e = 0;
         *s = ChsSettings{3, true};

@@ -3,20 +3,21 @@
 # checks with tshark that each decodes without a malformed packet or any
 # expert information, and that the fields tshark shows are the ones encoded.
 set -euo pipefail
+# shellcheck source=../../../tests/lib/tshark.sh
+. "${TBX_TEST_LIB:-$(dirname "$0")/../../../tests/lib}/tshark.sh"
+tshark_require
 capture_tool=$1
 work=$2
 mkdir -p "$work"
 cap="$work/sent_pdus.pcap"
 "$capture_tool" "$cap"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-ts() { tshark -n -r "$cap" "$@" 2>/dev/null; }
+# tshark on the one capture.
+tsc() { ts "$cap" "$@"; }
 
 # Every frame with a problem: malformed, or any expert information at all
 # (the chats of the bare TCP handshake aside).
-problems=$(ts -Y '_ws.malformed || (_ws.expert && !(tcp.flags.syn == 1 && tcp.len == 0))' \
+problems=$(tsc -Y '_ws.malformed || (_ws.expert && !(tcp.flags.syn == 1 && tcp.len == 0))' \
               -T fields -E separator='|' -E occurrence=a -E aggregator='; ' \
               -e frame.number -e frame.protocols -e _ws.expert.message)
 while IFS='|' read -r frame protocols message; do
@@ -25,10 +26,10 @@ while IFS='|' read -r frame protocols message; do
 done <<< "$problems"
 
 # The values of a field in frame order, one per line.
-values() { ts -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$1" | tr '\037' '\n' | sed '/^$/d'; }
-frames() { ts -Y "$1" -T fields -e frame.number | wc -l; }
+values() { tsc -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$1" | tr '\037' '\n' | sed '/^$/d'; }
+frames() { tsc -Y "$1" -T fields -e frame.number | wc -l; }
 # The values of a field within the frames that match a filter.
-values_in() { ts -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$2" | tr '\037' '\n' | sed '/^$/d'; }
+values_in() { tsc -Y "$1" -T fields -E occurrence=a -E aggregator=$'\x1f' -e "$2" | tr '\037' '\n' | sed '/^$/d'; }
 
 expect_values_in() {  # filter, field, expected values (newline-separated, in order)
   local got
@@ -88,12 +89,8 @@ expect_contains p1.ia5_string newsecret
 
 # Frames of each kind: one AARQ, one RLRQ, one ABRT.
 for element in acse.aarq_element acse.rlrq_element acse.abrt_element; do
-  n=$(ts -Y "$element" -T fields -e frame.number | wc -l)
+  n=$(tsc -Y "$element" -T fields -e frame.number | wc -l)
   [ "$n" = 1 ] || fail "$element in $n frames"
 done
 
-if [ $failures -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "tshark decodes every sent PDU"
+tshark_finish "tshark decodes every sent PDU"

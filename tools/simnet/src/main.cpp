@@ -39,6 +39,7 @@ const char* const kUsage =
                  "  --network            answer as the APS network layer\n"
                  "  --echo               send back what arrives\n"
                  "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
+                 "  --seed N             seed of the faults' random choices (1)\n"
                  "  --silent-after N     fall silent after N frames\n"
                  "  --link PATH          also make PATH a symbolic link to the line\n"
                  "  --store FILE         answer every layer up to the message store, whose\n"
@@ -68,6 +69,13 @@ double share(const char* text) {
     const double v = std::strtod(text, &end);
     if (!end || *end || v < 0 || v > 1) usage(std::string("not a share from 0 to 1: ") + text);
     return v;
+}
+
+uint32_t seed(const char* text) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (!end || *end || *text == '-' || v > 0xFFFFFFFFull) usage(std::string("not a seed from 0 to 4294967295: ") + text);
+    return static_cast<uint32_t>(v);
 }
 
 int number(const char* text) {
@@ -197,6 +205,8 @@ int main(int argc, char** argv) {
             opt.faults.drop = share(value());
         } else if (a == "--rnr") {
             opt.faults.rnrBurst = share(value());
+        } else if (a == "--seed") {
+            opt.faults.seed = seed(value());
         } else if (a == "--silent-after") {
             opt.faults.silentAfter = number(value());
         } else if (a == "--link") {

@@ -48,4 +48,8 @@ set +e
 [ $? -eq 2 ] || { echo "an unknown fault was taken"; exit 1; }
 "$prog" --store "$users" --relay 102 > /dev/null 2>&1
 [ $? -eq 2 ] || { echo "--store with --relay was taken"; exit 1; }
+for bad_seed in -1 x 4294967296; do
+  "$prog" --seed "$bad_seed" > /dev/null 2>&1
+  [ $? -eq 2 ] || { echo "--seed $bad_seed was taken"; exit 1; }
+done
 exit 0

@@ -131,8 +131,11 @@ class StoreLine {
         opt.network = true;
         peer_ = std::make_unique<simnet::LinkPeer>(master_, opt);
         if (!capture.empty()) {
-            std::filesystem::create_directories("pcap");
-            writer_ = std::make_unique<pcap::TpktWriter>("pcap/" + capture + ".pcap");
+            // Into TBX_PCAP_DIR for the tshark check, else the work directory.
+            const char* pcapDir = std::getenv("TBX_PCAP_DIR");
+            const std::filesystem::path into = pcapDir && *pcapDir ? pcapDir : dir_;
+            std::filesystem::create_directories(into);
+            writer_ = std::make_unique<pcap::TpktWriter>((into / (capture + ".pcap")).string());
             peer_->setTap(
                 [](void* w, bool fromLine, const std::vector<uint8_t>& tpdu) {
                     static_cast<pcap::TpktWriter*>(w)->tpdu(fromLine, tpdu);
@@ -169,6 +172,7 @@ class StoreLine {
         for (auto& row : EntityCreateTable)
             row = nullptr;
         if (master_ >= 0) ::close(master_);
+        writer_.reset();
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }

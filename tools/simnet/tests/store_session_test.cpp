@@ -2,7 +2,8 @@
 // pseudo-terminal: bind, submit to one's own address, list, fetch and
 // release; refusals at each layer reach the client as the bind's negative
 // confirm; aborts and disconnections at each layer end the association.
-// Sessions named for capture write pcap/<name>.pcap for the tshark check.
+// Sessions named for capture write <name>.pcap into TBX_PCAP_DIR for the
+// tshark check.
 #include "store_line.h"
 
 #include <arpa/inet.h>

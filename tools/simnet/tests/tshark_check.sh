@@ -4,25 +4,22 @@
 # decodes without a malformed packet or an expert warning and that the
 # whole session shows the expected TPDU, SPDU and P7 sequences.
 set -uo pipefail
+# shellcheck source=../../../tests/lib/tshark.sh
+. "${TBX_TEST_LIB:-$(dirname "$0")/../../../tests/lib}/tshark.sh"
+tshark_require
 tests=$1
 work=$2
 mkdir -p "$work"
 cd "$work" || exit 1
 rm -rf pcap
+export TBX_PCAP_DIR="$PWD/pcap"
 "$tests" --gtest_filter='StoreOverLine.*' > sessions.log 2>&1 || { cat sessions.log; echo "FAIL: the sessions did not run"; exit 1; }
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ts() { tshark -n -r "$1" "${@:2}" 2>/dev/null; }
-sequence() {
-    ts "$1" -Y "$2" -T fields -E occurrence=a -E aggregator=, -e "$2" | tr '\n' ' ' | sed 's/ $//'
-}
 
 count=0
 for cap in pcap/*.pcap; do
     [ -s "$cap" ] || { fail "$cap is empty"; continue; }
     count=$((count + 1))
-    bad=$(ts "$cap" -Y '_ws.malformed || _ws.expert.severity >= 0x00600000' -T fields -e frame.number -e _ws.expert.message)
+    bad=$(tshark_problems "$cap")
     if [ "$cap" = pcap/hostile_texts.pcap ]; then
         # The hostile subjects and names are longer than their bounds on
         # purpose: those warnings, and only those, are expected there.
@@ -34,14 +31,13 @@ done
 [ "$count" -ge 10 ] || fail "only $count captures were written"
 
 whole=pcap/whole_session.pcap
-cotp=$(sequence "$whole" cotp.type)
+cotp=$(tshark_sequence "$whole" cotp.type)
 [[ "$cotp" == "0x0e 0x0d 0x0f"* ]] || fail "$whole: cotp.type [$cotp]"
-ses=$(sequence "$whole" ses.type)
+ses=$(tshark_sequence "$whole" ses.type)
 [[ "$ses" == "13 14 "*" 9 10" ]] || fail "$whole: ses.type [$ses]"
-ops=$(sequence "$whole" ros.opcode)
+ops=$(tshark_sequence "$whole" ros.opcode)
 [ "$ops" = "3 3 21 21 22 22" ] || fail "$whole: ros.opcode [$ops]"
-[ "$(sequence pcap/session_refused.pcap ses.type)" = "13 12" ] || fail "session refusal is not CN, RF"
-[ "$(sequence pcap/transport_refused.pcap cotp.type)" = "0x0e 0x08" ] || fail "transport refusal is not CR, DR"
+[ "$(tshark_sequence pcap/session_refused.pcap ses.type)" = "13 12" ] || fail "session refusal is not CN, RF"
+[ "$(tshark_sequence pcap/transport_refused.pcap cotp.type)" = "0x0e 0x08" ] || fail "transport refusal is not CR, DR"
 
-[ "$failures" -eq 0 ] && echo "all $count captures decode"
-exit "$failures"
+tshark_finish "all $count captures decode"

@@ -2,28 +2,23 @@
 # The line controller and the APS link of the Windows build under Wine,
 # over a COM port mapped to the pseudo-terminal of the native simnet
 # program. Usage: wine_line.sh WINE_RUN SIMNET LINE_CASES_EXE
-# Exits 77 (skipped) when there is no native simnet program.
 set -u
 wine_run=$1 simnet=$2 cases=$3
+# shellcheck source=../../../../tests/lib/wine_port.sh
+. "${TBX_TEST_LIB:-$(dirname "$0")/../../../../tests/lib}/wine_port.sh"
 if [ ! -x "$simnet" ]; then
-  echo "SKIP: no native simnet program at '$simnet' (build the native preset first, or set TBX_SIMNET)"
-  exit 77
+  echo "FAILED: no native simnet program at '$simnet' (the fixture native_simnet builds it, or set TBX_SIMNET)"
+  exit 1
 fi
 work=$(mktemp -d)
-prefix=$(sed -n 's/^WINEPREFIX="\${TBX_WINEPREFIX:-\(.*\)}"$/\1/p' "$wine_run")
 # Apart from the ports of the platform's own serial test (COM40-89).
 port=COM$((90 + RANDOM % 10))
-lower=$(echo "$port" | tr A-Z a-z)
 sim=""
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-unmap() {
-  "$wine_run" reg delete 'HKLM\Software\Wine\Ports' /v "$port" /f >/dev/null 2>&1 </dev/null
-  rm -f "$prefix/dosdevices/$lower"
-}
 cleanup() {
   [ -n "$sim" ] && kill "$sim" 2>/dev/null
-  unmap
+  wine_port_unmap "$wine_run" "$port"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,9 +31,7 @@ start_net() {
   local dev
   dev=$(head -1 "$work/net.out")
   [ -e "$dev" ] || { echo "simnet gave no line: $(cat "$work/net.err")"; return 1; }
-  # The registry entry for later servers, the device link for the running one.
-  "$wine_run" reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$dev" /f >/dev/null 2>&1 </dev/null
-  ln -sfn "$dev" "$prefix/dosdevices/$lower"
+  wine_port_map "$wine_run" "$port" "$dev"
 }
 
 # Stops simnet; its report goes to $work/net.out.
@@ -47,7 +40,7 @@ stop_net() {
   wait "$sim"
   local rc=$?
   sim=""
-  unmap
+  wine_port_unmap "$wine_run" "$port"
   echo "$1: $(grep -v '^/' "$work/net.out" | head -3 | tr '\n' ' ')"
   grep -q "frames sent" "$work/net.out" || { fail "$1: simnet wrote no report"; return; }
   [ $rc -eq 0 ] || fail "$1: simnet saw protocol errors: $(grep 'protocol error' "$work/net.out" | head -3 | tr '\n' ' ')"

@@ -28,10 +28,8 @@ check "nothing was delivered" test -z "$(grep -E ': [1-9][0-9]* entries' net.out
 # context: the error is checked apart, as BER, and every other frame in
 # full.
 p7_operations "$SESSION_PCAP" "bind submit list unbind" "!(ros.returnError_element && ros.errcode == 3)"
-if command -v tshark >/dev/null; then
-  error=$(tshark -n -r "$SESSION_PCAP" -Y 'ros.returnError_element && ros.errcode == 3' -V 2>/dev/null)
-  check "the capture holds the recipient error" test -n "$error"
-  check "the error names Bo" grep -q '(Ek)' <<< "$error"
-  check "the error does not name Anna" test -z "$(grep '(Berg)' <<< "$error")"
-  check "the error frame is not malformed" test -z "$(grep -i 'malformed' <<< "$error")"
-fi
+error=$(ts "$SESSION_PCAP" -Y 'ros.returnError_element && ros.errcode == 3' -V)
+check "the capture holds the recipient error" test -n "$error"
+check "the error names Bo" grep -q '(Ek)' <<< "$error"
+check "the error does not name Anna" test -z "$(grep '(Berg)' <<< "$error" || true)"
+check "the error frame is not malformed" test -z "$(grep -i 'malformed' <<< "$error" || true)"

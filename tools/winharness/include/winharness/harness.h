@@ -6,7 +6,8 @@
 //
 // A test program that uses it sets the CTest property RESOURCE_LOCK
 // wine_desktop: the cursor, the capture and WIN.INI are shared by every
-// program in the Wine prefix.
+// program in the Wine prefix, and tbx_test runs such programs in a prefix
+// of their own, apart from the other programs under test.
 #pragma once
 #include <windows.h>
 

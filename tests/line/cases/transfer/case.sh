@@ -3,6 +3,8 @@
 # submitted, delivered by the store to the same mailbox and fetched back,
 # so that DORN_LINE_BYTES cross the line each way. Variant L runs on a
 # noisy line: corrupted and dropped frames and busy spells of the far side.
+# The body part and the faults of the line come from one seed, printed;
+# DORN_LINE_SEED=N runs the case again with the same data and faults.
 . "$DORN_LINE_LIB"
 variant=${DORN_LINE_VARIANT:-L}
 mode=${DORN_LINE_TRANSPARENCY:-8}
@@ -12,10 +14,11 @@ line_store_users
 # the network layer; a short T1 keeps the recoveries of the noisy line short.
 session_profile "APSlink_Protocol=$variant" "APSlink_Transparency=$mode" Transport_Max_TPDU=2048 \
   APSlink_T1=1 APSlink_N2=10
-faults=()
-[ "$variant" = L ] && faults=(--corrupt 0.05 --drop 0.02 --rnr 0.02)
+seed=$(line_seed)
+faults=(--seed "$seed")
+[ "$variant" = L ] && faults+=(--corrupt 0.05 --drop 0.02 --rnr 0.02)
 
-head -c "$bytes" /dev/urandom > big.bin
+line_payload "$bytes" "$seed" > big.bin
 me=$SESSION_ADDRESS
 printf '%s\r\n' 'LOCAL_ID = "stor-1"' "PRIMARY = \"$me\"" 'SUBJECT = "Stor bilaga"' \
   'BODYPART = BILATERALLY_DEFINED big.bin' "P7_RECIPIENT = \"$me\"" > big.msg
@@ -34,7 +37,8 @@ header=$(sed -n 's/^Fetched : [0-9]* 0 (OK) \(.*\.hdr\)\r\{0,1\}$/\1/p' dorn.rsp
 check "the letter is fetched" test -n "$header"
 part=${header%.hdr}.001
 sent=$(sha256sum < big.bin | cut -d' ' -f1)
-back=$( [ -n "$header" ] && [ -f "$part" ] && sha256sum < "$part" | cut -d' ' -f1)
+back=""
+if [ -n "$header" ] && [ -f "$part" ]; then back=$(sha256sum < "$part" | cut -d' ' -f1); fi
 check "the fetched body part is the one sent (sha256 $sent, fetched ${back:-none})" test "$sent" = "$back"
 if [ "$variant" = L ]; then
   check "frames were corrupted (got $(figure corrupted))" test "$(figure corrupted)" -gt 0

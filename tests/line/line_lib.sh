@@ -29,10 +29,10 @@ line_net_start() {
 
 # line_net_stop: stops simnet; checks that it saw no protocol error.
 line_net_stop() {
-  session_net_stop
-  local rc=$?
+  local rc=0
+  session_net_stop || rc=$?
   check "simnet saw no protocol error" test "$rc" -eq 0
-  grep '^protocol error' "$SESSION_WORK/net.out" | head -5
+  grep '^protocol error' "$SESSION_WORK/net.out" | head -5 || true
 }
 
 # figure NAME: one figure of simnet's report ("dials 3" -> 3).
@@ -43,6 +43,20 @@ figure() {
 # Lines of dorn's log with module:number and TEXT in them.
 log_count() {  # MODULE:NUMBER TEXT
   grep -c "$1 .*$2" "$SESSION_WORK/dorn.log" 2>/dev/null || true
+}
+
+# line_seed: the seed of this run's data and faults, DORN_LINE_SEED or a
+# new one; printed either way, so that a failing run can be replayed.
+line_seed() {
+  local seed=${DORN_LINE_SEED:-$(( (RANDOM << 15 | RANDOM) + 1 ))}
+  echo "seed $seed (DORN_LINE_SEED=$seed replays this run)" >&2
+  printf '%s\n' "$seed"
+}
+
+# line_payload BYTES SEED: BYTES octets of pseudo-random data from SEED.
+line_payload() {
+  python3 -c 'import random, sys
+sys.stdout.buffer.write(random.Random(int(sys.argv[1])).randbytes(int(sys.argv[2])))' "$2" "$1"
 }
 
 # The seconds since the epoch, with fractions.
