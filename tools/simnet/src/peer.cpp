@@ -279,7 +279,17 @@ void LinkPeer::dropLinkData() {
     t1Due_ = 0;
 }
 
+// The escape's guard time: the pause before a modem command on a connected
+// line (dialogue scripts wait a second or two around "+++").
+constexpr uint64_t kGuardMs = 500;
+
 void LinkPeer::onBytes(const uint8_t* p, size_t n) {
+    const uint64_t t = now();
+    if (t - lastByte_ >= kGuardMs) {
+        modemLine_.clear();
+        textAfterPause_ = true;
+    }
+    lastByte_ = t;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = p[i];
         if (connected_ && b == 0x7E) {
@@ -287,6 +297,7 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
             inRaw_.clear();
             inFrame_ = true; // a closing flag may open the next frame
             modemLine_.clear();
+            textAfterPause_ = false;
             continue;
         }
         if (connected_ && inFrame_) inRaw_.push_back(b);
@@ -295,15 +306,15 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
             if (!modemLine_.empty()) {
                 const std::string line = modemLine_;
                 modemLine_.clear();
-                onModemLine(line);
+                onModemLine(line, !connected_ || textAfterPause_ || commandMode_);
             }
             continue;
         }
         modemLine_ += static_cast<char>(b);
         if (modemLine_.size() > 200) modemLine_.erase(0, 100);
-        if (opt_.modem.enabled && connected_ && modemLine_.size() >= 3 &&
-            modemLine_.compare(modemLine_.size() - 3, 3, "+++") == 0) {
+        if (opt_.modem.enabled && connected_ && textAfterPause_ && !commandMode_ && modemLine_ == "+++") {
             // Escape to command mode.
+            commandMode_ = true;
             modemLine_.clear();
             inFrame_ = false;
             inRaw_.clear();
@@ -313,7 +324,7 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
     }
 }
 
-void LinkPeer::onModemLine(const std::string& line) {
+void LinkPeer::onModemLine(const std::string& line, bool command) {
     if (silent_) return;
     auto answer = [&](const std::string& text) {
         if (text.empty()) return;
@@ -342,7 +353,7 @@ void LinkPeer::onModemLine(const std::string& line) {
         return;
     }
     const size_t at = line.find("AT");
-    if (at != std::string::npos && (!connected_ || line.find("ATH") != std::string::npos)) {
+    if (at != std::string::npos && (!connected_ || (command && line.find("ATH") != std::string::npos))) {
         const std::string command = line.substr(at);
         stats_.commands.push_back(command);
         if (opt_.modem.echo) {
@@ -367,6 +378,7 @@ void LinkPeer::onModemLine(const std::string& line) {
             }
         } else if (upper.rfind("ATH", 0) == 0) {
             ++stats_.hangups;
+            commandMode_ = false;
             inFrame_ = false;
             inRaw_.clear();
             connected_ = !opt_.modem.enabled;

@@ -250,6 +250,11 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
     std::vector<uint8_t> down(256 * 1024), up(256 * 1024);
     for (auto& b : down) b = static_cast<uint8_t>(rng());
     for (auto& b : up) b = static_cast<uint8_t>(rng());
+    // Modem commands inside the data are payload: a connected modem takes
+    // them only after the guard time's pause.
+    for (const std::string text : {"+++", "\r\nATH0\r\n", "\r+++\rATH\r", "AT&F\r"})
+        for (size_t at = 1000; at < down.size(); at += 60000)
+            std::copy(text.begin(), text.end(), down.begin() + static_cast<long>(at));
     peer.queueData(up);
     PhlcSettings s = settings(pty);
     s.connect = {script("dial.scr", {"Init,\"ATZ\"^M,2,\"OK\",\"ERROR\",,",
@@ -276,6 +281,8 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
                                      peer.received().size() >= down.size() && peer.allSent());
     }, 60);
     EXPECT_EQ(stack.disconnects, 0);
+    EXPECT_EQ(peer.stats().hangups, 0);
+    EXPECT_EQ(peer.stats().commands, std::vector<std::string>({"ATZ", "ATD5551234"}));
     EXPECT_TRUE(peer.stats().protocolErrors.empty());
     EXPECT_TRUE(peer.received() == down) << peer.received().size();
     EXPECT_TRUE(stack.delivered == up) << stack.delivered.size();

@@ -113,7 +113,9 @@ class LinkPeer : public NetworkProvider {
   private:
     void lineDropped(); // the far end closed the line: the link and network end
     void onBytes(const uint8_t* p, size_t n);
-    void onModemLine(const std::string& line);
+    // command: the line may be a modem command (not text inside the data
+    // stream of a connected line).
+    void onModemLine(const std::string& line, bool command);
     void onFrame(std::vector<uint8_t> raw);
     void onFrameA(const std::vector<uint8_t>& f);
     void deliver(const uint8_t* p, size_t n);
@@ -140,6 +142,12 @@ class LinkPeer : public NetworkProvider {
     bool inFrame_ = false;
     bool up_ = false;
     bool silent_ = false;
+    // A connected modem takes text as a command only where it follows a
+    // pause of the guard time (or after the escape): "+++" and "ATH" inside
+    // the data are payload.
+    bool textAfterPause_ = true;
+    bool commandMode_ = false; // escaped from a connected line
+    uint64_t lastByte_ = 0;
     std::string setupText_;
     std::vector<uint8_t> received_;
     std::deque<std::vector<uint8_t>> toSend_;
