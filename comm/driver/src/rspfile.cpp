@@ -2,6 +2,7 @@
 #include "driver/rspfile.h"
 #include "driver/install.h"
 #include "driver/msgtext.h"
+#include "driver/names.h"
 #include "msgwrite_detail.h"
 
 #include "runtime/fileobj.h"
@@ -155,6 +156,7 @@ void userLine(const char* keyword, short caption, const char* user, Status st, E
 
 void driver::rspOpen(const char* name, ErrWord& err) {
     err = 0;
+    CmdFile_protect(name);
     if (current) outer.push_back(std::move(current));
     auto file = std::make_unique<FileObj>();
     File_init(file.get());
