@@ -116,13 +116,15 @@ constexpr IndexRow kReadUserRows[] = {{0, 0, 21}, {3, 1, 50}, {4, 2, 51}};
 constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43}};
 
 // "Fetched : #12 ..." and its kin: caption, sequence number behind '#'.
+// A failure without a sequence number (RSP_NONE) names -1, never 4294967295.
 void resultLine(const char* keyword, short caption, uint32_t sequence, Status st,
                 ErrWord& err) {
     std::string text = label(st.text);
-    show(format("%s : #%lu %u (%s)", label(caption).c_str(), static_cast<unsigned long>(sequence),
-                static_cast<unsigned>(st.status), text.c_str()));
-    writeCurrent(format("%s : %lu %u (%s)\n", keyword, static_cast<unsigned long>(sequence),
-                        static_cast<unsigned>(st.status), text.c_str()),
+    const long seq = sequence == RSP_NONE ? -1L : static_cast<long>(sequence);
+    show(format("%s : #%ld %u (%s)", label(caption).c_str(), seq, static_cast<unsigned>(st.status),
+                text.c_str()));
+    writeCurrent(format("%s : %ld %u (%s)\n", keyword, seq, static_cast<unsigned>(st.status),
+                        text.c_str()),
                  err);
 }
 
@@ -132,8 +134,8 @@ void noneLine(const char* keyword, short caption, ErrWord& err) {
 }
 
 void successLine(const char* keyword, short caption, uint32_t sequence, const char* file,
-                 ErrWord& err) {
-    std::string ok = label(21);
+                 ErrWord& err, short statusText = 21) {
+    std::string ok = label(statusText);
     std::string name = field(file);
     show(format("%s : #%lu %s %s", label(caption).c_str(), static_cast<unsigned long>(sequence),
                 ok.c_str(), name.c_str()));
@@ -359,6 +361,11 @@ void RspFile_fetchedLine(uint32_t sequence, const char* headerFile, ErrWord& err
     err = 0;
     if (sequence == RSP_NONE) return noneLine("Fetched", 11, err);
     successLine("Fetched", 11, sequence, headerFile, err);
+}
+
+void RspFile_fetchedUnreadable(uint32_t sequence, const char* headerFile, ErrWord& err) {
+    err = 0;
+    successLine("Fetched", 11, sequence, headerFile, err, 53);
 }
 
 void RspFile_fetchError(const char*, const char*, short, uint32_t sequence, short errorIndex,

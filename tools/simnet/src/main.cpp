@@ -49,7 +49,8 @@ void onSignal(int) {
                  "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
                  "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
                  "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
-                 "      hostile-texts  release-collision\n"
+                 "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
+                 "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
                  "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
@@ -128,6 +129,17 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
         }
         store.failOperation = static_cast<int>(n);
         store.failErrorCode = static_cast<int32_t>(code);
+        return true;
+    }
+    if (name == "malformed-answer") {
+        // N[:KIND]
+        const size_t colon = value.find(':');
+        if (!num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        store.malformedKind = simstore::MalformedAnswer::Garbage;
+        if (colon != std::string::npos &&
+            !simstore::malformedAnswerKind(value.substr(colon + 1), &store.malformedKind))
+            return false;
+        store.malformedOperation = static_cast<int>(n);
         return true;
     }
     if (name == "fetch-abort") return count(&store.abortInFetch);
