@@ -4,6 +4,7 @@
 //
 // The password, and with -newpassword the new message-store password, are
 // read from standard input, one line each.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "uaapi/prepare_launch.h"
+#include "platform/lock.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "uaapi/prepare.h"
 #include "uaapi/uaapi.h"
@@ -70,6 +73,22 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+void wipe(users::UsersDatRecord& record) {
+    volatile uint8_t* p = record.bytes.data();
+    for (size_t i = 0; i < record.bytes.size(); ++i) p[i] = 0;
+}
+
+// The guard of one store's sessions: a second dornrun on the store learns
+// that a session runs instead of finding its flag of an unfinished one.
+std::string sessionGuardName(const std::string& storeDir) {
+    std::string name = "dornrun-";
+    for (char c : plat::path_normalise(storeDir)) {
+        const auto u = static_cast<unsigned char>(c);
+        name += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : '_';
+    }
+    return name;
+}
+
 bool failed(UaSession* ua, const char* what, ErrCode rc) {
     if (rc == 0) return false;
     const char* text = UaGetMessage(ua, nullptr, static_cast<int16_t>(err_number(rc)),
@@ -89,6 +108,10 @@ int main(int argc, char** argv) {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    plat::no_crash_dumps(); // the passwords stay out of core files
+    // A stop request while a session runs goes on to the communication
+    // program; its results are filed as always.
+    plat::catch_stop_requests();
     dorn_launch::Launch launch;
     std::string params, logFile;
     bool newPassword = false, ignorePending = false, finish = false, quiet = false;
@@ -143,6 +166,12 @@ int main(int argc, char** argv) {
 #endif
     }
 
+    plat::SingleInstance sessionGuard;
+    if (sessionGuard.acquire(sessionGuardName(launch.storeDir)) == EBUSY) {
+        std::fputs("dornrun: a session runs on this store: wait for it to end\n", stderr);
+        return 3;
+    }
+
     std::string password = read_line();
     std::string newOne = newPassword ? read_line() : "";
     users::UsersDatRecord record;
@@ -155,6 +184,7 @@ int main(int argc, char** argv) {
                                                     : "not in the users file");
         wipe(password);
         wipe(newOne);
+        wipe(record);
         return 2;
     }
 
@@ -190,11 +220,22 @@ int main(int argc, char** argv) {
         }
     } else if (failed(ua, "prepare", rc)) {
         status = 2;
+    } else if (plat::stop_requested()) {
+        // Stopped before the session: nothing was sent; the preparation is undone.
+        std::fputs("dornrun: stopped before the session\n", stderr);
+        failed(ua, "resume", DornResume(ua, 0, nullptr));
+        status = 2;
     } else {
         plat::Process process;
         int e = dorn_launch::start(launch, password, newOne, &process);
         int exitCode = 0;
-        if (!e) e = dorn_launch::wait(&process, 1000, nullptr, &exitCode);
+        bool passedOn = false;
+        auto passOnStop = [&] {
+            if (passedOn || !plat::stop_requested()) return;
+            passedOn = true;
+            process.request_close();
+        };
+        if (!e) e = dorn_launch::wait(&process, 1000, passOnStop, &exitCode);
         if (e) {
             std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
             status = 2;
@@ -208,6 +249,7 @@ int main(int argc, char** argv) {
     }
     wipe(password);
     wipe(newOne);
+    wipe(record);
     if ((status == 0 || status == 4) && !logFile.empty()) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
         int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
