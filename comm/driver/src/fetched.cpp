@@ -30,6 +30,8 @@ namespace {
 using namespace msgwrite;
 
 constexpr int kForwardNestingMax = 3;
+// Body-part files of one fetched message, forwarded messages included.
+constexpr unsigned kBodyPartsMax = 1000;
 
 // Makes a file written by another module durable.
 void commit(const std::string& path, ErrWord& err) {
@@ -223,6 +225,8 @@ void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
         MbufScratch part;
         int16_t kind = 0;
         while (P2_getBodyPart(body.get(), part.get(), &kind, err)) {
+            // A message of more parts is refused: what was written stands.
+            if (w.counter > kBodyPartsMax) Err_fail(err, ERR_INVALID);
             if (Err_protect([&] { bodyPart(w, l, part.get(), kind, depth, err); }) == 0) continue;
             // A part that cannot be decoded or stored leaves its text in the store.
             *w.keep = true;
