@@ -51,6 +51,7 @@ void onSignal(int) {
                  "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
                  "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
                  "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
+                 "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
                  "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
@@ -143,6 +144,7 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
         return true;
     }
     if (name == "fetch-abort") return count(&store.abortInFetch);
+    if (name == "hostile-message") return count(&store.hostileMessage);
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
     if (name == "release-collision" && !hasValue) return layers.releaseCollision = true;
     if (name == "network-refuse" && !hasValue) return layers.refuseNetwork = true;

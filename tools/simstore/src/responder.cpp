@@ -671,7 +671,13 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         // The originator is the bound user, whatever the envelope names.
         if (!s.originatorName.empty() && !sameOrName(s.originatorName, box.orName))
             throw OpError{ERR_ORIGINATOR_INVALID, null()};
+        const size_t before = box.entries.size();
         SubmissionOutcome out = store_.submit(box, s);
+        if (++submissions_ == faults.hostileMessage && box.entries.size() > before)
+            for (size_t i = before; i < box.entries.size(); ++i)
+                if (box.entries[i].entryType == ENTRY_DELIVERED_MESSAGE)
+                    box.entries[i].content =
+                        std::string("\xA0\x84\x7F\xFF\xFF\xFF\x31\x00\x16\x01\x78", 11);
         return set(out.mtsIdentifier + text(out.submissionTime, CONTEXT, 0));
     }
     case OP_SUMMARIZE: {

@@ -77,6 +77,10 @@ struct Faults {
     // result.
     int malformedOperation = 0;
     MalformedAnswer malformedKind = MalformedAnswer::Garbage;
+    // The message of the nth submission of the association (1 first) is
+    // stored for its own mailbox with a content that cannot be read: a body
+    // part longer than the content.
+    int hostileMessage = 0;
 };
 
 struct OutgoingApdu {
@@ -126,6 +130,7 @@ class Responder {
     Mailbox* mailbox_ = nullptr;
     int operations_ = 0;
     int fetches_ = 0;
+    int submissions_ = 0;
     int rejectsReceived_ = 0;
 };
 
