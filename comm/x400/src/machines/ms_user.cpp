@@ -312,11 +312,11 @@ bool mayInvokeNow(const MsUserContext* c, int16_t kind) {
 // ever. A deadline that the run loop's poller watches rather than a timer
 // of the kernel's: the instance is not visited while it waits. When it runs
 // out, the next event is the timeout event of timer 0.
-void startAnswerClock(const Machine& m, ErrWord&) {
+void startAnswerClock(const Machine& m, ErrWord&, long seconds = settings.operationTimeout) {
     MsUserResources* r = m.c->r;
-    if (settings.operationTimeout <= 0) return;
+    if (seconds <= 0) return;
     r->progressMark = OSI_upPutCount(ENTITY_LINK);
-    r->answerDeadlineMs = Timers_nowMs() + static_cast<int64_t>(settings.operationTimeout) * 1000;
+    r->answerDeadlineMs = Timers_nowMs() + static_cast<int64_t>(seconds) * 1000;
     r->answerDue = 0;
 }
 
@@ -340,14 +340,27 @@ void pollAnswerClocks() {
 // After each event of an association that carries operations: the clock
 // runs while operations are outstanding and starts again with every answer.
 void keepAnswerClock(const Machine& m, short event, ErrWord& err) {
-    if (m.inst->state != MS_READY && m.inst->state != MS_WAITING_FOR_OPERATIONS) return;
+    const bool running = m.c->r->answerDeadlineMs != 0 || m.c->r->answerDue;
+    // A bind or an unbind that gets no answer ends the run when its limit
+    // (the unbind's own, P7_Unbind_Timeout) runs out.
+    if (m.inst->state == MS_WAITING_FOR_BIND_RESULT) {
+        if (!running) startAnswerClock(m, err);
+        return;
+    }
+    if (m.inst->state == MS_WAITING_FOR_UNBIND_RESULT) {
+        if (!running) startAnswerClock(m, err, settings.unbindTimeout);
+        return;
+    }
+    if (m.inst->state != MS_READY && m.inst->state != MS_WAITING_FOR_OPERATIONS) {
+        stopAnswerClock(m, err);
+        return;
+    }
     if (!Rose_invPending(&m.c->r->table)) {
         stopAnswerClock(m, err);
         return;
     }
     const bool answer = event >= EV_RESULT_IND && event <= EV_REJECT_P_IND;
-    const bool running = m.c->r->answerDeadlineMs != 0 || m.c->r->answerDue;
-    if (!running || answer) startAnswerClock(m, err);
+    if (!running || answer || event == EV_ASSOCIATE_CONF) startAnswerClock(m, err);
 }
 
 void release(const Machine& m, ErrWord& err) {
