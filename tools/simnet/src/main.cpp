@@ -41,6 +41,7 @@ void onSignal(int) {
                  "  --echo               send back what arrives\n"
                  "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
                  "  --silent-after N     fall silent after N frames\n"
+                 "  --line-rate BITS     the line's bit rate, which the poll timer waits for\n"
                  "  --link PATH          also make PATH a symbolic link to the line\n"
                  "  --store FILE         answer every layer up to the message store, whose\n"
                  "                       users FILE holds (\"O/R address | password\" a line)\n"
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
             opt.faults.drop = share(value());
         } else if (a == "--rnr") {
             opt.faults.rnrBurst = share(value());
+        } else if (a == "--line-rate") {
+            opt.lineBitRate = number(value());
         } else if (a == "--silent-after") {
             opt.faults.silentAfter = number(value());
         } else if (a == "--link") {
