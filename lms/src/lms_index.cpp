@@ -118,6 +118,9 @@ static ErrCode cached_lookup(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
 ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
     *recordNo = -1;
     if (!refno_valid(lms, refno)) return LmsErrBadRefno;
+    // The store's files are read at 32-bit offsets: a refno whose slot lies
+    // beyond them has never been issued.
+    if (lms_index_offset(lms, refno) + 4 > INT32_MAX) return LmsErrNoEntry;
     if (lms->InxCache) return cached_lookup(lms, refno, recordNo);
     return read_slot(lms, refno, recordNo);
 }

@@ -4,6 +4,7 @@
 //
 // The password, and with -newpassword the new message-store password, are
 // read from standard input, one line each.
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include "tool_catalogue.h"
 #include "uaapi/prepare_launch.h"
 #include "platform/file.h"
+#include "platform/lock.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "uaapi/prepare.h"
 #include "uaapi/uaapi.h"
@@ -51,7 +54,7 @@ const char* const kUsage =
     "The password is the first line of standard input.\n"
     "Exit codes: 0 done, 1 usage error (also a -params file that does not exist\n"
     "or a -log file that cannot be written), 2 failed, 3 an interrupted session\n"
-    "waits, 4 the communication program failed (its results are filed).\n";
+    "waits or a session runs on the store, 4 the communication program failed (its results are filed).\n";
 
 constexpr int kExitUsage = 1, kExitFailed = 2, kExitInterrupted = 3, kExitDornFailed = 4;
 
@@ -78,6 +81,22 @@ void wipe(std::string& s) {
     volatile char* p = s.data();
     for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
     s.clear();
+}
+
+void wipe(users::UsersDatRecord& record) {
+    volatile uint8_t* p = record.bytes.data();
+    for (size_t i = 0; i < record.bytes.size(); ++i) p[i] = 0;
+}
+
+// The guard of one store's sessions: a second dornrun on the store learns
+// that a session runs instead of finding its flag of an unfinished one.
+std::string sessionGuardName(const std::string& storeDir) {
+    std::string name = "dornrun-";
+    for (char c : plat::path_normalise(storeDir)) {
+        const auto u = static_cast<unsigned char>(c);
+        name += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : '_';
+    }
+    return name;
 }
 
 // A code with the catalogue's text, the session's context filled in.
@@ -174,6 +193,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    plat::no_crash_dumps(); // the passwords stay out of core files
+    // A stop request while a session runs goes on to the communication
+    // program; its results are filed as always.
+    plat::catch_stop_requests();
     dorn_launch::Launch launch;
     std::string params, logFile;
     bool newPassword = false, ignorePending = false, finish = false, quiet = false;
@@ -229,6 +252,12 @@ int main(int argc, char** argv) {
     if (commands.empty() && !finish)
         std::fputs("dornrun: warning: no operations given: the session logs on and off only\n", stderr);
 
+    plat::SingleInstance sessionGuard;
+    if (sessionGuard.acquire(sessionGuardName(launch.storeDir)) == EBUSY) {
+        std::fputs("dornrun: a session runs on this store: wait for it to end\n", stderr);
+        return kExitInterrupted;
+    }
+
     std::string password, newOne;
     if (!read_line(&password)) {
         std::fputs("dornrun: no password was given (the first line of standard input)\n", stderr);
@@ -250,6 +279,7 @@ int main(int argc, char** argv) {
                                                     : "not in the users file");
         wipe(password);
         wipe(newOne);
+        wipe(record);
         return kExitFailed;
     }
 
@@ -288,10 +318,21 @@ int main(int argc, char** argv) {
         }
     } else if (failed(ua, "prepare", rc)) {
         status = kExitFailed;
+    } else if (plat::stop_requested()) {
+        // Stopped before the session: nothing was sent; the preparation is undone.
+        std::fputs("dornrun: stopped before the session\n", stderr);
+        failed(ua, "resume", DornResume(ua, 0, nullptr));
+        status = kExitFailed;
     } else {
         plat::Process process;
         int e = dorn_launch::start(launch, password, newOne, &process);
         int exitCode = 0;
+        bool passedOn = false;
+        auto passOnStop = [&] {
+            if (passedOn || !plat::stop_requested()) return;
+            passedOn = true;
+            process.request_close();
+        };
         if (e) {
             // It never ran: nothing waits to be resumed.
             std::fprintf(stderr, "dornrun: cannot start the communication program %s: %s\n",
@@ -299,7 +340,7 @@ int main(int argc, char** argv) {
             if (int we = dorn_launch::withdraw(launch.storeDir))
                 std::fprintf(stderr, "dornrun: pending.flg: %s\n", std::strerror(we));
             status = kExitFailed;
-        } else if ((e = dorn_launch::wait(&process, 1000, nullptr, &exitCode)) != 0) {
+        } else if ((e = dorn_launch::wait(&process, 1000, passOnStop, &exitCode)) != 0) {
             std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
             status = kExitFailed;
         } else {
@@ -315,6 +356,7 @@ int main(int argc, char** argv) {
     }
     wipe(password);
     wipe(newOne);
+    wipe(record);
     if ((status == 0 || status == kExitDornFailed) && !logFile.empty()) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
         int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");

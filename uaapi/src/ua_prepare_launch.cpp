@@ -80,7 +80,17 @@ int append_log(const std::string& storeDir, const std::string& logFile, const st
     std::string rsp;
     std::string rspPath = plat::path_native(storeDir + "\\dorn.rsp");
     if (!plat::file_exists(rspPath)) return ENOENT;
-    if (int e = plat::read_file(rspPath, &rsp)) return e;
+    {
+        // A link or a device in place of the response file is not copied.
+        plat::File in;
+        if (int e = in.open(rspPath, plat::OpenMode::Read, plat::FileKind::RegularOnly)) return e;
+        char block[4096];
+        for (size_t got = 0;;) {
+            if (int e = in.read(block, sizeof block, &got)) return e;
+            if (got == 0) break;
+            rsp.append(block, got);
+        }
+    }
     plat::File log;
     if (int e = log.open(plat::path_native(log_path(storeDir, logFile)), plat::OpenMode::Append))
         return e;

@@ -344,7 +344,8 @@ class Progress {
         path_ = plat::path_native(ua_dorn_store_path(ua, "dorn.pos"));
         plat::File f;
         std::vector<char> data;
-        if (f.open(plat::path_native(responseFile), plat::OpenMode::Read) == 0) {
+        if (f.open(plat::path_native(responseFile), plat::OpenMode::Read,
+                   plat::FileKind::RegularOnly) == 0) {
             char block[4096];
             size_t got = 0;
             while (f.read(block, sizeof block, &got) == 0 && got > 0)
@@ -352,16 +353,24 @@ class Progress {
         }
         size_ = data.size();
         sum_ = checksum(data);
-        std::FILE* in = std::fopen(path_.c_str(), "rb");
-        if (!in) return;
+        // The record is ours: anything but a regular file in its place goes.
+        if (plat::file_exists(path_) && !plat::file_is_regular(path_)) {
+            if (!plat::dir_exists(path_)) plat::file_remove(path_);
+            return;
+        }
+        plat::File in;
+        if (in.open(path_, plat::OpenMode::Read, plat::FileKind::RegularOnly) != 0) return;
+        char text[64] = "";
+        size_t got = 0;
+        if (in.read(text, sizeof text - 1, &got) != 0) return;
+        text[got] = '\0';
         unsigned long size = 0, next = 0, sum = 0;
         int busy = 0;
-        if (std::fscanf(in, "%lu %lu %lx %d", &size, &next, &sum, &busy) == 4 && size == size_ &&
+        if (std::sscanf(text, "%lu %lu %lx %d", &size, &next, &sum, &busy) == 4 && size == size_ &&
             sum == sum_ && next <= size_) {
             next_ = next;
             busy_ = busy != 0;
         }
-        std::fclose(in);
     }
     size_t next() const { return next_; }
     // Writes the record as found, before any line is applied: on a full
@@ -377,7 +386,9 @@ class Progress {
                               static_cast<unsigned long>(size_), static_cast<unsigned long>(next),
                               static_cast<unsigned long>(sum_), busy ? 1 : 0);
         if (!file_.is_open())
-            if (int e = file_.open(path_, plat::OpenMode::OpenOrCreate)) return e;
+            if (int e = file_.open(path_, plat::OpenMode::OpenOrCreate,
+                                   plat::FileKind::RegularOnly))
+                return e;
         return file_.pwrite(0, line, static_cast<size_t>(n));
     }
 

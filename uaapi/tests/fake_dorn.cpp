@@ -2,7 +2,9 @@
 // its arguments, its directory and the lines of its standard input into
 // files of its current directory, tells whether any environment variable
 // holds the password, and writes a response file; its exit code is the one
-// the test leaves in "fake-exit.txt".
+// the test leaves in "fake-exit.txt". When the test left "fake-wait.txt" it
+// runs until it is asked to close (at most 30 seconds) and then writes
+// "fake-closed.txt".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,8 @@
 
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/process.h"
+#include "platform/time.h"
 
 #ifdef _WIN32
 #define TBX_ENVIRON _environ
@@ -20,6 +24,7 @@ extern char** environ;
 #endif
 
 int main(int argc, char** argv) {
+    plat::catch_stop_requests();
     std::string args;
     for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
     std::string password, newPassword;
@@ -32,6 +37,11 @@ int main(int argc, char** argv) {
     plat::write_file("fake-dir.txt", plat::path_cwd());
     plat::write_file("fake-stdin.txt", password + "|" + newPassword + "\n");
     plat::write_file("fake-env.txt", leak ? "leak" : "clean");
+    if (plat::file_exists("fake-wait.txt")) {
+        plat::write_file("fake-waiting.txt", "");
+        for (int i = 0; i < 3000 && !plat::stop_requested(); ++i) plat::sleep_ms(10);
+        if (plat::stop_requested()) plat::write_file("fake-closed.txt", "");
+    }
     plat::write_file("dorn.rsp", "Logon : \"" + (argc > 1 ? std::string(argv[argc - 1]) : "") +
                                      "\" 0 (ok)\r\n");
     // The exit code: the number in "fake-exit.txt" when the test left one, else 0.

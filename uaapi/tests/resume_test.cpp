@@ -18,6 +18,7 @@
 #include "util/qvtime.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -388,6 +389,56 @@ TEST_F(ResumeTest, TruncatedResponseFileFilesWhatIsWhole) {
     EXPECT_EQ(ua_rec_long(record(m40), UaOffMsFlags), 0x200);
     EXPECT_EQ(list_folder(UaFolderIntray).size(), 4u);
 }
+
+// A Submitted line naming a refno the store can never have issued (its index
+// slot lies beyond the store's 32-bit file offsets) is skipped like any
+// letter that has gone; the lines after it are filed and the resume ends.
+TEST_F(ResumeTest, ARefnoBeyondTheStoreIsSkippedAndTheRestIsFiled) {
+    spit(work + "/late.hdr", "MS_ENTRY_NO = 61\r\nSUBJECT = \"efter\"\r\n");
+    std::string rsp;
+    for (const char* refno : {"1000000000", "536870912", "2147483646", "2147483647"})
+        rsp += std::string("Submitted : \"") + refno + " 26/12/29\" 0 (OK) \"X\" 261229010846Z\r\n";
+    rsp += "Listed : -1 1 (The message store rejected the operation)\r\n"
+           "Fetched : -1 1 (The message store rejected the operation)\r\n"
+           "Fetched : 61 0 (OK) late.hdr\r\n";
+    spit(store + "/dorn.rsp", rsp);
+    spit(store + "/pending.flg", "");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_NE(by_seq(UaFolderIntray, 61), 0);
+    EXPECT_FALSE(pending());
+    // Nothing is left to apply again.
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(list_folder(UaFolderIntray).size(), 1u);
+}
+
+#ifndef _WIN32
+// Links and special files in the store and work directories are neither
+// followed nor waited on: a link in place of the progress record or of the
+// response file leaves its target alone, a FIFO named as a message file is
+// refused, and the rest is filed.
+TEST_F(ResumeTest, LinksAndSpecialFilesAreNotFollowedNorWaitedOn) {
+    const std::string outside = dir + "/outside.txt";
+    spit(outside, "keep me");
+    spit(work + "/late.hdr", "MS_ENTRY_NO = 62\r\nSUBJECT = \"efter\"\r\n");
+    ASSERT_EQ(::mkfifo((work + "/fifo.hdr").c_str(), 0600), 0);
+    spit(store + "/dorn.rsp", "Fetched : 60 0 (OK) fifo.hdr\r\nFetched : 62 0 (OK) late.hdr\r\n");
+    fs::create_symlink(outside, store + "/dorn.pos");
+    spit(store + "/pending.flg", "");
+    ASSERT_EQ(resume(), 0u);
+    EXPECT_EQ(slurp(outside), "keep me");
+    EXPECT_NE(by_seq(UaFolderIntray, 62), 0);
+    EXPECT_EQ(by_seq(UaFolderIntray, 60), 0);
+    EXPECT_FALSE(pending());
+
+    // A response file that is a link to another file is not applied.
+    spit(dir + "/other.rsp", "Fetched : 63 0 (OK) late.hdr\r\n");
+    fs::remove(store + "/dorn.rsp");
+    fs::create_symlink(dir + "/other.rsp", store + "/dorn.rsp");
+    resume();
+    EXPECT_EQ(by_seq(UaFolderIntray, 63), 0);
+    EXPECT_EQ(slurp(outside), "keep me");
+}
+#endif
 
 // The disk fills up after a number of writes of the resume: it stops with
 // 3502:17 and keeps "pending.flg"; once there is room again the next

@@ -5,13 +5,17 @@
 #include "platform/file.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/fuzz-users-" + std::to_string(getpid()) + ".dat";
+    // Below the temporary directory (TMPDIR), as every fuzz target writes.
+    static const std::string base =
+        (std::filesystem::temp_directory_path() / ("fuzz-users-" + std::to_string(getpid()))).string();
+    static const std::string file = base + ".dat";
     static bool once = [] {
-        plat::env_set("TBX_KEY_FILE", "/tmp/fuzz-users-" + std::to_string(getpid()) + ".key");
+        plat::env_set("TBX_KEY_FILE", base + ".key");
         return true;
     }();
     (void)once;

@@ -59,16 +59,22 @@ int add(std::unique_ptr<plat::File> f) {
 }
 
 // Opens path; kFileCreate without kFileTruncate keeps an existing file.
+// Only regular files, and no link in the last component is followed: the
+// store's and the session's files are never a device, a FIFO or a link.
 int open_file(plat::File& f, const std::string& path, int flags, int permission) {
     if (int e = FaultPoint("file.open")) return e;
+    constexpr plat::FileKind kind = plat::FileKind::RegularOnly;
     if (flags & kFileCreate) {
-        if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew);
-        return f.open(path, (flags & kFileTruncate) ? plat::OpenMode::Create
-                                                    : plat::OpenMode::OpenOrCreate);
+        if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew, kind);
+        return f.open(path,
+                      (flags & kFileTruncate) ? plat::OpenMode::Create : plat::OpenMode::OpenOrCreate,
+                      kind);
     }
     // The access bits may come with either argument.
-    return f.open(path, ((flags | permission) & 3) == kFileRead ? plat::OpenMode::Read
-                                                                : plat::OpenMode::ReadWrite);
+    return f.open(path,
+                  ((flags | permission) & 3) == kFileRead ? plat::OpenMode::Read
+                                                          : plat::OpenMode::ReadWrite,
+                  kind);
 }
 
 int read_at(plat::File* f, int64_t pos, char* buf, size_t n, size_t* got) {

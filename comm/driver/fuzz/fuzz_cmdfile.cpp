@@ -18,10 +18,13 @@
 
 namespace {
 
+// The run's scratch directory, made current: the names of a command file
+// can only reach files inside the current directory.
 std::string scratch() {
     static std::string dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("tbxfz" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
+        std::filesystem::current_path(d);
         return d.string() + "/";
     }();
     return dir;

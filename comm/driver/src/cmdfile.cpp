@@ -3,6 +3,7 @@
 
 #include "driver/install.h"
 #include "driver/msgtext.h"
+#include "driver/names.h"
 #include "driver/oplines.h"
 #include "driver/rspfile.h"
 
@@ -296,15 +297,17 @@ bool runLocalCommands(ErrWord& err) {
     return found;
 }
 
-void openLevel(const char* name, bool ownResponseFile, ErrWord& err) {
+Level makeLevel(const char* name, ErrWord& err) {
+    CmdFile_protect(name);
     Level level;
     level.scanner = std::make_unique<Scanner>();
     std::memset(level.scanner.get(), 0, sizeof(Scanner));
     level.name = name;
-    level.ownResponseFile = ownResponseFile;
     Scan_open(level.scanner.get(), name, nullptr, SCAN_CONTINUE, err);
-    reader.levels.push_back(std::move(level));
+    return level;
 }
+
+void openLevel(const char* name, ErrWord& err) { reader.levels.push_back(makeLevel(name, err)); }
 
 // Enters the included file named on the INCLUDE line; true when its local
 // commands stopped at an operation keyword.
@@ -317,15 +320,23 @@ bool include(ErrWord& err) {
     name[77] = '\0';
     code = CmdFile_readToken(CmdValueTable, 4, rsp, &number, err);
     bool own = code != TOK_END_OF_LINE && code != TOK_END_OF_INPUT;
-    if (own && Err_protect([&] { RspFile_open(rsp, err); }) != 0)
-        CmdFile_error(3, 200, rsp, err);
-    finishLine(err);
     // A file that includes itself, at any distance, must not nest forever.
     bool tooDeep = reader.levels.size() > kIncludeDepthMax;
-    if (tooDeep || Err_protect([&] { openLevel(name, own, err); }) != 0) {
-        if (own) RspFile_pop(err);
+    Level level;
+    if (tooDeep || !CmdFile_mayRead(name) ||
+        Err_protect([&] { level = makeLevel(name, err); }) != 0) {
+        finishLine(err);
         CmdFile_error(3, 200, name, err);
     }
+    // The response file is created only once the included file is open, and
+    // never in place of one of the system's own files.
+    if (own && (!CmdFile_mayWrite(rsp) || Err_protect([&] { RspFile_open(rsp, err); }) != 0)) {
+        Err_protect([&] { Scan_close(level.scanner.get(), err); });
+        CmdFile_error(3, 200, rsp, err);
+    }
+    level.ownResponseFile = own;
+    finishLine(err);
+    reader.levels.push_back(std::move(level));
     reader.redeliver = false;
     RspFile_included(name, rsp, !own, err);
     return runLocalCommands(err);
@@ -438,6 +449,8 @@ bool CmdFile_checkDirectory(char* buffer, short size, bool* exists, const char* 
     std::memcpy(buffer, dir.c_str(), dir.size() + 1);
     ErrWord err = 0;
     Err_protect([&] { *exists = !dir.empty() && OSint_access(buffer, 0, err) == 1; });
+    // A directory outside the current one is as good as none.
+    if (*exists && !CmdFile_mayWriteInto(buffer)) *exists = false;
     std::strcat(buffer, "\\");
     return true;
 }
@@ -460,7 +473,7 @@ void CmdFile_charsetMessage(short number, const char* text1, const char* text2, 
 char driver::cmdFirstPass(const char* fileName, ErrWord& err) {
     err = 0;
     reader.redeliver = false;
-    openLevel(fileName, false, err);
+    openLevel(fileName, err);
     bool found = false;
     ErrWord code = Err_protect([&] { found = runLocalCommands(err); });
     if (code != 0) Err_fail(err, code);
@@ -566,4 +579,5 @@ void CmdFile_reset() {
     ErrWord err = 0;
     driver::cmdCloseAll(err);
     reader = Reader{};
+    CmdFile_resetProtected();
 }

@@ -30,6 +30,8 @@ namespace {
 using namespace msgwrite;
 
 constexpr int kForwardNestingMax = 3;
+// Body-part files of one fetched message, forwarded messages included.
+constexpr unsigned kBodyPartsMax = 1000;
 
 // Makes a file written by another module durable.
 void commit(const std::string& path, ErrWord& err) {
@@ -203,6 +205,8 @@ void headingValueLines(Lines& l, const P2Heading& h) {
 void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
     MbufScratch heading, body;
     P2_getIpm(ipm, heading.get(), body.get(), err);
+    // No heading and body to be had: the IPM cannot be read.
+    if (err != 0) Err_fail(err, err);
     P2Heading h;
     P2Heading_init(&h);
     ErrWord code = Err_protect([&] {
@@ -233,6 +237,8 @@ void content(Writer& w, Lines& l, Mbuf* ipm, int depth, ErrWord& err) {
         MbufScratch part;
         int16_t kind = 0;
         while (P2_getBodyPart(body.get(), part.get(), &kind, err)) {
+            // A message of more parts is refused: what was written stands.
+            if (w.counter > kBodyPartsMax) Err_fail(err, ERR_INVALID);
             if (Err_protect([&] { bodyPart(w, l, part.get(), kind, depth, err); }) == 0) continue;
             // A part that cannot be decoded or stored leaves its text in the store.
             *w.keep = true;
@@ -253,11 +259,16 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
     if (Mbuf_length(&e.content) == 0) return;
     MbufScratch peek;
     Mbuf_copy(peek.get(), &e.content, err);
-    int16_t kind = P2_getContentKind(peek.get(), err);
-    if (kind == 0) {
+    int16_t kind = 0;
+    // Content of no known kind is written as an IPM that cannot be read.
+    Err_protect([&] { kind = P2_getContentKind(peek.get(), err); });
+    if (kind != 1) {
         char name[78];
-        MsgFile_writeFetched(directory.c_str(), name, sizeof name, sequence, &e, receipt, keep, err);
-        RspFile_fetchedLine(sequence, name, err);
+        bool unreadable = false;
+        MsgFile_writeFetched(directory.c_str(), name, sizeof name, sequence, &e, receipt, keep, err,
+                             &unreadable);
+        if (unreadable) RspFile_fetchedUnreadable(sequence, name, err);
+        else RspFile_fetchedLine(sequence, name, err);
         return;
     }
     MbufScratch ipn, fields, subject, originator;
@@ -344,10 +355,18 @@ std::string MsgFile_bodyPartFileName(const std::string& header, unsigned* counte
     return header.substr(0, header.size() >= 3 ? header.size() - 3 : 0) + number;
 }
 
+// A failure of decoding, not of the files or the memory.
+bool isDecodingFailure(ErrWord code) {
+    return code != 0 && code != ERR_NO_MEMORY && code != ERR_OS_MEMORY &&
+           !(code >= ERR_FILE_STATE && code <= ERR_FILE_IO);
+}
+
 void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequence,
-                          EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err) {
+                          EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err,
+                          bool* unreadable) {
     err = 0;
     *keep = false;
+    if (unreadable) *unreadable = false;
     MsgFile_uniqueHeaderName(dir, name, size);
     if (!*name) Err_fail(err, ERR_FILE_OPEN);
     Writer w;
@@ -365,6 +384,18 @@ void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequ
     MbufScratch ipm;
     Mbuf_copy(ipm.get(), &e->content, err);
     ErrWord code = Err_protect([&] { content(w, l, ipm.get(), 0, err); });
+    // One message that cannot be read must not stop the session: what was
+    // read is written, a deleted-part file stands for the rest, and the
+    // entry stays in the message store.
+    if (unreadable && isDecodingFailure(code)) {
+        code = 0;
+        *unreadable = true;
+        *keep = true;
+        if (receipt) ReceiptBuffers_free(receipt);
+        std::string file = MsgFile_bodyPartFileName(w.header, &w.counter);
+        MsgFile_writeDeletedBodyPart(file.c_str(), err);
+        l.add("BODYPART", "IA5TEXT " + file);
+    }
     if (code == 0) {
         if (e->priority >= 0) {
             const char* words[] = {"NORMAL", "NON-URGENT", "URGENT"};

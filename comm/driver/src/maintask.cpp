@@ -462,7 +462,7 @@ void fetchResult(ErrWord& err) {
     MsIndication& ind = ctx.ind;
     MbufScratch attributes;
     int32_t entrySequence = -1;
-    P7_getEntryInformation(&ind.entry, &entrySequence, attributes.get(), err);
+    const bool entry = P7_getEntryInformation(&ind.entry, &entrySequence, attributes.get(), err);
     int32_t sequence = -1;
     ctx.argumentLength = kArgumentRoom;
     OpTable_peekFetch(ctx.label, kLabelSize, ctx.argument, &ctx.argumentLength, &sequence,
@@ -470,8 +470,10 @@ void fetchResult(ErrWord& err) {
     ReceiptBuffers_free(&ctx.receipt);
     bool keep = false;
     ReceiptBuffers* receipt = receipted.count(sequence) ? nullptr : &ctx.receipt;
-    RspFile_fetched(ctx.label, ctx.argument, ctx.argumentLength, static_cast<uint32_t>(sequence),
-                    attributes.get(), receipt, &keep, err);
+    // A result that holds no entry is "Fetched : NONE", never no line at all.
+    RspFile_fetched(ctx.label, ctx.argument, ctx.argumentLength,
+                    entry ? static_cast<uint32_t>(sequence) : RSP_NONE, attributes.get(), receipt,
+                    &keep, err);
     bool deleteFlag = false;
     short room = kArgumentRoom;
     OpTable_completeFetch(ctx.label, kLabelSize, ctx.argument, &room, &sequence, &deleteFlag,

@@ -3,6 +3,7 @@
 
 #include "driver/cmdfile.h"
 #include "driver/msgfile.h"
+#include "driver/names.h"
 
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
@@ -384,7 +385,8 @@ short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord
         short t = CmdFile_readToken(CmdValueTable, 4, name, &number, err);
         if (atEnd(t) || t == CMD_TOKEN_ANGLE) CmdFile_error(3, 200, name, err);
         Scanner message{};
-        if (Err_protect([&] { Scan_open(&message, name, nullptr, SCAN_CONTINUE, err); }) != 0)
+        if (!CmdFile_mayRead(name) ||
+            Err_protect([&] { Scan_open(&message, name, nullptr, SCAN_CONTINUE, err); }) != 0)
             CmdFile_error(3, 200, name, err);
         ErrWord code = Err_protect([&] {
             Token after{};

@@ -2,6 +2,7 @@
 #include "driver/rspfile.h"
 #include "driver/install.h"
 #include "driver/msgtext.h"
+#include "driver/names.h"
 #include "msgwrite_detail.h"
 
 #include "runtime/fileobj.h"
@@ -110,6 +111,8 @@ constexpr IndexRow kDeleteRows[] = {{10, 2, 32}, {12, 4, 34}, {13, 6, 35}, {14, 
 // A change of password that the users file could not take: status and text.
 constexpr unsigned kPasswordNotStoredStatus = 255;
 constexpr short kPasswordNotStored = 53;
+// A fetched message written only as far as it could be read.
+constexpr short kMessagePartlyRead = 54;
 constexpr IndexRow kPasswordRows[] = {{8, 2, 30},  {9, 3, 31},  {14, 4, 36},
                                       {15, 5, 27}, {16, 6, 37}, {19, 1, 39}};
 constexpr IndexRow kCreatedRows[] = {{0, 0, 21}, {1, 1, 48}, {2, 2, 49}};
@@ -118,13 +121,15 @@ constexpr IndexRow kReadUserRows[] = {{0, 0, 21}, {3, 1, 50}, {4, 2, 51}};
 constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43}};
 
 // "Fetched : #12 ..." and its kin: caption, sequence number behind '#'.
+// A failure without a sequence number (RSP_NONE) names -1, never 4294967295.
 void resultLine(const char* keyword, short caption, uint32_t sequence, Status st,
                 ErrWord& err) {
     std::string text = label(st.text);
-    show(format("%s : #%lu %u (%s)", label(caption).c_str(), static_cast<unsigned long>(sequence),
-                static_cast<unsigned>(st.status), text.c_str()));
-    writeCurrent(format("%s : %lu %u (%s)\n", keyword, static_cast<unsigned long>(sequence),
-                        static_cast<unsigned>(st.status), text.c_str()),
+    const long seq = sequence == RSP_NONE ? -1L : static_cast<long>(sequence);
+    show(format("%s : #%ld %u (%s)", label(caption).c_str(), seq, static_cast<unsigned>(st.status),
+                text.c_str()));
+    writeCurrent(format("%s : %ld %u (%s)\n", keyword, seq, static_cast<unsigned>(st.status),
+                        text.c_str()),
                  err);
 }
 
@@ -134,8 +139,8 @@ void noneLine(const char* keyword, short caption, ErrWord& err) {
 }
 
 void successLine(const char* keyword, short caption, uint32_t sequence, const char* file,
-                 ErrWord& err) {
-    std::string ok = label(21);
+                 ErrWord& err, short statusText = 21) {
+    std::string ok = label(statusText);
     std::string name = field(file);
     show(format("%s : #%lu %s %s", label(caption).c_str(), static_cast<unsigned long>(sequence),
                 ok.c_str(), name.c_str()));
@@ -158,6 +163,7 @@ void userLine(const char* keyword, short caption, const char* user, Status st, E
 
 void driver::rspOpen(const char* name, ErrWord& err) {
     err = 0;
+    CmdFile_protect(name);
     if (current) outer.push_back(std::move(current));
     auto file = std::make_unique<FileObj>();
     File_init(file.get());
@@ -360,6 +366,11 @@ void RspFile_fetchedLine(uint32_t sequence, const char* headerFile, ErrWord& err
     err = 0;
     if (sequence == RSP_NONE) return noneLine("Fetched", 11, err);
     successLine("Fetched", 11, sequence, headerFile, err);
+}
+
+void RspFile_fetchedUnreadable(uint32_t sequence, const char* headerFile, ErrWord& err) {
+    err = 0;
+    successLine("Fetched", 11, sequence, headerFile, err, kMessagePartlyRead);
 }
 
 void RspFile_fetchError(const char*, const char*, short, uint32_t sequence, short errorIndex,

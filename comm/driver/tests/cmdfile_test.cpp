@@ -1,7 +1,16 @@
 #include "driver_fixture.h"
 
+#include <map>
 #include <string>
 #include <vector>
+
+#include "driver/msgfile.h"
+#include "driver/names.h"
+#include "driver/oplines.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using drv_test::DriverTest;
 using drv_test::readFile;
@@ -138,6 +147,140 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
         else EXPECT_EQ(text.rfind("ERROR : 3100:0201 8 e.cmd 1 12 \"", 0), 0u) << text;
         EXPECT_EQ(Exit_code(), c.exitCode);
     }
+}
+
+// Every file a command file names lies inside the current directory and
+// spares the system's own files: INCLUDE response files, included files,
+// message description files and the directories of the message files.
+TEST_F(CmdFileTest, NamesOfACommandFileStayInsideAndSpareTheSystemsFiles) {
+    namespace fs = std::filesystem;
+    const fs::path outside = dir.string() + "-out";
+    fs::create_directory(outside);
+    writeFile(outside / "victim.txt", "outside");
+    fs::create_directories(dir / "h-000000");
+    fs::create_directories(dir / "in");
+    const std::map<std::string, std::string> own = {
+        {"users.dat", std::string(1024, 'U')}, {"lms.dta", "store data"},
+        {"lms.cnt", "store control"},          {"quorvat.ini", "[communication]\r\n"},
+        {"pending.flg", ""},                   {"dorn.cmd", "FETCH : NEW\r\n"},
+        {"h-000000/hdr-01.hdr", "header"},     {"fld00001.fld", "folder"},
+        {"sub.cmd", "LIST : NEW\r\n"}};
+    for (const auto& [name, text] : own) writeFile(dir / name, text);
+    const std::string out = outside.string();
+    const std::string rooted = "\\" + fs::relative(outside / "new.rsp", "/").string();
+#ifndef _WIN32
+    fs::create_symlink(outside / "victim.txt", dir / "link.rsp");
+    fs::create_directory_symlink(outside, dir / "outlink");
+    ASSERT_EQ(::mkfifo((dir / "fifo.cmd").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo.rsp").c_str(), 0600), 0);
+#endif
+    struct Case {
+        std::string line;
+        short number; // 200: a file that cannot be used, 208: a directory
+    };
+    const std::vector<Case> cases = {
+        {"INCLUDE : nosuch.cmd users.dat", 200},
+        {"INCLUDE : sub.cmd users.dat", 200},
+        {"INCLUDE : sub.cmd USERS.DAT", 200},
+        {"INCLUDE : sub.cmd lms.dta", 200},
+        {"INCLUDE : sub.cmd quorvat.ini", 200},
+        {"INCLUDE : sub.cmd tbxen.msg", 200},
+        {"INCLUDE : sub.cmd ansi.chs", 200},
+        {"INCLUDE : sub.cmd pending.flg", 200},
+        {"INCLUDE : sub.cmd dorn.cmd", 200},
+        {"INCLUDE : sub.cmd dorn.rsp", 200},
+        {"INCLUDE : sub.cmd e.rsp", 200},
+        {"INCLUDE : sub.cmd e.cmd", 200},
+        {"INCLUDE : sub.cmd sub.cmd", 200},
+        {"INCLUDE : sub.cmd fld00001.fld", 200},
+        {"INCLUDE : sub.cmd h-000000\\hdr-01.hdr", 200},
+        {"INCLUDE : sub.cmd h-000000\\new.rsp", 200},
+        {"INCLUDE : sub.cmd ..\\" + outside.filename().string() + "\\new.rsp", 200},
+        {"INCLUDE : sub.cmd \"" + out + "/new.rsp\"", 200},
+        {"INCLUDE : sub.cmd \"" + rooted + "\"", 200},
+        {"INCLUDE : sub.cmd C:\\new.rsp", 200},
+        {"INCLUDE : sub.cmd NUL", 200},
+        {"INCLUDE : sub.cmd CON", 200},
+        {"INCLUDE : sub.cmd /dev/null", 200},
+        {"INCLUDE : sub.cmd in", 200},
+        {"INCLUDE : /dev/zero", 200},
+        {"INCLUDE : NUL", 200},
+        {"INCLUDE : \"" + out + "/victim.txt\"", 200},
+        {"INCLUDE : in", 200},
+        {"LIST : NEW \"" + out + "\"", 208},
+        {"LIST : NEW \"" + rooted + "\"", 208},
+        {"FETCH : NEW DELETE ..", 208},
+        {"FETCH : NEW h-000000", 208},
+        {"WAITANDFETCH : NEW POLL = 1 , 2 \"" + out + "\"", 208},
+        {"SUBMIT : /dev/zero", 200},
+        {"SUBMIT : \"" + out + "/victim.txt\"", 200},
+#ifndef _WIN32
+        {"INCLUDE : sub.cmd link.rsp", 200},
+        {"INCLUDE : sub.cmd fifo.rsp", 200},
+        {"INCLUDE : sub.cmd outlink/new.rsp", 200},
+        {"INCLUDE : fifo.cmd", 200},
+        {"LIST : NEW outlink", 208},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Exit_reset();
+        RspFile_reset();
+        CmdFile_reset();
+        writeFile("e.cmd", c.line + "\r\n");
+        RspFile_open("e.rsp", err);
+        bool operations = false;
+        Err_protect([&] { operations = CmdFile_firstPass("e.cmd", err); });
+        if (operations) {
+            // An operation line: its parser gives the verdict.
+            EXPECT_EQ(CmdFile_nextOperation(err), OP_LOGON);
+            short op = CmdFile_nextOperation(err);
+            CmdOperationArgs args;
+            CmdArgs_init(&args);
+            SubmissionFields fields;
+            SubmissionFields_init(&fields);
+            short failed = op == OP_SUBMIT   ? CmdFile_parseSubmit(&args, &fields, err)
+                           : op == OP_FETCH  ? CmdFile_parseFetch(&args, err)
+                           : op == OP_LIST   ? CmdFile_parseList(&args, err)
+                           : op == OP_WAITANDFETCH ? CmdFile_parseWaitAndFetch(&args, err)
+                                                    : 0;
+            EXPECT_EQ(failed, 1) << op;
+            SubmissionFields_free(&fields);
+            CmdArgs_free(&args);
+        }
+        CmdFile_closeAll(err);
+        RspFile_closeAll(err);
+        const std::string text = readFile("e.rsp");
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "ERROR : 3100:%04d 3 ", c.number);
+        EXPECT_EQ(text.find(expected), 0u) << text;
+        EXPECT_EQ(Exit_code(), 3);
+        for (const auto& [name, content] : own) EXPECT_EQ(readFile(dir / name), content) << name;
+        EXPECT_FALSE(fs::exists(dir / "dorn.rsp"));
+        std::vector<std::string> outsideNames;
+        for (const auto& e : fs::directory_iterator(outside))
+            outsideNames.push_back(e.path().filename().string());
+        EXPECT_EQ(outsideNames, std::vector<std::string>{"victim.txt"});
+        EXPECT_EQ(readFile(outside / "victim.txt"), "outside");
+    }
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
+TEST_F(CmdFileTest, NamesInsideTheCurrentDirectoryAreTaken) {
+    std::filesystem::create_directories(dir / "in");
+    writeFile("sub.cmd", "LIST : NEW\r\n");
+    const std::string here = dir.string();
+    EXPECT_TRUE(CmdFile_mayRead("sub.cmd"));
+    EXPECT_TRUE(CmdFile_mayRead((here + "/sub.cmd").c_str()));
+    EXPECT_TRUE(CmdFile_mayWrite("sub.rsp"));
+    EXPECT_TRUE(CmdFile_mayWrite("in\\sub.rsp"));
+    EXPECT_TRUE(CmdFile_mayWrite((here + "\\in\\x.rsp").c_str()));
+    EXPECT_TRUE(CmdFile_mayWriteInto("in\\"));
+    EXPECT_TRUE(CmdFile_mayWriteInto("."));
+    EXPECT_TRUE(CmdFile_mayWriteInto((here + "\\").c_str()));
+    writeFile("big.cmd", std::string(CMD_FILE_SIZE_MAX + 1, '\n'));
+    EXPECT_FALSE(CmdFile_mayRead("big.cmd"));
 }
 
 TEST_F(CmdFileTest, DirectoryArgumentsKeepOneBackslashAndAreNeverCut) {

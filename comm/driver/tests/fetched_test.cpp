@@ -11,6 +11,7 @@
 #include "x400/scratch.h"
 
 #include <string>
+#include <vector>
 
 using drv_test::DriverTest;
 using drv_test::readFile;
@@ -114,6 +115,62 @@ TEST_F(FetchedTest, HeaderAndBodyPartFilesOfAFetchedMessage) {
     EXPECT_STREQ(receipt.label, "RN 12");
     EXPECT_GT(Mbuf_length(&receipt.content), 0u);
     EXPECT_EQ(receipt.perMessage[1], 1);
+}
+
+// An IPM of count IA5 text parts of one letter each.
+std::string manyParts(size_t count) {
+    auto element = [](const std::string& tag, const std::string& body) {
+        const size_t n = body.size();
+        std::string length = n < 128 ? std::string(1, static_cast<char>(n))
+                                     : std::string("\x82") + static_cast<char>(n >> 8) +
+                                           static_cast<char>(n & 0xFF);
+        return tag + length + body;
+    };
+    std::string parts;
+    for (size_t i = 0; i < count; ++i) parts += std::string("\xA0\x05\x31\x00\x16\x01x", 7);
+    return element("\xA0", std::string("\x31\x00", 2) + element("\x30", parts));
+}
+
+// A content that cannot be read whole is written with what could be read and
+// a deleted-part file for the rest; the Fetched line says so, the entry is
+// kept, and nothing is raised, so the session goes on with the next one.
+TEST_F(FetchedTest, AMessageThatCannotBeReadIsWrittenWithWhatCouldBeRead) {
+    const std::vector<std::string> contents = {
+        std::string("\xA0\x84\x7F\xFF\xFF\xFF\x31\x00\x16\x01\x78", 11), // a part past its end
+        std::string("\x05\x00", 2),                                       // no IPM nor IPN
+        std::string("\xA0\x05\x31\x03\x02\x01", 6),                       // a heading cut short
+        std::string("\xA0\x09\x31\x00\x30\x05\xBF\x7F\x02\x05\x00", 11),  // an unknown body part
+        std::string("\xA0\x06\x31\x00\x30\x02\x9F\xFF", 8),               // a tag that never ends
+        manyParts(1100),                                                  // past the limit of parts
+    };
+    uint32_t sequence = 40;
+    for (const std::string& bytes : contents) {
+        SCOPED_TRACE(sequence);
+        MbufScratch content, list;
+        Mbuf_append(content.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), err);
+        entry(list.get(), content.get(), 0);
+        bool keep = false;
+        RspFile_open("f.rsp", err);
+        EXPECT_EQ(Err_protect([&] {
+                      RspFile_fetched("", "", 0, sequence, list.get(), &receipt, &keep, err);
+                  }),
+                  0);
+        RspFile_closeAll(err);
+        EXPECT_TRUE(keep);
+        const std::string rsp = readFile("f.rsp");
+        const std::string start = "Fetched : " + std::to_string(sequence) + " 0 (";
+        ASSERT_EQ(rsp.rfind(start, 0), 0u) << rsp;
+        std::string header = rsp.substr(rsp.rfind(' ') + 1);
+        header.resize(header.size() - 2);
+        const std::string text = readFile(header);
+        EXPECT_EQ(text.rfind("MS_ENTRY_NO = " + std::to_string(sequence) + "\r\n", 0), 0u) << text;
+        const size_t part = text.rfind("BODYPART = IA5TEXT ");
+        ASSERT_NE(part, std::string::npos) << text;
+        std::string file = text.substr(part + 19, text.find('\r', part) - part - 19);
+        EXPECT_NE(readFile(file).find("could not be stored"), std::string::npos) << file;
+        EXPECT_EQ(Mbuf_length(&receipt.content), 0u);
+        ++sequence;
+    }
 }
 
 TEST_F(FetchedTest, NoReceiptForAProcessedEntryOrManualAcknowledgement) {

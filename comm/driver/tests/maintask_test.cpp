@@ -645,8 +645,8 @@ TEST_F(MainTaskTest, ARejectedListIsReportedAndTheSessionEnds) {
     std::string rsp = session("LIST : NEW\nFETCH : NEW\n");
     EXPECT_EQ(lines(rsp),
               (Lines{"Logon : \"anna\" 0 (OK)",
-                     "Listed : 4294967295 1 (The message store rejected the operation)",
-                     "Fetched : 4294967295 1 (The message store rejected the operation)"}))
+                     "Listed : -1 1 (The message store rejected the operation)",
+                     "Fetched : -1 1 (The message store rejected the operation)"}))
         << rsp;
     EXPECT_EQ(kinds().back(), MS_UNBIND);
 }

@@ -5,6 +5,8 @@
 #include "runtime/mainrun.h"
 #include "runtime/shell.h"
 
+#include "platform/process.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@ void atExit() { Shell_atExit(); }
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::no_crash_dumps(); // the passwords of the session stay out of core files
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     ShellBackend backend{};

@@ -8,6 +8,8 @@
 #include "runtime/mainrun.h"
 #include "runtime/shell.h"
 
+#include "platform/process.h"
+
 #include "platform/lock.h"
 
 #include <cerrno>
@@ -202,6 +204,7 @@ extern "C" VOID CALLBACK DORNTIMERPROC(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    plat::no_crash_dumps(); // the passwords of the session stay out of error reports
     // One instance per user: a second start brings the first to the top.
     static plat::SingleInstance instanceGuard;
     if (instanceGuard.acquire("dorn") == EBUSY) {

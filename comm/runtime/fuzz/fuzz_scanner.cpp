@@ -6,6 +6,7 @@
 #include "platform/file.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -36,7 +37,10 @@ void scanAll(Scanner& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = "/tmp/fuzz-scanner-" + std::to_string(getpid()) + ".cmd";
+    // Below the temporary directory (TMPDIR), as every fuzz target writes.
+    static const std::string file =
+        (std::filesystem::temp_directory_path() / ("fuzz-scanner-" + std::to_string(getpid()) + ".cmd"))
+            .string();
     std::string input(reinterpret_cast<const char*>(data), size);
     plat::write_file(file, input);
     ErrWord err = 0;

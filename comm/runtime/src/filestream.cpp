@@ -95,7 +95,7 @@ int FileStream::open(const std::string& path, const char* mode, std::unique_ptr<
         break;
     }
     auto impl = std::make_unique<Impl>();
-    if (int rc = impl->file.open(path, om)) return rc;
+    if (int rc = impl->file.open(path, om, plat::FileKind::RegularOnly)) return rc;
     impl->text = !m.binary;
     impl->canRead = m.kind == 'r' || m.plus;
     impl->canWrite = m.kind != 'r' || m.plus;

@@ -298,10 +298,19 @@ void OSI_flushDown(short entity, short instance, ErrWord& err) {
     });
 }
 
+namespace {
+uint32_t upPuts[OSI_ENTITY_COUNT + 1];
+}
+
+uint32_t OSI_upPutCount(short entity) {
+    return entity >= 1 && entity <= OSI_ENTITY_COUNT ? upPuts[entity] : 0;
+}
+
 void OSI_putUp(short entity, short instance, const void* record, ErrWord& err) {
     kernelQueueOp(err, [&] {
         OsiInstance* inst = instanceOrFail(entity, instance, err);
         Queue_insert(&inst->upClass, &inst->upQueue, record, err);
+        ++upPuts[entity];
         if (inst->userEntity != OSI_NONE)
             OSI_ringPut(&OSI_interfaceRing, inst->userEntity, instance, 0);
         if (inst->desc.afterPutUp) inst->desc.afterPutUp(instance, err);

@@ -147,11 +147,19 @@ void P1_getMessageSubmissionResult(Mbuf* in, Mbuf* identifier, Mbuf* submissionT
   Mbuf_free(submissionTime, err);
   MbufScratch c;
   if (!takeIf(in, berTag(BER_SET), c.get(), err)) Mbuf_move(c.get(), in, err);
+  bool named = false;
   while (!Ber_atEnd(c.get())) {
-    if (Ber_nextIs(c.get(), berApp(4), err)) Ber_getElement(c.get(), identifier, false, err);
-    else if (Ber_nextIs(c.get(), berCtx(0), err)) getTaggedString(c.get(), submissionTime, err);
-    else Ber_skipElement(c.get(), err);
+    if (Ber_nextIs(c.get(), berApp(4), err)) {
+      Ber_getElement(c.get(), identifier, false, err);
+      named = true;
+    } else if (Ber_nextIs(c.get(), berCtx(0), err)) {
+      getTaggedString(c.get(), submissionTime, err);
+    } else {
+      Ber_skipElement(c.get(), err);
+    }
   }
+  // The message-submission identifier is what a result reports.
+  if (!named) Err_fail(err, BER_ERR_BAD_ENCODING);
 }
 
 void P1_getMtsIdentifier(Mbuf* in, Mbuf* country, Mbuf* admd, Mbuf* prmd, Mbuf* localIdentifier, ErrWord& err) {

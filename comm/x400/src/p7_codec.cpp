@@ -43,8 +43,12 @@ void putPassword(Mbuf* out, Mbuf* password, const BerTag* tag, ErrWord& err) {
 }
 
 // The members of a result SET, whichever way it came.
+// The members of a SET; the members alone (context-tagged) are taken as
+// well, anything else is no SET of this kind.
 void enterSet(Mbuf* in, Mbuf* members, ErrWord& err) {
-  if (!takeIf(in, berTag(BER_SET), members, err)) Mbuf_move(members, in, err);
+  if (takeIf(in, berTag(BER_SET), members, err)) return;
+  if (!Ber_atEnd(in) && Ber_peekClass(in, err) != BER_CONTEXT) Err_fail(err, BER_ERR_BAD_ENCODING);
+  Mbuf_move(members, in, err);
 }
 
 // EntryInformation under an implicit tag (its members) or an explicit one

@@ -18,6 +18,12 @@ enum class OpenMode {
     Append,       // create if missing, writes go to the end
 };
 
+// What File::open accepts. RegularOnly: a regular file and nothing else (a
+// device, a FIFO or a directory is EACCES, opened without waiting), and a
+// symbolic link (on Windows a reparse point) in the last component is not
+// followed (ELOOP). For files whose names come from outside.
+enum class FileKind { Any, RegularOnly };
+
 // An open file. Not copyable; movable. Files the system creates are
 // owner-only (0600 on Linux, the user's default ACL on Windows). Other
 // processes may read, write, rename and delete the file while it is open:
@@ -31,7 +37,7 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    int open(const std::string& path, OpenMode mode);
+    int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any);
     int close();
     bool is_open() const { return handle_ != -1; }
 
@@ -61,6 +67,8 @@ class File {
 };
 
 bool file_exists(const std::string& path); // a file or a directory
+// A regular file (links are not followed: a link is not one).
+bool file_is_regular(const std::string& path);
 bool dir_exists(const std::string& path);
 // A symbolic link (or, on Windows, a reparse point); links are not followed.
 bool file_is_link(const std::string& path);

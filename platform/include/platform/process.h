@@ -40,6 +40,9 @@ class Process {
     int exit_code() const { return exit_code_; }
     // Ends the child at once.
     int kill();
+    // Asks the child to close as its user would: SIGTERM, on Windows
+    // WM_CLOSE to its top-level windows. The child decides when it ends.
+    int request_close();
     bool started() const { return pid_ != -1; }
     int64_t pid() const { return pid_; }
 
@@ -50,6 +53,19 @@ class Process {
     bool ended_ = false;
     int exit_code_ = -1;
 };
+
+// The running program's own stop requests (SIGINT, SIGTERM and SIGHUP; on
+// Windows the console's close, break and log-off events): from the first
+// call of catch_stop_requests on they only set a flag, which
+// stop_requested reads.
+void catch_stop_requests();
+bool stop_requested();
+
+// Keeps the running program's memory (passwords) out of crash dumps: no
+// core file and, where the sanitizers do not need it, no dumping or
+// tracing by other processes of the user; on Windows no fault box and no
+// heap in an error report.
+void no_crash_dumps();
 
 // One argument as the Windows run time's parser reads it back unchanged.
 std::string quote_windows_arg(const std::string& arg);

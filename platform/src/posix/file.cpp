@@ -18,9 +18,10 @@ int fd_of(intptr_t h) {
 }
 } // namespace
 
-int File::open(const std::string& path, OpenMode mode) {
+int File::open(const std::string& path, OpenMode mode, FileKind kind) {
     close();
     int flags = O_CLOEXEC;
+    if (kind == FileKind::RegularOnly) flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
     case OpenMode::Read:
         flags |= O_RDONLY;
@@ -47,6 +48,13 @@ int File::open(const std::string& path, OpenMode mode) {
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return EISDIR;
+    }
+    if (kind == FileKind::RegularOnly) {
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return EACCES;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     handle_ = fd;
     return 0;
@@ -160,6 +168,11 @@ bool file_exists(const std::string& path) {
 bool dir_exists(const std::string& path) {
     struct stat st;
     return stat(path_native(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_is_regular(const std::string& path) {
+    struct stat st;
+    return lstat(path_native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool file_is_link(const std::string& path) {

@@ -6,8 +6,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform/time.h"
 
@@ -134,6 +138,42 @@ bool Process::running() {
     else if (WIFSIGNALED(status))
         exit_code_ = 128 + WTERMSIG(status);
     return false;
+}
+
+int Process::request_close() {
+    if (pid_ == -1 || !running()) return 0;
+    return ::kill(static_cast<pid_t>(pid_), SIGTERM) == 0 ? 0 : errno;
+}
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onStopRequest(int) { stopRequested = 1; }
+} // namespace
+
+void catch_stop_requests() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopRequest;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+}
+
+bool stop_requested() { return stopRequested != 0; }
+
+void no_crash_dumps() {
+    struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+#if defined(__SANITIZE_ADDRESS__)
+#define TBX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TBX_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(TBX_LEAK_CHECKED)
+    // The leak checker of the sanitizers traces the program: it stays
+    // dumpable there.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 int Process::wait(int timeout_ms, int* exit_code) {

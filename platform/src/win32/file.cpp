@@ -15,7 +15,7 @@ HANDLE h_of(intptr_t h) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 } // namespace
 
-int File::open(const std::string& path, OpenMode mode) {
+int File::open(const std::string& path, OpenMode mode, FileKind kind) {
     close();
     DWORD access = GENERIC_READ | GENERIC_WRITE, disp = OPEN_EXISTING;
     switch (mode) {
@@ -42,9 +42,17 @@ int File::open(const std::string& path, OpenMode mode) {
     DWORD attr = GetFileAttributesA(p.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
         return mode == OpenMode::CreateNew ? EEXIST : EISDIR;
-    HANDLE h =
-        CreateFileA(p.c_str(), access, kShareAll, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (kind == FileKind::RegularOnly) {
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) return ELOOP;
+        flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    }
+    HANDLE h = CreateFileA(p.c_str(), access, kShareAll, nullptr, disp, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return detail::last_errno();
+    if (kind == FileKind::RegularOnly && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return EACCES;
+    }
     handle_ = reinterpret_cast<intptr_t>(h);
     return 0;
 }
@@ -164,6 +172,18 @@ bool file_exists(const std::string& path) {
 bool dir_exists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA d;
     return attributes(path, &d) && (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool file_is_regular(const std::string& path) {
+    DWORD a = GetFileAttributesA(path_native(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    HANDLE h = CreateFileA(path_native(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return disk;
 }
 
 bool file_is_link(const std::string& path) {

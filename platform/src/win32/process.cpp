@@ -125,6 +125,48 @@ int Process::wait(int timeout_ms, int* exit_code) {
     return 0;
 }
 
+namespace {
+struct CloseTarget {
+    DWORD pid;
+    int posted;
+};
+BOOL CALLBACK closeWindowsOf(HWND window, LPARAM data) {
+    auto* t = reinterpret_cast<CloseTarget*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == t->pid && PostMessageA(window, WM_CLOSE, 0, 0)) ++t->posted;
+    return TRUE;
+}
+volatile LONG stopRequested = 0;
+BOOL WINAPI onConsoleEvent(DWORD) {
+    InterlockedExchange(&stopRequested, 1);
+    return TRUE;
+}
+} // namespace
+
+int Process::request_close() {
+    if (process_ == -1 || !running()) return 0;
+    CloseTarget t{static_cast<DWORD>(pid_), 0};
+    EnumWindows(closeWindowsOf, reinterpret_cast<LPARAM>(&t));
+    return t.posted > 0 ? 0 : ESRCH;
+}
+
+void catch_stop_requests() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+bool stop_requested() { return InterlockedCompareExchange(&stopRequested, 0, 0) != 0; }
+
+void no_crash_dumps() {
+    SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    // WerSetFlags is not in every kernel32: looked up, not linked.
+    using WerSetFlagsFn = HRESULT(WINAPI*)(DWORD);
+    constexpr DWORD kWerNoHeap = 0x1, kWerNoUi = 0x20;
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto set = kernel ? reinterpret_cast<WerSetFlagsFn>(
+                            reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")))
+                      : nullptr;
+    if (set) set(kWerNoHeap | kWerNoUi);
+}
+
 int Process::kill() {
     if (process_ == -1 || !running()) return 0;
     return TerminateProcess(h_of(process_), 137) ? 0 : detail::last_errno();

@@ -7,6 +7,8 @@
 #include "../../../uaapi/tests/launch_fixture.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/process.h"
+#include "platform/time.h"
 #include "uaapi/prepare_launch.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
@@ -101,6 +103,64 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     EXPECT_EQ(run("", {}), 2);
     EXPECT_FALSE(fs::exists(store / "pending.flg"));
     EXPECT_EQ(run("hemligt\n", {"-params", (dir / "prog" / "none.ini").string()}), 1);
+}
+
+// While a session runs, a second dornrun on the store is refused, even one
+// that would file the results; a stop request to dornrun goes on to the
+// communication program, whose results are filed before dornrun ends.
+TEST_F(DornrunTest, ARunningSessionIsGuardedAndAStopRequestGoesOnToIt) {
+    std::string users = (dir / "prog" / "USERS.DAT").string();
+    users::UsersDatRecord r;
+    ASSERT_EQ(users::set_user_name(r, "anna"), 0);
+    ASSERT_EQ(users::set_local_password(r, "hemligt", 1), 0);
+    ASSERT_EQ(users::set_or_address(r, "/G=Anna/S=Ek/P=TEST/A= /C=SE/"), 0);
+    int16_t index = users::kNoSuchUser;
+    ASSERT_EQ(users::write_user(users, r, &index), 0);
+    UaSession* ua = UaInit();
+    std::string path = launch.storeDir;
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}, {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
+    int32_t h = 0;
+    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
+    ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
+    UaClose(ua, &h);
+    UaExit(ua);
+    fs::path store = dir / "store";
+    plat::write_file((store / "fake-wait.txt").string(), "");
+
+    auto start = [&](plat::Process* p, std::vector<std::string> extra) {
+        plat::ProcessOptions o;
+        o.program = program("dornrun");
+        o.args = {"-driver", launch.program, "-path", (dir / "prog").string()};
+        o.args.insert(o.args.end(), extra.begin(), extra.end());
+        o.args.insert(o.args.end(), {launch.storeDir, "anna", "fetch"});
+        o.stdin_pipe = true;
+        ASSERT_EQ(p->start(o), 0);
+        p->write_stdin("hemligt\n");
+        p->close_stdin();
+    };
+    plat::Process first;
+    start(&first, {});
+    for (int i = 0; i < 3000 && !fs::exists(store / "fake-waiting.txt"); ++i) plat::sleep_ms(10);
+    ASSERT_TRUE(fs::exists(store / "fake-waiting.txt"));
+
+    plat::Process second;
+    start(&second, {"-finish-interrupted"});
+    int code = -1;
+    EXPECT_EQ(second.wait(60000, &code), 0);
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(fs::exists(store / "pending.flg"));
+
+#ifndef _WIN32
+    EXPECT_EQ(first.request_close(), 0);
+    EXPECT_EQ(first.wait(60000, &code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(fs::exists(store / "fake-closed.txt"));
+#else
+    EXPECT_EQ(first.wait(60000, &code), 0);
+#endif
+    // Resumed: the results of the stopped session are filed.
+    EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    fs::remove(store / "fake-wait.txt");
 }
 
 } // namespace

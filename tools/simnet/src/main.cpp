@@ -41,6 +41,7 @@ const char* const kUsage =
                  "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
                  "  --seed N             seed of the faults' random choices (1)\n"
                  "  --silent-after N     fall silent after N frames\n"
+                 "  --line-rate BITS     the line's bit rate, which the poll timer waits for\n"
                  "  --link PATH          also make PATH a symbolic link to the line\n"
                  "  --store FILE         answer every layer up to the message store, whose\n"
                  "                       users FILE holds (\"O/R address | password\" a line)\n"
@@ -49,7 +50,9 @@ const char* const kUsage =
                  "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
                  "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
                  "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
-                 "      hostile-texts  release-collision\n"
+                 "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
+                 "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
+                 "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
                  "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
@@ -144,7 +147,19 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
         store.failErrorCode = static_cast<int32_t>(code);
         return true;
     }
+    if (name == "malformed-answer") {
+        // N[:KIND]
+        const size_t colon = value.find(':');
+        if (!num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        store.malformedKind = simstore::MalformedAnswer::Garbage;
+        if (colon != std::string::npos &&
+            !simstore::malformedAnswerKind(value.substr(colon + 1), &store.malformedKind))
+            return false;
+        store.malformedOperation = static_cast<int>(n);
+        return true;
+    }
     if (name == "fetch-abort") return count(&store.abortInFetch);
+    if (name == "hostile-message") return count(&store.hostileMessage);
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
     if (name == "release-collision" && !hasValue) return layers.releaseCollision = true;
     if (name == "network-refuse" && !hasValue) return layers.refuseNetwork = true;
@@ -207,6 +222,8 @@ int main(int argc, char** argv) {
             opt.faults.rnrBurst = share(value());
         } else if (a == "--seed") {
             opt.faults.seed = seed(value());
+        } else if (a == "--line-rate") {
+            opt.lineBitRate = number(value());
         } else if (a == "--silent-after") {
             opt.faults.silentAfter = number(value());
         } else if (a == "--link") {

@@ -244,7 +244,7 @@ void LinkPeer::step() {
         if (t1Due_ && t >= t1Due_ && va_ != vs_) {
             sendControl(3, static_cast<uint8_t>(0x11 | (vr_ << 5))); // RR poll
             ++stats_.polls;
-            t1Due_ = t + static_cast<uint64_t>(opt_.t1Ms);
+            t1Due_ = pollDue();
         }
         if (t - lastHeard_ > static_cast<uint64_t>(opt_.t1Ms) * 4) {
             sendControl(1, static_cast<uint8_t>((busy_ ? 0x05 : 0x01) | (vr_ << 5)));
@@ -512,7 +512,22 @@ void LinkPeer::releaseUpTo(uint8_t nr) {
         window_[va_].clear();
         va_ = (va_ + 1) & 7;
     }
-    t1Due_ = va_ == vs_ ? 0 : now() + static_cast<uint64_t>(opt_.t1Ms);
+    t1Due_ = va_ == vs_ ? 0 : pollDue();
+}
+
+// The poll timer's due time: its own time and that of the unacknowledged
+// frames on the line.
+uint64_t LinkPeer::pollDue() const {
+    uint64_t due = now() + static_cast<uint64_t>(opt_.t1Ms);
+    if (opt_.lineBitRate <= 0) return due;
+    // From the oldest unacknowledged frame to the one being sent (the slot
+    // at V(S) is empty unless a frame goes out now).
+    uint64_t bytes = 0;
+    for (uint8_t ns = va_;; ns = (ns + 1) & 7) {
+        if (!window_[ns].empty()) bytes += window_[ns].size() + 8;
+        if (ns == vs_) break;
+    }
+    return due + bytes * 10 * 1000 / static_cast<uint64_t>(opt_.lineBitRate);
 }
 
 void LinkPeer::retransmitFrom(uint8_t nr) {
@@ -527,7 +542,7 @@ void LinkPeer::sendI(uint8_t ns) {
     body.insert(body.end(), window_[ns].begin(), window_[ns].end());
     sendFrame(std::move(body), true);
     ackDue_ = false;
-    t1Due_ = now() + static_cast<uint64_t>(opt_.t1Ms);
+    t1Due_ = pollDue();
 }
 
 void LinkPeer::pumpData() {

@@ -100,6 +100,30 @@ std::string rorj(std::optional<int32_t> invokeId, int32_t problemKind, int32_t p
                 (invokeId ? integer(*invokeId) : null()) + integer(problem, CONTEXT, problemKind));
 }
 
+// The malformed answer of a kind in place of a result.
+std::string malformed(MalformedAnswer kind, int32_t invokeId, int32_t op) {
+    switch (kind) {
+    case MalformedAnswer::Garbage:
+        return std::string("\x61\x06garbag", 8);
+    case MalformedAnswer::ShortLength:
+        return cons(CONTEXT, 2,
+                    integer(invokeId) + std::string("\x30\x84\x7F\xFF\xFF\xFF\x02\x01\x01", 9));
+    case MalformedAnswer::DeepNesting: {
+        constexpr size_t depth = 100000;
+        std::string deep;
+        deep.reserve(depth * 4);
+        for (size_t i = 0; i < depth; ++i) deep += "\x30\x80";
+        for (size_t i = 0; i < depth; ++i) deep += std::string("\x00\x00", 2);
+        return cons(CONTEXT, 2, integer(invokeId) + seq(integer(op) + deep));
+    }
+    case MalformedAnswer::UnknownInvokeId:
+        return rors(invokeId + 1000, op, set(""));
+    case MalformedAnswer::WrongTag:
+        return rors(invokeId, op, std::string("\x04\x01\x00", 3));
+    }
+    return {};
+}
+
 std::string abrt() {
     return cons(APPLICATION, 4, integer(1, CONTEXT, 0));
 }
@@ -613,6 +637,10 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
         mailbox_ = nullptr;
         return reply;
     }
+    if (operations_ == faults.malformedOperation) {
+        reply.apdus.push_back({contextId, malformed(faults.malformedKind, invokeId, op)});
+        return reply;
+    }
     if (operations_ == faults.failOperation) {
         reply.apdus.push_back(
             {contextId, roer(invokeId, faults.failErrorCode, scriptedError(op, argument))});
@@ -643,7 +671,13 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         // The originator is the bound user, whatever the envelope names.
         if (!s.originatorName.empty() && !sameOrName(s.originatorName, box.orName))
             throw OpError{ERR_ORIGINATOR_INVALID, null()};
+        const size_t before = box.entries.size();
         SubmissionOutcome out = store_.submit(box, s);
+        if (++submissions_ == faults.hostileMessage && box.entries.size() > before)
+            for (size_t i = before; i < box.entries.size(); ++i)
+                if (box.entries[i].entryType == ENTRY_DELIVERED_MESSAGE)
+                    box.entries[i].content =
+                        std::string("\xA0\x84\x7F\xFF\xFF\xFF\x31\x00\x16\x01\x78", 11);
         return set(out.mtsIdentifier + text(out.submissionTime, CONTEXT, 0));
     }
     case OP_SUMMARIZE: {
@@ -758,3 +792,18 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
 }
 
 } // namespace simstore
+
+bool simstore::malformedAnswerKind(const std::string& name, MalformedAnswer* kind) {
+    static const std::pair<const char*, MalformedAnswer> names[] = {
+        {"garbage", MalformedAnswer::Garbage},
+        {"short-length", MalformedAnswer::ShortLength},
+        {"deep-nesting", MalformedAnswer::DeepNesting},
+        {"unknown-invoke-id", MalformedAnswer::UnknownInvokeId},
+        {"wrong-tag", MalformedAnswer::WrongTag}};
+    for (const auto& [text, k] : names)
+        if (name == text) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}

@@ -62,9 +62,13 @@ void ReceiptBuffers_free(ReceiptBuffers* r);
 
 // The header file and body-part files of a fetched IPM; keep asks the
 // caller to keep the entry in the message store (a body part was not
-// stored). With automatic acknowledgement a receipt may be prepared.
+// stored). With automatic acknowledgement a receipt may be prepared. A
+// content that cannot be decoded is written with what could be read and a
+// deleted-part file in place of the rest; unreadable (when given) then says
+// so, and keep is set.
 void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequence,
-                          EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err);
+                          EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err,
+                          bool* unreadable = nullptr);
 // The file name of body part counter (then counted on) of a header file.
 std::string MsgFile_bodyPartFileName(const std::string& header, unsigned* counter);
 

@@ -47,6 +47,9 @@ void RspFile_submitFailed(const char* label, short errorIndex, const char* refus
 void RspFile_fetching(uint32_t sequence, ErrWord& err);
 // Fetched line of success (headerFile) or NONE (sequence -1, all bits set).
 void RspFile_fetchedLine(uint32_t sequence, const char* headerFile, ErrWord& err);
+// Fetched line of a message written with what could be read: status 0 and
+// the header file, with the text that says the message was not read whole.
+void RspFile_fetchedUnreadable(uint32_t sequence, const char* headerFile, ErrWord& err);
 void RspFile_fetchError(const char* label, const char* directory, short directoryLength,
                         uint32_t sequence, short errorIndex, ErrWord& err);
 void RspFile_receiptLine(uint32_t sequence, const char* subjectId, const char* originator,

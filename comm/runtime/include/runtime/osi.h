@@ -119,6 +119,9 @@ void OSI_putUp(short entity, short instance, const void* record, ErrWord& err);
 void OSI_getUp(short entity, short instance, void* record, ErrWord& err);
 short OSI_upCount(short entity, short instance, ErrWord& err);
 void OSI_flushUp(short entity, short instance, ErrWord& err);
+// Records an entity has put up since the start of the program (all its
+// instances, wrapping): a sign that data still arrives from below.
+uint32_t OSI_upPutCount(short entity);
 
 // Scheduling rings.
 struct OsiSchedRing {

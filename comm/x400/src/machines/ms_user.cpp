@@ -23,6 +23,9 @@ constexpr short SELF = ENTITY_MS_USER;
 constexpr short BELOW = ENTITY_ACSE_ROSE_MACHINE;
 constexpr short STATE_COUNT = 5;
 
+// Problems of a rejected return-result.
+constexpr int16_t ROSE_RESULT_MISTYPED = 2;
+
 enum : ErrWord {
     ERR_NOT_INVOKABLE = 292,
     ERR_OUTSIDE_TABLE = 293,
@@ -60,6 +63,8 @@ enum : int16_t {
     LOG_UNEXPECTED_RESULT = 212,
     LOG_UNEXPECTED_ERROR = 213,
     LOG_BAD_OUTSTANDING_LIMIT = 214,
+    LOG_ANSWER_TIMEOUT = 215,
+    LOG_UNREADABLE_RESULT = 216,
     LOG_OUTSIDE_TABLE = 392,
     LOG_UNKNOWN_PRIMITIVE = 393,
     LOG_UNMATCHED_REJECT = 394,
@@ -97,6 +102,7 @@ const MsSubmitLimits kDefaultLimits = {{1, 1}, 0x7FFFFFFF, MS_PRIORITY_NON_URGEN
 // Settings of the run.
 struct Settings {
     long unbindTimeout = 300;
+    long operationTimeout = 300; // seconds without an answer or data from below; 0: none
     char ownAddress[256] = "";
     char msAddress[256] = "";
     long outstanding = 1;
@@ -113,6 +119,9 @@ struct MsUserResources {
     char haveHeld = 0;
     RoseInvocationTable table{};
     std::string initiator; // of the bind: the originator of every submission
+    int64_t answerDeadlineMs = 0; // time limit of the outstanding operations (0: none)
+    char answerDue = 0;           // the limit ran out: the next event is the timeout
+    uint32_t progressMark = 0;    // the link's up records when the clock was started
 };
 std::vector<MsUserResources>& resources() {
     static auto* all = new std::vector<MsUserResources>; // kept to the end of the program
@@ -207,6 +216,8 @@ void MsUser_initInstance(short instance, OsiInstance* inst, void* area, ErrWord&
     }
     dropHeld(c);
     c->r->initiator.clear();
+    c->r->answerDeadlineMs = 0;
+    c->r->answerDue = 0;
     if (!c->r->tableReady) {
         Rose_invInit(static_cast<int16_t>(settings.outstanding), &c->r->table, kOperations,
                      static_cast<int16_t>(sizeof kOperations / sizeof kOperations[0]), kInvokable,
@@ -296,7 +307,64 @@ bool mayInvokeNow(const MsUserContext* c, int16_t kind) {
            c->r->table.slotsInUse < settings.outstanding;
 }
 
+// The time limit of the outstanding operations: an answer that never comes
+// (or came and could not be read) must not keep the session waiting for
+// ever. A deadline that the run loop's poller watches rather than a timer
+// of the kernel's: the instance is not visited while it waits. When it runs
+// out, the next event is the timeout event of timer 0.
+void startAnswerClock(const Machine& m, ErrWord&, long seconds = settings.operationTimeout) {
+    MsUserResources* r = m.c->r;
+    if (seconds <= 0) return;
+    r->progressMark = OSI_upPutCount(ENTITY_LINK);
+    r->answerDeadlineMs = Timers_nowMs() + static_cast<int64_t>(seconds) * 1000;
+    r->answerDue = 0;
+}
+
+void stopAnswerClock(const Machine& m, ErrWord&) {
+    m.c->r->answerDeadlineMs = 0;
+    m.c->r->answerDue = 0;
+}
+
+void pollAnswerClocks() {
+    std::vector<MsUserResources>& all = resources();
+    const int64_t now = Timers_nowMs();
+    for (size_t i = 0; i < all.size(); ++i) {
+        MsUserResources& r = all[i];
+        if (r.answerDeadlineMs == 0 || now < r.answerDeadlineMs) continue;
+        r.answerDeadlineMs = 0;
+        r.answerDue = 1;
+        OSI_schedule(SELF, static_cast<short>(i));
+    }
+}
+
+// After each event of an association that carries operations: the clock
+// runs while operations are outstanding and starts again with every answer.
+void keepAnswerClock(const Machine& m, short event, ErrWord& err) {
+    const bool running = m.c->r->answerDeadlineMs != 0 || m.c->r->answerDue;
+    // A bind or an unbind that gets no answer ends the run when its limit
+    // (the unbind's own, P7_Unbind_Timeout) runs out.
+    if (m.inst->state == MS_WAITING_FOR_BIND_RESULT) {
+        if (!running) startAnswerClock(m, err);
+        return;
+    }
+    if (m.inst->state == MS_WAITING_FOR_UNBIND_RESULT) {
+        if (!running) startAnswerClock(m, err, settings.unbindTimeout);
+        return;
+    }
+    if (m.inst->state != MS_READY && m.inst->state != MS_WAITING_FOR_OPERATIONS) {
+        stopAnswerClock(m, err);
+        return;
+    }
+    if (!Rose_invPending(&m.c->r->table)) {
+        stopAnswerClock(m, err);
+        return;
+    }
+    const bool answer = event >= EV_RESULT_IND && event <= EV_REJECT_P_IND;
+    if (!running || answer || event == EV_ASSOCIATE_CONF) startAnswerClock(m, err);
+}
+
 void release(const Machine& m, ErrWord& err) {
+    stopAnswerClock(m, err);
     MbufScratch none;
     A_releaseRequest(m.instance, ACSE_REASON_NORMAL, CTX_BIND, none.get(), err);
     m.inst->state = MS_WAITING_FOR_UNBIND_RESULT;
@@ -478,25 +546,47 @@ void resultReceived(const Machine& m, short, ErrWord& err) {
         return;
     }
     Mbuf* result = &m.c->last.rose.result;
-    MbufScratch a, b;
+    MbufScratch a, b, span;
     int32_t next = 0, count = 0;
+    // A result that cannot be read ends its operation at once: the store is
+    // told, and the requester learns that the operation failed.
+    const ErrWord decoded = Err_protect([&] {
+        switch (check.operationCode) {
+        case P7_OP_MESSAGE_SUBMISSION:
+            P1_getMessageSubmissionResult(result, a.get(), b.get(), err);
+            break;
+        case P7_OP_LIST:
+            P7_getListResult(result, &next, a.get(), err);
+            break;
+        case P7_OP_SUMMARIZE:
+            P7_getSummarizeResult(result, &next, &count, span.get(), a.get(), err);
+            break;
+        case P7_OP_FETCH:
+            P7_getFetchResult(result, a.get(), b.get(), &next, err);
+            break;
+        default:
+            break;
+        }
+    });
+    if (decoded == BER_ERR_BAD_ENCODING || decoded == ERR_INVALID) {
+        Machine_log(MS_USER_MODULE, LOG_UNREADABLE_RESULT, check.operationCode);
+        Ro_rejectRequest(m.instance, m.c->last.contextId, m.c->last.rose.invokeId,
+                         ROSE_RETURN_RESULT, ROSE_RESULT_MISTYPED, err);
+        Ms_rejectIndication(m.instance, reference, 2, 0, err);
+        return;
+    }
+    if (decoded != 0) Err_fail(err, decoded);
     switch (check.operationCode) {
     case P7_OP_MESSAGE_SUBMISSION:
-        P1_getMessageSubmissionResult(result, a.get(), b.get(), err);
         Ms_submitResult(m.instance, reference, a.get(), b.get(), err);
         break;
     case P7_OP_LIST:
-        P7_getListResult(result, &next, a.get(), err);
         Ms_listResult(m.instance, reference, next, a.get(), err);
         break;
-    case P7_OP_SUMMARIZE: {
-        MbufScratch span;
-        P7_getSummarizeResult(result, &next, &count, span.get(), a.get(), err);
+    case P7_OP_SUMMARIZE:
         Ms_summarizeResult(m.instance, reference, next, count, span.get(), a.get(), err);
         break;
-    }
     case P7_OP_FETCH:
-        P7_getFetchResult(result, a.get(), b.get(), &next, err);
         Ms_fetchResult(m.instance, reference, a.get(), b.get(), next, err);
         break;
     case P7_OP_DELETE:
@@ -594,7 +684,36 @@ void unbindTimeout(const Machine& m, short, ErrWord& err) {
     release(m, err);
 }
 
+// Timer 0 with operations outstanding: while data still arrives from below
+// the answers are on their way and the clock starts again; otherwise every
+// outstanding operation ends as rejected, and a request held back for them
+// may go. Without operations, READY releases as before.
+void answerTimeout(const Machine& m, short event, ErrWord& err) {
+    MsUserResources* r = m.c->r;
+    if (!r->answerDue) {
+        if (m.inst->state == MS_READY) unbindTimeout(m, event, err);
+        return;
+    }
+    r->answerDue = 0;
+    if (!Rose_invPending(&r->table)) return;
+    if (OSI_upPutCount(ENTITY_LINK) != r->progressMark) {
+        startAnswerClock(m, err);
+        return;
+    }
+    std::vector<int32_t> references;
+    for (bool found = true; found;) {
+        int32_t reference = 0;
+        Rose_invTakeAny(&r->table, &reference, &found);
+        if (found) references.push_back(reference);
+    }
+    Machine_log(MS_USER_MODULE, LOG_ANSWER_TIMEOUT, static_cast<long>(references.size()));
+    for (int32_t reference : references)
+        Ms_rejectIndication(m.instance, static_cast<int16_t>(reference), 2, 0, err);
+    heldRequestStep(m, err);
+}
+
 void aborted(const Machine& m, short, ErrWord& err) {
+    stopAnswerClock(m, err);
     dropEverything(m, true, 0, err);
     Ms_abortIndication(m.instance, err);
     m.inst->state = MS_IDLE;
@@ -616,14 +735,15 @@ const Action kActions[] = {
     releaseConfirmed,     // 10
     unbindTimeout,        // 11
     aborted,              // 12
+    answerTimeout,        // 13
 };
 
 // Rows: states; columns: events 0 to 10.
 const unsigned char kActionTable[STATE_COUNT][EVENT_COUNT] = {
     /* IDLE                      */ {1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 12},
     /* WAITING_FOR_BIND_RESULT   */ {1, 1, 0, 9, 1, 4, 1, 1, 1, 1, 12},
-    /* READY                     */ {11, 1, 3, 1, 1, 4, 5, 6, 8, 7, 12},
-    /* WAITING_FOR_OPERATIONS    */ {0, 1, 0, 1, 1, 4, 5, 6, 8, 7, 12},
+    /* READY                     */ {13, 1, 3, 1, 1, 4, 5, 6, 8, 7, 12},
+    /* WAITING_FOR_OPERATIONS    */ {13, 1, 0, 1, 1, 4, 5, 6, 8, 7, 12},
     /* WAITING_FOR_UNBIND_RESULT */ {1, 1, 0, 1, 10, 4, 1, 1, 1, 1, 12},
 };
 
@@ -677,6 +797,11 @@ void MsUser_getEvent(short instance, short* event, void* area, char* haveEvent, 
         Machine_logInstance(SELF, instance, LOG_UNKNOWN_PRIMITIVE);
         Err_fail(err, ERR_INVALID);
     }
+    if (c->r && c->r->answerDue) {
+        *event = EV_UNBIND_TIMEOUT;
+        *haveEvent = 1;
+        return;
+    }
     const OsiInstance* inst = OSI_instance(SELF, instance);
     if (OSI_downCount(SELF, instance, err) > 0 && inst && !waiting(inst->state)) {
         *event = EV_OUTGOING;
@@ -692,7 +817,10 @@ void MsUser_handleEvent(short instance, short* event, OsiInstance* inst, void* a
         logInstance(m, LOG_OUTSIDE_TABLE);
         Err_fail(err, ERR_OUTSIDE_TABLE);
     }
-    ErrWord code = Err_protect([&] { kActions[kActionTable[inst->state][ev]](m, ev, err); });
+    ErrWord code = Err_protect([&] {
+        kActions[kActionTable[inst->state][ev]](m, ev, err);
+        keepAnswerClock(m, ev, err);
+    });
     // The indication taken for this event is done with.
     Err_protect([&] {
         ErrWord e = 0;
@@ -777,6 +905,7 @@ void MsUser_create(short instances, ErrWord& err) {
     settings = Settings{};
     limits = kDefaultLimits;
     Prof_readNumber("P7_Unbind_Timeout", &settings.unbindTimeout, err);
+    Prof_readNumber("P7_Operation_Timeout", &settings.operationTimeout, err);
     readAddress("P7OwnAddress", settings.ownAddress, sizeof settings.ownAddress, err);
     readAddress("MS_Address", settings.msAddress, sizeof settings.msAddress, err);
     Prof_readNumber("Outstanding_Operations", &settings.outstanding, err);
@@ -790,4 +919,5 @@ void MsUser_create(short instances, ErrWord& err) {
     releaseResources();
     resources().resize(instances > 0 ? static_cast<size_t>(instances) : 0);
     OSI_createInstances(SELF, instances, &kDescriptor, ENTITY_MAIN_TASK, err);
+    OSI_addPoller(pollAnswerClocks);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lower/primitives.h"
+#include "platform/time.h"
 #include "machine_fixture.h"
 #include "x400/acse.h"
 #include "x400/acse_rose.h"
@@ -35,8 +36,9 @@ class Stacked : public machine_test::Stack {
         EntityCreateTable[6] = AcseRose_create;
         EntityCreateTable[7] = MsUser_create;
         EntityCreateTable[8] = createMain;
-        start("");
+        start(profile);
     }
+    std::string profile;
     std::vector<PPrimitive> takeDown() {
         std::vector<PPrimitive> out;
         ErrWord err = 0;
@@ -157,6 +159,101 @@ TEST_F(Stacked, BoundSessionWithAListAndTheUnbind) {
     EXPECT_EQ(up[0].kind, MS_UNBIND_RESULT);
     EXPECT_EQ(state(7), STA0);
     EXPECT_EQ(state(8), MS_IDLE);
+}
+
+// An operation whose answer never comes (or came and could not be read)
+// ends as rejected when the answer time limit runs out; an answer that
+// arrives after it is refused to the store and reaches nobody.
+class StackedWithTimeLimit : public Stacked {
+  protected:
+    StackedWithTimeLimit() { profile = "P7_Operation_Timeout=1\n"; }
+};
+
+TEST_F(StackedWithTimeLimit, AnOperationWithoutAnAnswerEndsAsRejected) {
+    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    ASSERT_EQ(takeUp().size(), 1u);
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_listRequest(4, sel.get(), attrs.get(), err);
+    run();
+    auto down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    long ctx = 0;
+    Buf apdu;
+    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
+    RoseApdu invoke;
+    RoseApdu_init(&invoke);
+    Rose_getInvoke(apdu.get(), &invoke, err);
+    release(down);
+    EXPECT_TRUE(takeUp().empty());
+    plat::sleep_ms(1100);
+    // The run loop's poller finds the deadline passed while the loop runs.
+    OSI_schedule(8, 0);
+    run();
+    auto up = takeUp();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].kind, MS_REJECT);
+    EXPECT_EQ(up[0].reference, 4);
+    EXPECT_EQ(state(8), MS_READY);
+
+    Buf res("31 05 A0 03 02 01 0C"), rors, data;
+    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
+    RoseApdu_free(&invoke);
+    Pdv_put(data.get(), rors.get(), 5, err);
+    P_dataIndication(0, data.get(), err);
+    run();
+    EXPECT_TRUE(takeUp().empty());
+    down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    Buf reject;
+    Pdv_get(&down[0].userData, reject.get(), &ctx, err);
+    RoseApdu r;
+    RoseApdu_init(&r);
+    Rose_getReject(reject.get(), &r, err);
+    EXPECT_EQ(r.problemKind, ROSE_RETURN_RESULT);
+    RoseApdu_free(&r);
+    release(down);
+}
+
+// A result of the right invocation that does not decode ends its operation
+// at once; the store is told with a reject.
+TEST_F(Stacked, AResultThatCannotBeReadEndsItsOperationAtOnce) {
+    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    ASSERT_EQ(takeUp().size(), 1u);
+    ErrWord err = 0;
+    Buf sel, attrs;
+    Ms_listRequest(4, sel.get(), attrs.get(), err);
+    run();
+    auto down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    long ctx = 0;
+    Buf apdu;
+    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
+    RoseApdu invoke;
+    RoseApdu_init(&invoke);
+    Rose_getInvoke(apdu.get(), &invoke, err);
+    release(down);
+    Buf res("04 01 00"), rors, data;
+    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
+    RoseApdu_free(&invoke);
+    Pdv_put(data.get(), rors.get(), 5, err);
+    P_dataIndication(0, data.get(), err);
+    run();
+    auto up = takeUp();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].kind, MS_REJECT);
+    EXPECT_EQ(up[0].reference, 4);
+    down = takeDown();
+    ASSERT_EQ(down.size(), 1u);
+    Buf reject;
+    Pdv_get(&down[0].userData, reject.get(), &ctx, err);
+    RoseApdu r;
+    RoseApdu_init(&r);
+    Rose_getReject(reject.get(), &r, err);
+    EXPECT_EQ(r.problemKind, ROSE_RETURN_RESULT);
+    RoseApdu_free(&r);
+    release(down);
+    EXPECT_EQ(state(8), MS_READY);
 }
 
 } // namespace

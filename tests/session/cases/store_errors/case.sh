@@ -27,7 +27,7 @@ store_start --fault operation-error=1:99
 session_dorn list.cmd invalid.rsp anna
 store_stop
 check "an invalid error code leaves exit code 0 (got $SESSION_RC)" test "$SESSION_RC" -eq 0
-check "the first list is refused" contains invalid.rsp "Listed : 4294967295 1 "
+check "the first list is refused" contains invalid.rsp "Listed : -1 1 "
 check "the second list is answered" contains invalid.rsp "Listed : NONE"
 check "the session is not aborted" lacks invalid.rsp "Aborted"
 p7_operations "$SESSION_PCAP" "bind list list unbind" "tcp.dstport == 102"

@@ -2,18 +2,24 @@
 // over one synthetic TCP connection to port 102 (Ethernet, IPv4, TCP with
 // its three-way handshake), so that the dissectors of COTP, session and
 // presentation see the stream as a real one. Header only, for the tests.
+// The file is the owner's only: the captures hold the passwords of the
+// bind, which P7 carries as they are.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace pcap {
 
 class TpktWriter {
   public:
-    explicit TpktWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-        if (!file_) return;
+    explicit TpktWriter(const std::string& path) {
+        // An existing file keeps its mode: it goes first.
+        plat::file_remove(path);
+        if (file_.open(path, plat::OpenMode::CreateNew) != 0) return;
         put32(0xA1B2C3D4);
         put16(2);
         put16(4);
@@ -26,12 +32,12 @@ class TpktWriter {
         segment(true, kAck, {});
     }
     ~TpktWriter() {
-        if (file_) std::fclose(file_);
+        file_.close();
     }
     TpktWriter(const TpktWriter&) = delete;
     TpktWriter& operator=(const TpktWriter&) = delete;
 
-    bool ok() const { return file_ != nullptr; }
+    bool ok() const { return file_.is_open(); }
 
     // One TPDU, sent by the initiator (the stack under test) or its peer.
     void tpdu(bool fromInitiator, const std::vector<uint8_t>& octets) {
@@ -45,7 +51,7 @@ class TpktWriter {
     static constexpr uint8_t kFin = 0x01, kSyn = 0x02, kPush = 0x08, kAck = 0x10;
 
     void segment(bool fromInitiator, uint8_t flags, const std::vector<uint8_t>& payload) {
-        if (!file_) return;
+        if (!file_.is_open()) return;
         uint32_t& seq = fromInitiator ? initiatorSeq_ : peerSeq_;
         const uint32_t ack = fromInitiator ? peerSeq_ : initiatorSeq_;
         std::vector<uint8_t> f;
@@ -120,8 +126,7 @@ class TpktWriter {
         put32(micros_ % 1000000);
         put32(static_cast<uint32_t>(f.size()));
         put32(static_cast<uint32_t>(f.size()));
-        std::fwrite(f.data(), 1, f.size(), file_);
-        std::fflush(file_);
+        file_.write(f.data(), f.size());
     }
 
     static void put32be(uint8_t* p, uint32_t v) {
@@ -130,10 +135,10 @@ class TpktWriter {
         p[2] = static_cast<uint8_t>(v >> 8);
         p[3] = static_cast<uint8_t>(v);
     }
-    void put32(uint32_t v) { std::fwrite(&v, 4, 1, file_); }
-    void put16(uint16_t v) { std::fwrite(&v, 2, 1, file_); }
+    void put32(uint32_t v) { file_.write(&v, 4); }
+    void put16(uint16_t v) { file_.write(&v, 2); }
 
-    std::FILE* file_;
+    plat::File file_;
     uint32_t initiatorSeq_ = 1000, peerSeq_ = 5000;
     uint16_t ipId_ = 1;
     uint32_t seconds_ = 1798243200;

@@ -65,6 +65,10 @@ struct PeerOptions {
     char variant = 'L';      // 'A' or 'L'
     char transparency = '8'; // 'B', '7', '8'
     int t1Ms = 300;          // poll timer of the peer
+    // Bit rate of the line between the peers (0: as fast as the terminal):
+    // the poll timer also waits for the line time of the frames not yet
+    // acknowledged, which at 2400 bit/s is seconds for one frame.
+    long lineBitRate = 0;
     size_t frameData = 2050; // user data per frame
     bool network = false;    // answer as the APS network layer above the link
     bool echo = false;       // send back what arrives
@@ -126,6 +130,7 @@ class LinkPeer : public NetworkProvider {
     void pumpData();
     void releaseUpTo(uint8_t nr);
     void retransmitFrom(uint8_t nr);
+    uint64_t pollDue() const;
     void writeRaw(const std::vector<uint8_t>& bytes);
     void flushOut();
     bool chance(double p);

@@ -55,6 +55,13 @@ enum : int32_t {
     REJECT_INVOKE_MISTYPED = 2
 };
 
+// Kinds of answer that a client cannot take: an element that is no ROSE APDU,
+// a result whose length runs past its value, 100,000 nested elements, the
+// result of an invoke identifier that is not outstanding, a result of the
+// right invocation whose value has the wrong tag.
+enum class MalformedAnswer { Garbage, ShortLength, DeepNesting, UnknownInvokeId, WrongTag };
+bool malformedAnswerKind(const std::string& name, MalformedAnswer* kind);
+
 struct Faults {
     bool refuseBind = false;
     int32_t refuseBindError = BIND_BUSY;
@@ -65,6 +72,15 @@ struct Faults {
     std::vector<int> refusedRecipients;
     int abortInFetch = 0;      // the nth fetch is answered with an abort
     bool hostileTexts = false; // subjects and names with control characters and very long values
+    // The nth operation of the association (1 first) is answered with a
+    // well-framed value that does not decode, of this kind, in place of its
+    // result.
+    int malformedOperation = 0;
+    MalformedAnswer malformedKind = MalformedAnswer::Garbage;
+    // The message of the nth submission of the association (1 first) is
+    // stored for its own mailbox with a content that cannot be read: a body
+    // part longer than the content.
+    int hostileMessage = 0;
 };
 
 struct OutgoingApdu {
@@ -114,6 +130,7 @@ class Responder {
     Mailbox* mailbox_ = nullptr;
     int operations_ = 0;
     int fetches_ = 0;
+    int submissions_ = 0;
     int rejectsReceived_ = 0;
 };
 
