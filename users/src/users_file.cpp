@@ -141,6 +141,17 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
         if (size % kRecordSize != 0) return EBADMSG; // appending would misplace the record
         at = scan.records.size();
         if (at > 32767) return ENOSPC;
+        // A new user: the name must be one that can be defined, with a store
+        // directory of its own (a name taken is kDuplicateName below).
+        std::vector<std::string> others;
+        for (const UsersDatRecord& old : scan.records)
+            if (state(old) == RecordState::Valid) others.push_back(user_name(old));
+        switch (check_name_against(others, name)) {
+        case NameCheck::Ok:
+        case NameCheck::Exists: break;
+        case NameCheck::DirectoryTaken: return kDirectoryTaken;
+        default: return kNameRefused;
+        }
     } else {
         at = static_cast<size_t>(*index);
         // The record read again: it must still be this user's (or a free slot).

@@ -129,14 +129,16 @@ struct MenuState {
     GreyMarks grey;
     ButtonStates buttons;
     bool prevNextFromView = false; // "Förra"/"Nästa" then come from PrevNextButtons
+    bool changes = true;           // false: leave menu and buttons as they are
 };
 
 // UpdateMenuState(type). connectConfigured: [Mail Spooler] ConnectButton
 // names a command.
 MenuState MenuStateFor(uint16_t mdiChildType, bool connectConfigured);
 
-// UpdateFolderCommands(type) when a folder window's selection changes:
-// marks added to those of the state (4550 always) and the buttons it sets.
+// UpdateFolderCommands(type) when a folder window's selection changes: the
+// entries to grey (every other entry of MenuGreyTable is enabled) and the
+// buttons it sets; for a type other than a folder window, changes = false.
 MenuState FolderSelectionState(uint16_t mdiChildType, int32_t folderNumber);
 
 // UpdatePrevNextButtons: the view window's row in its folder window.

@@ -32,6 +32,7 @@ struct ProfileKey {
     const char* def;      // text default, or the integer as text
     UserRule rule;
     const char* ownDefault; // UserRule::Own: the default in the user's section
+    long minValue = 0, maxValue = 0; // integers outside take the default (0, 0: any)
 };
 // Every key ReadProfile reads, in its order.
 const std::vector<ProfileKey>& ProfileKeys();
@@ -129,8 +130,10 @@ constexpr int kListParsed = 0, kListShort = -1, kListEmpty = -2;
 // past the given count come from the defaults; later positions from the
 // defaults, shifting the given ones up where they meet. Columns that are
 // not a sound layout (ValidColumns) are replaced by the defaults.
+// *columnsReplaced (when given) says that the defaults replaced them.
 int ParseNumberList(const std::string& text, FolderEntry* out,
-                    const FolderColumns& defaults = FolderColumns{});
+                    const FolderColumns& defaults = FolderColumns{},
+                    bool* columnsReplaced = nullptr);
 // The entry as SAVEFOLDERSENUMPROC writes it (every number followed by ",").
 std::string FormatFolderEntry(const FolderEntry& e);
 
