@@ -45,6 +45,13 @@ expect2 "no user" "$tool" ua-create "$dir"
 expect2 "extra argument" "$tool" ua-create "$dir" anna more
 expect2 "store exists" "$tool" ua-create "$dir" anna
 expect2 "path as user" "$tool" ua-create "$dir" ../elsewhere
+expect2 "empty user" "$tool" ua-create "$dir" ""
+expect2 "user without ASCII letters" "$tool" ua-create "$dir" "$(printf '\345\344\366')"
+expect2 "device as user" "$tool" ua-create "$dir" Con
+expect2 "control character in user" "$tool" ua-create "$dir" "$(printf 'a\tb')"
+expect2 "bracket in user" "$tool" ua-create "$dir" "[x]"
+expect2 "user too long" "$tool" ua-create "$dir" abcdefghijabcdefghijabcdefghijabcdef
+grep -q "not a user name" "$dir/err.out" || fail "refused user not named"
 expect2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
 expect2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
 expect2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject

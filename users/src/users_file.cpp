@@ -204,7 +204,10 @@ int Users_find(const std::string& name, const std::string& password, const std::
 
 int Users_write(const std::string& path, UsersDatRecord& r, int16_t* index) {
     int rc = write_user(path, r, index);
-    return rc == 0 || rc == kDuplicateName || rc == kRecordChanged ? rc : 1;
+    return rc == 0 || rc == kDuplicateName || rc == kRecordChanged || rc == kNameRefused ||
+                   rc == kDirectoryTaken
+               ? rc
+               : 1;
 }
 
 int FindLocalUser(const std::string& name, const std::string& password, const std::string& path,
@@ -214,7 +217,10 @@ int FindLocalUser(const std::string& name, const std::string& password, const st
 
 int WriteLocalUser(const std::string& path, UsersDatRecord& r, int16_t* index) {
     int rc = write_user(path, r, index);
-    return rc == kDuplicateName || rc == kRecordChanged ? rc : dos_error(rc);
+    return rc == kDuplicateName || rc == kRecordChanged || rc == kNameRefused ||
+                   rc == kDirectoryTaken
+               ? rc
+               : dos_error(rc);
 }
 
 } // namespace users

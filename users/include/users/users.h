@@ -167,15 +167,16 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index);
 // --- The entry points as the programs call them ------------------------------
 
 // The communication program's: 1 when the file cannot be used, else 0;
-// Users_write also gives kDuplicateName and kRecordChanged.
+// Users_write also gives kDuplicateName, kRecordChanged, kNameRefused and
+// kDirectoryTaken.
 int Users_find(const std::string& name, const std::string& password, const std::string& path,
                UsersDatRecord* out, int16_t* index);
 int Users_write(const std::string& path, UsersDatRecord& r, int16_t* index);
 
 // The client's, the spooler's and the provider's: 0 or the DOS error of the
 // file (2 when it does not exist, 5 access denied, 32 sharing violation, 13
-// for a damaged file); WriteLocalUser also gives kDuplicateName and
-// kRecordChanged.
+// for a damaged file); WriteLocalUser also gives kDuplicateName,
+// kRecordChanged, kNameRefused and kDirectoryTaken.
 int FindLocalUser(const std::string& name, const std::string& password, const std::string& path,
                   UsersDatRecord* out, int16_t* index);
 int WriteLocalUser(const std::string& path, UsersDatRecord& r, int16_t* index);
