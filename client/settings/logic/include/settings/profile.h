@@ -174,6 +174,29 @@ std::string DefaultServiceProfile(const ClientSettings& s);
 ErrCode ReadServiceProgramInfo(const ClientSettings& s, const std::string& profileName,
                                ServiceProgramInfo* out);
 
+// --- Menus from the profile --------------------------------------------------
+
+// [Menu] AddEntry<n>: "popup position,item text,command line,number".
+struct MenuExtension {
+    int number = 0;                // n: the item's command is 5500 + n
+    int popup = 0;                 // top-level popup, counted from 0 in the frame's menu
+    std::string text;
+    std::string program;           // the command line split: the program ...
+    std::vector<std::string> args; // ... and its arguments, each passed as it is
+};
+// The extensions for AddMenuExtensions: AddEntry1, 2, ... up to the first
+// one missing or empty (at most 99); entries with fewer than four words, a
+// popup that is not a number or an empty command line are left out.
+std::vector<MenuExtension> ReadMenuExtensions(const ClientSettings& s);
+// Extension n read again when its item is chosen (nullopt: nothing to start).
+std::optional<MenuExtension> ReadMenuExtension(const ClientSettings& s, int n);
+// A command line split at blanks; a part in double quotes stays one word.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// The names of [MailboxCommand_<n>] name (128), n = 1, 2, ... while not empty
+// (at most 99): the mailbox menu's items 5401 and up.
+std::vector<std::string> MailboxCommandNames(const ClientSettings& s);
+
 // --- The forms file's user definition ----------------------------------------
 
 // Questions of an AddressString template: the largest n for which "%1" to
