@@ -195,7 +195,11 @@ int64_t ParseDateTimeText(const IntlSettings& intl, const std::string& text) {
 
     int hours = 0, minutes = 0;
     skip_blanks(text, &pos);
-    if (pos < text.size()) {
+    // A time left blank in the entry field (its separator alone) is none.
+    bool timeGiven = false;
+    for (size_t i = pos; i < text.size(); ++i)
+        if (text[i] != ' ' && text[i] != intl.sTime) timeGiven = true;
+    if (timeGiven) {
         if (!read_number(text, &pos, 2, &hours) || !expect(text, &pos, intl.sTime) ||
             !read_number(text, &pos, 2, &minutes))
             return kBadDateTime;

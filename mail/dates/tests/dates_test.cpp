@@ -109,6 +109,8 @@ TEST_F(Dates, ParseDateTimeTextOverIntlSettings) {
         {"pm in small letters", us12(), "03/05/96 01:30 pm", local(1996, 3, 5, 13, 30)},
         {"no marker is before noon", us12(), "03/05/96 11:30", local(1996, 3, 5, 11, 30)},
         {"date only", us12(), "03/05/96", local(1996, 3, 5)},
+        {"time fields left blank", swedish24(), "05.03.96   .     ", local(1996, 3, 5)},
+        {"minutes left blank", swedish24(), "05.03.96 14.     ", mail::kBadDateTime},
         {"day first, dots", swedish24(), "05.03.96 14.07", local(1996, 3, 5, 14, 7)},
         {"24 h ignores the marker", swedish24(), "05.03.96 14.07 PM", local(1996, 3, 5, 14, 7)},
         {"year first", iso4(), "1996-03-05 14:07", local(1996, 3, 5, 14, 7)},
