@@ -1,12 +1,12 @@
 #include "mail/common.h"
 
 #include "msgsys/msgsys.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -88,12 +88,14 @@ TEST(ReportError, CataloguesHoldEveryCodeOfTheClient) {
                              ErrPasswordsDiffer, ErrUserExists,      ErrStoreCreated,
                              ErrUserNameRefused, ErrUserDirectoryTaken};
     for (const char* lang : {"se", "en"}) {
-        std::ifstream in(std::string(src) + "/resources/tbx" + lang + ".msg", std::ios::binary);
-        ASSERT_TRUE(in) << lang;
-        std::stringstream data;
-        data << in.rdbuf();
+        std::string data;
+        ASSERT_EQ(plat::read_file(plat::path_join(plat::path_join(src, "resources"),
+                                                  std::string("tbx") + lang + ".msg"),
+                                  &data),
+                  0)
+            << lang;
         MsgRec m{};
-        ASSERT_EQ(ms_open_buffer(&m, data.str(), lang), 0u);
+        ASSERT_EQ(ms_open_buffer(&m, data, lang), 0u);
         for (ErrCode c : codes) {
             ErrorBox b = ReportErrorBox(&m, c, 0, 0, "x", false);
             EXPECT_EQ(b.text.find("No such error"), std::string::npos) << lang << " " << std::hex << c;
