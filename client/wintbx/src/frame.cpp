@@ -706,8 +706,10 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         if (message == a.menuStateQuery && message) {
             // The state of a menu item (GetMenuState), for the window tests:
-            // another process cannot read this menu.
-            return static_cast<LRESULT>(GetMenuState(a.mainMenu, static_cast<UINT>(wParam), MF_BYCOMMAND));
+            // another process cannot read this menu. 0 asks whether the
+            // start-up has finished.
+            if (wParam == 0) return a.loggedOn && !a.starting ? 1 : 0;
+            return static_cast<LRESULT>(static_cast<int>(GetMenuState(a.mainMenu, static_cast<UINT>(wParam), MF_BYCOMMAND)));
         }
         if (message == a.childTypeRequest && message && TestProbesOn()) {
             ProbeChild(wParam);

@@ -1,0 +1,391 @@
+// wintbx under Wine, driven through its windows: log-on, a new user's
+// store, a wrong password, the single instance, the commands in every kind
+// of active child against the greying table, the settings dialogs, a menu
+// extension, and the desktop kept across two runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/commands.h"
+#include "platform/profile.h"
+#include "users/users.h"
+#include "winharness/driver.h"
+#include "winharness/harness.h"
+
+namespace {
+
+using winharness::Program;
+
+struct TestUser {
+    const char* name;
+    const char* password;
+};
+constexpr TestUser kAnna{"Anna", "pw-Anna"}, kBertil{"Bertil", "pw-Bertil"};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WintbxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetEnvironmentVariableA("TELBRIX_TEST", "1");
+        bin_ = winharness::ProgramDir();
+        dir_ = bin_ + "wintbx-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        RemoveTree(dir_);
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
+        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"})
+            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
+        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ini_ = dir_ + "\\TELBRIX.INI";
+        Write("Telbrix", "LmsPath", dir_ + "\\LMS");
+        Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
+        Write("Telbrix", "HelpFile", dir_ + "\\TELBRIX.HLP");
+        ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
+        for (const TestUser& u : {kAnna, kBertil}) {
+            users::UsersDatRecord r;
+            ASSERT_EQ(users::set_user_name(r, u.name), 0);
+            ASSERT_EQ(users::set_local_password(r, u.password, 1), 0);
+            ASSERT_EQ(users::set_ms_password(r, "ms-secret"), 0);
+            ASSERT_EQ(users::set_language(r, "SE"), 0);
+            int16_t index = users::kNoSuchUser;
+            ASSERT_EQ(users::write_user(dir_ + "\\USERS.DAT", r, &index), 0);
+        }
+    }
+    void TearDown() override {
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
+    }
+
+    static void RemoveTree(const std::string& dir) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        do {
+            std::string n = fd.cFileName;
+            if (n == "." || n == "..") continue;
+            std::string p = dir + "\\" + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
+            else DeleteFileA(p.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        RemoveDirectoryA(dir.c_str());
+    }
+
+    void Write(const std::string& section, const std::string& key, const std::string& value) {
+        ASSERT_EQ(plat::profile_write(ini_, section, key, value), 0);
+    }
+    std::string Read(const std::string& section, const std::string& key) {
+        return plat::profile_get(ini_, section, key);
+    }
+
+    bool Start(Program& p, const std::string& args = "") {
+        return p.Start(dir_ + "\\wintbx.exe", args, dir_);
+    }
+
+    // Types name and password into the log-on dialog and presses OK.
+    void LogOn(Program& p, const TestUser& u, const char* password = nullptr) {
+        HWND dialog = p.FindDialog("Inloggning");
+        ASSERT_NE(dialog, nullptr);
+        winharness::SetItemText(dialog, 122, u.name);
+        winharness::SetItemText(dialog, 123, password ? password : u.password);
+        winharness::Press(dialog, IDOK);
+    }
+
+    // The next message box of the program (a dialog without the log-on's
+    // name field), pressed away: its text.
+    static HWND FindBox(Program& p, DWORD ms) {
+        DWORD start = GetTickCount();
+        do {
+            for (HWND w : p.Windows("#32770"))
+                if (IsWindowVisible(w) && !GetDlgItem(w, 122) && !GetDlgItem(w, 801) && !GetDlgItem(w, 301) &&
+                    !GetDlgItem(w, 277) && !GetDlgItem(w, 441))
+                    return w;
+            Sleep(50);
+        } while (GetTickCount() - start < ms && p.Running());
+        return nullptr;
+    }
+    std::string TakeBox(Program& p, DWORD ms = 10000) {
+        HWND box = FindBox(p, ms);
+        if (!box) return "";
+        std::string text = winharness::BoxText(box);
+        winharness::Press(box, IDOK);
+        winharness::WaitGone(box, 5000);
+        return text;
+    }
+
+    // A first log-on makes the user's store; the client then ends.
+    void MakeStore(const TestUser& u) {
+        Program p;
+        ASSERT_TRUE(Start(p));
+        LogOn(p, u);
+        TakeBox(p);
+        std::string notice = TakeBox(p);
+        EXPECT_NE(notice.find("En brevlåda har skapats"), std::string::npos) << notice;
+        DWORD code = 0;
+        ASSERT_TRUE(p.Wait(20000, &code));
+    }
+
+    // Logs on with an existing store: the frame.
+    HWND StartLoggedOn(Program& p, const TestUser& u, const std::string& args = "") {
+        if (!Start(p, args)) return nullptr;
+        LogOn(p, u);
+        HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
+        for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+        return frame && MenuState(frame, 0) == 1 ? frame : nullptr;
+    }
+
+    std::string LmsList(const std::string& storeDir, const std::string& user) {
+        std::string out = dir_ + "\\ua-list.txt";
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = f;
+        si.hStdError = f;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        PROCESS_INFORMATION pi{};
+        std::string line = std::string("\"") + TBX_LMSTOOL + "\" ua-list \"" + storeDir + "\" " + user;
+        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        CloseHandle(f);
+        if (!ok) return "lmstool not started";
+        WaitForSingleObject(pi.hProcess, 30000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return ReadFile(out);
+    }
+
+    static LRESULT MenuState(HWND frame, UINT id) {
+        static const UINT query = RegisterWindowMessageA("TelbrixMenuState");
+        return SendMessageA(frame, query, id, 0);
+    }
+
+    std::string bin_, dir_, ini_;
+};
+
+TEST_F(WintbxTest, NewUserStoreGetsTheSystemFolders) {
+    Program p;
+    ASSERT_TRUE(Start(p));
+    LogOn(p, kAnna);
+    std::string missing = TakeBox(p);
+    EXPECT_FALSE(missing.empty());
+    std::string notice = TakeBox(p);
+    EXPECT_NE(notice.find("En brevlåda har skapats"), std::string::npos) << notice;
+    DWORD code = 0;
+    ASSERT_TRUE(p.Wait(20000, &code));
+    EXPECT_NE(GetFileAttributesA((dir_ + "\\LMS\\ANNA\\REPAIRED.FLG").c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string list = LmsList(dir_ + "\\LMS", "Anna");
+    for (const char* folder : {"INTRAY", "OUTTRAY", "UNREAD", "SEND", "P7-DELETE", "P7-FETCH",
+                               "NOTIFICATIONS", "FAILED", "REPLY_REQUESTED", "PENDING",
+                               "LOST_AND_FOUND", "FORWARDED", "P7-LISTED"})
+        EXPECT_NE(list.find(folder), std::string::npos) << folder << "\n" << list;
+    // Bertil's store is not touched.
+    EXPECT_EQ(GetFileAttributesA((dir_ + "\\LMS\\BERTIL").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(WintbxTest, WrongPasswordIsRefusedAndOpensNoStore) {
+    Program p;
+    ASSERT_TRUE(Start(p));
+    for (const char* wrong : {"wrong", "PW-ANNA", "pw-Bertil"}) {
+        LogOn(p, kAnna, wrong);
+        std::string text = TakeBox(p);
+        EXPECT_NE(text.find("Användarnamnet och lösenordet stämmer inte"), std::string::npos) << wrong << ": " << text;
+    }
+    HWND dialog = p.FindDialog("Inloggning");
+    ASSERT_NE(dialog, nullptr);
+    // The log-on never offers a password of its own.
+    EXPECT_EQ(winharness::DialogItemText(dialog, 123), "");
+    winharness::Press(dialog, IDCANCEL);
+    DWORD code = 0;
+    ASSERT_TRUE(p.Wait(20000, &code));
+    EXPECT_EQ(GetFileAttributesA((dir_ + "\\LMS\\ANNA").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Read("Telbrix", "PassWord"), "");
+}
+
+TEST_F(WintbxTest, LogOnOpensTheFrameAndASecondStartBringsItForward) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Read("Telbrix", "UserName"), "Anna");
+    EXPECT_EQ(Read("Telbrix", "UserProfile"), "Anna");
+    EXPECT_EQ(Read("Telbrix", "PassWord"), "");
+    for (const char* args : {"", "fast"}) {
+        Program second;
+        ASSERT_TRUE(Start(second, args));
+        DWORD code = 0;
+        ASSERT_TRUE(second.Wait(20000, &code)) << args;
+        EXPECT_EQ(code, 0xFFFFFFFFu) << args;
+        EXPECT_TRUE(p.Running());
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(p.Wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(WintbxTest, CommandsInEveryChildStateLeaveTheClientRunningAndGreyAsTheTable) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    static const UINT childType = RegisterWindowMessageA("TelbrixChildType");
+    HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
+    ASSERT_NE(toolBar, nullptr);
+    for (uint16_t type : {1, 2, 3, 4, 5, 6, 9}) {
+        SendMessageA(frame, childType, 0, 0);
+        if (type > 1) ASSERT_EQ(SendMessageA(frame, childType, type, 0), type);
+        frame::MenuState want = frame::MenuStateFor(type, false);
+        for (uint16_t id : frame::MenuGreyTable) {
+            if (id >= 7300 && id <= 7450) continue; // no menu item
+            LRESULT state = MenuState(frame, id);
+            ASSERT_NE(state, -1) << id;
+            EXPECT_EQ((state & MF_GRAYED) != 0, want.grey.greyed(id)) << "type " << type << " id " << id;
+        }
+        for (const frame::ToolButton& b : frame::ToolButtons()) {
+            auto on = want.buttons.of(b.id);
+            if (!on || (want.prevNextFromView && (b.id == frame::ButtonPrevious || b.id == frame::ButtonNext)))
+                continue;
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, b.id)) != FALSE, *on) << "type " << type << " button " << b.id;
+        }
+        for (const frame::CommandEntry& c : frame::CommandTable()) {
+            // Help needs a help program; Exit ends the run; Close all ends the child.
+            if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll) continue;
+            winharness::PostCommand(frame, c.id);
+            // Whatever the command opens (a dialog, a box) is cancelled.
+            for (int round = 0; round < 5; ++round) {
+                winharness::Settle(30);
+                HWND top = p.FindWindowOf("#32770", nullptr, 120);
+                if (!top) break;
+                winharness::Press(top, IDCANCEL);
+                winharness::Press(top, IDOK);
+                winharness::WaitGone(top, 3000);
+            }
+            ASSERT_TRUE(p.Running()) << "type " << type << " command " << c.id;
+            ASSERT_TRUE(IsWindow(frame));
+        }
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, SettingsDialogsWriteTheUserSection) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    winharness::PostCommand(frame, frame::CmdReceiptSettings);
+    HWND d = p.FindDialog("Kvittenser och prioritet");
+    ASSERT_NE(d, nullptr);
+    SendMessageA(GetDlgItem(d, 277), CB_SETCURSEL, 3, 0);
+    SendMessageA(GetDlgItem(d, 271), CB_SETCURSEL, 2, 0);
+    SendMessageA(GetDlgItem(d, 273), CB_SETCURSEL, 1, 0);
+    SendMessageA(GetDlgItem(d, 275), CB_SETCURSEL, 3, 0);
+    winharness::Press(d, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(d));
+    EXPECT_EQ(Read("User.Anna", "Notifications"), "3");
+    EXPECT_EQ(Read("User.Anna", "Importance"), "2");
+    EXPECT_EQ(Read("User.Anna", "Priority"), "1");
+    EXPECT_EQ(Read("User.Anna", "Sensitivity"), "3");
+
+    winharness::PostCommand(frame, frame::CmdGeneralSettings);
+    // No "ansi.chs" in the program directory: its error comes first.
+    std::string chs = TakeBox(p);
+    EXPECT_FALSE(chs.empty());
+    d = p.FindDialog("Allmänna inställningar");
+    ASSERT_NE(d, nullptr);
+    winharness::SetItemText(d, 441, "77");
+    SendMessageA(GetDlgItem(d, 456), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageA(GetDlgItem(d, 444), BM_SETCHECK, BST_UNCHECKED, 0);
+    winharness::Press(d, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(d));
+    EXPECT_EQ(Read("User.Anna", "WasteBasket"), "77");
+    EXPECT_EQ(Read("User.Anna", "GoToNextOnDelete"), "0");
+    EXPECT_EQ(Read("User.Anna", "SaveDesktop"), "0");
+    EXPECT_EQ(Read("User.Anna", "PrintHeader"), "2");
+
+    // The user's parameters only behind the current password.
+    winharness::PostCommand(frame, frame::CmdUserParameters);
+    d = p.FindDialog("Lösenord");
+    ASSERT_NE(d, nullptr);
+    winharness::SetItemText(d, 801, "PW-ANNA");
+    winharness::Press(d, IDOK);
+    EXPECT_NE(TakeBox(p).find("Lösenorden stämmer inte"), std::string::npos);
+    winharness::SetItemText(d, 801, kAnna.password);
+    winharness::Press(d, IDOK);
+    HWND up = p.FindDialog("Användarparametrar");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(up, 301), "Anna");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(up, 301)));
+    winharness::SetItemText(up, 343, "Anna Andersson");
+    winharness::SetItemText(up, 918, "Anna");
+    winharness::SetItemText(up, 915, "Andersson");
+    winharness::SetItemText(up, 903, "SE");
+    winharness::Press(up, 1014);
+    ASSERT_TRUE(winharness::WaitGone(up));
+    EXPECT_EQ(Read("User.Anna", "FreeFormName"), "Anna Andersson");
+    users::UsersDatRecord r;
+    int16_t index = -9;
+    ASSERT_EQ(users::find_user(dir_ + "\\USERS.DAT", "Anna", kAnna.password, &r, &index), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(users::or_address(r), "G=Anna;S=Andersson;C=SE;");
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, MenuExtensionStartsItsProgramWithEachArgumentQuoted) {
+    MakeStore(kAnna);
+    std::string stub = dir_ + "\\wintbx_stub_extension.exe";
+    Write("Menu", "AddEntry1", "0,Stub,\"" + stub + "\" \"a b\" c&d;e,0");
+    Write("Menu", "AddEntry2", "0,Short,only three");
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(MenuState(frame, 5501), -1);
+    EXPECT_EQ(MenuState(frame, 5502), -1);
+    winharness::PostCommand(frame, 5501);
+    std::string args;
+    for (int i = 0; i < 100 && args.empty(); ++i) {
+        Sleep(100);
+        args = ReadFile(dir_ + "\\extension-args.txt");
+    }
+    EXPECT_EQ(args, "a b\nc&d;e\n");
+    EXPECT_TRUE(p.Running());
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, ClosingSavesTheDesktopAndTheNextStartRestoresIt) {
+    MakeStore(kAnna);
+    {
+        Program p;
+        HWND frame = StartLoggedOn(p, kAnna);
+        ASSERT_NE(frame, nullptr);
+        SetWindowPos(frame, nullptr, 40, 30, 600, 420, SWP_NOZORDER);
+        winharness::Settle(300);
+        PostMessageA(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(p.Wait(20000));
+    }
+    EXPECT_EQ(Read("User.Anna", "MainWindow"), "40,30,640,450,1,");
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    winharness::Settle(300);
+    RECT r{};
+    GetWindowRect(frame, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 450);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+} // namespace
