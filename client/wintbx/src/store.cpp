@@ -14,6 +14,7 @@ constexpr uint32_t ClassStoreAccess = 3525;
 constexpr uint32_t StoreAccessRefused = 8;
 // Store errors that mean "no store here yet".
 constexpr uint32_t LmsNoStore = 13;
+constexpr uint32_t LmsFolderInUse = 42;
 
 struct SystemFolder {
     int32_t number;
@@ -74,8 +75,12 @@ ErrCode CreateSystemFolders(UaSession* session, const std::string& storeDir) {
         app().lastError = rc;
         return rc;
     }
-    for (const SystemFolder& f : kSystemFolders)
-        if ((rc = CreateSystemFolder(session, f.number, f.name, f.description))) break;
+    // Over an existing store only the folders it lacks are made.
+    for (const SystemFolder& f : kSystemFolders) {
+        rc = CreateSystemFolder(session, f.number, f.name, f.description);
+        if (err_class(rc) == ClassStore && err_number(rc) == LmsFolderInUse) rc = 0;
+        if (rc) break;
+    }
     UaHandle h = store;
     ErrCode rc2 = UaClose(session, &h);
     if (!rc) rc = rc2;
