@@ -217,6 +217,23 @@ TEST_F(WintbxTest, LogOnOpensTheFrameAndASecondStartBringsItForward) {
     EXPECT_EQ(Read("Telbrix", "UserName"), "Anna");
     EXPECT_EQ(Read("Telbrix", "UserProfile"), "Anna");
     EXPECT_EQ(Read("Telbrix", "PassWord"), "");
+    // The log-on is handed over to the user's other programs, scrambled.
+    {
+        HMODULE ua = LoadLibraryA((dir_ + "\\tbxuaapi.dll").c_str());
+        ASSERT_NE(ua, nullptr);
+        using Get = int32_t(__stdcall*)(char*, int16_t*, char*, int16_t*);
+        auto get = winharness::Proc<Get>(ua, MAKEINTRESOURCEA(116));
+        ASSERT_NE(get, nullptr);
+        char name[64] = {}, password[64] = {};
+        int16_t nl = 0, pl = 0;
+        ASSERT_EQ(get(name, &nl, password, &pl), 0);
+        uint8_t plain[64] = {};
+        users::UnscrambleField(reinterpret_cast<uint8_t*>(name), plain, static_cast<uint16_t>(nl));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), nl), "Anna");
+        users::UnscrambleField(reinterpret_cast<uint8_t*>(password), plain, static_cast<uint16_t>(pl));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), pl), kAnna.password);
+        FreeLibrary(ua);
+    }
     for (const char* args : {"", "fast"}) {
         Program second;
         ASSERT_TRUE(Start(second, args));
