@@ -405,4 +405,135 @@ TEST_F(WintbxTest, ClosingSavesTheDesktopAndTheNextStartRestoresIt) {
     ASSERT_TRUE(p.Wait(20000));
 }
 
+TEST_F(WintbxTest, NewUserIsDefinedFromTheFormsFileAndGetsAStore) {
+    std::string forms = dir_ + "\\FORMS.INI";
+    Write("Telbrix", "FormsFile", forms);
+    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "AddressString", "G=%1;S=%2;O=Telbrix;C=SE;"), 0);
+    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Heading", "Din adress"), 0);
+    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Query1.Prompt", "Förnamn:"), 0);
+    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Query2.Prompt", "Efternamn:"), 0);
+    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Query2.Length", "5"), 0);
+    Program p;
+    ASSERT_TRUE(Start(p));
+    HWND logon = p.FindDialog("Inloggning");
+    ASSERT_NE(logon, nullptr);
+    winharness::Press(logon, IDOK); // an empty name: a new user
+    HWND d = p.FindDialog("Ny användare");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(d, 310), "Din adress");
+    EXPECT_EQ(winharness::DialogItemText(d, 2101), "Förnamn:");
+    EXPECT_EQ(winharness::DialogItemText(d, 2102), "Efternamn:");
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 2202)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 2203)));
+    EXPECT_EQ(SendMessageA(GetDlgItem(d, 2202), EM_GETLIMITTEXT, 0, 0), 5);
+    // Names that reach command lines and store directories are refused.
+    struct Case {
+        const char* name;
+        const char* expected;
+    } refused[] = {{"Ce[cilia]", "inte tillåtet"}, {"(x)", "inte tillåtet"}, {"Ce\"cilia", "inte tillåtet"},
+                   {"anna", "finns redan"}, {"A.n.n.a", "annan användares"}, {"---", "inte tillåtet"}};
+    winharness::SetItemText(d, 303, "pw-Cecilia");
+    winharness::SetItemText(d, 305, "ms-Cecilia");
+    winharness::SetItemText(d, 2201, "Cecilia");
+    winharness::SetItemText(d, 2202, "Berg");
+    for (const Case& c : refused) {
+        winharness::SetItemText(d, 301, c.name);
+        winharness::Press(d, 1014);
+        std::string text = TakeBox(p);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << ": " << text;
+        EXPECT_TRUE(IsWindow(d));
+    }
+    winharness::SetItemText(d, 301, "Cecilia");
+    winharness::Press(d, 1014);
+    HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
+    ASSERT_NE(frame, nullptr);
+    for (int i = 0; i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+    ASSERT_EQ(MenuState(frame, 0), 1);
+    users::UsersDatRecord r;
+    int16_t index = -9;
+    ASSERT_EQ(users::find_user(dir_ + "\\USERS.DAT", "Cecilia", "pw-Cecilia", &r, &index), 0);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(users::or_address(r), "G=Cecilia;S=Berg;O=Telbrix;C=SE;");
+    EXPECT_EQ(users::language(r), "SE");
+    std::string ms;
+    EXPECT_EQ(users::get_ms_password(r, &ms), 0);
+    EXPECT_EQ(ms, "ms-Cecilia");
+    EXPECT_EQ(Read("User.Cecilia", "National_Character_Set"), "US");
+    EXPECT_EQ(Read("Telbrix", "UserName"), "Cecilia");
+    std::string list = LmsList(dir_ + "\\LMS", "Cecilia");
+    EXPECT_NE(list.find("P7-LISTED"), std::string::npos) << list;
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, FastStartsWithTheFixedLayoutAndSavesNoDesktop) {
+    MakeStore(kAnna);
+    Write("User.Anna", "MainWindow", "10,10,300,200,1,");
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna, "fast");
+    ASSERT_NE(frame, nullptr);
+    RECT r{};
+    GetWindowRect(frame, &r);
+    EXPECT_NE(r.left, 10);
+    EXPECT_GT(r.right - r.left, 290);
+    SetWindowPos(frame, nullptr, 50, 60, 500, 400, SWP_NOZORDER);
+    winharness::Settle(200);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+    EXPECT_EQ(Read("User.Anna", "MainWindow"), "10,10,300,200,1,");
+}
+
+TEST_F(WintbxTest, NewSessionRunsASecondClientInFull) {
+    MakeStore(kAnna);
+    Program first;
+    HWND frame = StartLoggedOn(first, kAnna);
+    ASSERT_NE(frame, nullptr);
+    Program second;
+    ASSERT_TRUE(Start(second, "/newsession"));
+    HWND logon = second.FindDialog("Inloggning");
+    ASSERT_NE(logon, nullptr);
+    winharness::Press(logon, IDCANCEL);
+    ASSERT_TRUE(second.Wait(20000));
+    EXPECT_TRUE(first.Running());
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(first.Wait(20000));
+}
+
+TEST_F(WintbxTest, DamagedStoreOffersRegenerationAndChangesNothingOnCancel) {
+    CreateDirectoryA((dir_ + "\\LMS\\ANNA").c_str(), nullptr);
+    {
+        std::ofstream f(dir_ + "\\LMS\\ANNA\\lms.cnt", std::ios::binary);
+        f << "broken";
+    }
+    Program p;
+    ASSERT_TRUE(Start(p));
+    LogOn(p, kAnna);
+    std::string error = TakeBox(p);
+    EXPECT_FALSE(error.empty());
+    HWND box = p.FindWindowOf("#32770", "Telbrix", 10000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(winharness::BoxText(box).find("regenerering"), std::string::npos) << winharness::BoxText(box);
+    winharness::Press(box, IDCANCEL);
+    ASSERT_TRUE(p.Wait(20000));
+    EXPECT_EQ(ReadFile(dir_ + "\\LMS\\ANNA\\lms.cnt"), "broken");
+    EXPECT_EQ(GetFileAttributesA((dir_ + "\\LMS\\ANNA\\lms.dta").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(WintbxTest, AboutShowsTheVersionOfTheProgram) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    winharness::PostCommand(frame, frame::CmdAbout);
+    HWND about = p.FindDialog("Om Telbrix.400");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(about, 101), "4.0.18");
+    EXPECT_NE(winharness::DialogItemText(about, 105).find(" KB"), std::string::npos);
+    EXPECT_EQ(winharness::DialogItemText(about, 104), "386 avancerat läge");
+    winharness::Press(about, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(about));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
 } // namespace
