@@ -112,6 +112,7 @@ void MenuHelp() {
     for (int i = 0; i < top; ++i) {
         HMENU p = GetSubMenu(menu, i);
         if (a.menuSelectionIsPopup && reinterpret_cast<UINT_PTR>(p) == a.menuSelection) {
+            a.helpMode = false;
             UINT context = 1000 * (i + 1);
             if (context == CmdUsingHelp) SendMessageA(a.frame, WM_COMMAND, CmdUsingHelp, 0);
             else WinHelpContext(HELP_CONTEXT, context);
@@ -123,6 +124,7 @@ void MenuHelp() {
             HMENU q = GetSubMenu(p, j);
             if (q) {
                 if (a.menuSelectionIsPopup && reinterpret_cast<UINT_PTR>(q) == a.menuSelection) {
+                    a.helpMode = false;
                     WinHelpContext(HELP_CONTEXT, static_cast<DWORD_PTR>((20 * i + j + 21) * 50));
                     return;
                 }
@@ -177,7 +179,7 @@ bool CloseFrame() {
         return false;
     if (a.exitChecks) {
         CheckWasteBasketOnExit();
-        if (a.settings.saveDesktop) SaveDesktopLayout();
+        if (a.settings.saveDesktop && !a.fast) SaveDesktopLayout();
     }
     std::vector<HWND> kids;
     for (HWND c = a.mdiClient ? GetWindow(a.mdiClient, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))

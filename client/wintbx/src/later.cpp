@@ -45,6 +45,10 @@ ErrCode SpoolerConnect(int) {
     NotAvailableYet(frame::CmdSendAndFetch);
     return 0;
 }
+ErrCode ChangePasswordSession(const std::string&) {
+    NotAvailableYet(0);
+    return 0;
+}
 bool SpoolerExecute(const char*) {
     return false;
 }

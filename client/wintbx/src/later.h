@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "util/errcode.h"
 
@@ -31,6 +32,8 @@ void CloseTimedBox();
 // Sessions and the spooler.
 ErrCode SessionCommand(UINT command);          // 5150, 5200, 5250, 5350
 ErrCode SpoolerConnect(int n);
+// A session that changes the message-store password at the remote store.
+ErrCode ChangePasswordSession(const std::string& newPassword);
 bool SpoolerExecute(const char* command);
 void SpoolerLogOn(const char* userName);
 void ResumeCommunication();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "later.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -204,7 +205,12 @@ bool SaveUser(HWND dialog, UserDialog* u, bool define) {
         settings::WriteUserSetting(a.settings, "National_Character_Set", charset);
     }
     std::string freeForm = ItemText(dialog, IDC_UP_FREEFORM);
-    if (!define || !freeForm.empty()) settings::WriteUserSetting(a.settings, "FreeFormName", freeForm);
+    if (!define || !freeForm.empty()) {
+        settings::WriteUserSetting(a.settings, "FreeFormName", freeForm);
+        a.settings.freeFormName = freeForm;
+    }
+    if (askChange)
+        if (ErrCode rc = ChangePasswordSession(msPassword)) ReportError(dialog, rc);
     SecureZeroMemory(password.data(), password.size());
     SecureZeroMemory(msPassword.data(), msPassword.size());
     return true;
