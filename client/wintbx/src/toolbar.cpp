@@ -201,6 +201,8 @@ INT_PTR CALLBACK TOOLBARDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         UINT id = LOWORD(wParam);
         for (const frame::ToolButton& b : frame::ToolButtons()) {
             if (b.id != id) continue;
+            // A disabled button sends nothing, however it was pressed.
+            if (!IsWindowEnabled(GetDlgItem(dialog, static_cast<int>(id)))) return TRUE;
             SendMessageA(a.frame, WM_COMMAND, b.command, 1);
             if (a.frame) SetFocus(a.frame);
             return TRUE;

@@ -4,6 +4,7 @@
 // extension, and the desktop kept across two runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -248,6 +249,35 @@ TEST_F(WintbxTest, LogOnOpensTheFrameAndASecondStartBringsItForward) {
     EXPECT_EQ(code, 0u);
 }
 
+// What UpdateMenuState greys and which buttons it enables, by the kind of
+// the active child, as the client's design gives them (Anslut stays off:
+// no [Mail Spooler] ConnectButton; Förra and Nästa of a view window follow
+// its position and are not checked here).
+struct GreyRow {
+    std::vector<uint16_t> types;
+    std::vector<uint16_t> greyed;
+    std::vector<uint16_t> buttonsOn;
+    bool prevNextFromView;
+};
+const GreyRow kGreyTable[] = {
+    {{1},
+     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3200, 3300, 3400, 4450, 4500, 4400, 4550},
+     {3501},
+     false},
+    {{2}, {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3400, 4450, 4500, 4400, 4550}, {3501}, false},
+    {{3}, {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 4450, 4500, 4400, 4550}, {3501}, false},
+    {{4}, {4050, 1100, 3200, 3300, 3400, 4550}, {3501, 3504, 3505, 3506, 3507, 3508, 3509}, true},
+    {{5}, {4050, 4200, 4210, 4250, 1100, 3200, 3300, 3400, 4550}, {3501, 3507, 3508, 3509}, true},
+    {{6, 9},
+     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 2350, 3200, 3300, 3400, 4450, 4500, 4400},
+     {3501, 3508},
+     false},
+};
+
+bool Contains(const std::vector<uint16_t>& v, uint16_t id) {
+    return std::find(v.begin(), v.end(), id) != v.end();
+}
+
 TEST_F(WintbxTest, CommandsInEveryChildStateLeaveTheClientRunningAndGreyAsTheTable) {
     MakeStore(kAnna);
     Program p;
@@ -256,39 +286,112 @@ TEST_F(WintbxTest, CommandsInEveryChildStateLeaveTheClientRunningAndGreyAsTheTab
     static const UINT childType = RegisterWindowMessageA("TelbrixChildType");
     HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
     ASSERT_NE(toolBar, nullptr);
-    for (uint16_t type : {1, 2, 3, 4, 5, 6, 9}) {
-        SendMessageA(frame, childType, 0, 0);
-        if (type > 1) ASSERT_EQ(SendMessageA(frame, childType, type, 0), type);
-        frame::MenuState want = frame::MenuStateFor(type, false);
-        for (uint16_t id : frame::MenuGreyTable) {
-            if (id >= 7300 && id <= 7450) continue; // no menu item
-            LRESULT state = MenuState(frame, id);
-            ASSERT_NE(state, -1) << id;
-            EXPECT_EQ((state & MF_GRAYED) != 0, want.grey.greyed(id)) << "type " << type << " id " << id;
-        }
-        for (const frame::ToolButton& b : frame::ToolButtons()) {
-            auto on = want.buttons.of(b.id);
-            if (!on || (want.prevNextFromView && (b.id == frame::ButtonPrevious || b.id == frame::ButtonNext)))
-                continue;
-            EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, b.id)) != FALSE, *on) << "type " << type << " button " << b.id;
-        }
-        for (const frame::CommandEntry& c : frame::CommandTable()) {
-            // Help needs a help program; Exit ends the run; Close all ends the child.
-            if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll) continue;
-            winharness::PostCommand(frame, c.id);
-            // Whatever the command opens (a dialog, a box) is cancelled.
-            for (int round = 0; round < 5; ++round) {
-                winharness::Settle(30);
-                HWND top = p.FindWindowOf("#32770", nullptr, 120);
-                if (!top) break;
-                winharness::Press(top, IDCANCEL);
-                winharness::Press(top, IDOK);
-                winharness::WaitGone(top, 3000);
+    for (const GreyRow& row : kGreyTable) {
+        for (uint16_t type : row.types) {
+            SendMessageA(frame, childType, 0, 0);
+            if (type > 1) ASSERT_EQ(SendMessageA(frame, childType, type, 0), type);
+            for (uint16_t id : frame::MenuGreyTable) {
+                if (id >= 7300 && id <= 7450) continue; // no menu item
+                LRESULT state = MenuState(frame, id);
+                ASSERT_NE(state, -1) << id;
+                EXPECT_EQ((state & MF_GRAYED) != 0, Contains(row.greyed, id)) << "type " << type << " id " << id;
             }
-            ASSERT_TRUE(p.Running()) << "type " << type << " command " << c.id;
-            ASSERT_TRUE(IsWindow(frame));
+            for (uint16_t id = 3501; id <= 3510; ++id) {
+                if (row.prevNextFromView && (id == 3502 || id == 3503)) continue;
+                EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, id)) != FALSE, Contains(row.buttonsOn, id))
+                    << "type " << type << " button " << id;
+            }
+            for (const frame::CommandEntry& c : frame::CommandTable()) {
+                // Help needs a help program; Exit ends the run; Close all ends the child.
+                if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll)
+                    continue;
+                winharness::PostCommand(frame, c.id);
+                // Whatever the command opens (a dialog, a box) is cancelled.
+                for (int round = 0; round < 5; ++round) {
+                    winharness::Settle(30);
+                    HWND top = p.FindWindowOf("#32770", nullptr, 120);
+                    if (!top) break;
+                    winharness::Press(top, IDCANCEL);
+                    winharness::Press(top, IDOK);
+                    winharness::WaitGone(top, 3000);
+                }
+                ASSERT_TRUE(p.Running()) << "type " << type << " command " << c.id;
+                ASSERT_TRUE(IsWindow(frame));
+            }
         }
     }
+    // The mailbox and menu-extension ranges reach their routines too.
+    for (UINT id : {5401u, 5499u, 5501u, 5599u, 9999u}) {
+        winharness::PostCommand(frame, id);
+        winharness::Settle(100);
+        if (HWND top = p.FindWindowOf("#32770", nullptr, 300)) {
+            winharness::Press(top, IDOK);
+            winharness::WaitGone(top, 3000);
+        }
+        ASSERT_TRUE(p.Running()) << id;
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, ToolBarShortFormButtonsAndItsSwitch) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
+    HWND mdi = GetDlgItem(frame, 3244);
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(mdi, nullptr);
+    // ToolBarText=0: the texts are hidden and the MDI client starts right under the buttons.
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(toolBar, 3511)));
+    RECT bar, client, text;
+    GetWindowRect(toolBar, &bar);
+    GetWindowRect(mdi, &client);
+    GetWindowRect(GetDlgItem(toolBar, 3511), &text);
+    EXPECT_EQ(client.top, bar.bottom);
+    EXPECT_EQ(bar.bottom - bar.top, text.top - bar.top + 3);
+    // "Skriv" sends its command (whose window is not there yet: a box says so).
+    winharness::Press(toolBar, 3501);
+    std::string box = TakeBox(p);
+    EXPECT_NE(box.find("OpenWriteWindow"), std::string::npos) << box;
+    // A disabled button sends nothing.
+    winharness::Press(toolBar, 3504);
+    EXPECT_EQ(FindBox(p, 1000), nullptr);
+    // Unchecking the tool bar in the general settings hides it at once.
+    winharness::PostCommand(frame, frame::CmdGeneralSettings);
+    TakeBox(p); // no "ansi.chs"
+    HWND d = p.FindDialog("Allmänna inställningar");
+    ASSERT_NE(d, nullptr);
+    SendMessageA(GetDlgItem(d, 452), BM_SETCHECK, BST_UNCHECKED, 0);
+    winharness::Press(d, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(d));
+    winharness::Settle(200);
+    EXPECT_FALSE(IsWindowVisible(toolBar));
+    RECT frameClient;
+    GetClientRect(frame, &frameClient);
+    MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&frameClient), 2);
+    GetWindowRect(mdi, &client);
+    EXPECT_EQ(client.top, frameClient.top);
+    EXPECT_EQ(Read("User.Anna", "ToolBar"), "0");
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+TEST_F(WintbxTest, ConfiguredSpoolerRebuildsTheMailboxMenuAndEnablesAnslut) {
+    MakeStore(kAnna);
+    Write("Mail Spooler", "ConnectButton", "1");
+    Write("MailboxCommand_1", "name", "Hämta från kontoret");
+    Write("MailboxCommand_2", "name", "Sänd allt");
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(toolBar, 3510)));
+    for (UINT gone : {5150u, 5200u, 5250u, 5350u}) EXPECT_EQ(MenuState(frame, gone), -1) << gone;
+    for (UINT kept : {5050u, 5300u, 5401u, 5402u}) EXPECT_NE(MenuState(frame, kept), -1) << kept;
+    EXPECT_EQ(MenuState(frame, 5403), -1);
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
 }
@@ -362,11 +465,13 @@ TEST_F(WintbxTest, MenuExtensionStartsItsProgramWithEachArgumentQuoted) {
     std::string stub = dir_ + "\\wintbx_stub_extension.exe";
     Write("Menu", "AddEntry1", "0,Stub,\"" + stub + "\" \"a b\" c&d;e,0");
     Write("Menu", "AddEntry2", "0,Short,only three");
+    Write("Menu", "AddEntry4", "1,After a gap,\"" + stub + "\",0");
     Program p;
     HWND frame = StartLoggedOn(p, kAnna);
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(MenuState(frame, 5501), -1);
     EXPECT_EQ(MenuState(frame, 5502), -1);
+    EXPECT_EQ(MenuState(frame, 5504), -1);
     winharness::PostCommand(frame, 5501);
     std::string args;
     for (int i = 0; i < 100 && args.empty(); ++i) {
