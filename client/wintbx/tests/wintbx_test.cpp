@@ -641,4 +641,117 @@ TEST_F(WintbxTest, AboutShowsTheVersionOfTheProgram) {
     ASSERT_TRUE(p.Wait(20000));
 }
 
+// Stands in for the help program: WinHelp finds a window of the class
+// "MS_WINHELP" and hands it the request with WM_COPYDATA.
+struct HelpRequest {
+    UINT command = 0;
+    LONG data = 0;
+    std::string file;
+};
+std::vector<HelpRequest> g_help;
+
+LRESULT CALLBACK HelpWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COPYDATA) {
+        auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+#pragma pack(push, 1)
+        struct WinHelpData {
+            WORD size, command;
+            LONG data, reserved;
+            WORD ofsFilename, ofsData;
+        };
+#pragma pack(pop)
+        if (cds && cds->cbData >= sizeof(WinHelpData)) {
+            auto* h = static_cast<const WinHelpData*>(cds->lpData);
+            HelpRequest r;
+            r.command = h->command;
+            r.data = h->data;
+            if (h->ofsFilename && h->ofsFilename < cds->cbData)
+                r.file = reinterpret_cast<const char*>(cds->lpData) + h->ofsFilename;
+            g_help.push_back(r);
+        }
+        return TRUE;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+// Handles our messages until a help request came (or ms passed).
+bool AwaitHelp(size_t count, DWORD ms = 10000) {
+    DWORD start = GetTickCount();
+    while (g_help.size() < count && GetTickCount() - start < ms) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(10);
+    }
+    return g_help.size() >= count;
+}
+
+TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HelpWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "MS_WINHELP";
+    RegisterClassA(&wc);
+    HWND helpWindow = CreateWindowExA(0, "MS_WINHELP", "Hjälp", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                      wc.hInstance, nullptr);
+    ASSERT_NE(helpWindow, nullptr);
+    g_help.clear();
+    MakeStore(kAnna);
+    Program p;
+    ASSERT_TRUE(Start(p));
+    HWND logon = p.FindDialog("Inloggning");
+    ASSERT_NE(logon, nullptr);
+    // F1 in a dialog: the log-on's own page.
+    PostMessageA(GetDlgItem(logon, 122), WM_KEYDOWN, VK_F1, 0);
+    ASSERT_TRUE(AwaitHelp(1));
+    EXPECT_EQ(g_help[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(g_help[0].data, 19000);
+    EXPECT_NE(g_help[0].file.find("TELBRIX.HLP"), std::string::npos) << g_help[0].file;
+    winharness::SetItemText(logon, 122, kAnna.name);
+    winharness::SetItemText(logon, 123, kAnna.password);
+    winharness::Press(logon, IDOK);
+    HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
+    for (int i = 0; frame && i < 400 && MenuState(frame, 0) != 1; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(25);
+    }
+    ASSERT_EQ(MenuState(frame, 0), 1);
+    HMENU menu = GetMenu(frame);
+    ASSERT_NE(menu, nullptr);
+    // F1 on the third popup of the menu bar ("&Meddelande"): context 3000.
+    SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(2, MF_POPUP), reinterpret_cast<LPARAM>(menu));
+    PostMessageA(frame, 1026, 0, 0);
+    ASSERT_TRUE(AwaitHelp(2));
+    EXPECT_EQ(g_help[1].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(g_help[1].data, 3000);
+    // F1 on a command item: the item is chosen in help mode, and shows its
+    // page (context = the command) instead of running.
+    SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(frame::CmdNewLetter, 0), reinterpret_cast<LPARAM>(menu));
+    PostMessageA(frame, 1026, 0, 0);
+    winharness::Settle(200);
+    winharness::PostCommand(frame, frame::CmdNewLetter);
+    ASSERT_TRUE(AwaitHelp(3));
+    EXPECT_EQ(g_help[2].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(g_help[2].data, frame::CmdNewLetter);
+    EXPECT_EQ(FindBox(p, 500), nullptr); // the command did not run
+    // The help menu's own commands.
+    winharness::PostCommand(frame, frame::CmdUsingHelpMenu);
+    ASSERT_TRUE(AwaitHelp(4));
+    EXPECT_NE(g_help[3].file.find("WINHELP.HLP"), std::string::npos) << g_help[3].file;
+    winharness::PostCommand(frame, frame::CmdHelpContext);
+    ASSERT_TRUE(AwaitHelp(5));
+    EXPECT_EQ(g_help[4].data, frame::CmdHelpContext);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 400 && p.Running(); ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Sleep(25);
+    }
+    EXPECT_FALSE(p.Running());
+    // Closing tells the help program to quit.
+    ASSERT_FALSE(g_help.empty());
+    EXPECT_EQ(g_help.back().command, static_cast<UINT>(HELP_QUIT));
+    DestroyWindow(helpWindow);
+}
+
 } // namespace
