@@ -141,12 +141,45 @@ def envelope_small(p):
     line(p, 23, 5, 16, 10, BLACK)
 
 
+def document_pictures():
+    """The owner-drawn pictures of documents, notices and recipient kinds."""
+    pics = {}
+    p = canvas(WHITE); rect(p, 6, 3, 25, 28, BLACK, False)
+    for y in range(8, 26, 4): line(p, 9, y, 22, y, BLACK)
+    pics["BMTEXT"] = p
+    p = canvas(WHITE); rect(p, 6, 3, 25, 28, BLACK, False)
+    for y in range(7, 26, 5):
+        for x in range(9, 23, 3): p[y][x] = BLACK; p[y][x + 1] = BLACK
+    pics["BMBINARY"] = p
+    p = canvas(WHITE); rect(p, 6, 3, 25, 28, BLACK, False); rect(p, 10, 10, 21, 21, BLUE)
+    pics["BMOLE2"] = p
+    p = canvas(WHITE); envelope(p)
+    pics["BMIPMESSAGE"] = p
+    p = canvas(GREY)
+    for i in range(12): line(p, 15 - i, 4 + 2 * i, 16 + i, 4 + 2 * i, YELLOW)
+    rect(p, 15, 10, 16, 20, BLACK); rect(p, 15, 23, 16, 25, BLACK)
+    pics["BMEXCLAMATION"] = p
+    p = canvas(WHITE); envelope(p); rect(p, 20, 18, 28, 26, GREEN)
+    pics["BMNOTIFICATION"] = p
+    p = canvas(GREY); rect(p, 9, 5, 22, 8, BLUE); rect(p, 19, 8, 22, 15, BLUE); rect(p, 14, 14, 19, 17, BLUE)
+    rect(p, 14, 17, 17, 20, BLUE); rect(p, 14, 23, 17, 26, BLUE)
+    pics["BMQUESTION"] = p
+    p = canvas(GREY); rect(p, 8, 14, 23, 27, DARK); rect(p, 11, 6, 20, 14, BLACK, False); rect(p, 14, 18, 17, 23, BLACK)
+    pics["BMCONFIDENTIAL"] = p
+    for name, c in (("BMTO", BLUE), ("BMCC", GREEN), ("BMBCC", DARK)):
+        p = canvas(WHITE); rect(p, 11, 4, 20, 13, c); rect(p, 6, 16, 25, 28, c)
+        pics[name] = p
+    return pics
+
+
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     for i, p in enumerate(button_pictures(), 1):
         (out / f"RES_{i}.bmp").write_bytes(bmp(p))
         (out / f"RES_D{i}.bmp").write_bytes(bmp(disabled(p)))
+    for name, p in document_pictures().items():
+        (out / f"{name}.bmp").write_bytes(bmp(p))
     p = canvas(); envelope(p, YELLOW); rect(p, 4, 26, 27, 28, BLUE)
     (out / "Telbrix.ico").write_bytes(icon_file(p))
     p = canvas(); envelope(p)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common_win.h"
 #include "later.h"
 #include "qvtable/qvtable.h"
 #include "wintbx.h"
@@ -257,8 +258,16 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
         if (kind == ChildKind::Folder) return LetterCommand(command, lParam);
         if (HWND focus = GetFocus()) SendMessageA(focus, EM_SETSEL, 0, 32767);
         return 0;
-    case CmdAddressBook: case CmdCommParameters: case CmdViewFont: case CmdFolderFont:
+    case CmdViewFont:
+        ChooseProfileFont(4);
+        return 0;
+    case CmdFolderFont:
+        ChooseProfileFont(2);
+        return 0;
     case CmdPrinterFont:
+        ChooseProfileFont(0);
+        return 0;
+    case CmdAddressBook: case CmdCommParameters:
         return SettingsCommand(command);
     case CmdEmptyWasteBasket: case CmdRegenerateStore:
         return MaintenanceCommand(command);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common_win.h"
+#include "later.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -218,7 +220,7 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
                   "2");
         MessageBoxA(a.frame, text, WindowText(a.frame).c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
-    // The 3-D control library does not exist on Win32: Ctl3D stays off.
+    LoadCtl3d();
     OpenCatalogue();
     a.helpFile = HelpFileFor(a.settings.helpFile);
 
@@ -247,7 +249,15 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
         return -1;
     }
     CreateFonts();
+    LoadBitmaps();
+    if (int rc = CheckRepairFlag()) {
+        MessageBoxA(a.frame, LoadResString(IDS_RESTART).c_str(), WindowText(a.frame).c_str(),
+                    MB_OK | MB_ICONINFORMATION);
+        DestroyFrame();
+        return rc;
+    }
     a.mdiClient = GetWindow(a.frame, GW_CHILD);
+    SetTimeZone();
     a.toolBar = CreateDialogA(instance, "TOOLBAR", a.frame, TOOLBARDLG);
     if (a.toolBar && a.settings.toolBar) ShowWindow(a.toolBar, SW_SHOW);
     else if (a.toolBar) ShowWindow(a.toolBar, SW_HIDE);
@@ -259,8 +269,10 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
     UpdateMenuState(a.mdiChildType);
     a.starting = false;
     DragAcceptFiles(a.frame, TRUE);
+    DdeServerStart();
     SetCursor(a.arrow);
     if (!a.userName.empty()) settings::WriteProgramSetting(a.settings, "UserName", a.userName);
+    SpoolerLogOn(a.userName.c_str());
     std::string own = users::or_address(a.record);
     if (!own.empty()) settings::WriteProgramSetting(a.settings, "OwnORName", own);
     HandOverNameAndPassword();
@@ -273,12 +285,14 @@ int ExitApplication() {
     App& a = app();
     if (a.exitChecks && a.session) UaExit(a.session);
     a.session = nullptr;
+    DdeServerStop();
     for (HGDIOBJ* o : {reinterpret_cast<HGDIOBJ*>(&a.folderFont), reinterpret_cast<HGDIOBJ*>(&a.folderBold),
                        reinterpret_cast<HGDIOBJ*>(&a.viewFont), reinterpret_cast<HGDIOBJ*>(&a.smallFont),
                        reinterpret_cast<HGDIOBJ*>(&a.faceBrush), reinterpret_cast<HGDIOBJ*>(&a.whiteBrush)}) {
         if (*o) DeleteObject(*o);
         *o = nullptr;
     }
+    DeleteBitmaps();
     if (a.table) FreeLibrary(a.table);
     a.table = nullptr;
     if (a.copyCursor) DestroyCursor(a.copyCursor);

@@ -163,6 +163,10 @@ class WintbxTest : public ::testing::Test {
         return ReadFile(out);
     }
 
+    // The client reads the user's settings again, as after a WIN.INI change.
+    static void settings_reread(HWND frame) {
+        SendMessageA(frame, WM_WININICHANGE, 0, 0);
+    }
     static LRESULT MenuState(HWND frame, UINT id) {
         static const UINT query = RegisterWindowMessageA("TelbrixMenuState");
         return SendMessageA(frame, query, id, 0);
@@ -456,6 +460,21 @@ TEST_F(WintbxTest, SettingsDialogsWriteTheUserSection) {
     ASSERT_EQ(users::find_user(dir_ + "\\USERS.DAT", "Anna", kAnna.password, &r, &index), 0);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(users::or_address(r), "G=Anna;S=Andersson;C=SE;");
+    // The fonts: the common font dialog, started from the description, writes it back.
+    for (auto [command, key] : {std::pair{frame::CmdViewFont, "ViewFont"}, {frame::CmdFolderFont, "FolderFont"},
+                                {frame::CmdPrinterFont, "PrinterFont"}}) {
+        Write("User.Anna", key, "-20,0,0,0,700,1,0,0,0,1,2,2,34,Tahoma");
+        settings_reread(frame);
+        winharness::PostCommand(frame, command);
+        HWND font = p.FindWindowOf("#32770", nullptr, 10000);
+        ASSERT_NE(font, nullptr) << key;
+        winharness::Press(font, IDOK);
+        ASSERT_TRUE(winharness::WaitGone(font)) << key;
+        winharness::Settle(200);
+        std::string spec = Read("User.Anna", key);
+        EXPECT_EQ(std::count(spec.begin(), spec.end(), ','), 13) << key << ": " << spec;
+        EXPECT_NE(spec.find(",700,1,"), std::string::npos) << key << ": " << spec;
+    }
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
 }

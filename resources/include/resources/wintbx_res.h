@@ -20,6 +20,7 @@
 #define IDS_SENSITIVITY_NONE 330
 #define IDS_PRIORITY_NORMAL 340
 #define IDS_HEADER_NONE 662
+#define IDS_SYSFOLDER_FIRST 610 // + folder number 0..14: name TAB description
 #define IDS_TEXT_PLAIN 711
 #define IDS_TEXT_TELETEX 716
 #define IDS_TEXT_ACCENTED 811
