@@ -773,4 +773,34 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
     DestroyWindow(helpWindow);
 }
 
+TEST_F(WintbxTest, ServiceProfileBrandsTheLogOnAboutAndFrame) {
+    MakeStore(kAnna);
+    ASSERT_EQ(plat::profile_write(dir_ + "\\TJANST.prf", "Communication", "Program",
+                                  "Tjänsten,Tjänstens brevlåda,x,wintbx.exe"), 0);
+    Write("Communication", "ServiceProfile", "TJANST");
+    Write("Telbrix", "UserName", "Anna");
+    Program p;
+    ASSERT_TRUE(Start(p));
+    HWND logon = p.FindDialog("Inloggning");
+    ASSERT_NE(logon, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(logon, 100), "Tjänstens brevlåda");
+    EXPECT_EQ(winharness::DialogItemText(logon, 122), "Anna");
+    EXPECT_EQ(winharness::DialogItemText(logon, 123), "");
+    winharness::SetItemText(logon, 123, kAnna.password);
+    winharness::Press(logon, IDOK);
+    HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
+    for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+    ASSERT_EQ(MenuState(frame, 0), 1);
+    EXPECT_EQ(winharness::Text(frame), "Tjänstens brevlåda");
+    EXPECT_NE(MenuState(frame, frame::CmdAbout), -1);
+    winharness::PostCommand(frame, frame::CmdAbout);
+    HWND about = p.FindDialog("Tjänsten");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(about, 100), "Tjänstens brevlåda");
+    winharness::Press(about, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(about));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
 } // namespace
