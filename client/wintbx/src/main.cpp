@@ -248,6 +248,8 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
         DestroyFrame();
         return -1;
     }
+    // From here on the user is defined: the user dialogs rewrite the record.
+    a.newUser = false;
     CreateFonts();
     LoadBitmaps();
     if (int rc = CheckRepairFlag()) {

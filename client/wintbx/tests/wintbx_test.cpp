@@ -586,6 +586,20 @@ TEST_F(WintbxTest, NewUserIsDefinedFromTheFormsFileAndGetsAStore) {
     EXPECT_EQ(Read("Telbrix", "UserName"), "Cecilia");
     std::string list = LmsList(dir_ + "\\LMS", "Cecilia");
     EXPECT_NE(list.find("P7-LISTED"), std::string::npos) << list;
+    // Now defined: the user's parameters are those of the record.
+    winharness::PostCommand(frame, frame::CmdUserParameters);
+    HWND check = p.FindDialog("Lösenord");
+    ASSERT_NE(check, nullptr);
+    winharness::SetItemText(check, 801, "pw-Cecilia");
+    winharness::Press(check, IDOK);
+    HWND up = p.FindDialog("Användarparametrar");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(up, 301), "Cecilia");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(up, 301)));
+    EXPECT_EQ(winharness::DialogItemText(up, 918), "Cecilia");
+    EXPECT_EQ(winharness::DialogItemText(up, 912), "Telbrix");
+    winharness::Press(up, IDCANCEL);
+    ASSERT_TRUE(winharness::WaitGone(up));
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
 }
