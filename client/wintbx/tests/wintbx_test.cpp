@@ -817,4 +817,53 @@ TEST_F(WintbxTest, ServiceProfileBrandsTheLogOnAboutAndFrame) {
     ASSERT_TRUE(p.Wait(20000));
 }
 
+TEST_F(WintbxTest, ChangedPasswordsAreRepeatedAndTheMessageStorePasswordKeptOnYes) {
+    MakeStore(kAnna);
+    Program p;
+    HWND frame = StartLoggedOn(p, kAnna);
+    ASSERT_NE(frame, nullptr);
+    auto focus = [](HWND dialog, int id) {
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
+    };
+    for (bool yes : {false, true}) {
+        winharness::PostCommand(frame, frame::CmdUserParameters);
+        HWND check = p.FindDialog("Lösenord");
+        ASSERT_NE(check, nullptr);
+        winharness::SetItemText(check, 801, kAnna.password);
+        winharness::Press(check, IDOK);
+        HWND up = p.FindDialog("Användarparametrar");
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(winharness::DialogItemText(up, 305), yes ? "ms-first" : "ms-secret");
+        std::string fresh = yes ? "ms-second" : "ms-first";
+        focus(up, 305);
+        winharness::SetItemText(up, 305, fresh);
+        // Leaving the field asks for the password again.
+        PostMessageA(up, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(up, 343)), TRUE);
+        HWND repeat = p.FindDialog("Upprepa lösenord");
+        ASSERT_NE(repeat, nullptr);
+        winharness::SetItemText(repeat, 801, "something else");
+        winharness::Press(repeat, IDOK);
+        EXPECT_NE(TakeBox(p).find("Lösenorden stämmer inte"), std::string::npos);
+        winharness::SetItemText(repeat, 801, fresh);
+        winharness::Press(repeat, IDOK);
+        ASSERT_TRUE(winharness::WaitGone(repeat));
+        winharness::Press(up, 1014);
+        HWND ask = FindBox(p, 10000);
+        ASSERT_NE(ask, nullptr);
+        EXPECT_NE(winharness::BoxText(ask).find("Vill du ändra ditt lösenord"), std::string::npos);
+        winharness::Press(ask, yes ? IDYES : IDNO);
+        if (yes) TakeBox(p); // the password-change session is not there yet
+        ASSERT_TRUE(winharness::WaitGone(up));
+        users::UsersDatRecord r;
+        int16_t index = -9;
+        ASSERT_EQ(users::find_user(dir_ + "\\USERS.DAT", "Anna", kAnna.password, &r, &index), 0);
+        std::string ms;
+        ASSERT_EQ(users::get_ms_password(r, &ms), 0);
+        // No: the new password is kept here; Yes: the old one stays until the session changes it.
+        EXPECT_EQ(ms, "ms-first") << (yes ? "yes" : "no");
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
 } // namespace
