@@ -535,13 +535,9 @@ int AddMailboxMenuItems() {
     } else {
         while (GetMenuItemCount(popup) > 3) DeleteMenu(popup, 3, MF_BYPOSITION);
     }
-    int result = 1;
-    for (int n = 1; n < 100; ++n) {
-        std::string name = plat::profile_get(a.settings.profileFile, "MailboxCommand_" + std::to_string(n), "name");
-        if (name.size() > 127) name.resize(127);
-        if (name.empty()) break;
-        result = AppendMenuA(popup, MF_STRING, CmdMailboxCommandBase + n, name.c_str());
-    }
+    int result = 1, n = 0;
+    for (const std::string& name : settings::MailboxCommandNames(a.settings))
+        result = AppendMenuA(popup, MF_STRING, CmdMailboxCommandBase + ++n, name.c_str());
     return result;
 }
 

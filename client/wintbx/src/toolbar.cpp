@@ -17,52 +17,6 @@ std::array<ButtonSlot, 10> g_buttons;
 int g_fullHeight = 0;
 int g_height = 0;
 
-// The words of an AddEntry value (comma-separated, blanks around a word
-// dropped).
-std::vector<std::string> SplitWords(const std::string& text) {
-    std::vector<std::string> words;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string w = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t b = w.find_first_not_of(" \t"), e = w.find_last_not_of(" \t");
-        words.push_back(b == std::string::npos ? std::string() : w.substr(b, e - b + 1));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return words;
-}
-
-std::string MenuEntry(int n) {
-    std::string v = plat::profile_get(app().settings.profileFile, "Menu", "AddEntry" + std::to_string(n));
-    if (v.size() > 255) v.resize(255);
-    return v;
-}
-
-// The command line of an extension as program and arguments: the first
-// word is the program (in quotes when it holds blanks), the rest are its
-// arguments, split at blanks with quotes keeping blanks inside one.
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) out.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-            any = true;
-        }
-    }
-    if (any) out.push_back(cur);
-    return out;
-}
-
 } // namespace
 
 void DrawToolButton(HDC dc, const RECT& r, HBITMAP bitmap, const RECT& bitmapRect, bool pressed,
@@ -232,39 +186,31 @@ void AddMenuExtensions() {
         SendMessageA(a.mdiClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&max));
         maximised = max != FALSE;
     }
-    for (int n = 1; n < 100; ++n) {
-        std::string value = MenuEntry(n);
-        if (value.empty()) break;
-        std::vector<std::string> w = SplitWords(value);
-        if (w.size() < 4 || w[0].empty() || w[1].empty()) continue;
-        int position = std::atoi(w[0].c_str()) + (maximised ? 1 : 0);
-        HMENU popup = GetSubMenu(a.mainMenu, position);
+    for (const settings::MenuExtension& e : settings::ReadMenuExtensions(a.settings)) {
+        HMENU popup = GetSubMenu(a.mainMenu, e.popup + (maximised ? 1 : 0));
         if (!popup) continue;
-        UINT id = static_cast<UINT>(frame::CmdMenuExtensionBase + n);
+        UINT id = static_cast<UINT>(frame::CmdMenuExtensionBase + e.number);
         DeleteMenu(popup, id, MF_BYCOMMAND);
-        AppendMenuA(popup, MF_STRING, id, w[1].c_str());
+        AppendMenuA(popup, MF_STRING, id, e.text.c_str());
     }
 }
 
 ErrCode RunMenuExtension(int n) {
     App& a = app();
     HCURSOR old = SetCursor(a.wait);
-    std::vector<std::string> w = SplitWords(MenuEntry(n));
+    std::optional<settings::MenuExtension> e = settings::ReadMenuExtension(a.settings, n);
     SetCursor(old);
-    if (w.size() < 4 || w[0].empty() || w[1].empty() || w[2].empty() || w[3].empty()) return 0;
-    // The command line is split into the program and its arguments, and
-    // each is passed quoted: no shell reads it.
-    std::vector<std::string> parts = SplitCommandLine(w[2]);
-    if (parts.empty()) return 0;
+    if (!e) return 0;
+    // The program and each argument are passed quoted: no shell reads them.
     plat::ProcessOptions po;
-    po.program = parts[0];
+    po.program = e->program;
     if (po.program.find_first_of("\\/:") == std::string::npos) {
         char found[MAX_PATH];
         if (SearchPathA(nullptr, po.program.c_str(), ".exe", MAX_PATH, found, nullptr)) po.program = found;
     }
-    po.args.assign(parts.begin() + 1, parts.end());
+    po.args = e->args;
     plat::Process p;
-    if (int e = p.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
+    if (int err = p.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(err);
     if (a.extensionProcess) CloseHandle(a.extensionProcess);
     a.extensionProcess = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(p.pid()));
     return 0;

@@ -38,7 +38,10 @@ class WintbxTest : public ::testing::Test {
     void SetUp() override {
         SetEnvironmentVariableA("TELBRIX_TEST", "1");
         bin_ = winharness::ProgramDir();
-        dir_ = bin_ + "wintbx-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        dir_ = bin_ + "wintbx-" + name;
         RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
@@ -167,6 +170,12 @@ class WintbxTest : public ::testing::Test {
     static void settings_reread(HWND frame) {
         SendMessageA(frame, WM_WININICHANGE, 0, 0);
     }
+  public:
+    static LRESULT MenuStateOf(HWND frame, UINT id) {
+        return MenuState(frame, id);
+    }
+
+  protected:
     static LRESULT MenuState(HWND frame, UINT id) {
         static const UINT query = RegisterWindowMessageA("TelbrixMenuState");
         return SendMessageA(frame, query, id, 0);
@@ -282,61 +291,77 @@ bool Contains(const std::vector<uint16_t>& v, uint16_t id) {
     return std::find(v.begin(), v.end(), id) != v.end();
 }
 
-TEST_F(WintbxTest, CommandsInEveryChildStateLeaveTheClientRunningAndGreyAsTheTable) {
+// Logs on, makes an active child of each type of the row, checks the greying
+// and the buttons, then posts every command of the table and cancels what
+// it opens: the client must keep running.
+void CommandsInState(WintbxTest& t, Program& p, HWND frame, const GreyRow& row) {
+    static const UINT childType = RegisterWindowMessageA("TelbrixChildType");
+    HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
+    ASSERT_NE(toolBar, nullptr);
+    for (uint16_t type : row.types) {
+        SendMessageA(frame, childType, 0, 0);
+        if (type > 1) ASSERT_EQ(SendMessageA(frame, childType, type, 0), type);
+        for (uint16_t id : frame::MenuGreyTable) {
+            if (id >= 7300 && id <= 7450) continue; // no menu item
+            LRESULT state = t.MenuStateOf(frame, id);
+            ASSERT_NE(state, -1) << id;
+            EXPECT_EQ((state & MF_GRAYED) != 0, Contains(row.greyed, id)) << "type " << type << " id " << id;
+        }
+        for (uint16_t id = 3501; id <= 3510; ++id) {
+            if (row.prevNextFromView && (id == 3502 || id == 3503)) continue;
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, id)) != FALSE, Contains(row.buttonsOn, id))
+                << "type " << type << " button " << id;
+        }
+        for (const frame::CommandEntry& c : frame::CommandTable()) {
+            // Help needs a help program; Exit ends the run; Close all ends the child.
+            if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll) continue;
+            winharness::PostCommand(frame, c.id);
+            // Whatever the command opens (a dialog, a box) is cancelled.
+            for (int round = 0; round < 5; ++round) {
+                winharness::Settle(20);
+                HWND top = p.FindWindowOf("#32770", nullptr, 100);
+                if (!top) break;
+                winharness::Press(top, IDCANCEL);
+                winharness::Press(top, IDOK);
+                winharness::WaitGone(top, 3000);
+            }
+            ASSERT_TRUE(p.Running()) << "type " << type << " command " << c.id;
+            ASSERT_TRUE(IsWindow(frame));
+        }
+    }
+}
+
+class WintbxCommandsTest : public WintbxTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(WintbxCommandsTest, EveryCommandLeavesTheClientRunningAndTheGreyingIsTheTables) {
     MakeStore(kAnna);
     Program p;
     HWND frame = StartLoggedOn(p, kAnna);
     ASSERT_NE(frame, nullptr);
-    static const UINT childType = RegisterWindowMessageA("TelbrixChildType");
-    HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
-    ASSERT_NE(toolBar, nullptr);
-    for (const GreyRow& row : kGreyTable) {
-        for (uint16_t type : row.types) {
-            SendMessageA(frame, childType, 0, 0);
-            if (type > 1) ASSERT_EQ(SendMessageA(frame, childType, type, 0), type);
-            for (uint16_t id : frame::MenuGreyTable) {
-                if (id >= 7300 && id <= 7450) continue; // no menu item
-                LRESULT state = MenuState(frame, id);
-                ASSERT_NE(state, -1) << id;
-                EXPECT_EQ((state & MF_GRAYED) != 0, Contains(row.greyed, id)) << "type " << type << " id " << id;
+    CommandsInState(*this, p, frame, kGreyTable[GetParam()]);
+    if (GetParam() == 0) {
+        // The mailbox and menu-extension ranges reach their routines too.
+        for (UINT id : {5401u, 5499u, 5501u, 5599u, 9999u}) {
+            winharness::PostCommand(frame, id);
+            winharness::Settle(100);
+            if (HWND top = p.FindWindowOf("#32770", nullptr, 300)) {
+                winharness::Press(top, IDOK);
+                winharness::WaitGone(top, 3000);
             }
-            for (uint16_t id = 3501; id <= 3510; ++id) {
-                if (row.prevNextFromView && (id == 3502 || id == 3503)) continue;
-                EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, id)) != FALSE, Contains(row.buttonsOn, id))
-                    << "type " << type << " button " << id;
-            }
-            for (const frame::CommandEntry& c : frame::CommandTable()) {
-                // Help needs a help program; Exit ends the run; Close all ends the child.
-                if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll)
-                    continue;
-                winharness::PostCommand(frame, c.id);
-                // Whatever the command opens (a dialog, a box) is cancelled.
-                for (int round = 0; round < 5; ++round) {
-                    winharness::Settle(30);
-                    HWND top = p.FindWindowOf("#32770", nullptr, 120);
-                    if (!top) break;
-                    winharness::Press(top, IDCANCEL);
-                    winharness::Press(top, IDOK);
-                    winharness::WaitGone(top, 3000);
-                }
-                ASSERT_TRUE(p.Running()) << "type " << type << " command " << c.id;
-                ASSERT_TRUE(IsWindow(frame));
-            }
+            ASSERT_TRUE(p.Running()) << id;
         }
-    }
-    // The mailbox and menu-extension ranges reach their routines too.
-    for (UINT id : {5401u, 5499u, 5501u, 5599u, 9999u}) {
-        winharness::PostCommand(frame, id);
-        winharness::Settle(100);
-        if (HWND top = p.FindWindowOf("#32770", nullptr, 300)) {
-            winharness::Press(top, IDOK);
-            winharness::WaitGone(top, 3000);
-        }
-        ASSERT_TRUE(p.Running()) << id;
     }
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
 }
+
+const char* const kGreyRowNames[] = {"NoChild", "SystemFolder", "UserFolder", "ViewAnswerable", "ViewOther",
+                                     "Write"};
+std::string GreyRowName(const ::testing::TestParamInfo<size_t>& info) {
+    return kGreyRowNames[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(ChildKinds, WintbxCommandsTest, ::testing::Range<size_t>(0, std::size(kGreyTable)),
+                         GreyRowName);
 
 TEST_F(WintbxTest, ToolBarShortFormButtonsAndItsSwitch) {
     MakeStore(kAnna);
@@ -852,6 +877,7 @@ TEST_F(WintbxTest, ChangedPasswordsAreRepeatedAndTheMessageStorePasswordKeptOnYe
         ASSERT_NE(ask, nullptr);
         EXPECT_NE(winharness::BoxText(ask).find("Vill du ändra ditt lösenord"), std::string::npos);
         winharness::Press(ask, yes ? IDYES : IDNO);
+        ASSERT_TRUE(winharness::WaitGone(ask));
         if (yes) TakeBox(p); // the password-change session is not there yet
         ASSERT_TRUE(winharness::WaitGone(up));
         users::UsersDatRecord r;
