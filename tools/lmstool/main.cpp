@@ -24,6 +24,7 @@
 #include "platform/path.h"
 #include "uaapi/uaapi.h"
 #include "tool_catalogue.h"
+#include "users/users.h"
 #include "util/stream.h"
 
 namespace {
@@ -350,10 +351,13 @@ bool failed(const char* what, ErrCode rc) {
     return rc != 0;
 }
 
-// A user name names one directory below DIR, never another path.
-bool valid_user(const std::string& user) {
-    return !user.empty() && user.size() <= 63 && user != "." && user != ".." &&
-           user.find_first_of("/\\:") == std::string::npos;
+// A user name as every writer of the users file takes it; here it also
+// names one directory below DIR, never another path.
+bool valid_user(const std::string& user, std::string* why) {
+    users::NameCheck c = users::check_user_name(user);
+    if (c != users::NameCheck::Ok) *why = users::name_check_text(c);
+    else if (user.find_first_of("/\\:") != std::string::npos) *why = "the name holds / \\ or :";
+    return why->empty();
 }
 
 std::string cut(const uint8_t* field, size_t size) {
@@ -386,8 +390,9 @@ struct UaTool {
         if (ua) UaExit(ua);
     }
     bool start(const char* dir, const std::string& name) {
-        if (!valid_user(name)) {
-            std::fprintf(stderr, "lmstool: not a user name: %s\n", name.c_str());
+        std::string why;
+        if (!valid_user(name, &why)) {
+            std::fprintf(stderr, "lmstool: not a user name: \"%s\": %s\n", name.c_str(), why.c_str());
             return false;
         }
         path = (std::filesystem::path(dir) / name).string();

@@ -47,6 +47,13 @@ expect 2 "no user" "$tool" ua-create "$dir"
 expect 2 "extra argument" "$tool" ua-create "$dir" anna more
 expect 3 "store exists" "$tool" ua-create "$dir" anna
 expect 3 "path as user" "$tool" ua-create "$dir" ../elsewhere
+expect 3 "empty user" "$tool" ua-create "$dir" ""
+expect 3 "user without ASCII letters" "$tool" ua-create "$dir" "$(printf '\345\344\366')"
+expect 3 "device as user" "$tool" ua-create "$dir" Con
+expect 3 "control character in user" "$tool" ua-create "$dir" "$(printf 'a\tb')"
+expect 3 "bracket in user" "$tool" ua-create "$dir" "[x]"
+expect 3 "user too long" "$tool" ua-create "$dir" abcdefghijabcdefghijabcdefghijabcdef
+grep -q "not a user name" "$dir/err.out" || fail "refused user not named"
 expect 2 "no recipient" "$tool" ua-letter "$dir" anna --subject x
 expect 2 "no subject" "$tool" ua-letter "$dir" anna --to /S=X/
 expect 2 "option without value" "$tool" ua-letter "$dir" anna --to /S=X/ --subject

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Takes the pictures of the table and the spin control shown in README.md:
-# runs winshow under Xvfb with Wine's X11 driver, in a prefix of its own
-# (the test prefix keeps the null driver), and writes
-# controls/screenshots/table.png and spin.png. Needs the win preset built.
+# Takes the pictures shown in README.md: the table and the spin control
+# (winshow), and the mail client's log-on dialog and frame
+# (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
+# prefix of its own (the test prefix keeps the null driver), and writes
+# controls/screenshots/table.png, spin.png and
+# client/wintbx/screenshots/logon.png, frame.png. Needs the win preset built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -40,4 +42,17 @@ for control in table spin; do
   import -window root png:- | convert png:- -trim +repage "$out/$control.png"
   wait "$show" || true
   echo "screenshot: $out/$control.png"
+done
+
+out=$root/client/wintbx/screenshots
+mkdir -p "$out"
+for shot in logon frame; do
+  wine "$bin/wintbx_showcase.exe" "$shot" </dev/null >/dev/null 2>&1 &
+  show=$!
+  sleep 15
+  import -window root png:- | convert png:- -trim +repage "$out/$shot.png"
+  # The showcase and the client run until their server ends.
+  wineserver -k 2>/dev/null || true
+  wait "$show" 2>/dev/null || true
+  echo "screenshot: $out/$shot.png"
 done

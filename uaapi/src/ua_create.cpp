@@ -50,9 +50,18 @@ ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHan
         ParNumSet(ua_user_table(), UaAttrLmsPath, ua, 0, lms, 0, nullptr, nullptr);
     }
     if (ua->DataSize + 16 < UaEntryRecordSize) return UaErrNoUaStore;
-    if (ErrCode rc = LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders,
-                              ua->DataSize))
-        return rc;
+    ErrCode created = LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders,
+                               ua->DataSize);
+    if (created == LmsErrStoreExists) {
+        // A store is there already: it is kept as it stands (the caller then
+        // makes only the folders it lacks), and opened as the user object.
+        UaHandle h = 0;
+        if (ErrCode rc = ua_open_user(ua, &h, UaAccessWrite)) return rc;
+        if (newHandle) *newHandle = h;
+        else ua_close_object(ua, &h);
+        return 0;
+    }
+    if (created) return created;
     if (newHandle) {
         UaHandle h = 0;
         if (ErrCode rc = ua_open_user(ua, &h, UaAccessWrite)) return rc;

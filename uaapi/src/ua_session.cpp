@@ -132,24 +132,13 @@ struct Handover {
     int16_t passwordLength;
 };
 
-#ifdef _WIN32
-// Shared by the user's programs through a per-user named mapping.
+// Shared by the user's programs where the platform shares it (a per-user
+// named mapping that only the user may open).
 Handover* handover() {
-    static plat::SharedBlock block;
     static Handover fallback{};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::string user = plat::env_get("USERNAME").value_or("user");
-        block.open("tbxuaapi-handover-" + user, sizeof(Handover));
-    });
-    return block.is_open() ? reinterpret_cast<Handover*>(block.data()) : &fallback;
+    uint8_t* block = plat::user_handover_block(sizeof(Handover));
+    return block ? reinterpret_cast<Handover*>(block) : &fallback;
 }
-#else
-Handover* handover() {
-    static Handover area{};
-    return &area;
-}
-#endif
 std::mutex& handover_mutex() {
     static std::mutex m;
     return m;

@@ -155,3 +155,27 @@ TEST_F(UaTest, NewStoreCanBeOpenedAgain) {
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, &item), 0u);
     EXPECT_EQ(appl, 2);
 }
+
+TEST_F(UaTest, NewStoreOverAnExistingStoreKeepsIt) {
+    create_store(false);
+    ASSERT_EQ(UaCreateSystemFolder(ua, UaFolderOuttray), 0u);
+    int32_t refno = create_letter(UaFolderOuttray, "kept");
+    ASSERT_EQ(UaExit(ua), 0u);
+    ua = UaInit();
+    ASSERT_TRUE(ua != nullptr);
+    std::string path = dir + "/lms";
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}};
+    // Without a handle asked for, and with one: the store is opened, not made anew.
+    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 1, items, nullptr, nullptr, nullptr), 0u);
+    int32_t h = 0;
+    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 1, items, nullptr, nullptr, &h), 0u);
+    user = h;
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{refno});
+    // What is missing can be added; what is there is refused, not replaced.
+    EXPECT_EQ(UaCreateSystemFolder(ua, UaFolderOuttray), LmsErrFolderExists);
+    EXPECT_EQ(UaCreateSystemFolder(ua, UaFolderIntray), 0u);
+    EXPECT_EQ(list_folder(UaFolderOuttray), std::vector<int32_t>{refno});
+    // A second user object on one session is still refused.
+    int32_t again = 0;
+    EXPECT_EQ(UaCreate(ua, 0, UaKindUser, 1, items, nullptr, nullptr, &again), UaErrStoreOpen);
+}

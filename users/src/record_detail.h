@@ -19,6 +19,9 @@ void put_scrambled(UsersDatRecord& r, size_t off, size_t len_off, size_t max,
                    const std::string& value);
 
 enum class RecordState { Valid, Empty, Damaged };
+
+// check_user_name and then the names of the other users.
+NameCheck check_name_against(const std::vector<std::string>& existing, const std::string& name);
 RecordState state(const UsersDatRecord& r);
 
 } // namespace users::detail

@@ -141,6 +141,17 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
         if (size % kRecordSize != 0) return EBADMSG; // appending would misplace the record
         at = scan.records.size();
         if (at > 32767) return ENOSPC;
+        // A new user: the name must be one that can be defined, with a store
+        // directory of its own (a name taken is kDuplicateName below).
+        std::vector<std::string> others;
+        for (const UsersDatRecord& old : scan.records)
+            if (state(old) == RecordState::Valid) others.push_back(user_name(old));
+        switch (check_name_against(others, name)) {
+        case NameCheck::Ok:
+        case NameCheck::Exists: break;
+        case NameCheck::DirectoryTaken: return kDirectoryTaken;
+        default: return kNameRefused;
+        }
     } else {
         at = static_cast<size_t>(*index);
         // The record read again: it must still be this user's (or a free slot).
@@ -193,7 +204,10 @@ int Users_find(const std::string& name, const std::string& password, const std::
 
 int Users_write(const std::string& path, UsersDatRecord& r, int16_t* index) {
     int rc = write_user(path, r, index);
-    return rc == 0 || rc == kDuplicateName || rc == kRecordChanged ? rc : 1;
+    return rc == 0 || rc == kDuplicateName || rc == kRecordChanged || rc == kNameRefused ||
+                   rc == kDirectoryTaken
+               ? rc
+               : 1;
 }
 
 int FindLocalUser(const std::string& name, const std::string& password, const std::string& path,
@@ -203,7 +217,10 @@ int FindLocalUser(const std::string& name, const std::string& password, const st
 
 int WriteLocalUser(const std::string& path, UsersDatRecord& r, int16_t* index) {
     int rc = write_user(path, r, index);
-    return rc == kDuplicateName || rc == kRecordChanged ? rc : dos_error(rc);
+    return rc == kDuplicateName || rc == kRecordChanged || rc == kNameRefused ||
+                   rc == kDirectoryTaken
+               ? rc
+               : dos_error(rc);
 }
 
 } // namespace users

@@ -142,6 +142,14 @@ void createUser(ErrWord& err) {
     std::string address = quoted(256, false, err);
     std::string msPassword = quoted(62, true, err);
     std::string language = quoted(2, false, err);
+    // A name that may not become a user is refused plainly, as every writer
+    // of the users file refuses it (ERROR 209).
+    auto refuseName = [&] {
+        std::fill(password.begin(), password.end(), '\0');
+        std::fill(msPassword.begin(), msPassword.end(), '\0');
+        CmdFile_error(2, 209, name.c_str(), err);
+    };
+    if (users::check_user_name(name) != users::NameCheck::Ok) refuseName();
     short result = 0;
     if (!MsgFile_isPrintableString(msPassword.c_str(), static_cast<short>(msPassword.size()))) {
         result = 1;
@@ -166,7 +174,10 @@ void createUser(ErrWord& err) {
                 int rc = users::Users_write(path, record, &index);
                 // A name that is already in the file is refused by every writer.
                 if (rc == users::kDuplicateName) result = 2;
-                else if (rc != 0) return;
+                else if (rc == users::kNameRefused || rc == users::kDirectoryTaken) {
+                    record.clear();
+                    refuseName();
+                } else if (rc != 0) return;
             }
         }
         record.clear();

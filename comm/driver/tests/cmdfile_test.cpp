@@ -128,6 +128,18 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0210 4 e.cmd 1 12 ghost (filename: e.cmd, line: 1, col: 12, User ghost "
          "is not in the users file)",
          4},
+        {"empty user name", "CREATEUSER : \"\" \"pw\" \"S=Bo\" \"ms\" \"sv\"\n",
+         "ERROR : 3100:0209 2 e.cmd 1 34  (filename: e.cmd, line: 1, col: 34, The user name  is "
+         "not allowed)",
+         2},
+        {"user name without ASCII", "CREATEUSER : \"åäö\" \"pw\" \"S=Bo\" \"ms\" \"sv\"\n",
+         "ERROR : 3100:0209 2 e.cmd 1 37 åäö (filename: e.cmd, line: 1, col: 37, The user name "
+         "åäö is not allowed)",
+         2},
+        {"device name", "CREATEUSER : \"Con\" \"pw\" \"S=Bo\" \"ms\" \"sv\"\n",
+         "ERROR : 3100:0209 2 e.cmd 1 37 Con (filename: e.cmd, line: 1, col: 37, The user name "
+         "Con is not allowed)",
+         2},
         {"include of itself", "INCLUDE : e.cmd\n", nested, 3},
         {"token too long", "READUSER : \"" + std::string(300, 'x') + "\" \"x\"\n", "", 8},
     };
@@ -281,6 +293,19 @@ TEST_F(CmdFileTest, NamesInsideTheCurrentDirectoryAreTaken) {
     EXPECT_TRUE(CmdFile_mayWriteInto((here + "\\").c_str()));
     writeFile("big.cmd", std::string(CMD_FILE_SIZE_MAX + 1, '\n'));
     EXPECT_FALSE(CmdFile_mayRead("big.cmd"));
+}
+
+TEST_F(CmdFileTest, UserWhoseStoreDirectoryIsTakenIsRefused) {
+    writeFile("u.cmd", "CREATEUSER : \"Andersson1\" \"pw\" \"S=A\" \"ms\" \"sv\"\n"
+                       "CREATEUSER : \"Andersson2\" \"pw\" \"S=A\" \"ms\" \"sv\"\n");
+    RspFile_open("u.rsp", err);
+    EXPECT_EQ(Err_protect([&] { CmdFile_firstPass("u.cmd", err); }), CMD_ABORT);
+    RspFile_closeAll(err);
+    EXPECT_EQ(readFile("u.rsp"),
+              crlf("Created : \"Andersson1\" 0 (OK)\n"
+                   "ERROR : 3100:0209 2 u.cmd 2 43 Andersson2 (filename: u.cmd, line: 2, col: 43, "
+                   "The user name Andersson2 is not allowed)\n"));
+    EXPECT_EQ(Exit_code(), 2);
 }
 
 TEST_F(CmdFileTest, DirectoryArgumentsKeepOneBackslashAndAreNeverCut) {

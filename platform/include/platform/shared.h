@@ -35,4 +35,13 @@ class SharedBlock {
     intptr_t handle_ = -1;
 };
 
+// The block through which the programs of the current user hand the
+// log-on name and password over to each other: on Windows a block of the
+// kind above that every program of the user opens under one name, made for
+// the user's security identifier (another user's programs never share it);
+// elsewhere a block of this process alone, as no program there takes a
+// log-on from another. Zero-filled when first made; nullptr when it cannot
+// be had. The block lives until the process ends.
+uint8_t* user_handover_block(size_t size);
+
 } // namespace plat

@@ -4,6 +4,7 @@
 #include "../common/lock_detail.h"
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -57,6 +58,13 @@ void SharedBlock::close() {
 
 int SharedBlock::remove(const std::string& name) {
     return shm_unlink(shm_name(name).c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+uint8_t* user_handover_block(size_t size) {
+    static std::vector<uint8_t> block;
+    if (size == 0) return nullptr;
+    if (block.size() < size) block.resize(size, 0);
+    return block.data();
 }
 
 } // namespace plat

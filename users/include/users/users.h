@@ -46,6 +46,9 @@ constexpr int16_t kNoSuchUser = -2;    // also: append, as an index to write
 constexpr int kDuplicateName = -3;
 // Result of a rewrite when the record at its index now holds another user.
 constexpr int kRecordChanged = -4;
+// Results of an append whose name may not be defined (see NameCheck).
+constexpr int kNameRefused = -5;
+constexpr int kDirectoryTaken = -6;
 
 struct UsersDatRecord {
     std::array<uint8_t, kRecordSize> bytes{};
@@ -100,6 +103,38 @@ int set_or_address(UsersDatRecord& r, const std::string& address); // EINVAL bey
 std::string language(const UsersDatRecord& r);
 int set_language(UsersDatRecord& r, const std::string& code); // two letters
 
+// --- User names --------------------------------------------------------------
+
+// What a new user name may be. Every writer that defines a user checks it
+// (write_user does when appending): the name reaches store paths, command
+// lines and DDE commands.
+enum class NameCheck {
+    Ok,
+    Empty,            // nothing left once characters above 127 are removed
+    TooLong,          // more than kNameInputMax characters
+    ControlCharacter, // a character below 32, or 127
+    ForbiddenCharacter, // '"', '[', ']', '(' or ')'
+    NoDirectory,      // no ASCII letter or digit: no store directory
+    DeviceName,       // the store directory would be a device (CON, NUL, COM1...)
+    DirectoryTaken,   // another user's store directory (check_new_user_name)
+    Exists,           // another user has the name (ignoring case)
+};
+// The limit of a typed user name (log-on and user dialogs, CREATEUSER).
+constexpr size_t kNameInputMax = 35;
+// Characters of a name that make its store directory.
+constexpr size_t kDirectoryNameMax = 8;
+
+// The store directory of a user: the first eight ASCII letters and digits
+// of the name, upper-cased ("" when there is none).
+std::string store_directory_name(const std::string& name);
+// The name alone.
+NameCheck check_user_name(const std::string& name);
+// The name against the users of the file as well (a missing file holds no
+// users). Returns 0 and *result, or an errno value of the file.
+int check_new_user_name(const std::string& path, const std::string& name, NameCheck* result);
+// A short English description of a result (for tools and logs).
+const char* name_check_text(NameCheck c);
+
 // --- The file ----------------------------------------------------------------
 
 // Looks up name and password. Returns 0 or an errno value (ENOENT for a
@@ -118,7 +153,9 @@ int read_user(const std::string& path, int16_t index, UsersDatRecord* out);
 int list_users(const std::string& path, std::vector<std::string>* names);
 
 // Writes r (its record marks set first) at *index, or appends it when *index
-// is kNoSuchUser and sets *index. Returns 0, kDuplicateName when the write
+// is kNoSuchUser and sets *index. An append of a name that check_user_name
+// refuses gives kNameRefused, of a name whose store directory is another
+// user's kDirectoryTaken. Returns 0, kDuplicateName when the write
 // would bring in a name that another record has (compared without regard
 // to case; rewriting a user's own record is allowed even where an older
 // file holds the name twice),
@@ -130,15 +167,16 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index);
 // --- The entry points as the programs call them ------------------------------
 
 // The communication program's: 1 when the file cannot be used, else 0;
-// Users_write also gives kDuplicateName and kRecordChanged.
+// Users_write also gives kDuplicateName, kRecordChanged, kNameRefused and
+// kDirectoryTaken.
 int Users_find(const std::string& name, const std::string& password, const std::string& path,
                UsersDatRecord* out, int16_t* index);
 int Users_write(const std::string& path, UsersDatRecord& r, int16_t* index);
 
 // The client's, the spooler's and the provider's: 0 or the DOS error of the
 // file (2 when it does not exist, 5 access denied, 32 sharing violation, 13
-// for a damaged file); WriteLocalUser also gives kDuplicateName and
-// kRecordChanged.
+// for a damaged file); WriteLocalUser also gives kDuplicateName,
+// kRecordChanged, kNameRefused and kDirectoryTaken.
 int FindLocalUser(const std::string& name, const std::string& password, const std::string& path,
                   UsersDatRecord* out, int16_t* index);
 int WriteLocalUser(const std::string& path, UsersDatRecord& r, int16_t* index);

@@ -11,6 +11,7 @@ inline constexpr ErrCode ProgErrOutOfMemory = prog_err(ErrFatal, 1);
 inline constexpr ErrCode ProgErrNoAddress = prog_err(ErrWarning, 2);  // no address field filled
 inline constexpr ErrCode ProgErrEntryMissing = prog_err(ErrWarning, 3);  // a required entry or field
 inline constexpr ErrCode ProgErrNothingSelected = prog_err(ErrMessage, 4);
+inline constexpr ErrCode ProgErrNoProgramInfo = prog_err(ErrError, 5);  // the service profile names no program
 inline constexpr ErrCode ProgErrNoWindow = prog_err(ErrError, 7);  // window could not be created
 inline constexpr ErrCode ProgErrUnknownRecipient = prog_err(ErrWarning, 8);  // the name as text
 inline constexpr ErrCode ProgErrNoRecipients = prog_err(ErrWarning, 9);
@@ -29,6 +30,7 @@ inline constexpr ErrCode ProgErrNotLetter = prog_err(ErrWarning, 27);
 inline constexpr ErrCode ProgErrNotOrAddress = prog_err(ErrWarning, 28);
 inline constexpr ErrCode ProgErrNoTextToQuote = prog_err(ErrMessage, 29);
 inline constexpr ErrCode ProgErrNoTimer = prog_err(ErrError, 30);
+inline constexpr ErrCode ProgErrPasswordsDiffer = prog_err(ErrWarning, 32);  // a password and its repeat
 inline constexpr ErrCode ProgMsgHighImportance = prog_err(ErrMessage, 36);
 inline constexpr ErrCode ProgMsgUrgent = prog_err(ErrMessage, 39);
 inline constexpr ErrCode ProgMsgSensitivity = prog_err(ErrMessage, 40);  // + sensitivity 0-3
@@ -37,7 +39,10 @@ inline constexpr ErrCode ProgMsgPrivate = prog_err(ErrMessage, 42);
 inline constexpr ErrCode ProgMsgCompanyConfidential = prog_err(ErrMessage, 43);
 inline constexpr ErrCode ProgMsgReplyRequested = prog_err(ErrMessage, 44);
 inline constexpr ErrCode ProgMsgReplyRequestedBy = prog_err(ErrMessage, 45);  // the time as text
+inline constexpr ErrCode ProgErrUserExists = prog_err(ErrError, 49);
 inline constexpr ErrCode ProgMsgStoreCreated = prog_err(ErrMessage, 55);
+inline constexpr ErrCode ProgErrUserNameRefused = prog_err(ErrWarning, 64);  // empty, too long, control characters, " [ ] ( ), a device
+inline constexpr ErrCode ProgErrUserDirectoryTaken = prog_err(ErrWarning, 65);  // another user's store directory
 
 inline constexpr ErrCode ProgramErrors[] = {
     ProgErrOutOfMemory,     ProgErrNoAddress,        ProgErrEntryMissing,   ProgErrNothingSelected,
@@ -48,6 +53,8 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgErrNoTextToQuote,   ProgErrNoTimer,          ProgMsgHighImportance, ProgMsgUrgent,
     ProgMsgSensitivity,     ProgMsgPersonal,         ProgMsgPrivate,        ProgMsgCompanyConfidential,
     ProgMsgReplyRequested,  ProgMsgReplyRequestedBy, ProgMsgStoreCreated,
+    ProgErrNoProgramInfo,   ProgErrPasswordsDiffer,  ProgErrUserExists,     ProgErrUserNameRefused,
+    ProgErrUserDirectoryTaken,
 };
 
 // Bases of the numbers of progress and report messages: the message of an

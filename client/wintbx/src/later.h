@@ -1,0 +1,48 @@
+// Entry points of the client's windows and services that later parts of
+// the program build (folder windows, view and write windows, message
+// information, printing, sessions, the spooler link, store maintenance,
+// DDE). Until a part exists, its entry point in later.cpp says so in a box
+// (or, for posted internal commands, does nothing); each part replaces its
+// own stubs.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "util/errcode.h"
+
+namespace wintbx {
+
+// Folder windows and folder dialogs.
+ErrCode OpenFolderWindowCommand(UINT command); // 3050, 3100, 3200, 3300, 3400, 4300, 4350
+void RefreshSystemFolders(LPARAM selector);    // 1900
+// Letters: reply, forward, re-edit, save, print, insert, delete.
+ErrCode OpenWriteWindow(int kind);             // 4100
+ErrCode LetterCommand(UINT command, LPARAM lParam);
+// Modeless message information dialogs (4400, 4450, 4500) and 4550.
+ErrCode MessageInfoCommand(UINT command);
+// Address book 7150, communication settings 7250, fonts 2700/2750/2760.
+ErrCode SettingsCommand(UINT command);
+// Store maintenance: 2300, 2350, the exit check and the repair flag.
+ErrCode MaintenanceCommand(UINT command);
+int CheckRepairFlag();
+void CheckWasteBasketOnExit();
+void CloseTimedBox();
+// Sessions and the spooler.
+ErrCode SessionCommand(UINT command);          // 5150, 5200, 5250, 5350
+ErrCode SpoolerConnect(int n);
+// A session that changes the message-store password at the remote store.
+ErrCode ChangePasswordSession(const std::string& newPassword);
+bool SpoolerExecute(const char* command);
+void SpoolerLogOn(const char* userName);
+void ResumeCommunication();
+bool CommunicationProgramLoaded();
+void StartPendingViewer();
+bool ConverterLoaded();
+// DDE service.
+void DdeServerStart();
+void DdeServerStop();
+void SetTimeZone();
+
+} // namespace wintbx
