@@ -205,6 +205,41 @@ bool LookUpAddressBookName(const std::string& name, RecipientContext& context,
     return found;
 }
 
+RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested, const std::string& address,
+                           const std::string& display, const std::string& shortName, bool withShortName) {
+    RecipientRow row;
+    row.kind = kind;
+    row.origin = OriginDialog;
+    row.receiptLevel = receiptLevel;
+    row.replyRequested = replyRequested;
+    row.display = !shortName.empty() ? shortName : !display.empty() ? display : address;
+    row.address = address;
+    if (withShortName) row.shortName = shortName;
+    return row;
+}
+
+std::optional<int> CommonReceiptLevel(const std::vector<RecipientRow>& rows) {
+    if (rows.empty()) return std::nullopt;
+    for (const RecipientRow& r : rows)
+        if (r.receiptLevel != rows.front().receiptLevel) return std::nullopt;
+    return rows.front().receiptLevel;
+}
+
+std::optional<bool> CommonReplyRequested(const std::vector<RecipientRow>& rows) {
+    if (rows.empty()) return std::nullopt;
+    for (const RecipientRow& r : rows)
+        if (r.replyRequested != rows.front().replyRequested) return std::nullopt;
+    return rows.front().replyRequested;
+}
+
+void ApplySendParameters(std::vector<RecipientRow>* rows, std::optional<int> receiptLevel,
+                         std::optional<bool> replyRequested) {
+    for (RecipientRow& r : *rows) {
+        if (receiptLevel) r.receiptLevel = *receiptLevel;
+        if (replyRequested) r.replyRequested = *replyRequested;
+    }
+}
+
 bool IsEditableOrAddress(const std::string& address) {
     return address.find_first_of(";/@") != std::string::npos;
 }

@@ -245,6 +245,30 @@ TEST(RecipientRows, FlagsAndLevels) {
     EXPECT_EQ(ReceiptLevelOf(0x10), 0);
 }
 
+TEST(RecipientRows, DialogRowsAndSendParameters) {
+    RecipientRow r = RowFromDialog(KindCopy, 2, true, "S=Berg;", "Anna Berg ", "berg", true);
+    EXPECT_EQ(r.Text(), "Kopia\tberg\tS=Berg;\tberg");
+    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "berg", false).Text(), "Till\tberg\tS=Berg;");
+    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "", true).Text(), "Till\tAnna Berg \tS=Berg;");
+    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "", "", false).display, "S=Berg;");
+
+    std::vector<RecipientRow> rows(3);
+    EXPECT_EQ(CommonReceiptLevel(rows), 0);
+    EXPECT_EQ(CommonReplyRequested(rows), false);
+    rows[1].receiptLevel = ReceiptAll;
+    rows[2].replyRequested = true;
+    EXPECT_EQ(CommonReceiptLevel(rows), std::nullopt);
+    EXPECT_EQ(CommonReplyRequested(rows), std::nullopt);
+    // OK with no receipt chosen leaves every row's level as it was.
+    ApplySendParameters(&rows, std::nullopt, false);
+    EXPECT_EQ(rows[1].receiptLevel, ReceiptAll);
+    EXPECT_EQ(rows[0].receiptLevel, ReceiptNone);
+    EXPECT_EQ(CommonReplyRequested(rows), false);
+    ApplySendParameters(&rows, ReceiptDelivery, std::nullopt);
+    EXPECT_EQ(CommonReceiptLevel(rows), ReceiptDelivery);
+    EXPECT_EQ(CommonReceiptLevel({}), std::nullopt);
+}
+
 TEST(RecipientRows, EditableAddresses) {
     EXPECT_TRUE(IsEditableOrAddress("C=SE;S=X;"));
     EXPECT_TRUE(IsEditableOrAddress("/C=SE/S=X/"));

@@ -4,6 +4,7 @@
 // and lists of the address book and O/R address texts.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,20 @@ RecipientParse ParseRecipientText(const std::string& text, RecipientContext& con
 // "(" name ")".
 bool LookUpAddressBookName(const std::string& name, RecipientContext& context,
                            std::vector<RecipientRow>* rows, RecipientParse* parse);
+
+// The row an address dialog (O/R-name or form) adds or puts in place of the
+// edited row: display = the short name, else the display text, else the
+// address; the short name as column 4 only when withShortName (editing).
+RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested, const std::string& address,
+                           const std::string& display, const std::string& shortName, bool withShortName);
+
+// The send-parameters dialog over the rows: the receipt level and reply
+// flag common to every row (none when they differ or there are no rows),
+// and OK setting what was chosen on every row.
+std::optional<int> CommonReceiptLevel(const std::vector<RecipientRow>& rows);
+std::optional<bool> CommonReplyRequested(const std::vector<RecipientRow>& rows);
+void ApplySendParameters(std::vector<RecipientRow>* rows, std::optional<int> receiptLevel,
+                         std::optional<bool> replyRequested);
 
 // True for an address the O/R-name dialog can edit: it holds ";", "/" or "@".
 bool IsEditableOrAddress(const std::string& address);
