@@ -1,6 +1,7 @@
 // Storing a letter: body pieces, space check, recipients, summary, reply texts.
 #include "mail/letter.h"
 
+#include "mail/common.h"
 #include "platform/file.h"
 
 namespace mail {
@@ -122,6 +123,59 @@ std::string ForwardTitle(const std::string& subject) {
 }
 std::string ReEditTitle(const std::string& subject) {
     return "Skrivfönster" + subject;
+}
+
+namespace {
+constexpr int kClassMessage = 2;
+constexpr int kKindOwnLetter = 1, kKindReceived = 2, kKindForwardedCopy = 7;
+} // namespace
+
+SourceCheck CheckReplySource(int entryClass, int kind, ErrCode* code) {
+    *code = 0;
+    if (entryClass != kClassMessage) return SourceCheck::Ignore;
+    if (kind == kKindReceived || kind == kKindForwardedCopy) return SourceCheck::Take;
+    if (kind == kKindOwnLetter) {
+        *code = ErrReplyToOwn;
+        return SourceCheck::Refuse;
+    }
+    return SourceCheck::Ignore;
+}
+
+SourceCheck CheckForwardSource(int entryClass, int kind, ErrCode* code) {
+    *code = 0;
+    if (entryClass == kClassMessage && kind == kKindOwnLetter) {
+        *code = ErrForwardOwn;
+        return SourceCheck::Refuse;
+    }
+    if (entryClass == kClassMessage && (kind == kKindReceived || kind == kKindForwardedCopy))
+        return SourceCheck::Take;
+    return SourceCheck::Ignore;
+}
+
+SourceCheck CheckReEditSource(int entryClass, ErrCode* code) {
+    *code = entryClass == kClassMessage ? 0 : ErrNotALetter;
+    return *code ? SourceCheck::Refuse : SourceCheck::Take;
+}
+
+bool ReEditFlag(int kind, uint32_t status, bool given) {
+    if (kind != kKindOwnLetter) return true;
+    bool ownState = err_class(status) == ClassUserAgent &&
+                    (err_number(status) == 1000 || err_number(status) == 1001 || err_number(status) == 1007 ||
+                     err_number(status) == 1008 || err_number(status) == 1009);
+    bool report = err_class(status) == ClassReports && err_number(status) < 1000;
+    return ownState || report ? given : true;
+}
+
+bool TakenByReplyToAll(int kind, uint16_t flags) {
+    return kind != KindP1Recipient && !(flags & RcptLeftOutOfReplyToAll);
+}
+
+bool CopiedByReEdit(int kind) {
+    return kind != KindP1Recipient && kind != 6;
+}
+
+bool LoadedIntoReEditBody(int partIndex, int32_t type, int32_t size, bool hasProgram) {
+    return partIndex == 0 && IsTextBodyType(type) && size >= 0 && size <= kReEditBodyMax && !hasProgram;
 }
 
 RecipientRow RowFromStored(int kind, const std::string& freeForm, const std::string& address,

@@ -1,5 +1,7 @@
 #include "mail/letter.h"
 
+#include "mail/common.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -185,6 +187,62 @@ TEST(Reply, TitlesOfTheWindows) {
     EXPECT_EQ(ReplyTitle("Möte"), "Svar:Möte");
     EXPECT_EQ(ForwardTitle("Möte"), "Vidarebefordran:Möte");
     EXPECT_EQ(ReEditTitle("Möte"), "Skrivfönster" "Möte");
+}
+
+TEST(Reply, WhichMessagesTheSetUpsTake) {
+    struct {
+        int cls, kind;
+        SourceCheck reply;
+        ErrCode replyCode;
+        SourceCheck forward;
+        ErrCode forwardCode;
+    } cases[] = {
+        {2, 2, SourceCheck::Take, 0, SourceCheck::Take, 0},
+        {2, 7, SourceCheck::Take, 0, SourceCheck::Take, 0},
+        {2, 1, SourceCheck::Refuse, ErrReplyToOwn, SourceCheck::Refuse, ErrForwardOwn},
+        {2, 3, SourceCheck::Ignore, 0, SourceCheck::Ignore, 0},
+        {1, 2, SourceCheck::Ignore, 0, SourceCheck::Ignore, 0},
+    };
+    for (auto& c : cases) {
+        ErrCode code = 1;
+        EXPECT_EQ(CheckReplySource(c.cls, c.kind, &code), c.reply) << c.cls << c.kind;
+        EXPECT_EQ(code, c.replyCode);
+        EXPECT_EQ(CheckForwardSource(c.cls, c.kind, &code), c.forward) << c.cls << c.kind;
+        EXPECT_EQ(code, c.forwardCode);
+    }
+    ErrCode code = 0;
+    EXPECT_EQ(CheckReEditSource(1, &code), SourceCheck::Refuse);
+    EXPECT_EQ(code, 0x4DBB001Bu);
+    EXPECT_EQ(CheckReEditSource(2, &code), SourceCheck::Take);
+    EXPECT_EQ(code, 0u);
+}
+
+TEST(Reply, ReEditFlagAndWhatIsCopied) {
+    const uint32_t ua = ClassUserAgent, reports = ClassReports;
+    struct {
+        int kind;
+        uint32_t status;
+        bool given, result;
+    } cases[] = {
+        {1, err_make(0, ua, 1000), false, false}, {1, err_make(0, ua, 1001), false, false},
+        {1, err_make(0, ua, 1007), false, false}, {1, err_make(0, ua, 1009), false, false},
+        {1, err_make(0, ua, 1003), false, true},  {1, err_make(0, reports, 999), false, false},
+        {1, err_make(0, reports, 1000), false, true}, {2, err_make(0, ua, 1000), false, true},
+        {1, err_make(0, ua, 1000), true, true},
+    };
+    for (auto& c : cases) EXPECT_EQ(ReEditFlag(c.kind, c.status, c.given), c.result) << std::hex << c.status;
+    EXPECT_TRUE(TakenByReplyToAll(KindCopy, 0x0B));
+    EXPECT_FALSE(TakenByReplyToAll(KindP1Recipient, 0));
+    EXPECT_FALSE(TakenByReplyToAll(KindTo, 0x4000));
+    EXPECT_TRUE(CopiedByReEdit(KindReplyTo));
+    EXPECT_FALSE(CopiedByReEdit(5));
+    EXPECT_FALSE(CopiedByReEdit(6));
+    EXPECT_TRUE(LoadedIntoReEditBody(0, 0, 45000, false));
+    EXPECT_FALSE(LoadedIntoReEditBody(0, 0, 45001, false));
+    EXPECT_FALSE(LoadedIntoReEditBody(1, 0, 10, false));
+    EXPECT_FALSE(LoadedIntoReEditBody(0, 14, 10, false));
+    EXPECT_FALSE(LoadedIntoReEditBody(0, 100, 10, true));
+    EXPECT_TRUE(LoadedIntoReEditBody(0, 13, 10, false));
 }
 
 TEST(Reply, RowsFromAStoredMessage) {

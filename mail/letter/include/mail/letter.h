@@ -99,6 +99,28 @@ std::string ReplyTitle(const std::string& subject);   // "Svar:" + subject
 std::string ForwardTitle(const std::string& subject); // "Vidarebefordran:" + subject
 std::string ReEditTitle(const std::string& subject);  // "Skrivfönster" + subject
 
+// Which messages the set-ups take (class and kind of the entry record):
+// a reply needs a received message or a forwarded copy (kinds 2 and 7;
+// an own letter, kind 1, is ErrReplyToOwn; anything else ends silently);
+// forwarding skips an own letter with ErrForwardOwn; a re-edit needs a
+// message (class 2; else ErrNotALetter).
+enum class SourceCheck { Take, Refuse, Ignore };
+SourceCheck CheckReplySource(int entryClass, int kind, ErrCode* code);
+SourceCheck CheckForwardSource(int entryClass, int kind, ErrCode* code);
+SourceCheck CheckReEditSource(int entryClass, ErrCode* code);
+// The re-edit's flag N as it holds: as given only for an own letter whose
+// status is 3502:1000, 1001, 1007, 1008, 1009 or of class 3600 below 1000;
+// 1 for every other message.
+bool ReEditFlag(int kind, uint32_t status, bool given);
+// Stored recipients a reply to all takes (not kind 5, not flagged 0x4000)
+// and a re-edit copies (not kinds 5 and 6).
+bool TakenByReplyToAll(int kind, uint16_t flags);
+bool CopiedByReEdit(int kind);
+// The re-edit loads the first body part into the body when it is a text
+// (IsTextBodyType) of at most kReEditBodyMax bytes with no program of its own.
+constexpr int32_t kReEditBodyMax = 45000;
+bool LoadedIntoReEditBody(int partIndex, int32_t type, int32_t size, bool hasProgram);
+
 // A stored recipient or originator as a row: display = the free-form name,
 // else the address in form 2, else the raw text; address = the address in
 // form 1 (or raw) when normalise is set, else the stored text as it is;
