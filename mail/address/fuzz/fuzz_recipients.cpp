@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<mail::RecipientRow> rows;
     mail::RecipientParse p = mail::ParseRecipientText(typed, context, &rows);
-    if (p.result != 0 && p.result != mail::ErrUnknownRecipient) std::abort();
+    if (p.result != 0 && p.result != ProgErrUnknownRecipient) std::abort();
     if (p.result == 0 && !p.firstUnknown.empty()) std::abort();
     for (const mail::RecipientRow& r : rows) {
         mail::StoredRecipient s = mail::StoredRecipientOf(r);

@@ -142,7 +142,7 @@ ErrCode FormAddress(const AddressForm& form, const std::vector<std::string>& fie
     bool typed = false;
     for (size_t n = 0; n < form.queries.size(); ++n)
         if ((n < changed.size() && changed[n]) || !form.queries[n].defaultText.empty()) typed = true;
-    if (!typed) return ErrNoAddressField;
+    if (!typed) return ProgErrNoAddress;
     std::string templ = detail::cut(form.addressString, kFormTextMax);
     std::vector<std::string> texts(form.queries.size());
     out->display = detail::cut(form.prefix, kFormTextMax) + ":";

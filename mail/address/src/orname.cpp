@@ -99,7 +99,7 @@ ErrCode EncodeOrNameFields(const OrNameFields& input, OrNameText* out, OrField* 
         if (spec.field != OrField::FreeForm && !OrFieldText(f, spec.field).empty()) any = true;
     if (!any) {
         if (focus) *focus = OrField::Given;
-        return ErrNoAddressField;
+        return ProgErrNoAddress;
     }
     if (!f.country.empty() && f.admd.empty()) f.admd = " ";
     for (int i = 0; i < 4; ++i) {
@@ -108,7 +108,7 @@ ErrCode EncodeOrNameFields(const OrNameFields& input, OrNameText* out, OrField* 
             OrField type = static_cast<OrField>(static_cast<int>(OrField::DdaType1) + 2 * i);
             *focus = f.dda[i].type.empty() ? type : static_cast<OrField>(static_cast<int>(type) + 1);
         }
-        return ErrEntryMissing;
+        return ProgErrEntryMissing;
     }
     for (const OrFieldSpec& spec : kOrFieldTable) {
         const std::string& text = OrFieldText(f, spec.field);

@@ -45,7 +45,7 @@ struct Parser {
 
     void unknown(const std::string& item) {
         if (result.result == 0) result.firstUnknown = item;
-        result.result = ErrUnknownRecipient;
+        result.result = ProgErrUnknownRecipient;
     }
 
     void add(const std::string& display, const std::string& address, int origin) {

@@ -78,9 +78,9 @@ TEST_F(Forms, AcceptingAFormBuildsTheNormalisedAddress) {
     EXPECT_EQ(t.display, "FAX: Kund ");
     // A form without fields, or with nothing typed.
     AddressForm empty = ReadAddressForm(file, "SE.Tom");
-    EXPECT_EQ(FormAddress(empty, {}, {}, &t), ErrNoAddressField);
+    EXPECT_EQ(FormAddress(empty, {}, {}, &t), ProgErrNoAddress);
     AddressForm brev = ReadAddressForm(file, "SE.Brev");
-    EXPECT_EQ(FormAddress(brev, {"", ""}, {false, false}, &t), ErrNoAddressField);
+    EXPECT_EQ(FormAddress(brev, {"", ""}, {false, false}, &t), ProgErrNoAddress);
     // Field 2 has no placeholder in the address: left out of the display.
     ASSERT_EQ(FormAddress(brev, {"Lund", "1 maj"}, {true, true}, &t), 0u);
     EXPECT_EQ(t.display, ":Lund ");

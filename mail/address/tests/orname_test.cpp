@@ -95,10 +95,10 @@ TEST(OrNameDialog, IncompleteFieldsAreRefusedWithTheFocus) {
     OrNameFields valueOnly = anna_berg();
     valueOnly.dda[2].value = "0123";
     const Case cases[] = {
-        {"nothing", OrNameFields{}, ErrNoAddressField, OrField::Given},
-        {"only a free-form name", onlyFreeForm, ErrNoAddressField, OrField::Given},
-        {"type without value", typeOnly, ErrEntryMissing, OrField::DdaValue1},
-        {"value without type", valueOnly, ErrEntryMissing, OrField::DdaType3},
+        {"nothing", OrNameFields{}, ProgErrNoAddress, OrField::Given},
+        {"only a free-form name", onlyFreeForm, ProgErrNoAddress, OrField::Given},
+        {"type without value", typeOnly, ProgErrEntryMissing, OrField::DdaValue1},
+        {"value without type", valueOnly, ProgErrEntryMissing, OrField::DdaType3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,8 +107,8 @@ TEST(OrNameDialog, IncompleteFieldsAreRefusedWithTheFocus) {
         EXPECT_EQ(EncodeOrNameFields(c.fields, &t, &focus), c.code);
         EXPECT_EQ(focus, c.focus);
     }
-    EXPECT_EQ(ErrNoAddressField, 0x4DBB0002u);
-    EXPECT_EQ(ErrEntryMissing, 0x4DBB0003u);
+    EXPECT_EQ(ProgErrNoAddress, 0x4DBB0002u);
+    EXPECT_EQ(ProgErrEntryMissing, 0x4DBB0003u);
 }
 
 TEST(OrNameDialog, AnAddressComesBackIntoItsFields) {

@@ -69,7 +69,7 @@ TEST_F(Recipients, TypedTextBecomesRowsInTheSpecifiedOrder) {
         {"CC:anna", {{KindCopy, -2, "anna", kAnna}}, 0, ""},
         {"BCC:anna", {{KindBlindCopy, -2, "anna", kAnna}}, 0, ""},
         {"bcc:team", {{KindBlindCopy, -2, "anna", kAnna}, {KindBlindCopy, -2, "bertil", kBertil}}, 0, ""},
-        {"Cc:anna", {}, ErrUnknownRecipient, "Cc:anna"},
+        {"Cc:anna", {}, ProgErrUnknownRecipient, "Cc:anna"},
         {"cc:anna, X400:C=SE;A= ;S=X;", {{KindCopy, -2, "anna", kAnna}, {KindCopy, -1, "C=SE;A= ;S=X;", "C=SE;A= ;S=X;"}}, 0, ""},
         // "X400:" and "X.400:" texts, any case.
         {"X.400:C=SE;A= ;P=ACME;S=Smith;",
@@ -88,15 +88,15 @@ TEST_F(Recipients, TypedTextBecomesRowsInTheSpecifiedOrder) {
         {"C=SE;A= ;P=ACME;S=Smith;", {{KindTo, -1, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"}}, 0, ""},
         {"/C=SE/A= /S=Smith/", {{KindTo, -1, "/C=SE/A= /S=Smith/", "/C=SE/A= /S=Smith/"}}, 0, ""},
         // Unknown names: the first is the one shown; the other rows are added.
-        {"garbage", {}, ErrUnknownRecipient, "garbage"},
+        {"garbage", {}, ProgErrUnknownRecipient, "garbage"},
         {"anna, nobody, bertil, other", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}},
-         ErrUnknownRecipient, "nobody"},
-        {"broken", {{KindTo, -2, "anna", kAnna}}, ErrUnknownRecipient, "nobody"},
+         ProgErrUnknownRecipient, "nobody"},
+        {"broken", {{KindTo, -2, "anna", kAnna}}, ProgErrUnknownRecipient, "nobody"},
         // Lists, by name or by key, and lists naming each other.
         {"team", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
         {"(team)", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
-        {"a", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, ErrUnknownRecipient, "a"},
-        {"self", {{KindTo, -2, "anna", kAnna}}, ErrUnknownRecipient, "(self)"},
+        {"a", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, ProgErrUnknownRecipient, "a"},
+        {"self", {{KindTo, -2, "anna", kAnna}}, ProgErrUnknownRecipient, "(self)"},
         {"team, team", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil},
                         {KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
         // The whole typed text, however long.
@@ -152,7 +152,7 @@ TEST_F(Recipients, TheProviderReadsTheEnglishForms) {
     EXPECT_EQ(rows[0].address, "C=GB;A= ;DD.FAX=99;");
     rows.clear();
     // The Swedish prefix is no form here.
-    EXPECT_EQ(ParseRecipientText("FAX:0123", context, &rows).result, ErrUnknownRecipient);
+    EXPECT_EQ(ParseRecipientText("FAX:0123", context, &rows).result, ProgErrUnknownRecipient);
     EXPECT_TRUE(rows.empty());
 }
 
@@ -169,12 +169,12 @@ TEST_F(Recipients, ListsNestedWithoutEndAreCutOff) {
     context.addressFile = dir.write("BIG.INI", book);
     std::vector<RecipientRow> rows;
     RecipientParse p = ParseRecipientText("chain0", context, &rows);
-    EXPECT_EQ(p.result, ErrUnknownRecipient);
+    EXPECT_EQ(p.result, ProgErrUnknownRecipient);
     EXPECT_EQ(p.firstUnknown, "chain" + std::to_string(kListDepthLimit));
     EXPECT_TRUE(rows.empty());
     rows.clear();
     p = ParseRecipientText("twice0", context, &rows);
-    EXPECT_EQ(p.result, ErrUnknownRecipient);
+    EXPECT_EQ(p.result, ProgErrUnknownRecipient);
     EXPECT_LT(rows.size(), static_cast<size_t>(kListExpansionLimit));
 }
 
@@ -190,7 +190,7 @@ TEST_F(Recipients, AddressBookLookUp) {
     ASSERT_EQ(DeleteAddressBookEntry(context.addressFile, "bertil"), 0);
     rows.clear();
     EXPECT_TRUE(LookUpAddressBookName("team", context, &rows, &p));
-    EXPECT_EQ(p.result, ErrUnknownRecipient);
+    EXPECT_EQ(p.result, ProgErrUnknownRecipient);
     EXPECT_EQ(p.firstUnknown, "bertil");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].display, "anna");

@@ -65,7 +65,7 @@ std::vector<std::string> ChunkLetterBody(const std::string& body) {
 
 ErrCode CheckLetterSpace(uint64_t letterBytes, uint64_t freeKilobytes) {
     uint64_t kilobytes = letterBytes / 1024;
-    return kilobytes + 10 > freeKilobytes ? ErrNoLetterSpace : 0;
+    return kilobytes + 10 > freeKilobytes ? UaErrDiskFull : 0;
 }
 
 int GetFreeDiskKilobytes(const std::string& path, uint64_t* kilobytes) {
@@ -135,7 +135,7 @@ SourceCheck CheckReplySource(int entryClass, int kind, ErrCode* code) {
     if (entryClass != kClassMessage) return SourceCheck::Ignore;
     if (kind == kKindReceived || kind == kKindForwardedCopy) return SourceCheck::Take;
     if (kind == kKindOwnLetter) {
-        *code = ErrReplyToOwn;
+        *code = ProgErrReplyToOwn;
         return SourceCheck::Refuse;
     }
     return SourceCheck::Ignore;
@@ -144,7 +144,7 @@ SourceCheck CheckReplySource(int entryClass, int kind, ErrCode* code) {
 SourceCheck CheckForwardSource(int entryClass, int kind, ErrCode* code) {
     *code = 0;
     if (entryClass == kClassMessage && kind == kKindOwnLetter) {
-        *code = ErrForwardOwn;
+        *code = ProgErrForwardOwn;
         return SourceCheck::Refuse;
     }
     if (entryClass == kClassMessage && (kind == kKindReceived || kind == kKindForwardedCopy))
@@ -153,7 +153,7 @@ SourceCheck CheckForwardSource(int entryClass, int kind, ErrCode* code) {
 }
 
 SourceCheck CheckReEditSource(int entryClass, ErrCode* code) {
-    *code = entryClass == kClassMessage ? 0 : ErrNotALetter;
+    *code = entryClass == kClassMessage ? 0 : ProgErrNotLetter;
     return *code ? SourceCheck::Refuse : SourceCheck::Take;
 }
 

@@ -83,17 +83,17 @@ TEST(LetterSpace, RefusedWhenSizePlusTenKilobytesExceedsTheFreeSpace) {
         ErrCode result;
     } cases[] = {
         {0, 10, 0},
-        {0, 9, ErrNoLetterSpace},
+        {0, 9, UaErrDiskFull},
         {100, 5000, 0},            // a small letter with room to spare
         {1023, 10, 0},
-        {1024, 10, ErrNoLetterSpace},
+        {1024, 10, UaErrDiskFull},
         {1024, 11, 0},
-        {5ull << 30, 4ull << 20, ErrNoLetterSpace}, // 5 GiB into 4 GiB
+        {5ull << 30, 4ull << 20, UaErrDiskFull}, // 5 GiB into 4 GiB
         {3ull << 30, 4ull << 20, 0},                // 3 GiB into 4 GiB
-        {0, 0, ErrNoLetterSpace},
+        {0, 0, UaErrDiskFull},
     };
     for (auto& c : cases) EXPECT_EQ(CheckLetterSpace(c.bytes, c.freeKb), c.result) << c.bytes << " " << c.freeKb;
-    EXPECT_EQ(ErrNoLetterSpace, 0x0DAE0011u);
+    EXPECT_EQ(UaErrDiskFull, 0x0DAE0011u);
 }
 
 TEST(LetterSpace, FreeKilobytesOfADirectory) {
@@ -199,7 +199,7 @@ TEST(Reply, WhichMessagesTheSetUpsTake) {
     } cases[] = {
         {2, 2, SourceCheck::Take, 0, SourceCheck::Take, 0},
         {2, 7, SourceCheck::Take, 0, SourceCheck::Take, 0},
-        {2, 1, SourceCheck::Refuse, ErrReplyToOwn, SourceCheck::Refuse, ErrForwardOwn},
+        {2, 1, SourceCheck::Refuse, ProgErrReplyToOwn, SourceCheck::Refuse, ProgErrForwardOwn},
         {2, 3, SourceCheck::Ignore, 0, SourceCheck::Ignore, 0},
         {1, 2, SourceCheck::Ignore, 0, SourceCheck::Ignore, 0},
     };

@@ -67,7 +67,7 @@ int PlaceholderCount(const std::string& templ);
 
 // Accepting the form dialog: address and display text from the fields
 // (each cut to kFormTextMax), normalised through the codec. 0, or
-// ErrNoAddressField when no field was typed.
+// ProgErrNoAddress when no field was typed.
 ErrCode FormAddress(const AddressForm& form, const std::vector<std::string>& fields,
                     const std::vector<bool>& changed, OrNameText* out,
                     const OrCodec& codec = UaOrCodec());

@@ -68,8 +68,8 @@ struct OrNameText {
 
 // Builds the address and display texts from the fields (each cut to its
 // limit, as the edit controls hold them). A country with an empty ADMD gets
-// the ADMD " ". 0, or ErrNoAddressField (no O/R field filled: the focus goes
-// to *focus = Given) or ErrEntryMissing (a domain-defined type without its
+// the ADMD " ". 0, or ProgErrNoAddress (no O/R field filled: the focus goes
+// to *focus = Given) or ProgErrEntryMissing (a domain-defined type without its
 // value or the reverse: *focus = the empty one of the pair).
 ErrCode EncodeOrNameFields(const OrNameFields& fields, OrNameText* out, OrField* focus = nullptr);
 

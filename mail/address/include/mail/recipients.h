@@ -88,7 +88,7 @@ struct RecipientContext {
     bool replyRequested = false;
 };
 
-// The result of a parse: 0, or ErrUnknownRecipient for an item that is no
+// The result of a parse: 0, or ProgErrUnknownRecipient for an item that is no
 // form, address-book name or O/R address (also a list that names itself
 // through other lists, a list nested deeper than kListDepthLimit, and a list
 // met after kListExpansionLimit lists were expanded in the call).

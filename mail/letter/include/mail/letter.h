@@ -14,8 +14,6 @@
 
 namespace mail {
 
-// Not enough free disk space for the letter (3502:17).
-constexpr ErrCode ErrNoLetterSpace = err_make(ErrMessage, ClassUserAgent, 17); // 0x0DAE0011
 
 // Status of a stored letter (the entry record's 32-bit status).
 constexpr uint32_t StatusDraft = err_make(ErrMessage, ClassUserAgent, 1000);
@@ -62,7 +60,7 @@ std::vector<std::string> ChunkLetterBody(const std::string& body);
 
 // --- Free space ---------------------------------------------------------------
 
-// The letter is refused with ErrNoLetterSpace when its size in kilobytes
+// The letter is refused with UaErrDiskFull when its size in kilobytes
 // (rounded down) + 10 is more than the free kilobytes.
 ErrCode CheckLetterSpace(uint64_t letterBytes, uint64_t freeKilobytes);
 // Free kilobytes of the volume that holds path: 0 or the system's error.
@@ -101,9 +99,9 @@ std::string ReEditTitle(const std::string& subject);  // "Skrivfönster" + subje
 
 // Which messages the set-ups take (class and kind of the entry record):
 // a reply needs a received message or a forwarded copy (kinds 2 and 7;
-// an own letter, kind 1, is ErrReplyToOwn; anything else ends silently);
-// forwarding skips an own letter with ErrForwardOwn; a re-edit needs a
-// message (class 2; else ErrNotALetter).
+// an own letter, kind 1, is ProgErrReplyToOwn; anything else ends silently);
+// forwarding skips an own letter with ProgErrForwardOwn; a re-edit needs a
+// message (class 2; else ProgErrNotLetter).
 enum class SourceCheck { Take, Refuse, Ignore };
 SourceCheck CheckReplySource(int entryClass, int kind, ErrCode* code);
 SourceCheck CheckForwardSource(int entryClass, int kind, ErrCode* code);
