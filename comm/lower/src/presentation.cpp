@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "ber/ber.h"
 #include "lower/lower_log.h"
 #include "octets.h"
 #include "runtime/profile.h"
-#include "x400/ber.h"
 
 using lower::discard;
 

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
 #include "lower/presentation.h"
 #include "lower/session.h"
 #include "lower/transport.h"
 #include "runtime/mbufio.h"
 #include "runtime/osi.h"
 #include "runtime/profile.h"
-#include "x400/ber.h"
 
 namespace {
 

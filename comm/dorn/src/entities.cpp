@@ -15,8 +15,8 @@
 #include "lower/transport.h"
 #endif
 #ifdef TBX_X400_MACHINES
-#include "x400/acse_rose.h"
-#include "x400/ms_user.h"
+#include "machines/acse_rose.h"
+#include "machines/ms_user.h"
 #endif
 
 void Dorn_registerEntities() {
