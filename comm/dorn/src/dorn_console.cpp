@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void Dorn_registerEntities();
+#include "entities.h"
 
 namespace {
 
