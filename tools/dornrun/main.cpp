@@ -136,11 +136,7 @@ int main(int argc, char** argv) {
         launch.programDir = launch.program.empty() ? plat::path_program_dir()
                                                    : plat::path_dir(launch.program);
     if (launch.program.empty()) {
-#ifdef _WIN32
-        launch.program = plat::path_join(launch.programDir, "dorn.exe");
-#else
-        launch.program = plat::path_join(launch.programDir, "dorn");
-#endif
+        launch.program = plat::path_join(launch.programDir, plat::path_program_file("dorn"));
     }
 
     std::string password = read_line();

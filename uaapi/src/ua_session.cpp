@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/profile.h"
 #include "platform/shared.h"
+#include "platform/time.h"
 #include "ua_internal.h"
 #include "ua_prepare.h"
 #include "util/liberr.h"
@@ -116,11 +117,7 @@ ErrCode set_timezone(const void* value) {
     if (!timezone_setting_valid(text, len)) return ua_err(2);
     std::memcpy(library().timezone, text, len + 1);
     if (plat::env_set("TZ", std::string(text + 3, len - 3)) != 0) return static_cast<ErrCode>(EINVAL);
-#ifdef _WIN32
-    _tzset();
-#else
-    tzset();
-#endif
+    plat::time_reset_zone();
     return 0;
 }
 
@@ -132,24 +129,19 @@ struct Handover {
     int16_t passwordLength;
 };
 
-#ifdef _WIN32
-// Shared by the user's programs through a per-user named mapping.
+// Shared by the user's programs through a per-user named mapping where the
+// desktop's programs share blocks; each program's own elsewhere.
 Handover* handover() {
     static plat::SharedBlock block;
-    static Handover fallback{};
+    static Handover own{};
     static std::once_flag once;
     std::call_once(once, [] {
+        if (!plat::SharedBlock::desktop_shared()) return;
         std::string user = plat::env_get("USERNAME").value_or("user");
         block.open("tbxuaapi-handover-" + user, sizeof(Handover));
     });
-    return block.is_open() ? reinterpret_cast<Handover*>(block.data()) : &fallback;
+    return block.is_open() ? reinterpret_cast<Handover*>(block.data()) : &own;
 }
-#else
-Handover* handover() {
-    static Handover area{};
-    return &area;
-}
-#endif
 std::mutex& handover_mutex() {
     static std::mutex m;
     return m;
