@@ -65,27 +65,17 @@ void netInit(short, OsiInstance* inst, void* ctx, ErrWord&) {
 }
 
 const OsiEntityDesc kNetDesc = {
-    "TEST NETWORK",
-    3002,
-    0,
-    nullptr,
-    nullptr,
-    sizeof(NetState),
-    netGetEvent,
-    nullptr,
-    netHandle,
-    nullptr,
-    netInit,
-    sizeof(NPrimitive),
-    sizeof(NIndication),
-    N_freeRequest,
-    N_freeIndication,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    0,
+    .name = "TEST NETWORK",
+    .logModule = 3002,
+    .timerCount = 0,
+    .stateSize = sizeof(NetState),
+    .getEvent = netGetEvent,
+    .handle = netHandle,
+    .init = netInit,
+    .downSize = sizeof(NPrimitive),
+    .upSize = sizeof(NIndication),
+    .releaseDown = N_freeRequest,
+    .releaseUp = N_freeIndication,
 };
 
 // ---- octets of the peer ----
