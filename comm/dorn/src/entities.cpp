@@ -9,41 +9,31 @@
 #include "driver/maintask.h"
 #include "lower/lower_entities.h"
 #include "lower/presentation.h"
+#include "lower/primitives.h"
 #include "lower/session.h"
 #include "lower/transport.h"
 #include "machines/acse_rose.h"
+#include "machines/ms_primitives.h"
 #include "machines/ms_user.h"
 #include "runtime/osi.h"
 
 namespace {
 
-enum DornEntityNumber : short {
-    kLineController = 1,
-    kApsLink,
-    kApsNetwork,
-    kTransport,
-    kSession,
-    kPresentation,
-    kAcseRose,
-    kMessageStoreUser,
-    kMainTask,
-};
-
 struct DornEntity {
-    DornEntityNumber number; // the kernel's row, 1 to OSI_ENTITY_COUNT
+    short number; // the kernel's row, 1 to OSI_ENTITY_COUNT
     OsiCreateFn create;
 };
 
 constexpr DornEntity kEntities[] = {
-    {.number = kLineController, .create = Phlc_create},
-    {.number = kApsLink, .create = ApsLink_create},
-    {.number = kApsNetwork, .create = ApsNet_create},
-    {.number = kTransport, .create = X224_create},
-    {.number = kSession, .create = Session_create},
-    {.number = kPresentation, .create = Presentation_create},
-    {.number = kAcseRose, .create = AcseRose_create},
-    {.number = kMessageStoreUser, .create = MsUser_create},
-    {.number = kMainTask, .create = MainTask_create},
+    {.number = ENTITY_LINE, .create = Phlc_create},
+    {.number = ENTITY_LINK, .create = ApsLink_create},
+    {.number = ENTITY_NETWORK, .create = ApsNet_create},
+    {.number = ENTITY_TRANSPORT, .create = X224_create},
+    {.number = ENTITY_SESSION, .create = Session_create},
+    {.number = ENTITY_PRESENTATION, .create = Presentation_create},
+    {.number = ENTITY_ACSE_ROSE, .create = AcseRose_create},
+    {.number = ENTITY_MS_USER, .create = MsUser_create},
+    {.number = ENTITY_MAIN_TASK, .create = MainTask_create},
 };
 
 // Every row of the kernel once, bottom-up.
