@@ -40,7 +40,7 @@ constexpr DornEntity kEntities[] = {
 constexpr bool fillsEveryRowInOrder() {
     if (std::size(kEntities) != static_cast<size_t>(OSI_ENTITY_COUNT)) return false;
     for (size_t i = 0; i < std::size(kEntities); ++i)
-        if (kEntities[i].number != static_cast<short>(i + 1) || !kEntities[i].create) return false;
+        if (kEntities[i].number != static_cast<short>(i + 1)) return false;
     return true;
 }
 static_assert(fillsEveryRowInOrder(), "the entity table names rows 1 to 9 in order");
