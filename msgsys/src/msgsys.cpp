@@ -600,7 +600,8 @@ ErrCode ms_open_file(MsgRec* msg, const std::string& path, const char* language)
         delete s;
         std::snprintf(st.path, sizeof st.path, "%s", path.c_str());
         msg->stringArgument = st.path;
-        msg->lastError = err == ENOENT || err == ENOTDIR ? MsgErrNoFile : err_runtime(err, ErrFatal);
+        msg->lastError =
+            err == ENOENT || err == ENOTDIR ? MsgErrNoFile : err_runtime(err, ErrFatal);
         return msg->lastError;
     }
     return finish_open(st, msg, s, language);
@@ -615,8 +616,8 @@ bool ms_program_text(MsgRec* msg, int32_t cls, int32_t number, std::string* text
     std::string line;
     std::string_view rest;
     int64_t detail = 0;
-    if (scan(st, msg->stream, static_cast<unsigned>(cls), static_cast<unsigned>(number), 0, &line, &rest,
-             &detail, Form::Program) != Scan::Found)
+    if (scan(st, msg->stream, static_cast<unsigned>(cls), static_cast<unsigned>(number), 0, &line,
+             &rest, &detail, Form::Program) != Scan::Found)
         return false;
     *text = program_text(rest, msg->stream);
     return true;
