@@ -144,8 +144,14 @@ StackHarness::StackHarness(const std::string& profileText) {
     ErrWord err = 0;
     const ErrWord code = Err_protect([&] {
         // The kernel and the layers read their settings from the profile.
+        // CTest runs the cases of this program in parallel: each its own file.
         std::filesystem::create_directories("pcap");
-        const std::string ini = "pcap/stack.ini";
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string ini =
+            "pcap/stack" +
+            (test ? std::string("-") + test->test_suite_name() + "." + test->name()
+                  : std::string()) +
+            ".ini";
         if (std::FILE* f = std::fopen(ini.c_str(), "w")) {
             std::fputs(profileText.c_str(), f);
             std::fclose(f);
