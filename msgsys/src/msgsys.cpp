@@ -27,6 +27,14 @@ struct MsgStream {
     size_t cursor = 0;    // next byte of data
     uint64_t pos = 0;     // position of the next byte
     std::string path;     // as shown in error texts
+    // Where the lines the program found start and their texts begin, by
+    // cls << 16 | number; the oldest is dropped first.
+    struct ProgramLine {
+        uint32_t key;
+        uint64_t pos;
+        size_t text;
+    };
+    std::vector<ProgramLine> program_lines;
 
     int raw_get() {
         if (memory) return cursor < data.size() ? static_cast<unsigned char>(data[cursor++]) : -1;
@@ -96,6 +104,7 @@ constexpr size_t ResultMax = 510;
 constexpr size_t PartMax = 127;
 constexpr size_t ClassNameMax = 127;
 constexpr size_t CacheSize = 21;
+constexpr size_t ProgramLinesMax = 128;
 
 struct CacheEntry {
     uint16_t cls;
@@ -296,6 +305,16 @@ enum class Form { Library, Program };
 Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned severity,
           std::string* line, std::string_view* text, int64_t* detail, Form form = Form::Library) {
     const bool program = form == Form::Program;
+    const uint32_t key = static_cast<uint32_t>(cls) << 16 | (number & 0xFFFFu);
+    if (program) {
+        for (const MsgStream::ProgramLine& known : s->program_lines) {
+            if (known.key != key || s->seek(known.pos) != 0) continue;
+            uint64_t line_start = 0;
+            if (!s->read_line(line, &line_start) || known.text > line->size()) break;
+            *text = std::string_view(*line).substr(known.text);
+            return Scan::Found;
+        }
+    }
     if (st.cache_stream != s) {
         st.cache.clear();
         st.cache_stream = s;
@@ -338,6 +357,9 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
             *detail = line_no;
             return Scan::BadLine;
         }
+        // The program's catalogue is sorted: a larger class ends the search.
+        if (program && i < l.size() && l[i] == ':' && first > static_cast<int64_t>(cls))
+            return Scan::Absent;
         if (first != static_cast<int64_t>(cls)) continue;
         if (!from_cache && !remembered) {
             std::erase_if(st.cache, [cls](const CacheEntry& e) { return e.cls == cls; });
@@ -362,13 +384,19 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
         // The program's text starts after the one blank that ends the fields
         // (and the severity); a line without it holds no text for the program.
         if (program) {
+            if (i >= l.size() || (l[i] != ' ' && l[i] != ':')) continue;
+            // Sorted by number within the class: a larger one ends the search.
+            if (second > static_cast<int64_t>(number)) return Scan::Absent;
+            if (second != static_cast<int64_t>(number)) continue;
             // Any severity digits, then the blank.
             size_t j = i;
-            if (j < l.size() && l[j] == ':')
+            if (l[j] == ':')
                 while (++j < l.size() && l[j] >= '0' && l[j] <= '9') {
                 }
             if (j >= l.size() || l[j] != ' ') continue;
-            if (second != static_cast<int64_t>(number)) continue;
+            if (s->program_lines.size() >= ProgramLinesMax)
+                s->program_lines.erase(s->program_lines.begin());
+            s->program_lines.push_back({key, line_start, j + 1});
             *text = l.substr(j + 1);
             return Scan::Found;
         }
