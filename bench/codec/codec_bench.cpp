@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "runtime/errframe.h"
 #include "runtime/mbufio.h"
 #include "sample_pdus.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -27,6 +27,14 @@ struct MsgStream {
     size_t cursor = 0;    // next byte of data
     uint64_t pos = 0;     // position of the next byte
     std::string path;     // as shown in error texts
+    // Where the lines the program found start and their texts begin, by
+    // cls << 16 | number; the oldest is dropped first.
+    struct ProgramLine {
+        uint32_t key;
+        uint64_t pos;
+        size_t text;
+    };
+    std::vector<ProgramLine> program_lines;
 
     int raw_get() {
         if (memory) return cursor < data.size() ? static_cast<unsigned char>(data[cursor++]) : -1;
@@ -96,6 +104,7 @@ constexpr size_t ResultMax = 510;
 constexpr size_t PartMax = 127;
 constexpr size_t ClassNameMax = 127;
 constexpr size_t CacheSize = 21;
+constexpr size_t ProgramLinesMax = 128;
 
 struct CacheEntry {
     uint16_t cls;
@@ -284,11 +293,28 @@ bool is_open(Shared& st, const MsgRec* msg) {
 
 enum class Scan { Found, Absent, BadLine, SeekFailed };
 
+// How a lookup reads the lines: the library's form, or the form of the
+// communication program (the first line of the key whatever its severity,
+// its text from the one blank after the fields, lines that are not
+// messages passed over, and only the found line joined with the next).
+enum class Form { Library, Program };
+
 // Looks for the line of cls:number that applies to severity. Found: *text
 // is the line's text (after the fields) and the stream stands after the
 // line. BadLine: *detail is the line number. SeekFailed: *detail is errno.
 Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned severity,
-          std::string* line, std::string_view* text, int64_t* detail) {
+          std::string* line, std::string_view* text, int64_t* detail, Form form = Form::Library) {
+    const bool program = form == Form::Program;
+    const uint32_t key = static_cast<uint32_t>(cls) << 16 | (number & 0xFFFFu);
+    if (program) {
+        for (const MsgStream::ProgramLine& known : s->program_lines) {
+            if (known.key != key || s->seek(known.pos) != 0) continue;
+            uint64_t line_start = 0;
+            if (!s->read_line(line, &line_start) || known.text > line->size()) break;
+            *text = std::string_view(*line).substr(known.text);
+            return Scan::Found;
+        }
+    }
     if (st.cache_stream != s) {
         st.cache.clear();
         st.cache_stream = s;
@@ -323,13 +349,17 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
         size_t i = skip_blanks(l, 0);
         // The lines that continue a text belong to their message.
         const bool continuation = continued;
-        continued = i < l.size() && l[i] != ';' && continues(l.substr(i));
+        continued = !program && i < l.size() && l[i] != ';' && continues(l.substr(i));
         if (continuation || i == l.size() || l[i] == ';') continue;
         int64_t first = 0;
         if (!parse_number(l, &i, &first)) {
+            if (program) continue;
             *detail = line_no;
             return Scan::BadLine;
         }
+        // The program's catalogue is sorted: a larger class ends the search.
+        if (program && i < l.size() && l[i] == ':' && first > static_cast<int64_t>(cls))
+            return Scan::Absent;
         if (first != static_cast<int64_t>(cls)) continue;
         if (!from_cache && !remembered) {
             std::erase_if(st.cache, [cls](const CacheEntry& e) { return e.cls == cls; });
@@ -341,13 +371,34 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
         bool has_severity = false;
         i = skip_blanks(l, i);
         if (i >= l.size() || l[i] != ':') {
+            if (program) continue;
             *detail = line_no;
             return Scan::BadLine;
         }
         ++i;
         if (!parse_number(l, &i, &second)) {
+            if (program) continue;
             *detail = line_no;
             return Scan::BadLine;
+        }
+        // The program's text starts after the one blank that ends the fields
+        // (and the severity); a line without it holds no text for the program.
+        if (program) {
+            if (i >= l.size() || (l[i] != ' ' && l[i] != ':')) continue;
+            // Sorted by number within the class: a larger one ends the search.
+            if (second > static_cast<int64_t>(number)) return Scan::Absent;
+            if (second != static_cast<int64_t>(number)) continue;
+            // Any severity digits, then the blank.
+            size_t j = i;
+            if (l[j] == ':')
+                while (++j < l.size() && l[j] >= '0' && l[j] <= '9') {
+                }
+            if (j >= l.size() || l[j] != ' ') continue;
+            if (s->program_lines.size() >= ProgramLinesMax)
+                s->program_lines.erase(s->program_lines.begin());
+            s->program_lines.push_back({key, line_start, j + 1});
+            *text = l.substr(j + 1);
+            return Scan::Found;
         }
         i = skip_blanks(l, i);
         if (i < l.size() && l[i] == ':') {
@@ -417,6 +468,25 @@ std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number, uin
         msg->argument2 = 0;
     }
     return std::nullopt;
+}
+
+// The program's text of a line: up to an unescaped ';'; a backslash at the
+// line end joins the next line (the backslash stays, escaping what follows).
+std::string program_text(std::string_view first, MsgStream* stream) {
+    constexpr int kJoinedLines = 16;
+    std::string out, next;
+    std::string_view seg = first;
+    bool escaped = false;
+    for (int joined = 0;; ++joined) {
+        for (char c : seg) {
+            if (!escaped && c == ';') return out;
+            escaped = !escaped && c == '\\';
+            if (out.size() < ResultMax) out.push_back(c);
+        }
+        uint64_t start = 0;
+        if (!escaped || joined >= kJoinedLines || !stream->read_line(&next, &start)) return out;
+        seg = next;
+    }
 }
 
 const char* into(char* buffer, size_t max, const std::string& s) {
@@ -550,6 +620,44 @@ ErrCode TBXAPI MsInitMsg(MsgRec* msg, const char* language) {
         return msg->lastError;
     }
     return finish_open(st, msg, s, language);
+}
+
+ErrCode ms_open_file(MsgRec* msg, const std::string& path, const char* language) {
+    if (!msg) return MsgErrBadParam;
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!language) language = "en";
+    if (!begin_open(st, msg, language)) return msg->lastError;
+    auto s = new MsgStream;
+    s->path = path;
+    SetLibErrno(0);
+    s->file = StreamOpen(path.c_str(), "r");
+    if (!s->file) {
+        const int err = LibErrno();
+        delete s;
+        std::snprintf(st.path, sizeof st.path, "%s", path.c_str());
+        msg->stringArgument = st.path;
+        msg->lastError =
+            err == ENOENT || err == ENOTDIR ? MsgErrNoFile : err_runtime(err, ErrFatal);
+        return msg->lastError;
+    }
+    return finish_open(st, msg, s, language);
+}
+
+bool ms_program_text(MsgRec* msg, int32_t cls, int32_t number, std::string* text) {
+    text->clear();
+    if (cls < 0 || number < 0 || cls > 0xFFFF) return false;
+    Shared& st = shared();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!is_open(st, msg)) return false;
+    std::string line;
+    std::string_view rest;
+    int64_t detail = 0;
+    if (scan(st, msg->stream, static_cast<unsigned>(cls), static_cast<unsigned>(number), 0, &line,
+             &rest, &detail, Form::Program) != Scan::Found)
+        return false;
+    *text = program_text(rest, msg->stream);
+    return true;
 }
 
 ErrCode ms_open_buffer(MsgRec* msg, std::string_view data, const char* language) {

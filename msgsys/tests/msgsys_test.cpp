@@ -347,6 +347,52 @@ TEST(MsgCatalogue, MalformedCataloguesNeverCrash) {
     }
 }
 
+// The communication program's form of the same lines: any severity, the
+// text from the one blank after the fields with its escapes as they stand,
+// lines that are no messages passed over, a backslash at the line end
+// joining the next line.
+TEST(MsgCatalogue, ProgramFormReadsTheLineAsItStands) {
+    MsgRec m{};
+    ASSERT_EQ(ms_open_buffer(&m, "; comment\n"
+                                 "3010:0 Kernel\n"
+                                 "not a message line\n"
+                                 "3010:100 Error \\s1 in \\s2 ; comment\n"
+                                 "3018:202  two blanks\n"
+                                 "3018:205 First \\s1\\\n"
+                                 "S2 joined\n"
+                                 "3018:206:2 Severity two\n"
+                                 "3018:207:\tno blank after the fields\n"
+                                 "3018:208 Semi\\;colon\n"
+                                 "3018:209\n"),
+              0u);
+    const struct {
+        int32_t cls, number;
+        bool found;
+        const char* text;
+    } cases[] = {
+        {3010, 0, true, "Kernel"},
+        {3010, 100, true, "Error \\s1 in \\s2 "},
+        {3018, 202, true, " two blanks"},
+        {3018, 205, true, "First \\s1\\S2 joined"},
+        {3018, 206, true, "Severity two"},
+        {3018, 207, false, ""},
+        {3018, 208, true, "Semi\\;colon"},
+        {3018, 209, false, ""},
+        {3018, 210, false, ""},
+        {-1, 0, false, ""},
+        {3010, -5, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cls) + ":" + std::to_string(c.number));
+        std::string text = "left over";
+        EXPECT_EQ(ms_program_text(&m, c.cls, c.number, &text), c.found);
+        EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(MsQuitMsg(&m), 0u);
+    std::string text;
+    EXPECT_FALSE(ms_program_text(&m, 3010, 0, &text));
+}
+
 class MsgCatalogueFiles : public ::testing::Test {
 protected:
     fs::path dir;
@@ -384,6 +430,16 @@ TEST_F(MsgCatalogueFiles, CatalogueIsFoundThroughTheEnvironment) {
     MsSetEnvironment(nullptr, "%d%n%x%%%s");
     EXPECT_EQ(MsInitMsg(&m, "en"), 0xCFA00001u);
     EXPECT_NE(std::string(m.stringArgument).find("%d%n%x%en"), std::string::npos);
+}
+
+TEST_F(MsgCatalogueFiles, CatalogueIsOpenedByItsPath) {
+    MsgRec m{};
+    ASSERT_EQ(ms_open_file(&m, (dir / "cat_xx.txt").string(), "xx"), 0u);
+    EXPECT_STREQ(MsGetMessage(&m, 1, cas(3501)), "formatted");
+    EXPECT_STREQ(m.language, "xx");
+    EXPECT_EQ(MsQuitMsg(&m), 0u);
+    EXPECT_EQ(ms_open_file(&m, (dir / "absent.msg").string()), MsgErrNoFile);
+    EXPECT_EQ(std::string(m.stringArgument), (dir / "absent.msg").string());
 }
 
 TEST_F(MsgCatalogueFiles, MissingCatalogueReportsItsPath) {

@@ -160,11 +160,7 @@ void check_response_file(const std::string& storeDir) {
 
 // The communication program beside dornrun, else the one of its build tree.
 std::string default_driver(const std::string& dir) {
-#ifdef _WIN32
-    std::string beside = plat::path_join(dir, "dorn.exe");
-#else
-    std::string beside = plat::path_join(dir, "dorn");
-#endif
+    std::string beside = plat::path_join(dir, plat::path_program_file("dorn"));
 #ifdef TBX_BUILD_DORN
     if (!plat::file_exists(beside) && plat::file_exists(TBX_BUILD_DORN)) return TBX_BUILD_DORN;
 #endif

@@ -13,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "lms/hdr_util.h"
 #include "lms/lms.h"
 #include "msgsys/msgsys.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "uaapi/uaapi.h"
 #include "tool_catalogue.h"
@@ -671,9 +667,7 @@ int ua_body(const char* dir, const std::string& name, const char* refnoText, con
     UaHandle e = 0, b = 0;
     if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return kExitFailed;
     ErrCode rc = UaOpen(t.ua, &b, UaKindBodyPart, refno, part, UaAccessRead);
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    plat::stdout_binary();
     std::vector<char> buf(4096);
     int32_t got = 0;
     for (uint32_t id = 201; !rc; id = 202) {

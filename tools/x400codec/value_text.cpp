@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "runtime/errframe.h"
 #include "runtime/mbufio.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
-#include "x400/scratch.h"
 
 namespace {
 

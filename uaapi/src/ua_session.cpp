@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/profile.h"
 #include "platform/shared.h"
+#include "platform/time.h"
 #include "ua_internal.h"
 #include "ua_prepare.h"
 #include "util/liberr.h"
@@ -116,11 +117,7 @@ ErrCode set_timezone(const void* value) {
     if (!timezone_setting_valid(text, len)) return UaErrTimezoneOnly;
     std::memcpy(library().timezone, text, len + 1);
     if (plat::env_set("TZ", std::string(text + 3, len - 3)) != 0) return static_cast<ErrCode>(EINVAL);
-#ifdef _WIN32
-    _tzset();
-#else
-    tzset();
-#endif
+    plat::time_reset_zone();
     return 0;
 }
 

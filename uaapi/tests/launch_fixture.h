@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 
 // A program built beside the running test.
 inline std::string program(const char* name) {
-#ifdef _WIN32
-    return plat::path_join(plat::path_program_dir(), std::string(name) + ".exe");
-#else
-    return plat::path_join(plat::path_program_dir(), name);
-#endif
+    return plat::path_join(plat::path_program_dir(), plat::path_program_file(name));
 }
 
 inline std::string read(const fs::path& p) {

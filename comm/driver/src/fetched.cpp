@@ -11,13 +11,13 @@
 #include "runtime/mbufio.h"
 #include "runtime/utctime.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 #include <cctype>
 #include <cstdio>

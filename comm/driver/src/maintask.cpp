@@ -11,21 +11,21 @@
 #include "driver/optable.h"
 #include "driver/rspfile.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "lower/aps_net.h"
 #include "lower/lower_entities.h"
 #include "lower/primitives.h"
 #include "lower/session.h"
+#include "machines/ms_primitives.h"
 #include "runtime/logger.h"
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
 #include "runtime/profile.h"
 #include "runtime/shell.h"
 #include "runtime/utctime.h"
-#include "x400/ber.h"
-#include "x400/ms_primitives.h"
 #include "x400/ortext.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,12 +11,12 @@
 #include "runtime/mbufio.h"
 #include "runtime/osint.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "platform/path.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 #include <cctype>
 #include <cstring>

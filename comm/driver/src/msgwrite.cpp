@@ -11,19 +11,19 @@
 #include "runtime/logger.h"
 #include "runtime/mbufio.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "x400/ber.h"
+#include "platform/time.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace msgwrite {
@@ -238,15 +238,9 @@ void MsgFile_uniqueHeaderName(const char* dir, char* name, short size) {
     if (size > 0) name[0] = '\0';
     size_t dirLength = dir ? std::strlen(dir) : 0;
     if (dirLength > 65 || static_cast<size_t>(size) < dirLength + 13) return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    uint32_t count = MsgFile_secondsCount(local.tm_year + 1900, local.tm_yday, local.tm_hour,
-                                          local.tm_min, local.tm_sec);
+    plat::CivilTime local = plat::local_civil(plat::utc_now());
+    uint32_t count =
+        MsgFile_secondsCount(local.year, local.yearday, local.hour, local.minute, local.second);
     // Exclusive creation: a name in use by any file is never taken, and
     // names of later seconds stand in when a second's 26 are used up.
     for (int ahead = 0; ahead <= kSecondsAhead; ++ahead) {

@@ -11,10 +11,10 @@
 #include "runtime/session_services.h"
 #include "runtime/scanner.h"
 
-#include "x400/ber.h"
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "x400/ortext.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 #include <cctype>
 #include <cstdlib>

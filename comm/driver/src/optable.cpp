@@ -1,10 +1,10 @@
 // The table of outstanding operations and pending selections.
 #include "driver/optable.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "runtime/mbufio.h"
-#include "x400/ber.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 #include <algorithm>
 #include <cstring>

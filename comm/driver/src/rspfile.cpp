@@ -15,6 +15,7 @@
 #include "runtime/shell.h"
 
 #include "platform/path.h"
+#include "platform/printf.h"
 #include "users/users.h"
 
 #include <cstdarg>
@@ -24,11 +25,7 @@
 #include <string>
 #include <vector>
 
-#ifdef __MINGW32__
-#define RSP_PRINTF __attribute__((format(gnu_printf, 1, 2)))
-#else
-#define RSP_PRINTF __attribute__((format(printf, 1, 2)))
-#endif
+#define RSP_PRINTF PLAT_PRINTF(1, 2)
 
 namespace {
 

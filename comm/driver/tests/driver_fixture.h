@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
+#include "driver/cmdfile.h"
 #include "driver/install.h"
 #include "driver/rspfile.h"
 #include "runtime/logger.h"
 #include "runtime/mainrun.h"
 #include "runtime/osint.h"
 #include "runtime/shell.h"
-#include "driver/cmdfile.h"
-#include "x400/ber.h"
-#include "x400/scratch.h"
 
 namespace drv_test {
 

@@ -1,14 +1,14 @@
 #include "driver_fixture.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "driver/msgfile.h"
 #include "driver/msgwrite.h"
 #include "driver/oplines.h"
 #include "runtime/charset.h"
 #include "runtime/mbufio.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 #include <string>
 #include <vector>

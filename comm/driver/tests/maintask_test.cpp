@@ -3,6 +3,8 @@
 // response lines they give.
 #include "driver_fixture.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "driver/maintask.h"
 #include "driver/msgfile.h"
 #include "driver/oplines.h"
@@ -10,16 +12,14 @@
 #include "lower/lower_entities.h"
 #include "platform/env.h"
 #include "platform/time.h"
+#include "machines/ms_primitives.h"
 #include "runtime/mbufio.h"
 #include "runtime/profile.h"
 #include "runtime/utctime.h"
 #include "users/users.h"
-#include "x400/ber.h"
-#include "x400/ms_primitives.h"
 #include "x400/ortext.h"
 #include "x400/p2.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 #include <algorithm>
 #include <map>

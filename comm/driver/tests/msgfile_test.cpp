@@ -1,10 +1,10 @@
 #include "driver_fixture.h"
 
+#include "ber/scratch.h"
 #include "driver/msgfile.h"
 #include "driver/oplines.h"
 #include "runtime/mbufio.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 #include <string>
 #include <vector>

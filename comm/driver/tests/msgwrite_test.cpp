@@ -1,11 +1,11 @@
 #include "driver_fixture.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "driver/msgwrite.h"
 #include "runtime/charset.h"
 #include "runtime/mbufio.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
-#include "x400/scratch.h"
 
 #include <set>
 #include <string>

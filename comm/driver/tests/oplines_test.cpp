@@ -1,8 +1,8 @@
 #include "driver_fixture.h"
 
+#include "ber/scratch.h"
 #include "driver/oplines.h"
 #include "runtime/mbufio.h"
-#include "x400/scratch.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "driver/optable.h"
 #include "runtime/mbufio.h"
-#include "x400/ber.h"
-#include "x400/scratch.h"
 
 #include <set>
 #include <string>

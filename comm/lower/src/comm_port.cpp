@@ -59,11 +59,9 @@ bool Comm_isOpen(int port) {
 
 long Comm_mapBaud(long baud) {
     switch (baud) {
-    case 300: case 600: case 1200: case 2400: case 4800: case 9600: case 19200: case 38400:
-        return baud;
-#ifdef _WIN32
-    case 14400: return baud;
-#endif
+    case 300: case 600: case 1200: case 2400: case 4800: case 9600: case 14400: case 19200:
+    case 38400:
+        return plat::SerialPort::rate_supported(static_cast<uint32_t>(baud)) ? baud : 0;
     default: return 0;
     }
 }

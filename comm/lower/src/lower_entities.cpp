@@ -136,9 +136,20 @@ void phlcFlush(short instance, ErrWord& err) {
 }
 
 const OsiEntityDesc kPhlcDesc = {
-    "PHLC", LOG_PHLC, 2, phlcEventName, phlcStateName, 4, phlcGetEvent, phlcFlush, phlcHandle,
-    nullptr, phlcInit, static_cast<short>(sizeof(PhDownRecord)), static_cast<short>(sizeof(PhUpRecord)),
-    Ph_freeRequest, Ph_freeIndication, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+    .name = "PHLC",
+    .logModule = LOG_PHLC,
+    .timerCount = 2,
+    .eventName = phlcEventName,
+    .stateName = phlcStateName,
+    .stateSize = 4,
+    .getEvent = phlcGetEvent,
+    .flush = phlcFlush,
+    .handle = phlcHandle,
+    .init = phlcInit,
+    .downSize = static_cast<short>(sizeof(PhDownRecord)),
+    .upSize = static_cast<short>(sizeof(PhUpRecord)),
+    .releaseDown = Ph_freeRequest,
+    .releaseUp = Ph_freeIndication,
 };
 
 // ------------------------------------------------------------- entity 2
@@ -265,9 +276,20 @@ void linkFlush(short instance, ErrWord& err) {
 }
 
 const OsiEntityDesc kLinkDesc = {
-    "APS Link", LOG_LINK, 3, linkEventName, linkStateName, 4, linkGetEvent, linkFlush, linkHandle,
-    nullptr, linkInit, static_cast<short>(sizeof(DlPrimitive)), static_cast<short>(sizeof(DlIndication)),
-    Dl_freeRequest, Dl_freeIndication, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+    .name = "APS Link",
+    .logModule = LOG_LINK,
+    .timerCount = 3,
+    .eventName = linkEventName,
+    .stateName = linkStateName,
+    .stateSize = 4,
+    .getEvent = linkGetEvent,
+    .flush = linkFlush,
+    .handle = linkHandle,
+    .init = linkInit,
+    .downSize = static_cast<short>(sizeof(DlPrimitive)),
+    .upSize = static_cast<short>(sizeof(DlIndication)),
+    .releaseDown = Dl_freeRequest,
+    .releaseUp = Dl_freeIndication,
 };
 
 // ------------------------------------------------------------- entity 3
@@ -376,9 +398,20 @@ void netFlush(short instance, ErrWord& err) {
 }
 
 const OsiEntityDesc kNetDesc = {
-    "APS Net", LOG_NET, 2, netEventName, netStateName, 4, netGetEvent, netFlush, netHandle,
-    nullptr, netInit, static_cast<short>(sizeof(NPrimitive)), static_cast<short>(sizeof(NIndication)),
-    N_freeRequest, N_freeIndication, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+    .name = "APS Net",
+    .logModule = LOG_NET,
+    .timerCount = 2,
+    .eventName = netEventName,
+    .stateName = netStateName,
+    .stateSize = 4,
+    .getEvent = netGetEvent,
+    .flush = netFlush,
+    .handle = netHandle,
+    .init = netInit,
+    .downSize = static_cast<short>(sizeof(NPrimitive)),
+    .upSize = static_cast<short>(sizeof(NIndication)),
+    .releaseDown = N_freeRequest,
+    .releaseUp = N_freeIndication,
 };
 
 long readNumber(const char* key, long fallback) {

@@ -1,7 +1,7 @@
 // Presentation data values as they travel between presentation and the
 // layer above: an INTEGER context identifier followed by one element.
+#include "ber/ber.h"
 #include "lower/primitives.h"
-#include "x400/ber.h"
 
 void Pdv_put(Mbuf* list, Mbuf* dataElement, long contextId, ErrWord& err) {
     err = 0;

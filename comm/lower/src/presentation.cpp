@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "ber/ber.h"
 #include "lower/lower_log.h"
 #include "octets.h"
 #include "runtime/profile.h"
-#include "x400/ber.h"
 
 using lower::discard;
 
@@ -532,27 +532,21 @@ void Presentation_flushQueues(short instance, ErrWord& err) {
 }
 
 const OsiEntityDesc Presentation_descriptor = {
-    "PRESENTATION",
-    PRESENTATION_MODULE,
-    0,
-    Presentation_eventName,
-    Presentation_stateName,
-    static_cast<short>(sizeof(PresentationContext)),
-    Presentation_getEvent,
-    Presentation_flushQueues,
-    Presentation_handleEvent,
-    Presentation_handleError,
-    Presentation_initInstance,
-    static_cast<short>(sizeof(PPrimitive)),
-    static_cast<short>(sizeof(PIndication)),
-    P_freeRequest,
-    P_freeIndication,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    0,
+    .name = "PRESENTATION",
+    .logModule = PRESENTATION_MODULE,
+    .timerCount = 0,
+    .eventName = Presentation_eventName,
+    .stateName = Presentation_stateName,
+    .stateSize = static_cast<short>(sizeof(PresentationContext)),
+    .getEvent = Presentation_getEvent,
+    .flush = Presentation_flushQueues,
+    .handle = Presentation_handleEvent,
+    .onError = Presentation_handleError,
+    .init = Presentation_initInstance,
+    .downSize = static_cast<short>(sizeof(PPrimitive)),
+    .upSize = static_cast<short>(sizeof(PIndication)),
+    .releaseDown = P_freeRequest,
+    .releaseUp = P_freeIndication,
 };
 
 void Presentation_create(short count, ErrWord& err) {

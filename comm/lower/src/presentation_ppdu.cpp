@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "lower/lower_log.h"
-#include "x400/ber.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
 #include "lower/lower_log.h"
 #include "lower_support.h"
-#include "x400/ber.h"
 
 namespace {
 

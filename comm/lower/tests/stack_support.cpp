@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
 #include "lower/presentation.h"
 #include "lower/session.h"
 #include "lower/transport.h"
 #include "runtime/mbufio.h"
 #include "runtime/osi.h"
 #include "runtime/profile.h"
-#include "x400/ber.h"
 
 namespace {
 
@@ -68,27 +68,17 @@ void netInit(short, OsiInstance* inst, void* ctx, ErrWord&) {
 }
 
 const OsiEntityDesc kNetDesc = {
-    "TEST NETWORK",
-    3002,
-    0,
-    nullptr,
-    nullptr,
-    sizeof(NetState),
-    netGetEvent,
-    nullptr,
-    netHandle,
-    nullptr,
-    netInit,
-    sizeof(NPrimitive),
-    sizeof(NIndication),
-    N_freeRequest,
-    N_freeIndication,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    0,
+    .name = "TEST NETWORK",
+    .logModule = 3002,
+    .timerCount = 0,
+    .stateSize = sizeof(NetState),
+    .getEvent = netGetEvent,
+    .handle = netHandle,
+    .init = netInit,
+    .downSize = sizeof(NPrimitive),
+    .upSize = sizeof(NIndication),
+    .releaseDown = N_freeRequest,
+    .releaseUp = N_freeIndication,
 };
 
 // ---- octets of the peer ----

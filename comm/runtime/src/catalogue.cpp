@@ -1,9 +1,11 @@
-// Reader of the message catalogue: finds the line of a (module, number)
-// key in a file sorted by module and number, remembering line offsets.
+// The program's view of the message catalogue: the catalogue library
+// (msgsys) finds each (module, number) line; here its escapes are reduced
+// to the ones the formatter fills in.
 #include "runtime/errframe.h"
 #include "runtime/logger.h"
 #include "runtime/strfunc.h"
 
+#include "msgsys/msgsys.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -20,153 +22,37 @@ struct Key {
     short number;
 };
 
-bool lower(Key a, Key b) {
-    return a.module < b.module || (a.module == b.module && a.number < b.number);
-}
-
-FILE* catalogue = nullptr;
-long position = 0;
+MsgRec catalogue{};
+bool catalogueOpen = false;
 Key current = {0, 0};
 bool haveCurrent = false;
 char moduleName[21] = "";
 bool moduleFound = false;
 char text[257] = "";
 bool textFound = false;
-Key stoppedAt = {0, 0};
-KeyCache offsets = {};
 
-int nextChar() {
-    int c = std::getc(catalogue);
-    if (c != EOF) ++position;
-    return c;
-}
-
-void seekTo(long offset) {
-    if (offset != position) {
-        std::fseek(catalogue, offset, SEEK_SET);
-        position = offset;
-    }
-}
-
-// Finds the line of key; its text (escapes D, H, S kept) goes to out.
+// The text of the line of key (escapes D, H, S and the backslash kept, the
+// others reduced to their character) into out.
 bool findLine(Key key, char* out, size_t size) {
     out[0] = '\0';
+    std::string line;
+    if (!ms_program_text(&catalogue, key.module, key.number, &line)) return false;
     size_t len = 0;
     auto append = [&](char c) {
         if (len + 1 < size) out[len++] = c, out[len] = '\0';
     };
-    int32_t cached = 0;
-    short slot;
-    bool fromCache = KeyCache_find(&key, &offsets, &slot) >= 0;
-    if (fromCache)
-        KeyCache_lookup(&key, &cached, &offsets);
-    long start = fromCache ? cached : lower(key, stoppedAt) ? 0 : position;
-    seekTo(start);
-    std::clearerr(catalogue);
-
-    enum { LineStart, ModuleDigits, NumberDigits, Severity, Text, Escape, Skip } state = LineStart;
-    long lineOffset = 0;
-    long module = 0, number = 0;
-    // Stops in front of a line with a larger key, so that a later search
-    // for that key reads the whole line.
-    auto stopBefore = [&](Key larger) {
-        stoppedAt = larger;
-        seekTo(lineOffset);
-        return false;
-    };
-    for (;;) {
-        int c = nextChar();
-        if (c == EOF) break;
-        switch (state) {
-        case LineStart:
-            if (c == '\r' || c == '\n' || c == ' ' || c == '\t') break;
-            if (c >= '0' && c <= '9') {
-                lineOffset = position - 1;
-                module = c - '0';
-                state = ModuleDigits;
-            } else {
-                state = Skip;
-            }
-            break;
-        case ModuleDigits:
-            if (c >= '0' && c <= '9') {
-                if (module < 100000) module = module * 10 + (c - '0');
-            } else if (c == ':') {
-                if (module == key.module) {
-                    number = 0;
-                    state = NumberDigits;
-                } else if (key.module < module) {
-                    return stopBefore({static_cast<short>(module > 32767 ? 32767 : module), 0});
-                } else {
-                    state = Skip;
-                }
-            } else {
-                state = Skip;
-            }
-            break;
-        case NumberDigits:
-            if (c >= '0' && c <= '9') {
-                if (number < 100000) number = number * 10 + (c - '0');
-            } else if (c == ':' || c == ' ') {
-                if (number == key.number) {
-                    state = c == ':' ? Severity : Text;
-                } else if (key.number < number) {
-                    return stopBefore({key.module, static_cast<short>(number > 32767 ? 32767 : number)});
-                } else {
-                    state = Skip;
-                }
-            } else {
-                state = Skip;
-            }
-            break;
-        case Severity:
-            if (c >= '0' && c <= '9') break;
-            state = c == ' ' ? Text : Skip;
-            break;
-        case Text:
-            if (c == '\r' || c == '\n' || c == ';') {
-                if (c == ';')
-                    while ((c = nextChar()) != EOF && c != '\n') {
-                    }
-                stoppedAt = key;
-                if (!fromCache) {
-                    int32_t off = static_cast<int32_t>(lineOffset);
-                    KeyCache_insert(&key, &off, &offsets);
-                }
-                return true;
-            }
-            if (c == '\\') {
-                state = Escape;
-            } else {
-                append(static_cast<char>(c));
-            }
-            break;
-        case Escape:
-            if (c == '\r' || c == '\n') break;
-            if (c == 'D' || c == 'd' || c == 'H' || c == 'h' || c == 'S' || c == 's' || c == '\\')
-                append('\\');
-            append(static_cast<char>(c));
-            state = Text;
-            break;
-        case Skip:
-            if (c == '\n') {
-                state = LineStart;
-                module = number = 0;
-            }
-            break;
+    bool escape = false;
+    for (char c : line) {
+        if (!escape && c == '\\') {
+            escape = true;
+            continue;
         }
+        if (escape && (c == 'D' || c == 'd' || c == 'H' || c == 'h' || c == 'S' || c == 's' || c == '\\'))
+            append('\\');
+        if (c != '\0') append(c);
+        escape = false;
     }
-    // A text on the last line without a line end is complete all the same.
-    bool found = state == Text;
-    if (found && !fromCache) {
-        int32_t off = static_cast<int32_t>(lineOffset);
-        KeyCache_insert(&key, &off, &offsets);
-    }
-    std::clearerr(catalogue);
-    std::rewind(catalogue);
-    position = 0;
-    stoppedAt = {0, 0};
-    return found;
+    return true;
 }
 
 } // namespace
@@ -182,19 +68,14 @@ const char* Msg_catalogueFileName(const char* lang) {
 
 void Msg_openCatalogue(const char* path) {
     Msg_closeCatalogue();
-    if (!offsets.slots) KeyCache_init(sizeof(Key), sizeof(int32_t), 128, &offsets);
-    offsets.used = offsets.next = 0;
-    haveCurrent = false;
-    current = {0, 0};
     moduleName[0] = text[0] = '\0';
     moduleFound = textFound = false;
-    stoppedAt = {0, 0};
-    position = 0;
     std::string native = plat::path_native(path);
     if (!plat::file_exists(native)) Err_raise(12);
     errno = 0;
-    catalogue = std::fopen(native.c_str(), "rb");
-    if (!catalogue) {
+    if (ms_open_file(&catalogue, native) == 0) {
+        catalogueOpen = true;
+    } else {
         char line[32];
         std::snprintf(line, sizeof line, "error %d\n", errno);
         Log_toDisplay(line);
@@ -202,17 +83,17 @@ void Msg_openCatalogue(const char* path) {
 }
 
 void Msg_closeCatalogue() {
-    if (catalogue) std::fclose(catalogue);
-    catalogue = nullptr;
+    if (catalogueOpen) MsQuitMsg(&catalogue);
+    catalogueOpen = false;
     haveCurrent = false;
     current = {0, 0};
     moduleName[0] = text[0] = '\0';
 }
 
-bool Msg_isOpen() { return catalogue != nullptr; }
+bool Msg_isOpen() { return catalogueOpen; }
 
 void Msg_select(short module, short number) {
-    if (!catalogue) {
+    if (!catalogueOpen) {
         moduleName[0] = text[0] = '\0';
         moduleFound = textFound = false;
         current = {0, 0};

@@ -4,6 +4,7 @@
 #include "runtime/session_services.h"
 #include "runtime/shell.h"
 #include "runtime_fixture.h"
+#include "session_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ protected:
     void SetUp() override {
         dir = rt_test::scratchDir("main");
         Session_restoreDefaults();
+        rt_test::installSessionFakes();
         Shell_setBackend(ShellBackend{});
         rt_test::writeFile(dir / "tbxen.msg", catalogue);
         rt_test::writeFile(dir / "dorn.cmd", "TEXT-FORMAT ansi\n");

@@ -1,9 +1,9 @@
 // The O/R address text form both ways: arbitrary input read as a text and
 // as an encoded O/R name.
+#include "ber/scratch.h"
 #include "fuzz_support.h"
 #include "runtime/mbufio.h"
 #include "x400/ortext.h"
-#include "x400/scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzDecode(data, size, [](Mbuf* in, ErrWord& err) {

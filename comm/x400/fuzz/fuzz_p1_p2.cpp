@@ -1,10 +1,10 @@
 // O/R names, MTS identifiers, delivery and report fields, submission
 // controls, and the interpersonal message and notification decoders.
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "fuzz_support.h"
-#include "x400/ber.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The decoders of message-store results, errors and the alert argument,
 // with the entry, attribute and problem readers over what they return.
+#include "ber/scratch.h"
 #include "fuzz_support.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The ROSE and ACSE APDU decoders, and the invocation table's check of
 // what they decoded.
+#include "ber/scratch.h"
 #include "fuzz_support.h"
 #include "x400/acse.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzDecode(data, size, [](Mbuf* in, ErrWord& err) {

@@ -1,7 +1,7 @@
 // Encoders and decoders of the ACSE APDUs.
 #include "x400/acse.h"
 
-#include "x400/scratch.h"
+#include "ber/scratch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Small steps shared by the codecs above the BER primitives.
 #pragma once
 
-#include "x400/ber.h"
-#include "x400/scratch.h"
+#include "ber/ber.h"
+#include "ber/scratch.h"
 
 namespace x400 {
 

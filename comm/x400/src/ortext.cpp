@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "ber/ber.h"
 #include "codec_util.h"
-#include "x400/x400_log.h"
-#include "x400/ber.h"
 #include "x400/p1.h"
+#include "x400/x400_log.h"
 
 using namespace x400;
 

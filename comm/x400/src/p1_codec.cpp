@@ -2,8 +2,8 @@
 // report fields, submission controls.
 #include "x400/p1.h"
 
+#include "ber/ber.h"
 #include "codec_util.h"
-#include "x400/ber.h"
 
 using namespace x400;
 

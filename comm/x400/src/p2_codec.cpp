@@ -1,9 +1,9 @@
 // Interpersonal messages and notifications.
 #include "x400/p2.h"
 
+#include "ber/ber.h"
 #include "codec_util.h"
 #include "x400/x400_log.h"
-#include "x400/ber.h"
 
 using namespace x400;
 

@@ -1,7 +1,7 @@
 // Encoders and decoders of the ROSE APDUs ROIV, RORS, ROER and RORJ.
-#include "x400/ber.h"
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 namespace {
 

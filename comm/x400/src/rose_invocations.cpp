@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "x400/ber.h"
+#include "ber/ber.h"
 #include "x400/rose.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
 #include "test_support.h"
-#include "x400/ber.h"
 
 namespace {
 

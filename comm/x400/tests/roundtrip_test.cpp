@@ -2,9 +2,9 @@
 // values that include the largest and the empty ones each allows.
 #include <gtest/gtest.h>
 
+#include "ber/ber.h"
 #include "test_support.h"
 #include "x400/acse.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"

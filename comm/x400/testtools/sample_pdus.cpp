@@ -1,13 +1,13 @@
 #include "sample_pdus.h"
 
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "x400/acse.h"
-#include "x400/ber.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p2.h"
 #include "x400/p7.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 const char* const kSampleOriginator = "G=Anna;S=Berg;O=Telbrix;P=TBX;A= ;C=SE";
 const char* const kSampleRecipient = "G=Bo;S=Ek;OU1=Sales;O=Kund;P=KUND;A=ADMD;C=SE";

@@ -1,9 +1,8 @@
 // What the two control libraries share: their window class registration,
 // the dialog editor's information record, and the parts of their style
 // dialogs (the arguments the editor passes, the id and title fields, the
-// end of the dialog on OK).
+// end of the dialog on OK). Windows sources only.
 #pragma once
-#ifdef _WIN32
 #include "controls/dlgedit.h"
 
 #include <windows.h>
@@ -131,4 +130,3 @@ inline INT_PTR RunStyleDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPR
 }
 
 } // namespace controls
-#endif

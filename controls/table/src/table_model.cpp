@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/time.h"
+
 namespace qvtable {
 
 namespace {
@@ -11,13 +13,18 @@ const IntlSettings& DefaultIntl() {
     return intl;
 }
 std::tm LocalToday() {
-    std::time_t now = std::time(nullptr);
+    bool dst = false;
+    plat::CivilTime c = plat::local_civil(plat::utc_now(), nullptr, &dst);
     std::tm t{};
-#ifdef _WIN32
-    localtime_s(&t, &now);
-#else
-    localtime_r(&now, &t);
-#endif
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    t.tm_wday = c.weekday;
+    t.tm_yday = c.yearday;
+    t.tm_isdst = dst ? 1 : 0;
     return t;
 }
 } // namespace

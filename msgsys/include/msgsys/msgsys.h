@@ -70,6 +70,17 @@ TBX_EXPORT const char* TBXAPI MsGetSubMsg(MsgRec* msg, uint16_t number, uint16_t
 // Part n of a text, as MsCopyMsgPart.
 std::string ms_copy_part(std::string_view text, long part);
 
+// Opens the catalogue file at path (a native path) into msg, as MsInitMsg
+// opens the file it names.
+ErrCode ms_open_file(MsgRec* msg, const std::string& path, const char* language = "en");
+
+// The text of the line cls:number as the communication program reads it:
+// the first line of that key whatever its severity, from the one blank
+// after the fields up to the line end or an unescaped ';', a backslash at
+// the line end joining the next line; lines that are not messages are
+// passed over. Escapes stay as they stand. False when there is none.
+bool ms_program_text(MsgRec* msg, int32_t cls, int32_t number, std::string* text);
+
 // Opens a catalogue held in memory into msg as MsInitMsg opens a file (for
 // tests and fuzzing): the same lookups then read data.
 ErrCode ms_open_buffer(MsgRec* msg, std::string_view data, const char* language = "en");

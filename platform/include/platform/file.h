@@ -92,6 +92,9 @@ int disk_free(const std::string& path, uint64_t* bytes);
 // Reads or writes a whole file. write_file_atomic writes an exclusive
 // temporary beside the target, commits it and renames it over the target.
 int read_file(const std::string& path, std::string* data);
+// Standard output passes bytes as they are (Windows puts CR before LF
+// otherwise). 0 or an errno value.
+int stdout_binary();
 int write_file(const std::string& path, const std::string& data);
 int write_file_atomic(const std::string& path, const std::string& data);
 

@@ -47,6 +47,9 @@ int path_chdir(const std::string& dir);
 
 // Directory that holds the running program.
 std::string path_program_dir();
+// The file name of one of the system's programs: "dorn" is "dorn.exe" on
+// Windows.
+std::string path_program_file(const std::string& name);
 
 // The Windows directory, where a profile named without a directory lives
 // (WIN.INI): GetWindowsDirectory on Windows; $TBX_WINDIR, else

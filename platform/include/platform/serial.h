@@ -40,6 +40,8 @@ class SerialPort {
     // 115200, and 14400 on Windows (termios has no such rate); others, and
     // byte sizes or stop bits not listed above, are refused with EINVAL.
     int configure(const SerialSettings& settings);
+    // Whether configure takes this rate on this system.
+    static bool rate_supported(uint32_t baud);
     int set_dtr(bool on);
     int set_rts(bool on);
     // Whether the carrier is there; without modem lines, until the other end

@@ -29,6 +29,11 @@ class SharedBlock {
     size_t size() const { return size_; }
     bool is_open() const { return view_ != nullptr; }
 
+    // Whether the programs of one user's desktop session reach each other
+    // through blocks of one name (Windows). Natively the caller keeps such
+    // state per program.
+    static bool desktop_shared();
+
   private:
     void* view_ = nullptr;
     size_t size_ = 0;

@@ -32,7 +32,7 @@ int64_t civil_to_utc(const CivilTime& t);
 // start of daylight saving time the standard offset is used; in the hour
 // repeated at its end, the first (daylight) one.
 int64_t local_to_utc(const CivilTime& t);
-// Re-read TZ after it changed.
+// Re-read TZ after it changed (also for the C library's local time).
 void time_reset_zone();
 
 } // namespace plat

@@ -261,4 +261,8 @@ int find_files(const std::string& dir, const std::string& pattern, std::vector<F
     return 0;
 }
 
+int stdout_binary() {
+    return 0;
+}
+
 } // namespace plat

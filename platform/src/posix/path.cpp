@@ -125,6 +125,10 @@ int path_chdir(const std::string& dir) {
     return chdir(path_native(dir).c_str()) == 0 ? 0 : errno;
 }
 
+std::string path_program_file(const std::string& name) {
+    return name;
+}
+
 std::string path_program_dir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -100,6 +100,11 @@ int SerialPort::close() {
     return rc;
 }
 
+bool SerialPort::rate_supported(uint32_t baud) {
+    speed_t speed;
+    return speed_of(baud, &speed);
+}
+
 int SerialPort::configure(const SerialSettings& s) {
     if (handle_ == -1) return EBADF;
     speed_t speed;

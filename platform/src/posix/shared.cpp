@@ -56,6 +56,10 @@ void SharedBlock::close() {
     size_ = 0;
 }
 
+bool SharedBlock::desktop_shared() {
+    return false;
+}
+
 int SharedBlock::remove(const std::string& name) {
     return shm_unlink(shm_name(name).c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }

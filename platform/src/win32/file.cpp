@@ -5,6 +5,9 @@
 #include "winerr.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace plat {
 
@@ -266,6 +269,10 @@ int find_files(const std::string& dir, const std::string& pattern, std::vector<F
         return c != 0 ? c < 0 : a.name < b.name;
     });
     return 0;
+}
+
+int stdout_binary() {
+    return _setmode(_fileno(stdout), _O_BINARY) == -1 ? EINVAL : 0;
 }
 
 } // namespace plat

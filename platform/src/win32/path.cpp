@@ -41,6 +41,10 @@ std::string path_program_dir() {
     return path_dir(std::string(buf, n));
 }
 
+std::string path_program_file(const std::string& name) {
+    return name + ".exe";
+}
+
 std::string path_windows_dir() {
     char buf[MAX_PATH + 1];
     UINT n = GetWindowsDirectoryA(buf, sizeof buf);

@@ -61,6 +61,10 @@ int SerialPort::close() {
     return rc;
 }
 
+bool SerialPort::rate_supported(uint32_t baud) {
+    return known_rate(baud);
+}
+
 int SerialPort::configure(const SerialSettings& s) {
     if (handle_ == -1) return EBADF;
     if (!known_rate(s.baud) || (s.byte_size != 7 && s.byte_size != 8) ||

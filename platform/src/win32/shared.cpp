@@ -107,6 +107,10 @@ void SharedBlock::close() {
     handle_ = -1;
 }
 
+bool SharedBlock::desktop_shared() {
+    return true;
+}
+
 int SharedBlock::remove(const std::string&) {
     return 0;
 }

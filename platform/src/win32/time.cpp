@@ -3,6 +3,8 @@
 #include "platform/time.h"
 #include "platform/env.h"
 
+#include <time.h>
+
 #include "../common/tz_rule.h"
 #include "winerr.h"
 
@@ -63,6 +65,8 @@ CivilTime local_civil(int64_t utc, int* offset_seconds, bool* dst) {
     return utc_civil(utc + off);
 }
 
-void time_reset_zone() {}
+void time_reset_zone() {
+    _tzset();
+}
 
 } // namespace plat

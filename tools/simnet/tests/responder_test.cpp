@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ber/scratch.h"
 #include "fake_network.h"
 #include "simnet/responder.h"
 #include "simstore/bridge.h"
 #include "x400/acse.h"
 #include "x400/p7.h"
-#include "x400/scratch.h"
 
 namespace {
 

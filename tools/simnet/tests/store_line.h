@@ -15,11 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "ber/scratch.h"
 #include "lower/comm_port.h"
 #include "lower/lower_entities.h"
 #include "lower/presentation.h"
 #include "lower/session.h"
 #include "lower/transport.h"
+#include "machines/acse_rose.h"
+#include "machines/ms_primitives.h"
+#include "machines/ms_user.h"
 #include "pcap/tpkt_pcap.h"
 #include "runtime/logger.h"
 #include "runtime/mbufio.h"
@@ -30,10 +34,6 @@
 #include "simnet/relay.h"
 #include "simnet/responder.h"
 #include "simstore/bridge.h"
-#include "x400/acse_rose.h"
-#include "x400/ms_primitives.h"
-#include "x400/ms_user.h"
-#include "x400/scratch.h"
 
 namespace storeline {
 

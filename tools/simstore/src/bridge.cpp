@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "ber/scratch.h"
 #include "runtime/mbufio.h"
 #include "simstore/asn.h"
 #include "x400/ortext.h"
-#include "x400/scratch.h"
 
 namespace simstore {
 

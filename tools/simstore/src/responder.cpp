@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "ber/scratch.h"
 #include "simstore/asn.h"
 #include "simstore/bridge.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 namespace simstore {
 

@@ -1,7 +1,8 @@
 #include "simstore/store.h"
 
-#include <ctime>
+#include <cstdio>
 
+#include "platform/time.h"
 #include "simstore/asn.h"
 #include "simstore/bridge.h"
 
@@ -12,15 +13,10 @@ using namespace asn;
 namespace {
 
 std::string utcNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
+    plat::CivilTime t = plat::utc_civil(plat::utc_now());
     char text[16];
-    std::strftime(text, sizeof text, "%y%m%d%H%M%SZ", &tm);
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02dZ", t.year % 100, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }
 

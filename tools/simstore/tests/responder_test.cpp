@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "ber/scratch.h"
 #include "runtime/mbufio.h"
 #include "simstore/asn.h"
 #include "simstore/bridge.h"
@@ -14,7 +15,6 @@
 #include "x400/p2.h"
 #include "x400/p7.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 using namespace simstore;
 

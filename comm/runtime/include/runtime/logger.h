@@ -1,4 +1,5 @@
-// Message catalogue reader and logger of the communication program.
+// Message catalogue (read through msgsys) and logger of the communication
+// program.
 //
 // Every message is a (module, number) pair whose text comes from the
 // catalogue file of the user's language. The logger writes a time-stamped
@@ -17,7 +18,8 @@ struct LogCtl {
 // The record every module passes: log file on, window off.
 extern LogCtl Log_moduleCtl;
 
-// Catalogue.
+// Catalogue: the lines as msgsys reads them for the program
+// (ms_program_text), the escapes of the formatter kept.
 const char* Msg_catalogueFileName(const char* lang);  // "tbx" + lang + ".msg", lower case
 // Opens path; a missing file raises 12, another failure shows "error %d"
 // and leaves no catalogue open.

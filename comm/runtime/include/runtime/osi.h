@@ -26,28 +26,30 @@ enum OsiErrorSource : short {
 struct OsiInstance;
 
 struct OsiEntityDesc {
-    const char* name;
-    short logModule;
-    short timerCount;
-    const char* (*eventName)(short* event, ErrWord& err);
-    const char* (*stateName)(short* state, ErrWord& err);
-    short stateSize;
-    void (*getEvent)(short instance, short* event, void* stateArea, char* haveEvent, ErrWord& err);
-    void (*flush)(short instance, ErrWord& err);
-    void (*handle)(short instance, short* event, OsiInstance* inst, void* stateArea, ErrWord& err);
+    const char* name = nullptr;
+    short logModule = 0;
+    short timerCount = 0;
+    const char* (*eventName)(short* event, ErrWord& err) = nullptr;
+    const char* (*stateName)(short* state, ErrWord& err) = nullptr;
+    short stateSize = 0;
+    void (*getEvent)(short instance, short* event, void* stateArea, char* haveEvent,
+                     ErrWord& err) = nullptr;
+    void (*flush)(short instance, ErrWord& err) = nullptr;
+    void (*handle)(short instance, short* event, OsiInstance* inst, void* stateArea,
+                   ErrWord& err) = nullptr;
     void (*onError)(short instance, short errorSource, short code, short* event, OsiInstance* inst,
-                    void* stateArea);
-    void (*init)(short instance, OsiInstance* inst, void* stateArea, ErrWord& err);
-    short downSize;
-    short upSize;
-    void (*releaseDown)(void* record, ErrWord& err);
-    void (*releaseUp)(void* record, ErrWord& err);
-    void (*afterPutDown)(short instance, ErrWord& err);
-    void (*afterPutUp)(short instance, ErrWord& err);
-    char (*compareDown)(void* newRecord, void* queuedRecord, ErrWord& err);
-    char (*compareUp)(void* newRecord, void* queuedRecord, ErrWord& err);
-    void (*spare)();
-    char upDisabled;
+                    void* stateArea) = nullptr;
+    void (*init)(short instance, OsiInstance* inst, void* stateArea, ErrWord& err) = nullptr;
+    short downSize = 0;
+    short upSize = 0;
+    void (*releaseDown)(void* record, ErrWord& err) = nullptr;
+    void (*releaseUp)(void* record, ErrWord& err) = nullptr;
+    void (*afterPutDown)(short instance, ErrWord& err) = nullptr;
+    void (*afterPutUp)(short instance, ErrWord& err) = nullptr;
+    char (*compareDown)(void* newRecord, void* queuedRecord, ErrWord& err) = nullptr;
+    char (*compareUp)(void* newRecord, void* queuedRecord, ErrWord& err) = nullptr;
+    void (*spare)() = nullptr;
+    char upDisabled = 0;
 };
 
 struct OsiInstance {

@@ -1,9 +1,8 @@
 // What the main run and the run loop use of the session driver (response
 // file, command file, communication main task) and of the application
 // protocols (O/R address texts), and the users-file lookup of the log-on.
-// The driver installs its functions with Session_install; until then a
-// small built-in response-file writer and command-file pass stand in,
-// which run no P7 work.
+// The driver installs its functions with Session_install; until then no
+// response file is written and the command file holds no P7 work.
 #pragma once
 #include <cstdint>
 
@@ -23,22 +22,22 @@ using UsersLookupFn = int (*)(const char* user, const char* password, const char
                               LogonRecord* rec);
 
 struct SessionServices {
-    void (*rspOpen)(const char* name, ErrWord& err);
-    void (*rspCloseAll)(ErrWord& err);
-    void (*rspFatalError)(short status, const char* text, ErrWord& err);
+    void (*rspOpen)(const char* name, ErrWord& err) = nullptr;
+    void (*rspCloseAll)(ErrWord& err) = nullptr;
+    void (*rspFatalError)(short status, const char* text, ErrWord& err) = nullptr;
     void (*rspErrorAt)(const char* fileName, short line, short column, const char* text,
-                       short status, short unused, short number, ErrWord& err);
-    char (*cmdFirstPass)(const char* fileName, ErrWord& err);
-    void (*cmdCloseAll)(ErrWord& err);
-    bool (*mainTaskIsFinished)();
-    bool (*mainTaskCheckStopRequest)();
-    void (*mainTaskReportAbort)(short entity, short instance, short code);
-    void (*orTextNormalise)(Mbuf* text, ErrWord& err);
-    UsersLookupFn usersFind;
-    void (*mainTaskShutdown)(); // frees what the main task holds at the end of the run
+                       short status, short unused, short number, ErrWord& err) = nullptr;
+    char (*cmdFirstPass)(const char* fileName, ErrWord& err) = nullptr;
+    void (*cmdCloseAll)(ErrWord& err) = nullptr;
+    bool (*mainTaskIsFinished)() = nullptr;
+    bool (*mainTaskCheckStopRequest)() = nullptr;
+    void (*mainTaskReportAbort)(short entity, short instance, short code) = nullptr;
+    void (*orTextNormalise)(Mbuf* text, ErrWord& err) = nullptr;
+    UsersLookupFn usersFind = nullptr;
+    void (*mainTaskShutdown)() = nullptr; // frees what the main task holds at the end of the run
 };
 
-// Installs the functions given (null members keep the built-in ones).
+// Installs the functions given (null members keep the ones installed).
 void Session_install(const SessionServices& services);
 void Session_restoreDefaults();
 const SessionServices& Session_services();

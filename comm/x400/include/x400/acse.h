@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "ber/ber.h"
 #include "runtime/mbuf.h"
-#include "x400/ber.h"
 
 enum : int16_t {
   ACSE_ERR_NOT_THIS_APDU = 210,

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "ber/ber.h"
 #include "runtime/mbuf.h"
-#include "x400/ber.h"
 
 enum P7Operation : int32_t {
   P7_OP_MESSAGE_SUBMISSION = 3,

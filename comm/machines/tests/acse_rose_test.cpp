@@ -1,13 +1,13 @@
 // The ACSE/ROSE machine on the kernel, between a toy presentation entity
 // (6) and a toy message-store user (8).
-#include "x400/acse_rose.h"
+#include "machines/acse_rose.h"
 
 #include <vector>
 
 #include "lower/primitives.h"
 #include "machine_fixture.h"
+#include "machines/ms_primitives.h"
 #include "x400/acse.h"
-#include "x400/ms_primitives.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "x400/machine_log.h"
+#include "machines/machine_log.h"
 
 #include <vector>
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "ber/scratch.h"
 #include "runtime/mbufio.h"
-#include "x400/scratch.h"
 
 std::string hexOf(Mbuf* buf);           // "06 04 56 04 03 06", buffer unchanged
 std::string bytesOf(Mbuf* buf);         // raw bytes, buffer unchanged

@@ -1,15 +1,15 @@
 // The message-store user machine on the kernel, between a toy ACSE/ROSE
 // entity (7) and a toy main task (9).
-#include "x400/ms_user.h"
+#include "machines/ms_user.h"
 
 #include <vector>
 
 #include "lower/lower_log.h"
 #include "lower/primitives.h"
 #include "machine_fixture.h"
+#include "machines/ms_primitives.h"
 #include "sample_pdus.h"
 #include "x400/acse.h"
-#include "x400/ms_primitives.h"
 #include "x400/ortext.h"
 #include "x400/p1.h"
 #include "x400/p7.h"

@@ -7,10 +7,10 @@
 #include "lower/primitives.h"
 #include "platform/time.h"
 #include "machine_fixture.h"
+#include "machines/acse_rose.h"
+#include "machines/ms_primitives.h"
+#include "machines/ms_user.h"
 #include "x400/acse.h"
-#include "x400/acse_rose.h"
-#include "x400/ms_primitives.h"
-#include "x400/ms_user.h"
 #include "x400/rose.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void Dorn_registerEntities();
+#include "entities.h"
 
 namespace {
 

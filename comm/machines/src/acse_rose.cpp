@@ -1,15 +1,15 @@
 // The ACSE/ROSE protocol machine. The action table is indexed by event and
 // state; each action is a small function below it.
-#include "x400/acse_rose.h"
+#include "machines/acse_rose.h"
 
 #include <cstring>
 
+#include "ber/scratch.h"
 #include "lower/primitives.h"
+#include "machines/machine_log.h"
+#include "machines/ms_primitives.h"
 #include "runtime/profile.h"
 #include "x400/acse.h"
-#include "x400/machine_log.h"
-#include "x400/ms_primitives.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // BER primitives: identifier and length octets, the simple types, strings
 // in segments, EXTERNAL, and the conversion of indefinite lengths.
-#include "x400/ber.h"
+#include "ber/ber.h"
 
 #include <cstring>
 
+#include "ber/scratch.h"
 #include "runtime/errframe.h"
-#include "x400/scratch.h"
 
 const BerTag BerTagTable[BER_TAG_COUNT] = {
     {0, 1},  {0, 2},  {0, 3},  {0, 4},  {0, 5},  {0, 6},  {0, 8},  {0, 10}, {0, 16},

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
+#include "ber/ber.h"
 #include "runtime/errframe.h"
 #include "runtime/mbuf.h"
-#include "x400/ber.h"
 #include "x400/rose.h"
 
 enum X400Entity : short {

@@ -1,21 +1,21 @@
 // The message-store user machine. The action table is indexed by state and
 // event; each action is a small function below it.
-#include "x400/ms_user.h"
+#include "machines/ms_user.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ber/scratch.h"
 #include "lower/primitives.h"
+#include "machines/machine_log.h"
+#include "machines/ms_primitives.h"
 #include "runtime/mbufio.h"
 #include "runtime/profile.h"
 #include "x400/acse.h"
-#include "x400/machine_log.h"
-#include "x400/ms_primitives.h"
 #include "x400/p1.h"
 #include "x400/p7.h"
 #include "x400/rose.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // BER primitives over arbitrary input: whole elements with indefinite
 // lengths converted, strings in segments, and the simple types.
+#include "ber/ber.h"
+#include "ber/scratch.h"
 #include "fuzz_support.h"
-#include "x400/ber.h"
-#include "x400/scratch.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "../../../runtime/tests/runtime_fixture.h"
-#include "../test_support.h"
+#include "../../runtime/tests/runtime_fixture.h"
+#include "machines/machine_log.h"
 #include "runtime/osi.h"
-#include "x400/machine_log.h"
+#include "test_support.h"
 
 namespace machine_test {
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <string>
 
-void Dorn_registerEntities();
+#include "entities.h"
 
 extern "C" LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern "C" INT_PTR CALLBACK ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

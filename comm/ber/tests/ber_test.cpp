@@ -1,4 +1,4 @@
-#include "x400/ber.h"
+#include "ber/ber.h"
 
 #include <gtest/gtest.h>
 

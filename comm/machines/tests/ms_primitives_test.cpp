@@ -1,6 +1,6 @@
 // The A/RO and MS records: queue order of the message-store user's
 // requests, ownership of buffers and the release functions.
-#include "x400/ms_primitives.h"
+#include "machines/ms_primitives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The A/RO and MS records: builders, release functions and the queue order
 // of the message-store user's requests.
-#include "x400/ms_primitives.h"
+#include "machines/ms_primitives.h"
 
 #include <cstring>
 
+#include "machines/machine_log.h"
 #include "runtime/osi.h"
-#include "x400/machine_log.h"
 
 namespace {
 
