@@ -102,7 +102,7 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "bind-refused") {
         store.refuseBind = true;
         int code = 0;
-        if (!optionalNumber(simstore::BIND_BUSY, 255, &code)) return false;
+        if (!optionalNumber(simstore::BIND_UNABLE_TO_ESTABLISH_ASSOCIATION, 255, &code)) return false;
         store.refuseBindError = code;
         return true;
     }

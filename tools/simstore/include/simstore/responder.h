@@ -57,7 +57,7 @@ enum : int32_t {
 
 struct Faults {
     bool refuseBind = false;
-    int32_t refuseBindError = BIND_BUSY;
+    int32_t refuseBindError = BIND_UNABLE_TO_ESTABLISH_ASSOCIATION;
     int failOperation = 0; // the nth operation of the association (1 first) gets an error
     int32_t failErrorCode = ERR_SERVICE;
     // Positions (1 first) of the submission's recipients that a scripted
