@@ -737,7 +737,9 @@ void actSecondary(short&, ErrWord& err) { issueSecondaryOperation(err); }
 
 void actBindRefused(short& state, ErrWord& err) {
     takeRecord(ctx.bindReference, err);
+    // A far side that broke the protocol is not asked again.
     bool retry = ctx.firstBind && *Sess_newPassword() &&
+                 ctx.ind.bindError != MS_BIND_PROTOCOL_VIOLATION &&
                  CmdFile_nextOperation(err) == OP_CHANGE_PASSWORD;
     if (retry) {
         MbufScratch password, name;

@@ -60,6 +60,7 @@ enum : int16_t {
     LOG_UNEXPECTED_RESULT = 212,
     LOG_UNEXPECTED_ERROR = 213,
     LOG_BAD_OUTSTANDING_LIMIT = 214,
+    LOG_NO_BIND_RESULT = 215,
     LOG_OUTSIDE_TABLE = 392,
     LOG_UNKNOWN_PRIMITIVE = 393,
     LOG_UNMATCHED_REJECT = 394,
@@ -566,8 +567,35 @@ void userRejected(const Machine& m, short, ErrWord& err) {
     heldRequestStep(m, err);
 }
 
+// An accepted association answers with a bind result: [17] holding a SET
+// and nothing after it.
+bool isBindResult(Mbuf* userData) {
+    static const BerTag resultTag = {BER_CONTEXT, 17};
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, result;
+        Mbuf_copy(copy.get(), userData, e);
+        if (!Ber_nextIs(copy.get(), &resultTag, e)) return;
+        Ber_getElement(copy.get(), result.get(), false, e);
+        if (!Ber_atEnd(copy.get()) || !Ber_nextIs(result.get(), &BerTagTable[BER_SET], e)) return;
+        Ber_skipElement(result.get(), e);
+        ok = Ber_atEnd(result.get());
+    });
+    return ok;
+}
+
 void associationConfirmed(const Machine& m, short, ErrWord& err) {
     AcseIndication& in = m.c->last;
+    if (in.result == 0 && !isBindResult(&in.userData)) {
+        // Accepted with something else than a bind result: no log-on.
+        logInstance(m, LOG_NO_BIND_RESULT);
+        A_abortRequest(m.instance, err);
+        Ms_bindError(m.instance, MS_BIND_PROTOCOL_VIOLATION, err);
+        dropEverything(m, false, MS_BIND_PROTOCOL_VIOLATION, err);
+        m.inst->state = MS_IDLE;
+        return;
+    }
     if (in.result != 0) {
         int16_t code = 3;
         Err_protect([&] {

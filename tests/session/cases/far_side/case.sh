@@ -29,3 +29,14 @@ for problem in "0 1 Authentication error authentication-error" \
   fi
   p7_operations "$SESSION_PCAP" "bind" "tcp.dstport == 102"
 done
+
+# A far side that echoes: the log-on fails on our own bind argument.
+export SESSION_TIMEOUT=60
+store_start --fault echo-arguments
+session_dorn list.cmd echo-bind.rsp anna
+store_stop
+check "a bind answered with our own argument exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+check "a bind answered with our own argument is no log-on" \
+  test "$(cat echo-bind.rsp)" = "$(printf 'Logon : "anna" 255 (The message store broke the protocol)\r')"
+check "the association is aborted" grep -q "aborts 1" net.out
+p7_operations "$SESSION_PCAP" "bind" "tcp.dstport == 102"

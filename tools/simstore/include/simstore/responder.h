@@ -65,6 +65,9 @@ struct Faults {
     std::vector<int> refusedRecipients;
     int abortInFetch = 0;      // the nth fetch is answered with an abort
     bool hostileTexts = false; // subjects and names with control characters and very long values
+    // A far side that knows nothing of the store: any association is
+    // accepted, and where a result is due the argument comes back.
+    bool echoArguments = false;
 };
 
 struct OutgoingApdu {
@@ -101,7 +104,7 @@ class Responder {
     Reply associate(std::string_view aarq);
     // P-DATA indication: one APDU in a presentation context.
     Reply data(int32_t contextId, std::string_view apdu);
-    bool bound() const { return mailbox_ != nullptr; }
+    bool bound() const { return mailbox_ != nullptr || echoing_; }
     Mailbox* mailbox() { return mailbox_; }
     int operations() const { return operations_; }
     int rejectsReceived() const { return rejectsReceived_; } // RORJ from the client
@@ -115,6 +118,7 @@ class Responder {
     int operations_ = 0;
     int fetches_ = 0;
     int rejectsReceived_ = 0;
+    bool echoing_ = false; // an association accepted by echoArguments
 };
 
 } // namespace simstore
