@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -101,6 +102,7 @@ constexpr short INDEX_RECIPIENTS = 3;
 enum LogNumber : short {
     LOG_NO_ACTION = 100,
     LOG_REJECTED = 101,
+    LOG_NEXT_NOT_ADVANCING = 102,
     LOG_ABORTED = 200,
     LOG_IGNORED = 201,
     LOG_ENDED_BY_ERROR = 202,
@@ -140,6 +142,9 @@ Context ctx;
 // Entries of the current mailbox whose receipt was sent in this run: a
 // message is acknowledged once, also when it is fetched again.
 std::set<int32_t> receipted;
+// Entries fetched in this run: a fetch result's next sequence number must
+// name none of them.
+std::set<int32_t> fetchedInRun;
 short referenceCounter = 0;
 bool finished = false;
 char reuseTransport = 0;
@@ -240,6 +245,7 @@ short issueLogon(CmdOperationArgs* a, ErrWord& err) {
     Mbuf_copy(&ctx.associationPassword, password.get(), err);
     ctx.unbindSent = false;
     receipted.clear();
+    fetchedInRun.clear();
     Ms_bindRequest(ref, password.get(), name.get(), err);
     return 0;
 }
@@ -458,7 +464,9 @@ void listError(short index, ErrWord& err) {
     RspFile_listError(ctx.label, ctx.argument, ctx.argumentLength, RSP_NONE, index, err);
 }
 
-void fetchResult(ErrWord& err) {
+void reject(short& state, ErrWord& err);
+
+void fetchResult(short& state, ErrWord& err) {
     MsIndication& ind = ctx.ind;
     MbufScratch attributes;
     int32_t entrySequence = -1;
@@ -467,6 +475,19 @@ void fetchResult(ErrWord& err) {
     ctx.argumentLength = kArgumentRoom;
     OpTable_peekFetch(ctx.label, kLabelSize, ctx.argument, &ctx.argumentLength, &sequence,
                       ind.reference, err);
+    // A next sequence number (0: none) must lie ahead of the entry fetched
+    // and of every entry fetched before; else the answer is not followed
+    // and the fetch fails as one whose result did not decode.
+    if (entrySequence >= 0) fetchedInRun.insert(entrySequence);
+    if (sequence >= 0) fetchedInRun.insert(sequence);
+    const int32_t fetched = std::max(sequence, entrySequence);
+    if (ind.next != 0 && (ind.next < 0 || ind.next <= fetched || fetchedInRun.count(ind.next))) {
+        log(LOG_NEXT_NOT_ADVANCING);
+        ind.rejectFirst = 2;
+        ind.rejectSecond = MS_REJECT_MALFORMED_RESULT;
+        reject(state, err);
+        return;
+    }
     ReceiptBuffers_free(&ctx.receipt);
     bool keep = false;
     ReceiptBuffers* receipt = receipted.count(sequence) ? nullptr : &ctx.receipt;
@@ -548,6 +569,9 @@ void reject(short& state, ErrWord& err) {
         takeRecord(ind.reference, err);
     }
     log(LOG_REJECTED);
+    // An answer that did not decode is a failure of the run, not only of
+    // the operation.
+    if (ind.rejectFirst == 2 && ind.rejectSecond == MS_REJECT_MALFORMED_RESULT) Exit_setCode(1);
     switch (type) {
     case OPT_SUBMIT: RspFile_submitFailed(ctx.label, INDEX_REJECTED, "", err); break;
     case OPT_FETCH:
@@ -616,7 +640,7 @@ void processResult(short& state, ErrWord& err) {
     }
     case MS_LIST_RESULT: listResult(err); break;
     case MS_LIST_ERROR: listError(MainTask_errorIndex(ind.errorCode), err); break;
-    case MS_FETCH_RESULT: fetchResult(err); break;
+    case MS_FETCH_RESULT: fetchResult(state, err); break;
     case MS_FETCH_ERROR: {
         int32_t sequence = -1;
         bool deleteFlag = false;
@@ -994,6 +1018,7 @@ void MainTask_reset() {
     referenceCounter = 0;
     finished = false;
     receipted.clear();
+    fetchedInRun.clear();
     OpTable_reset();
 }
 

@@ -22,6 +22,7 @@ namespace {
 constexpr short SELF = ENTITY_MS_USER;
 constexpr short BELOW = ENTITY_ACSE_ROSE_MACHINE;
 constexpr short STATE_COUNT = 5;
+constexpr int32_t kMistypedResult = 2; // return-result problem of ROSE
 
 enum : ErrWord {
     ERR_NOT_INVOKABLE = 292,
@@ -61,6 +62,7 @@ enum : int16_t {
     LOG_UNEXPECTED_ERROR = 213,
     LOG_BAD_OUTSTANDING_LIMIT = 214,
     LOG_NO_BIND_RESULT = 215,
+    LOG_MALFORMED_RESULT = 216,
     LOG_OUTSIDE_TABLE = 392,
     LOG_UNKNOWN_PRIMITIVE = 393,
     LOG_UNMATCHED_REJECT = 394,
@@ -466,6 +468,93 @@ RoseCheck checkAnswer(const Machine& m, ErrWord& err) {
     return check;
 }
 
+// A member of a result SET: its context tag and whether it holds an
+// INTEGER (explicitly or implicitly tagged).
+struct ResultMember {
+    int32_t tag;
+    bool integer;
+};
+
+bool integerMember(Mbuf* set, ErrWord& e) {
+    MbufScratch probe, contents;
+    Mbuf_copy(probe.get(), set, e);
+    const BerHeader h = Ber_readHeader(probe.get(), false, e);
+    Ber_getElement(set, contents.get(), false, e);
+    if (!h.constructed) return Mbuf_length(contents.get()) >= 1 && Mbuf_length(contents.get()) <= 4;
+    if (!Ber_nextIs(contents.get(), &BerTagTable[BER_INTEGER], e)) return false;
+    Ber_getInteger(contents.get(), e);
+    return Ber_atEnd(contents.get());
+}
+
+// The result is one SET holding only the members given, each once at most,
+// the required one (when not -1) among them.
+bool resultSetFits(Mbuf* result, const ResultMember* members, size_t count, int32_t required) {
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, set;
+        Mbuf_copy(copy.get(), result, e);
+        if (!Ber_nextIs(copy.get(), &BerTagTable[BER_SET], e)) return;
+        Ber_getElement(copy.get(), set.get(), false, e);
+        if (!Ber_atEnd(copy.get())) return;
+        unsigned seen = 0;
+        while (!Ber_atEnd(set.get())) {
+            if (Ber_peekClass(set.get(), e) != BER_CONTEXT) return;
+            const int32_t tag = Ber_peekTagNumber(set.get(), e);
+            size_t i = 0;
+            while (i < count && members[i].tag != tag)
+                ++i;
+            if (i == count || (seen & (1u << i))) return;
+            seen |= 1u << i;
+            if (members[i].integer) {
+                if (!integerMember(set.get(), e)) return;
+            } else {
+                Ber_skipElement(set.get(), e);
+            }
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (members[i].tag == required && !(seen & (1u << i))) return;
+        ok = true;
+    });
+    return ok;
+}
+
+// NULL, or nothing at all: the result of a delete and of a register-MS.
+bool nullResult(Mbuf* result) {
+    if (Mbuf_length(result) == 0) return true;
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, contents;
+        Mbuf_copy(copy.get(), result, e);
+        if (!Ber_nextIs(copy.get(), &BerTagTable[BER_NULL], e)) return;
+        Ber_getElement(copy.get(), contents.get(), false, e);
+        ok = Ber_atEnd(copy.get()) && Ber_atEnd(contents.get());
+    });
+    return ok;
+}
+
+// Whether a result has the form of the operation's result, so that what
+// the decoders take from it is the store's answer.
+bool resultFits(int32_t operation, Mbuf* result) {
+    static const ResultMember list[] = {{0, true}, {1, false}};
+    static const ResultMember summarize[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    static const ResultMember fetch[] = {{0, false}, {1, false}, {2, true}};
+    switch (operation) {
+    case P7_OP_LIST:
+        return resultSetFits(result, list, 2, -1);
+    case P7_OP_SUMMARIZE:
+        return resultSetFits(result, summarize, 4, -1);
+    case P7_OP_FETCH:
+        return resultSetFits(result, fetch, 3, -1);
+    case P7_OP_DELETE:
+    case P7_OP_REGISTER_MS:
+        return nullResult(result);
+    default:
+        return true; // the submission result is checked by what it yields
+    }
+}
+
 void resultReceived(const Machine& m, short, ErrWord& err) {
     const RoseCheck check = checkAnswer(m, err);
     const auto reference = static_cast<int16_t>(check.callerValue);
@@ -481,9 +570,28 @@ void resultReceived(const Machine& m, short, ErrWord& err) {
     Mbuf* result = &m.c->last.rose.result;
     MbufScratch a, b;
     int32_t next = 0, count = 0;
+    bool fits = resultFits(check.operationCode, result);
+    if (fits && check.operationCode == P7_OP_MESSAGE_SUBMISSION) {
+        Err_protect([&] {
+            ErrWord e = 0;
+            MbufScratch copy;
+            Mbuf_copy(copy.get(), result, e);
+            P1_getMessageSubmissionResult(copy.get(), a.get(), b.get(), e);
+        });
+        fits = Mbuf_length(a.get()) > 0 && Mbuf_length(b.get()) > 0;
+    }
+    if (!fits) {
+        // Not the operation's result: the store is told, and the operation
+        // ends as one that failed.
+        logInstance(m, LOG_MALFORMED_RESULT);
+        AcseIndication& in = m.c->last;
+        Ro_rejectRequest(m.instance, in.contextId, in.rose.invokeId, ROSE_RETURN_RESULT,
+                         kMistypedResult, err);
+        Ms_rejectIndication(m.instance, reference, 2, MS_REJECT_MALFORMED_RESULT, err);
+        return;
+    }
     switch (check.operationCode) {
     case P7_OP_MESSAGE_SUBMISSION:
-        P1_getMessageSubmissionResult(result, a.get(), b.get(), err);
         Ms_submitResult(m.instance, reference, a.get(), b.get(), err);
         break;
     case P7_OP_LIST:

@@ -49,7 +49,8 @@ void onSignal(int) {
                  "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
                  "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
                  "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
-                 "      hostile-texts  release-collision  echo-arguments\n"
+                 "      hostile-texts  release-collision  echo-arguments  echo-operations\n"
+                 "      fetch-next=same|N\n"
                  "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
                  "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
@@ -132,7 +133,14 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     }
     if (name == "fetch-abort") return count(&store.abortInFetch);
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
-    if (name == "echo-arguments" && !hasValue) return store.echoArguments = true;
+    if (name == "echo-arguments" && !hasValue) return store.echoArguments = store.echoBind = true;
+    if (name == "echo-operations" && !hasValue) return store.echoArguments = true;
+    if (name == "fetch-next" && value == "same") return store.fetchNextSame = true;
+    if (name == "fetch-next") {
+        if (!num(value, -1, 1000000, &n) || n == 0) return false;
+        store.fetchNext = static_cast<int32_t>(n);
+        return true;
+    }
     if (name == "release-collision" && !hasValue) return layers.releaseCollision = true;
     if (name == "network-refuse" && !hasValue) return layers.refuseNetwork = true;
     if (name == "transport-refuse") return optionalNumber(1, 255, &layers.refuseTransport);

@@ -500,7 +500,10 @@ Reply Responder::associate(std::string_view aarq) {
         return reply;
     }
     if (faults.echoArguments) {
-        reply.apdus.push_back({CTX_ACSE, aare(0, 0, bindElement)});
+        const std::string answer = faults.echoBind
+                                       ? bindElement
+                                       : cons(CONTEXT, 17, set(explicitCtx(2, text(responderCredentials))));
+        reply.apdus.push_back({CTX_ACSE, aare(0, 0, answer)});
         reply.accepted = echoing_ = true;
         return reply;
     }
@@ -723,6 +726,9 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         }
         std::string info = entryInformation(*entry, types, faults.hostileTexts, mailbox_->orName);
         entry->status = ENTRY_PROCESSED;
+        if (faults.fetchNextSame || faults.fetchNext != 0)
+            rest = explicitCtx(2, integer(faults.fetchNextSame ? entry->sequenceNumber
+                                                               : faults.fetchNext));
         return set(explicitCtx(0, info) + rest);
     }
     case OP_DELETE: {

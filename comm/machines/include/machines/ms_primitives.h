@@ -167,6 +167,9 @@ enum MsIndicationKind : int16_t {
 // accepted with an answer that is no bind result: the association is
 // aborted. No bind problem of the message store has this value.
 constexpr int16_t MS_BIND_PROTOCOL_VIOLATION = -1;
+// The second value of a reject indication (2, this) for an operation whose
+// result did not decode as the operation's result.
+constexpr int16_t MS_REJECT_MALFORMED_RESULT = 1;
 
 enum MsPriority : int32_t {
     MS_PRIORITY_NORMAL = 0,

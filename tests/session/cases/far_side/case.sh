@@ -40,3 +40,35 @@ check "a bind answered with our own argument is no log-on" \
   test "$(cat echo-bind.rsp)" = "$(printf 'Logon : "anna" 255 (The message store broke the protocol)\r')"
 check "the association is aborted" grep -q "aborts 1" net.out
 p7_operations "$SESSION_PCAP" "bind" "tcp.dstport == 102"
+
+# The operations against a far side that echoes their arguments: each ends
+# in one line of its kind, the session goes on to the next, and the run's
+# exit code says that something failed.
+me=$SESSION_ADDRESS
+printf 'Hej.\r\n' > text.txt
+printf '%s\r\n' 'LOCAL_ID = "eko-1"' "PRIMARY = \"$me\"" 'SUBJECT = "Eko"' \
+  'BODYPART = IA5TEXT text.txt' "P7_RECIPIENT = \"$me\"" > eko.msg
+printf '%s\r\n' 'LIST : NEW' 'FETCH : 3' 'FETCH : NEW' 'SUBMIT : eko.msg' 'DELETE : 3' \
+  'DELETE : NEW' > echo.cmd
+store_start --fault echo-operations
+session_dorn echo.cmd echo.rsp anna
+store_stop
+check "echoed operations exit with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+golden echo.rsp echo.rsp.golden
+p7_operations "$SESSION_PCAP" "bind list fetch list submit delete list unbind" "tcp.dstport == 102"
+
+# Fetch results whose next entry does not lie ahead: each fetch fails with
+# its line, nothing is fetched twice, and the session goes on.
+printf '%s\r\n' 'SUBMIT : eko.msg' 'SUBMIT : eko.msg' 'FETCH : NEW' 'LIST : NEW' > next.cmd
+store_start --fault fetch-next=same
+session_dorn next.cmd next-same.rsp anna
+store_stop
+check "a next that names the fetched entry exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+golden next-same.rsp next-same.rsp.golden
+printf '%s\r\n' 'FETCH : 1' 'LIST : NEW' > next1.cmd
+store_start --fault fetch-next=-1
+session_dorn next.cmd next-minus.rsp anna
+store_stop
+check "a next of -1 exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+check "a next of -1 fails the fetch" test "$(count_lines next-minus.rsp Fetched)" -eq 2
+check "the list after it is answered" contains next-minus.rsp "Listed : "

@@ -66,8 +66,14 @@ struct Faults {
     int abortInFetch = 0;      // the nth fetch is answered with an abort
     bool hostileTexts = false; // subjects and names with control characters and very long values
     // A far side that knows nothing of the store: any association is
-    // accepted, and where a result is due the argument comes back.
+    // accepted, and where a result is due the argument comes back (the
+    // bind's too with echoBind; else the bind gets a bind result).
     bool echoArguments = false;
+    bool echoBind = false;
+    // The next sequence number every fetch result names: the fetched
+    // entry's own (fetchNextSame) or fetchNext when not 0.
+    bool fetchNextSame = false;
+    int32_t fetchNext = 0;
 };
 
 struct OutgoingApdu {
