@@ -683,6 +683,9 @@ void endStep(short& state, ErrWord& err) {
     if (ctx.haveIndication) {
         ctx.haveIndication = false;
         Ms_freeIndication(&ctx.ind, err);
+        // The errors logged so far are accounted for by the lines of this
+        // indication: an abort later reports its own cause.
+        if (!finished) Log_initErrorQueue();
     }
     if (state != MT_TERMINATING || !allComplete()) return;
     if (ctx.completionPending) {

@@ -72,3 +72,13 @@ store_stop
 check "a next of -1 exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
 check "a next of -1 fails the fetch" test "$(count_lines next-minus.rsp Fetched)" -eq 2
 check "the list after it is answered" contains next-minus.rsp "Listed : "
+
+# The far side vanishes after two answers that did not decode: the Aborted
+# line carries the loss of the connection, not the earlier errors.
+printf '%s\r\n' 'LIST : NEW' 'LIST : NEW' 'LIST : NEW' > three.cmd
+store_start --fault echo-operations --fault network-disconnect=3
+session_dorn three.cmd vanish.rsp anna
+store_stop
+check "the vanished far side exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+golden vanish.rsp vanish.rsp.golden
+check "the Aborted line is not an earlier error" lacks vanish.rsp "Aborted : 0413"
