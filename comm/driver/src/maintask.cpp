@@ -27,6 +27,7 @@
 #include "x400/ortext.h"
 #include "x400/p7.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -106,6 +107,7 @@ enum LogNumber : short {
     LOG_ABORTED = 200,
     LOG_IGNORED = 201,
     LOG_ENDED_BY_ERROR = 202,
+    LOG_CLOSED_BY_USER = 203,
     LOG_UNKNOWN_KIND = 393,
 };
 
@@ -147,6 +149,12 @@ std::set<int32_t> receipted;
 std::set<int32_t> fetchedInRun;
 short referenceCounter = 0;
 bool finished = false;
+// A close request (window, signal) is under way: nothing new is issued,
+// the association is released, or aborted when the release is not
+// confirmed within kCloseReleaseSeconds.
+bool closing = false;
+constexpr int kCloseReleaseSeconds = 3;
+std::chrono::steady_clock::time_point closeDeadline;
 char reuseTransport = 0;
 char reuseNetwork = 0;
 
@@ -609,6 +617,12 @@ void processResult(short& state, ErrWord& err) {
         break;
     case MS_UNBIND_RESULT:
         ctx.unbindSent = false;
+        if (closing) {
+            RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+            state = MT_IDLE;
+            finished = true;
+            break;
+        }
         if (ctx.relogon) {
             ctx.relogon = false;
             ctx.waiting = true;
@@ -687,8 +701,10 @@ void endStep(short& state, ErrWord& err) {
         // indication: an abort later reports its own cause.
         if (!finished) Log_initErrorQueue();
     }
-    if (state != MT_TERMINATING || !allComplete()) return;
-    if (ctx.completionPending) {
+    if (state != MT_TERMINATING) return;
+    // A close issues nothing more: it waits only for what is outstanding.
+    if (closing ? OpTable_count() != 0 : !allComplete()) return;
+    if (ctx.completionPending && !closing) {
         state = MT_ASSOCIATED;
         ctx.waiting = ctx.completionPending = false;
         return;
@@ -825,7 +841,9 @@ void actPollEnded(short&, ErrWord& err) {
 void actAborted(short& state, ErrWord& err) {
     short severity = 0, module = 0, number = 0;
     char text[258] = "";
-    if (Log_takeError(&severity, &module, &number, text, sizeof text))
+    if (closing)
+        RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+    else if (Log_takeError(&severity, &module, &number, text, sizeof text))
         RspFile_aborted(module, number, text, err);
     else
         RspFile_aborted(MAIN_TASK_MODULE, LOG_ABORTED, "", err);
@@ -910,7 +928,7 @@ void getEvent(short instance, short* event, void*, char* have, ErrWord& err) {
         *have = 1;
         return;
     }
-    if (finished) return;
+    if (finished || closing) return;
     ctx.nextAction = OpTable_nextAction();
     if (ctx.nextAction == OPT_SECONDARY_DELETE || ctx.nextAction == OPT_SECONDARY_FETCH) {
         *event = ctx.nextAction == OPT_SECONDARY_DELETE ? EV_SECONDARY_DELETE : EV_SECONDARY_FETCH;
@@ -1020,6 +1038,7 @@ void MainTask_reset() {
     ctx = Context{};
     referenceCounter = 0;
     finished = false;
+    closing = false;
     receipted.clear();
     fetchedInRun.clear();
     OpTable_reset();
@@ -1052,9 +1071,58 @@ void MainTask_create(short instances, ErrWord& err) {
 
 bool driver::mainTaskIsFinished() { return finished && Phlc_isIdle(); }
 
+namespace {
+
+// The end of a close: the Aborted line of a close by the user (the exit
+// code of an interrupted run with it), the association aborted when it
+// still stands, the lines hung up.
+void endClose() {
+    Err_protect([] {
+        ErrWord err = 0;
+        RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+    });
+    Err_protect([] {
+        ErrWord err = 0;
+        A_abortRequest(0, err);
+    });
+    finished = true;
+    Phlc_hangUpAll();
+}
+
+} // namespace
+
 bool driver::mainTaskCheckStopRequest() {
     if (!Shell_stopRequested()) return false;
-    Phlc_hangUpAll();
+    const auto now = std::chrono::steady_clock::now();
+    if (!closing) {
+        closing = true;
+        closeDeadline = now + std::chrono::seconds(kCloseReleaseSeconds);
+        OsiInstance* self = OSI_instance(SELF, 0);
+        const short state = self ? self->state : MT_IDLE;
+        bool releasing = false;
+        if (!finished && (state == MT_ASSOCIATED || state == MT_TERMINATING)) {
+            // The unbind goes once the operations under way are answered.
+            ctx.waiting = true;
+            self->state = MT_TERMINATING;
+            releasing = ctx.unbindSent || OpTable_count() != 0 ||
+                        Err_protect([] {
+                            ErrWord err = 0;
+                            sendUnbind(err);
+                        }) == 0;
+        }
+        if (!releasing) {
+            endClose();
+            return true;
+        }
+        OSI_schedule(ENTITY_MS_USER, 0);
+        return false;
+    }
+    if (now < closeDeadline) return false; // released: the run ends once the line is idle
+    if (finished) {
+        Phlc_hangUpAll();
+        return true;
+    }
+    endClose();
     return true;
 }
 

@@ -82,3 +82,45 @@ store_stop
 check "the vanished far side exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
 golden vanish.rsp vanish.rsp.golden
 check "the Aborted line is not an earlier error" lacks vanish.rsp "Aborted : 0413"
+
+# A close request in the middle of a fetch: the association is released
+# (or aborted), the response file ends with the Aborted line of a close by
+# the user, the exit code is that of an interrupted run, and the next
+# session completes. SIGTERM is the close request of the native program.
+if [ "$variant" = native ]; then
+  head -c 6000 /dev/urandom | base64 -w 76 | sed 's/$/\r/' > big.txt
+  printf '%s\r\n' 'LOCAL_ID = "stor-1"' "PRIMARY = \"$me\"" 'SUBJECT = "Stor"' \
+    'BODYPART = IA5TEXT big.txt' "P7_RECIPIENT = \"$me\"" > big.msg
+  printf '%s\r\n' 'SUBMIT : big.msg' > bigsend.cmd
+  printf '%s\r\n' 'FETCH : NEW' 'LIST : NEW' > close.cmd
+  store_start
+  session_dorn bigsend.cmd bigsend.rsp anna
+  check "the big letter is sent" contains bigsend.rsp 'Submitted : "stor-1" 0 (OK)'
+  printf '%s\n' "$SESSION_PASSWORD" > pw.txt
+  (exec "$SESSION_DORN" -v -path "$SESSION_WORK" close.cmd close.rsp anna < pw.txt \
+     > close-window.txt 2> close.err) &
+  dorn_pid=$!
+  for _ in $(seq 1 400); do
+    grep -q '^Fetching' close.rsp 2>/dev/null && break
+    sleep 0.02
+  done
+  kill -TERM "$dorn_pid"
+  started=$(date +%s)
+  wait "$dorn_pid"
+  close_rc=$?
+  took=$(( $(date +%s) - started ))
+  rm -f pw.txt
+  check "the closed run exits with 1 (got $close_rc)" test "$close_rc" -eq 1
+  check "the close ends the run in bounded time (${took}s)" test "$took" -le 15
+  check "the close came during the fetch" contains close.rsp 'Fetching : '
+  check "the response file ends with the Aborted line of a close" \
+    test "$(tail -n 1 close.rsp)" = "$(printf 'Aborted : 3023:0203 (The session was closed on request before its end)\r')"
+  check "one Aborted line" test "$(count_lines close.rsp Aborted)" -eq 1
+  session_dorn close.cmd again.rsp anna
+  store_stop
+  check "the next session completes (got $SESSION_RC)" test "$SESSION_RC" -eq 0
+  check "the next session fetches the letter" contains again.rsp 'Fetched : '
+  released=$(tshark -n -r "$SESSION_PCAP" -Y 'acse.rlrq_element || acse.abrt_element' -T fields \
+               -e frame.number 2>/dev/null | wc -l)
+  check "the capture shows the release or the abort ($released)" test "$released" -ge 2
+fi
