@@ -217,8 +217,9 @@ void takeDr(Act& a) {
         text += octet >= 0x20 && octet < 0x7F ? static_cast<char>(octet) : '.';
     }
     Mbuf_free(&userData, a.err);
-    if (!text.empty()) Lower_log(TRANSPORT_MODULE, LOG_DR_USER_DATA, text.c_str(), "", 0);
+    // The reason first: the first error logged is the one a session's end reports.
     log(static_cast<int16_t>(reason < 5 ? 210 + reason : 245 + reason));
+    if (!text.empty()) Lower_log(TRANSPORT_MODULE, LOG_DR_USER_DATA, text.c_str(), "", 0);
     close(a, true, true, T_REASON_PEER);
 }
 

@@ -124,3 +124,27 @@ if [ "$variant" = native ]; then
                -e frame.number 2>/dev/null | wc -l)
   check "the capture shows the release or the abort ($released)" test "$released" -ge 2
 fi
+
+# The far side refuses the transport connection with a disconnect reason of
+# X.224, with and without user data: the session's end names the reason,
+# the log shows the user data as text.
+for refusal in "0 0210 reason not specified" "7 0214 reason 7" \
+               "128 0250 normal disconnect initiated by the session entity" \
+               "133 0255 protocol error" "138 0260 header or parameter length invalid"; do
+  set -- $refusal
+  reason=$1 number=$2
+  shift 2
+  for data in "" "nej$(printf '\001')tack"; do
+    store_start --fault "transport-refuse=$reason${data:+:$data}"
+    session_dorn list.cmd "dr$reason.rsp" anna
+    store_stop
+    check "DR $reason${data:+ with user data} exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+    check "DR $reason${data:+ with user data} ends the session with its reason" \
+      test "$(cat "dr$reason.rsp")" = "$(printf 'Aborted : 0224:%s (DR received: %s)\r' "$number" "$*")"
+    if [ -n "$data" ]; then
+      check "DR $reason: its user data is logged as text" grep -qa 'DR user data: nej.tack' dorn.log
+    else
+      check "DR $reason: no user data is logged" lacks dorn.log 'DR user data'
+    fi
+  done
+done
