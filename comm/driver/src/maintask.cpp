@@ -27,8 +27,10 @@
 #include "x400/ortext.h"
 #include "x400/p7.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -101,9 +103,11 @@ constexpr short INDEX_RECIPIENTS = 3;
 enum LogNumber : short {
     LOG_NO_ACTION = 100,
     LOG_REJECTED = 101,
+    LOG_NEXT_NOT_ADVANCING = 102,
     LOG_ABORTED = 200,
     LOG_IGNORED = 201,
     LOG_ENDED_BY_ERROR = 202,
+    LOG_CLOSED_BY_USER = 203,
     LOG_UNKNOWN_KIND = 393,
 };
 
@@ -140,8 +144,17 @@ Context ctx;
 // Entries of the current mailbox whose receipt was sent in this run: a
 // message is acknowledged once, also when it is fetched again.
 std::set<int32_t> receipted;
+// Entries fetched in this run: a fetch result's next sequence number must
+// name none of them.
+std::set<int32_t> fetchedInRun;
 short referenceCounter = 0;
 bool finished = false;
+// A close request (window, signal) is under way: nothing new is issued,
+// the association is released, or aborted when the release is not
+// confirmed within kCloseReleaseSeconds.
+bool closing = false;
+constexpr int kCloseReleaseSeconds = 3;
+std::chrono::steady_clock::time_point closeDeadline;
 char reuseTransport = 0;
 char reuseNetwork = 0;
 
@@ -240,6 +253,7 @@ short issueLogon(CmdOperationArgs* a, ErrWord& err) {
     Mbuf_copy(&ctx.associationPassword, password.get(), err);
     ctx.unbindSent = false;
     receipted.clear();
+    fetchedInRun.clear();
     Ms_bindRequest(ref, password.get(), name.get(), err);
     return 0;
 }
@@ -458,7 +472,9 @@ void listError(short index, ErrWord& err) {
     RspFile_listError(ctx.label, ctx.argument, ctx.argumentLength, RSP_NONE, index, err);
 }
 
-void fetchResult(ErrWord& err) {
+void reject(short& state, ErrWord& err);
+
+void fetchResult(short& state, ErrWord& err) {
     MsIndication& ind = ctx.ind;
     MbufScratch attributes;
     int32_t entrySequence = -1;
@@ -467,6 +483,19 @@ void fetchResult(ErrWord& err) {
     ctx.argumentLength = kArgumentRoom;
     OpTable_peekFetch(ctx.label, kLabelSize, ctx.argument, &ctx.argumentLength, &sequence,
                       ind.reference, err);
+    // A next sequence number (0: none) must lie ahead of the entry fetched
+    // and of every entry fetched before; else the answer is not followed
+    // and the fetch fails as one whose result did not decode.
+    if (entrySequence >= 0) fetchedInRun.insert(entrySequence);
+    if (sequence >= 0) fetchedInRun.insert(sequence);
+    const int32_t fetched = std::max(sequence, entrySequence);
+    if (ind.next != 0 && (ind.next < 0 || ind.next <= fetched || fetchedInRun.count(ind.next))) {
+        log(LOG_NEXT_NOT_ADVANCING);
+        ind.rejectFirst = 2;
+        ind.rejectSecond = MS_REJECT_MALFORMED_RESULT;
+        reject(state, err);
+        return;
+    }
     ReceiptBuffers_free(&ctx.receipt);
     bool keep = false;
     ReceiptBuffers* receipt = receipted.count(sequence) ? nullptr : &ctx.receipt;
@@ -550,6 +579,9 @@ void reject(short& state, ErrWord& err) {
         takeRecord(ind.reference, err);
     }
     log(LOG_REJECTED);
+    // An answer that did not decode is a failure of the run, not only of
+    // the operation.
+    if (ind.rejectFirst == 2 && ind.rejectSecond == MS_REJECT_MALFORMED_RESULT) Exit_setCode(1);
     switch (type) {
     case OPT_SUBMIT: RspFile_submitFailed(ctx.label, INDEX_REJECTED, "", err); break;
     case OPT_FETCH:
@@ -587,6 +619,12 @@ void processResult(short& state, ErrWord& err) {
         break;
     case MS_UNBIND_RESULT:
         ctx.unbindSent = false;
+        if (closing) {
+            RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+            state = MT_IDLE;
+            finished = true;
+            break;
+        }
         if (ctx.relogon) {
             ctx.relogon = false;
             ctx.waiting = true;
@@ -618,7 +656,7 @@ void processResult(short& state, ErrWord& err) {
     }
     case MS_LIST_RESULT: listResult(err); break;
     case MS_LIST_ERROR: listError(MainTask_errorIndex(ind.errorCode), err); break;
-    case MS_FETCH_RESULT: fetchResult(err); break;
+    case MS_FETCH_RESULT: fetchResult(state, err); break;
     case MS_FETCH_ERROR: {
         int32_t sequence = -1;
         bool deleteFlag = false;
@@ -661,9 +699,14 @@ void endStep(short& state, ErrWord& err) {
     if (ctx.haveIndication) {
         ctx.haveIndication = false;
         Ms_freeIndication(&ctx.ind, err);
+        // The errors logged so far are accounted for by the lines of this
+        // indication: an abort later reports its own cause.
+        if (!finished) Log_initErrorQueue();
     }
-    if (state != MT_TERMINATING || !allComplete()) return;
-    if (ctx.completionPending) {
+    if (state != MT_TERMINATING) return;
+    // A close issues nothing more: it waits only for what is outstanding.
+    if (closing ? OpTable_count() != 0 : !allComplete()) return;
+    if (ctx.completionPending && !closing) {
         state = MT_ASSOCIATED;
         ctx.waiting = ctx.completionPending = false;
         return;
@@ -739,7 +782,9 @@ void actSecondary(short&, ErrWord& err) { issueSecondaryOperation(err); }
 
 void actBindRefused(short& state, ErrWord& err) {
     takeRecord(ctx.bindReference, err);
+    // A far side that broke the protocol is not asked again.
     bool retry = ctx.firstBind && *Sess_newPassword() &&
+                 ctx.ind.bindError != MS_BIND_PROTOCOL_VIOLATION &&
                  CmdFile_nextOperation(err) == OP_CHANGE_PASSWORD;
     if (retry) {
         MbufScratch password, name;
@@ -798,7 +843,9 @@ void actPollEnded(short&, ErrWord& err) {
 void actAborted(short& state, ErrWord& err) {
     short severity = 0, module = 0, number = 0;
     char text[258] = "";
-    if (Log_takeError(&severity, &module, &number, text, sizeof text))
+    if (closing)
+        RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+    else if (Log_takeError(&severity, &module, &number, text, sizeof text))
         RspFile_aborted(module, number, text, err);
     else
         RspFile_aborted(MAIN_TASK_MODULE, LOG_ABORTED, "", err);
@@ -883,7 +930,7 @@ void getEvent(short instance, short* event, void*, char* have, ErrWord& err) {
         *have = 1;
         return;
     }
-    if (finished) return;
+    if (finished || closing) return;
     ctx.nextAction = OpTable_nextAction();
     if (ctx.nextAction == OPT_SECONDARY_DELETE || ctx.nextAction == OPT_SECONDARY_FETCH) {
         *event = ctx.nextAction == OPT_SECONDARY_DELETE ? EV_SECONDARY_DELETE : EV_SECONDARY_FETCH;
@@ -993,7 +1040,9 @@ void MainTask_reset() {
     ctx = Context{};
     referenceCounter = 0;
     finished = false;
+    closing = false;
     receipted.clear();
+    fetchedInRun.clear();
     OpTable_reset();
 }
 
@@ -1033,9 +1082,58 @@ void MainTask_create(short instances, ErrWord& err) {
 
 bool driver::mainTaskIsFinished() { return finished && Phlc_isIdle(); }
 
+namespace {
+
+// The end of a close: the Aborted line of a close by the user (the exit
+// code of an interrupted run with it), the association aborted when it
+// still stands, the lines hung up.
+void endClose() {
+    Err_protect([] {
+        ErrWord err = 0;
+        RspFile_aborted(MAIN_TASK_MODULE, LOG_CLOSED_BY_USER, "", err);
+    });
+    Err_protect([] {
+        ErrWord err = 0;
+        A_abortRequest(0, err);
+    });
+    finished = true;
+    Phlc_hangUpAll();
+}
+
+} // namespace
+
 bool driver::mainTaskCheckStopRequest() {
     if (!Shell_stopRequested()) return false;
-    Phlc_hangUpAll();
+    const auto now = std::chrono::steady_clock::now();
+    if (!closing) {
+        closing = true;
+        closeDeadline = now + std::chrono::seconds(kCloseReleaseSeconds);
+        OsiInstance* self = OSI_instance(SELF, 0);
+        const short state = self ? self->state : MT_IDLE;
+        bool releasing = false;
+        if (!finished && (state == MT_ASSOCIATED || state == MT_TERMINATING)) {
+            // The unbind goes once the operations under way are answered.
+            ctx.waiting = true;
+            self->state = MT_TERMINATING;
+            releasing = ctx.unbindSent || OpTable_count() != 0 ||
+                        Err_protect([] {
+                            ErrWord err = 0;
+                            sendUnbind(err);
+                        }) == 0;
+        }
+        if (!releasing) {
+            endClose();
+            return true;
+        }
+        OSI_schedule(ENTITY_MS_USER, 0);
+        return false;
+    }
+    if (now < closeDeadline) return false; // released: the run ends once the line is idle
+    if (finished) {
+        Phlc_hangUpAll();
+        return true;
+    }
+    endClose();
     return true;
 }
 

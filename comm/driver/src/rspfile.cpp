@@ -3,6 +3,7 @@
 #include "driver/install.h"
 #include "driver/msgtext.h"
 #include "driver/names.h"
+#include "machines/ms_primitives.h"
 #include "msgwrite_detail.h"
 
 #include "runtime/fileobj.h"
@@ -115,7 +116,8 @@ constexpr IndexRow kPasswordRows[] = {{8, 2, 30},  {9, 3, 31},  {14, 4, 36},
 constexpr IndexRow kCreatedRows[] = {{0, 0, 21}, {1, 1, 48}, {2, 2, 49}};
 constexpr IndexRow kModifiedRows[] = {{0, 0, 21}, {1, 1, 48}};
 constexpr IndexRow kReadUserRows[] = {{0, 0, 21}, {3, 1, 50}, {4, 2, 51}};
-constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43}};
+constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43},
+                                   {MS_BIND_PROTOCOL_VIOLATION, 255, 38}};
 
 // "Fetched : #12 ..." and its kin: caption, sequence number behind '#'.
 // A failure without a sequence number (RSP_NONE) names -1, never 4294967295.

@@ -67,7 +67,7 @@ struct Store {
     int32_t nextSequence = 1;
     std::vector<Seen> seen;
     int refuseBinds = 0;
-    int16_t bindError = 1;
+    int16_t bindError = 0; // authentication-error
     int abortAtFetch = 0;  // the n-th fetch aborts the connection
     int fetches = 0;
     std::map<int32_t, int32_t> fetchErrors; // sequence -> abstract-error code
@@ -443,8 +443,21 @@ TEST_F(PasswordTest, ARefusedBindIsRetriedOnceWithTheNewPassword) {
 TEST_F(PasswordTest, TheRetryRefusedAsWellEndsTheSession) {
     store.refuseBinds = 2;
     std::string rsp = session("LIST : NEW\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 2 (Authentication error)"})) << rsp;
+    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 1 (Authentication error)"})) << rsp;
     EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_BIND}));
+    EXPECT_EQ(storedPassword(), "msSecret");
+    EXPECT_EQ(Exit_code(), 1);
+}
+
+// A far side that accepted the association without a bind result is not
+// asked again with the new password.
+TEST_F(PasswordTest, ABindWithoutABindResultIsNotRetried) {
+    store.refuseBinds = 1;
+    store.bindError = MS_BIND_PROTOCOL_VIOLATION;
+    std::string rsp = session("LIST : NEW\n");
+    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 255 (The message store broke the protocol)"}))
+        << rsp;
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND}));
     EXPECT_EQ(storedPassword(), "msSecret");
     EXPECT_EQ(Exit_code(), 1);
 }

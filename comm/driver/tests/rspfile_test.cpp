@@ -95,7 +95,7 @@ TEST_F(RspFileTest, StatusByErrorIndex) {
         {[](short i, ErrWord& e) { RspFile_changePasswordError(i, e); }, 16,
          "Change-password : 6 (Message-store error)"},
         {[](short i, ErrWord& e) { RspFile_logon("u", 1, i, e); }, 0,
-         "Logon : \"u\" 1 (The message store is busy)"},
+         "Logon : \"u\" 1 (Authentication error)"},
         {[](short i, ErrWord& e) { RspFile_logon("u", 1, i, e); }, 4,
          "Logon : \"u\" 255 (Other failure)"},
         {[](short i, ErrWord& e) { RspFile_created("u", i, e); }, 3,

@@ -3,6 +3,7 @@
 #include "lower/transport.h"
 
 #include <ctime>
+#include <string>
 
 #include "lower/lower_log.h"
 #include "lower/transport_tpdu.h"
@@ -195,10 +196,30 @@ void takeEr(Act& a) {
     close(a, true, true, T_REASON_LOCAL);
 }
 
+// The first five reasons are logged as 210 to 214, the reasons 128 to 138
+// as 250 to 260; the user data as text with every octet that is not
+// printable ASCII shown as a dot, at most 64 of them.
+constexpr int16_t LOG_DR_USER_DATA = 215;
+
 void takeDr(Act& a) {
     int16_t dst = 0, src = 0, reason = 0;
-    Tpdu_getDr(&a.c->indication.data, &dst, &src, &reason, a.err);
-    log(static_cast<int16_t>(210 + reason));
+    Mbuf userData;
+    Mbuf_init(&userData);
+    const ErrWord code = Err_protect(
+        [&] { Tpdu_getDr(&a.c->indication.data, &dst, &src, &reason, &userData, a.err); });
+    if (code != 0) {
+        Mbuf_free(&userData, a.err);
+        Err_fail(a.err, code);
+    }
+    std::string text;
+    while (Mbuf_length(&userData) > 0 && text.size() < 64) {
+        const uint8_t octet = lower::takeByte(&userData, TPDU_MALFORMED, a.err);
+        text += octet >= 0x20 && octet < 0x7F ? static_cast<char>(octet) : '.';
+    }
+    Mbuf_free(&userData, a.err);
+    // The reason first: the first error logged is the one a session's end reports.
+    log(static_cast<int16_t>(reason < 5 ? 210 + reason : 245 + reason));
+    if (!text.empty()) Lower_log(TRANSPORT_MODULE, LOG_DR_USER_DATA, text.c_str(), "", 0);
     close(a, true, true, T_REASON_PEER);
 }
 

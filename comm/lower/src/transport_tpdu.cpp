@@ -10,7 +10,10 @@ namespace {
 constexpr uint8_t kSizeValues[TPDU_SIZE_CODES] = {7, 8, 9, 10, 11};
 constexpr uint8_t kEotOctet[2] = {0x00, 0x80};
 constexpr uint8_t kErCauses[] = {0, 1, 2, 3};
-constexpr uint8_t kDrReasons[] = {0, 1, 2, 3, 7};
+// Disconnect reasons of X.224: index 0 to 4 the first five, 5 to 15 the
+// reasons 128 to 138.
+constexpr uint8_t kDrReasons[] = {0,   1,   2,   3,   7,   128, 129, 130,
+                                  131, 132, 133, 134, 135, 136, 137, 138};
 
 constexpr uint8_t kParamTpduSize = 0xC0;
 constexpr uint8_t kParamCalling = 0xC1;
@@ -201,16 +204,22 @@ void Tpdu_getEr(Mbuf* tpdu, Mbuf* invalidTpdu, int16_t* destRef, int16_t* causeI
 }
 
 void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reasonIndex,
-                ErrWord& err) {
-    Mbuf userData;
-    Mbuf_init(&userData);
-    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {&userData}, [&] {
-        Tpdu_getHeader(tpdu, &userData, TPDU_CODE_DR, err);
+                Mbuf* userData, ErrWord& err) {
+    codecFrame(TRANSPORT_MODULE, TPDU_MALFORMED, err, {}, [&] {
+        Tpdu_getHeader(tpdu, userData, TPDU_CODE_DR, err);
         Tpdu_getReference(tpdu, destRef, err);
         Tpdu_getReference(tpdu, sourceRef, err);
         *reasonIndex = Tpdu_drReason(takeByte(tpdu, TPDU_MALFORMED, err), err);
         Mbuf_free(tpdu, err);
     });
+}
+
+void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reasonIndex,
+                ErrWord& err) {
+    Mbuf userData;
+    Mbuf_init(&userData);
+    Tpdu_getDr(tpdu, destRef, sourceRef, reasonIndex, &userData, err);
+    Mbuf_free(&userData, err);
 }
 
 int16_t Tpdu_sizeCode(uint8_t value, ErrWord& err) {

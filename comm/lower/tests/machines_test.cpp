@@ -98,6 +98,44 @@ TEST(TransportMachine, CrFromThePeerIsNoEvent) {
     EXPECT_EQ(h.take().type, 0);
 }
 
+// Every disconnect reason of X.224, with and without user data, answering
+// the CR: logged by its name, the user data as text, and the connection
+// ends as refused by the peer.
+TEST(TransportMachine, EveryDisconnectReasonEndsTheConnectionAttempt) {
+    const struct {
+        int reason;
+        int16_t logged;
+    } reasons[] = {{0, 210},   {1, 211},   {2, 212},   {3, 213},   {7, 214},   {128, 250},
+                   {129, 251}, {130, 252}, {131, 253}, {132, 254}, {133, 255}, {134, 256},
+                   {135, 257}, {136, 258}, {137, 259}, {138, 260}};
+    for (const auto& r : reasons) {
+        for (bool withData : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.reason) + (withData ? " with user data" : ""));
+            StackHarness h;
+            h.script.drReason = r.reason;
+            if (withData) h.script.drUserData = {'n', 'e', 'j', '\r', '\n', 0x1B, 0xFF, '!'};
+            Lower_logTapClear();
+            h.connect({1, 3});
+            PIndication conf = h.take();
+            EXPECT_TRUE(conf.type == P_P_ABORT_IND ||
+                        (conf.type == P_CONNECT_CONF && conf.result != 0))
+                << conf.type;
+            ErrWord err = 0;
+            P_freeIndication(&conf, err);
+            EXPECT_EQ(Lower_loggedCount(224, r.logged), 1);
+            EXPECT_EQ(Lower_loggedCount(224, 394), 0) << "not a malformed TPDU";
+            int userDataLines = 0;
+            for (const LowerLogLine& line : Lower_logTap()) {
+                if (line.module != 224 || line.number != 215) continue;
+                ++userDataLines;
+                EXPECT_EQ(line.s1, "nej....!");
+            }
+            EXPECT_EQ(userDataLines, withData ? 1 : 0);
+            EXPECT_EQ(h.transportState(), X224_CLOSED);
+        }
+    }
+}
+
 TEST(SessionMachine, AcceptanceOfHalfDuplexAborts) {
     StackHarness h;
     h.script.acRequirements = 0x0001;

@@ -372,7 +372,14 @@ void StackHarness::onStackTpdu(const Bytes& tpdu) {
     if (writer_) writer_->tpdu(true, tpdu);
     if (tpdu.size() < 2) return;
     switch (tpdu[1] & 0xF0) {
-    case 0xE0: { // CR: answer with a CC
+    case 0xE0: { // CR: answer with a CC, or with a DR
+        if (script.drReason >= 0) {
+            Bytes dr = {0x06, 0x80, tpdu[4], tpdu[5], 0x42, 0x42,
+                        static_cast<uint8_t>(script.drReason)};
+            dr.insert(dr.end(), script.drUserData.begin(), script.drUserData.end());
+            peerSends(dr);
+            break;
+        }
         Bytes cc = {0xD0, tpdu[4], tpdu[5], 0x42, 0x42, 0x00};
         if (script.ccSizeValue) cc.insert(cc.end(), {0xC0, 0x01, script.ccSizeValue});
         cc.insert(cc.end(), {0xC2, 0x02, 0x00, 0x01});

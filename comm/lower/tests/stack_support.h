@@ -25,6 +25,8 @@ struct PeerScript {
     bool aaOnAbort = true;            // answer AB with AA (else release the network)
     bool answerCn = true;             // answer CN with AC
     uint16_t acRequirements = 0x0002; // Session User Requirements of the AC: duplex
+    int drReason = -1;                // >= 0: answer the CR with a DR of this reason
+    Bytes drUserData;                 // and this user data
 };
 
 class StackHarness {

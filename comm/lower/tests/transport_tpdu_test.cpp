@@ -218,6 +218,23 @@ TEST(TpduDr, ReasonsMapToIndexes) {
     }
 }
 
+TEST(TpduDr, ReasonsFrom128To138MapToIndexes5To15AndHandOutTheUserData) {
+    for (int reason = 127; reason <= 139; ++reason) {
+        Buf b(Bytes{0x06, 0x80, 0, 5, 0, 6, static_cast<uint8_t>(reason), 'u', 'd'});
+        int16_t dst = 0, src = 0, index = -1;
+        Buf userData;
+        ErrWord err = 0;
+        ErrWord code = raised([&] { Tpdu_getDr(&b, &dst, &src, &index, &userData, err); });
+        if (reason == 127 || reason == 139) {
+            EXPECT_EQ(code, TPDU_MALFORMED) << reason;
+        } else {
+            EXPECT_EQ(code, 0) << reason;
+            EXPECT_EQ(index, reason - 123);
+            EXPECT_EQ(userData.bytes(), (Bytes{'u', 'd'}));
+        }
+    }
+}
+
 TEST(TpduTables, SizesAndLogging) {
     ErrWord err = 0;
     const int16_t sizes[] = {128, 256, 512, 1024, 2048};

@@ -45,6 +45,7 @@ enum Event : short {
     EV_RLRE,
     EV_ABRT,
     EV_P_ABORT,
+    EV_ABORT_REQ,
     EV_UNKNOWN,
     EVENT_COUNT
 };
@@ -70,6 +71,7 @@ const char* const kEventNames[EVENT_COUNT] = {"A-ASSOCIATE request",
                                               "RLRE+",
                                               "ABRT",
                                               "P-P-ABORT indication",
+                                              "A-ABORT request",
                                               "unknown primitive"};
 const char* const kStateNames[STATE_COUNT] = {"STA0", "STA1", "STA3", "STA4", "STA5", "STA6"};
 
@@ -271,7 +273,8 @@ short decodeHeldValue(AcseRoseContext* c, ErrWord& err) {
 }
 
 const short kRequestEvents[] = {EV_UNKNOWN,    EV_ASSOCIATE_REQ, EV_RELEASE_REQ, EV_RELEASE_RSP,
-                                EV_INVOKE_REQ, EV_RESULT_REQ,    EV_ERROR_REQ,   EV_REJECT_REQ};
+                                EV_INVOKE_REQ, EV_RESULT_REQ,    EV_ERROR_REQ,   EV_REJECT_REQ,
+                                EV_ABORT_REQ};
 
 short eventOfIndication(AcseRoseContext* c, ErrWord& err) {
     switch (c->lastP.type) {
@@ -319,7 +322,7 @@ void AcseRose_getEvent(short instance, short* event, void* area, char* haveEvent
         releaseHeld(c, err);
         OSI_getDown(SELF, instance, &c->lastRequest, err);
         const int16_t type = c->lastRequest.type;
-        if (type < 0 || type > RO_REJECT_U_REQ) {
+        if (type < 0 || type > A_ABORT_REQ) {
             log(LOG_BAD_TYPE);
             Err_fail(err, ERR_INVALID);
         }
@@ -561,6 +564,19 @@ void unknownPrimitive(const Machine&, short, ErrWord& err) {
     Err_fail(err, ERR_UNKNOWN_PRIMITIVE);
 }
 
+// The user ends the association: requests not yet sent are dropped, the
+// peer gets an ABRT from the user, and nothing goes back up.
+void userAbort(const Machine& m, short, ErrWord& err) {
+    while (OSI_downCount(SELF, m.instance, err) > 0) {
+        AcsePrimitive q;
+        AcsePrimitive_init(&q);
+        OSI_getDown(SELF, m.instance, &q, err);
+        AcseRose_freeRequest(&q, err);
+    }
+    if (m.inst->state != STA0) AcseRose_abortWithData(m, 0, err);
+    m.inst->state = STA0;
+}
+
 using Action = void (*)(const Machine&, short event, ErrWord& err);
 
 const Action kActions[] = {
@@ -587,6 +603,7 @@ const Action kActions[] = {
     unexpectedRefusal,    // 20
     indicationNotInState, // 21
     unknownPrimitive,     // 22
+    userAbort,            // 23
 };
 
 // Rows: events; columns: STA0 STA1 STA3 STA4 STA5 STA6.
@@ -611,7 +628,8 @@ const unsigned char kActionTable[EVENT_COUNT][STATE_COUNT] = {
     /* 17 RLRE+              */ {21, 21, 16, 21, 21, 21},
     /* 18 ABRT               */ {21, 3, 3, 3, 3, 3},
     /* 19 P-P-ABORT          */ {21, 4, 4, 4, 4, 4},
-    /* 20 unknown            */ {22, 22, 22, 22, 22, 22},
+    /* 20 A-ABORT request    */ {23, 23, 23, 23, 23, 23},
+    /* 21 unknown            */ {22, 22, 22, 22, 22, 22},
 };
 
 void resetWhenIdle(const Machine& m) {

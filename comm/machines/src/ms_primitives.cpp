@@ -126,6 +126,13 @@ void A_releaseRequest(short instance, int16_t reason, int32_t contextId, Mbuf* u
     queueRelease(instance, A_RELEASE_REQ, reason, contextId, userData, err);
 }
 
+void A_abortRequest(short instance, ErrWord& err) {
+    AcsePrimitive r;
+    AcsePrimitive_init(&r);
+    r.type = A_ABORT_REQ;
+    queue(true, ENTITY_ACSE_ROSE_MACHINE, instance, &r, AcseRose_freeRequest, err);
+}
+
 void A_releaseResponse(short instance, int16_t reason, int32_t contextId, Mbuf* userData,
                        ErrWord& err) {
     queueRelease(instance, A_RELEASE_RSP, reason, contextId, userData, err);
@@ -243,7 +250,8 @@ void AcseRose_freeInvokeBuffers(RoseApdu* apdu, ErrWord& err) {
 void AcseRose_freeRequest(void* record, ErrWord& err) {
     err = 0;
     auto* r = static_cast<AcsePrimitive*>(record);
-    if (r->type < 0 || r->type > RO_REJECT_U_REQ) badKind(ACSE_ROSE_MODULE, err);
+    if (r->type < 0 || r->type > A_ABORT_REQ) badKind(ACSE_ROSE_MODULE, err);
+    if (r->type == A_ABORT_REQ) return;
     if (r->type == A_ASSOCIATE_REQ) {
         for (Mbuf* b : {&r->userData, &r->calling, &r->called, &r->contexts, &r->passA, &r->passB})
             Mbuf_free(b, err);

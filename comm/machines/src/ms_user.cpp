@@ -22,6 +22,7 @@ namespace {
 constexpr short SELF = ENTITY_MS_USER;
 constexpr short BELOW = ENTITY_ACSE_ROSE_MACHINE;
 constexpr short STATE_COUNT = 5;
+constexpr int32_t kMistypedResult = 2; // return-result problem of ROSE
 
 // Problems of a rejected return-result.
 constexpr int16_t ROSE_RESULT_MISTYPED = 2;
@@ -65,6 +66,8 @@ enum : int16_t {
     LOG_BAD_OUTSTANDING_LIMIT = 214,
     LOG_ANSWER_TIMEOUT = 215,
     LOG_UNREADABLE_RESULT = 216,
+    LOG_NO_BIND_RESULT = 217,
+    LOG_MALFORMED_RESULT = 218,
     LOG_OUTSIDE_TABLE = 392,
     LOG_UNKNOWN_PRIMITIVE = 393,
     LOG_UNMATCHED_REJECT = 394,
@@ -533,6 +536,93 @@ RoseCheck checkAnswer(const Machine& m, ErrWord& err) {
     return check;
 }
 
+// A member of a result SET: its context tag and whether it holds an
+// INTEGER (explicitly or implicitly tagged).
+struct ResultMember {
+    int32_t tag;
+    bool integer;
+};
+
+bool integerMember(Mbuf* set, ErrWord& e) {
+    MbufScratch probe, contents;
+    Mbuf_copy(probe.get(), set, e);
+    const BerHeader h = Ber_readHeader(probe.get(), false, e);
+    Ber_getElement(set, contents.get(), false, e);
+    if (!h.constructed) return Mbuf_length(contents.get()) >= 1 && Mbuf_length(contents.get()) <= 4;
+    if (!Ber_nextIs(contents.get(), &BerTagTable[BER_INTEGER], e)) return false;
+    Ber_getInteger(contents.get(), e);
+    return Ber_atEnd(contents.get());
+}
+
+// The result is one SET holding only the members given, each once at most,
+// the required one (when not -1) among them.
+bool resultSetFits(Mbuf* result, const ResultMember* members, size_t count, int32_t required) {
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, set;
+        Mbuf_copy(copy.get(), result, e);
+        if (!Ber_nextIs(copy.get(), &BerTagTable[BER_SET], e)) return;
+        Ber_getElement(copy.get(), set.get(), false, e);
+        if (!Ber_atEnd(copy.get())) return;
+        unsigned seen = 0;
+        while (!Ber_atEnd(set.get())) {
+            if (Ber_peekClass(set.get(), e) != BER_CONTEXT) return;
+            const int32_t tag = Ber_peekTagNumber(set.get(), e);
+            size_t i = 0;
+            while (i < count && members[i].tag != tag)
+                ++i;
+            if (i == count || (seen & (1u << i))) return;
+            seen |= 1u << i;
+            if (members[i].integer) {
+                if (!integerMember(set.get(), e)) return;
+            } else {
+                Ber_skipElement(set.get(), e);
+            }
+        }
+        for (size_t i = 0; i < count; ++i)
+            if (members[i].tag == required && !(seen & (1u << i))) return;
+        ok = true;
+    });
+    return ok;
+}
+
+// NULL, or nothing at all: the result of a delete and of a register-MS.
+bool nullResult(Mbuf* result) {
+    if (Mbuf_length(result) == 0) return true;
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, contents;
+        Mbuf_copy(copy.get(), result, e);
+        if (!Ber_nextIs(copy.get(), &BerTagTable[BER_NULL], e)) return;
+        Ber_getElement(copy.get(), contents.get(), false, e);
+        ok = Ber_atEnd(copy.get()) && Ber_atEnd(contents.get());
+    });
+    return ok;
+}
+
+// Whether a result has the form of the operation's result, so that what
+// the decoders take from it is the store's answer.
+bool resultFits(int32_t operation, Mbuf* result) {
+    static const ResultMember list[] = {{0, true}, {1, false}};
+    static const ResultMember summarize[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    static const ResultMember fetch[] = {{0, false}, {1, false}, {2, true}};
+    switch (operation) {
+    case P7_OP_LIST:
+        return resultSetFits(result, list, 2, -1);
+    case P7_OP_SUMMARIZE:
+        return resultSetFits(result, summarize, 4, -1);
+    case P7_OP_FETCH:
+        return resultSetFits(result, fetch, 3, -1);
+    case P7_OP_DELETE:
+    case P7_OP_REGISTER_MS:
+        return nullResult(result);
+    default:
+        return true; // the submission result is checked by what it yields
+    }
+}
+
 void resultReceived(const Machine& m, short, ErrWord& err) {
     const RoseCheck check = checkAnswer(m, err);
     const auto reference = static_cast<int16_t>(check.callerValue);
@@ -548,6 +638,27 @@ void resultReceived(const Machine& m, short, ErrWord& err) {
     Mbuf* result = &m.c->last.rose.result;
     MbufScratch a, b, span;
     int32_t next = 0, count = 0;
+    bool fits = resultFits(check.operationCode, result);
+    if (fits && check.operationCode == P7_OP_MESSAGE_SUBMISSION) {
+        MbufScratch id, time;
+        Err_protect([&] {
+            ErrWord e = 0;
+            MbufScratch copy;
+            Mbuf_copy(copy.get(), result, e);
+            P1_getMessageSubmissionResult(copy.get(), id.get(), time.get(), e);
+        });
+        fits = Mbuf_length(id.get()) > 0 && Mbuf_length(time.get()) > 0;
+    }
+    if (!fits) {
+        // Not the operation's result: the store is told, and the operation
+        // ends as one that failed.
+        logInstance(m, LOG_MALFORMED_RESULT);
+        AcseIndication& in = m.c->last;
+        Ro_rejectRequest(m.instance, in.contextId, in.rose.invokeId, ROSE_RETURN_RESULT,
+                         kMistypedResult, err);
+        Ms_rejectIndication(m.instance, reference, 2, MS_REJECT_MALFORMED_RESULT, err);
+        return;
+    }
     // A result that cannot be read ends its operation at once: the store is
     // told, and the requester learns that the operation failed.
     const ErrWord decoded = Err_protect([&] {
@@ -656,8 +767,35 @@ void userRejected(const Machine& m, short, ErrWord& err) {
     heldRequestStep(m, err);
 }
 
+// An accepted association answers with a bind result: [17] holding a SET
+// and nothing after it.
+bool isBindResult(Mbuf* userData) {
+    static const BerTag resultTag = {BER_CONTEXT, 17};
+    bool ok = false;
+    Err_protect([&] {
+        ErrWord e = 0;
+        MbufScratch copy, result;
+        Mbuf_copy(copy.get(), userData, e);
+        if (!Ber_nextIs(copy.get(), &resultTag, e)) return;
+        Ber_getElement(copy.get(), result.get(), false, e);
+        if (!Ber_atEnd(copy.get()) || !Ber_nextIs(result.get(), &BerTagTable[BER_SET], e)) return;
+        Ber_skipElement(result.get(), e);
+        ok = Ber_atEnd(result.get());
+    });
+    return ok;
+}
+
 void associationConfirmed(const Machine& m, short, ErrWord& err) {
     AcseIndication& in = m.c->last;
+    if (in.result == 0 && !isBindResult(&in.userData)) {
+        // Accepted with something else than a bind result: no log-on.
+        logInstance(m, LOG_NO_BIND_RESULT);
+        A_abortRequest(m.instance, err);
+        Ms_bindError(m.instance, MS_BIND_PROTOCOL_VIOLATION, err);
+        dropEverything(m, false, MS_BIND_PROTOCOL_VIOLATION, err);
+        m.inst->state = MS_IDLE;
+        return;
+    }
     if (in.result != 0) {
         int16_t code = 3;
         Err_protect([&] {

@@ -155,7 +155,7 @@ TEST_F(Records, ReleaseOfAKindOutsideTheTableLogsAndRaises) {
     MsIndication msInd{};
     msInd.kind = 19;
     AcsePrimitive arReq{};
-    arReq.type = 8;
+    arReq.type = 9;
     AcseIndication arInd{};
     arInd.type = 10;
     const Case cases[] = {

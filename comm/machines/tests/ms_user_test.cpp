@@ -112,7 +112,9 @@ class MsUser : public machine_test::Stack {
         ErrWord err = 0;
         Ms_bindRequest(0, password.get(), name.get(), err);
     }
-    void confirm(int16_t result, const std::string& userDataHex = "") {
+    // A bind result: [17] { SET { [2] { IA5String "ms" } } }.
+    static constexpr const char* kBindResult = "B1 08 31 06 A2 04 16 02 6D 73";
+    void confirm(int16_t result, const std::string& userDataHex = kBindResult) {
         AcseIndication c;
         AcseIndication_init(&c);
         c.result = result;
@@ -305,6 +307,47 @@ TEST_F(MsUser, RefusedBindRejectsEveryQueuedRequest) {
     }
     EXPECT_EQ(state(8), MS_IDLE);
     EXPECT_TRUE(sent().empty());
+}
+
+// Accepted associations whose answer is no bind result: the association
+// is aborted, the log-on fails as a protocol violation and every queued
+// request is dropped with it.
+TEST_F(MsUser, AcceptedAssociationWithoutABindResultIsAborted) {
+    struct Case {
+        const char* what;
+        std::string userData;
+    } cases[] = {
+        {"nothing", ""},
+        {"our own bind argument", "B0 07 31 05 30 03 13 01 51"},
+        {"a bind error", "B2 03 0A 01 00"},
+        {"a SET without [17]", "31 00"},
+        {"[17] holding no SET", "B1 03 02 01 00"},
+        {"[17] with something after the SET", "B1 05 31 00 05 00 00"},
+        {"a bind result followed by more", "B1 02 31 00 05 00"},
+        {"a truncated bind result", "B1 08 31 06 A2 04 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        startMachine();
+        queueBind();
+        run();
+        sent();
+        queueList(11);
+        confirm(0, c.userData);
+        run();
+        auto r = reported();
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].kind, MS_BIND_ERROR);
+        EXPECT_EQ(r[0].value, MS_BIND_PROTOCOL_VIOLATION);
+        EXPECT_EQ(r[1].kind, MS_REJECT);
+        EXPECT_EQ(r[1].reference, 11);
+        EXPECT_EQ(state(8), MS_IDLE);
+        auto out = sent();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].type, A_ABORT_REQ);
+    }
 }
 
 TEST_F(MsUser, WithOneOutstandingOperationAFetchWaitsForTheList) {

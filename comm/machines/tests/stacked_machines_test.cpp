@@ -108,7 +108,7 @@ TEST_F(Stacked, RefusedBindReachesTheMainTaskWithItsCode) {
 }
 
 TEST_F(Stacked, BoundSessionWithAListAndTheUnbind) {
-    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    bindAndConfirm(aare("00", tlv("B1", tlv("31", ""))), 0);
     auto up = takeUp();
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].kind, MS_BIND_RESULT);

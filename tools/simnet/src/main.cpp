@@ -53,9 +53,11 @@ const char* const kUsage =
                  "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
                  "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
                  "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
-                 "      network-refuse  transport-refuse[=REASON]  session-refuse[=REASON]\n"
+                 "      echo-arguments  echo-operations  fetch-next=same|N\n"
+                 "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
                  "      presentation-refuse[=REASON]\n"
-                 "      network-disconnect=N  transport-disconnect=N  session-abort=N\n"
+                 "      network-disconnect=N[:REASON]  transport-disconnect=N[:REASON[:TEXT]]\n"
+                 "      session-abort=N\n"
                  "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n"
                  "  --help               this text\n"
                  "Exit codes: 0 done, 1 the client broke a protocol or a file cannot be used,\n"
@@ -119,7 +121,7 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "bind-refused") {
         store.refuseBind = true;
         int code = 0;
-        if (!optionalNumber(simstore::BIND_BUSY, 255, &code)) return false;
+        if (!optionalNumber(simstore::BIND_UNABLE_TO_ESTABLISH_ASSOCIATION, 255, &code)) return false;
         store.refuseBindError = code;
         return true;
     }
@@ -161,13 +163,39 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "fetch-abort") return count(&store.abortInFetch);
     if (name == "hostile-message") return count(&store.hostileMessage);
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
+    if (name == "echo-arguments" && !hasValue) return store.echoArguments = store.echoBind = true;
+    if (name == "echo-operations" && !hasValue) return store.echoArguments = true;
+    if (name == "fetch-next" && value == "same") return store.fetchNextSame = true;
+    if (name == "fetch-next") {
+        if (!num(value, -1, 1000000, &n) || n == 0) return false;
+        store.fetchNext = static_cast<int32_t>(n);
+        return true;
+    }
     if (name == "release-collision" && !hasValue) return layers.releaseCollision = true;
     if (name == "network-refuse" && !hasValue) return layers.refuseNetwork = true;
-    if (name == "transport-refuse") return optionalNumber(1, 255, &layers.refuseTransport);
+    // REASON[:TEXT] and N[:REASON[:TEXT]]: the reason and user data of a DR.
+    auto reasonAndData = [&](const std::string& t, int* reason) {
+        const size_t colon = t.find(':');
+        if (!num(t.substr(0, colon), 0, 255, &n)) return false;
+        *reason = static_cast<int>(n);
+        if (colon != std::string::npos) layers.disconnectData = t.substr(colon + 1);
+        return true;
+    };
+    auto atWithReason = [&](int* at) {
+        const size_t colon = value.find(':');
+        if (!hasValue || !num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        *at = static_cast<int>(n);
+        return colon == std::string::npos ||
+               reasonAndData(value.substr(colon + 1), &layers.disconnectReason);
+    };
+    if (name == "transport-refuse") {
+        if (!hasValue) return layers.refuseTransport = 1, true;
+        return reasonAndData(value, &layers.refuseTransport);
+    }
     if (name == "session-refuse") return optionalNumber(0x85, 255, &layers.refuseSession);
     if (name == "presentation-refuse") return optionalNumber(1, 7, &layers.refusePresentation);
-    if (name == "network-disconnect") return count(&layers.networkDisconnectAt);
-    if (name == "transport-disconnect") return count(&layers.transportDisconnectAt);
+    if (name == "network-disconnect") return atWithReason(&layers.networkDisconnectAt);
+    if (name == "transport-disconnect") return atWithReason(&layers.transportDisconnectAt);
     if (name == "session-abort") return count(&layers.sessionAbortAt);
     if (name == "presentation-abort") return count(&layers.presentationAbortAt);
     return false;

@@ -128,18 +128,14 @@ void Relay::poll() {
     if (fd_ < 0) return;
     flush();
     uint8_t buf[8192];
+    bool hostClosed = false;
     for (;;) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n > 0) {
             in_.insert(in_.end(), buf, buf + n);
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            // The host closed: so does the network connection.
-            closeSocket();
-            network_.disconnectNetwork(0);
-            return;
-        }
+        hostClosed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
         break;
     }
     while (in_.size() >= 4) {
@@ -155,6 +151,12 @@ void Relay::poll() {
         in_.erase(in_.begin(), in_.begin() + static_cast<long>(length));
         ++stats_.tpktsFromHost;
         network_.sendNsdu(tpdu);
+    }
+    if (hostClosed) {
+        // The host closed: so does the network connection, after what the
+        // host wrote before it closed.
+        closeSocket();
+        network_.disconnectNetwork(0);
     }
 }
 

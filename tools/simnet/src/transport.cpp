@@ -109,6 +109,7 @@ void TransportResponder::networkData(const std::vector<uint8_t>& t) {
             ++stats_.refusals;
             std::vector<uint8_t> dr{
                 0x06, 0x80, t[4], t[5], 0x00, 0x00, static_cast<uint8_t>(faults_.refuseTransport)};
+            dr.insert(dr.end(), faults_.disconnectData.begin(), faults_.disconnectData.end());
             network_.sendNsdu(dr);
             closing_ = true;
             return;
@@ -203,7 +204,8 @@ void TransportResponder::apply(const SessionResponder::Output& out) {
         // Class 0 releases the transport connection with its network connection.
         open_ = false;
         session_.reset();
-        network_.disconnectNetwork(0);
+        network_.disconnectNetwork(
+            out.lower == Lower::NETWORK_DR ? static_cast<uint8_t>(faults_.disconnectReason) : 0);
         break;
     case Lower::TRANSPORT_DR: {
         std::vector<uint8_t> dr{0x06,
@@ -212,7 +214,8 @@ void TransportResponder::apply(const SessionResponder::Output& out) {
                                 static_cast<uint8_t>(remoteRef_),
                                 static_cast<uint8_t>(localRef_ >> 8),
                                 static_cast<uint8_t>(localRef_),
-                                0x00};
+                                static_cast<uint8_t>(faults_.disconnectReason)};
+        dr.insert(dr.end(), faults_.disconnectData.begin(), faults_.disconnectData.end());
         network_.sendNsdu(dr);
         open_ = false;
         closing_ = true;

@@ -281,10 +281,11 @@ TEST(StoreOverLine, KeptConnectionsCarryTheNextAssociation) {
 }
 
 // A host of its own on loopback for the relay: answers the CR with a CC
-// and the CN with an RF, and keeps every TPDU it got.
+// and the CN with an RF, and keeps every TPDU it got; with closeAfterRefusal
+// it closes the connection at once after writing the RF.
 class Rfc1006Host {
   public:
-    Rfc1006Host() {
+    explicit Rfc1006Host(bool closeAfterRefusal = false) : closeAfterRefusal_(closeAfterRefusal) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -333,12 +334,18 @@ class Rfc1006Host {
                 got.push_back(tpdu);
                 if (tpdu.size() > 5 && (tpdu[1] & 0xF0) == 0xE0)
                     send(c, {0x06, 0xD0, tpdu[4], tpdu[5], 0x12, 0x34, 0x00});
-                else if (tpdu.size() > 3 && tpdu[1] == 0xF0 && tpdu[3] == 0x0D)
+                else if (tpdu.size() > 3 && tpdu[1] == 0xF0 && tpdu[3] == 0x0D) {
                     send(c, {0x02, 0xF0, 0x80, 0x0C, 0x06, 0x11, 0x01, 0x01, 0x32, 0x01, 0x85});
+                    if (closeAfterRefusal_) {
+                        ::close(c);
+                        return;
+                    }
+                }
             }
         }
         ::close(c);
     }
+    bool closeAfterRefusal_ = false;
     int fd_ = -1;
     std::thread thread_;
 };
@@ -363,6 +370,19 @@ TEST(StoreOverLine, RelayCarriesTheTransportConnectionToAnRfc1006Host) {
     EXPECT_EQ(host.got[1][1], 0xF0);        // DT carrying the CN
     EXPECT_EQ(host.got[1][3], 0x0D);
     EXPECT_TRUE(host.closedByPeer); // the network's end closed the TCP connection
+}
+
+// The RF that the host writes just before it closes still reaches the line.
+TEST(StoreOverLine, RelayForwardsWhatTheHostWroteBeforeItClosed) {
+    Rfc1006Host host(true);
+    StoreLine line({}, {}, "relay_close");
+    line.relayTo(host.port);
+    line.bind(StoreLine::kAnna, "anna-ms-1");
+    Got g = line.next();
+    EXPECT_TRUE(g.kind == MS_BIND_ERROR || g.kind == MS_ABORTED) << g.kind;
+    EXPECT_TRUE(line.idle());
+    EXPECT_EQ(line.relayStats().tpktsFromHost, 2);
+    EXPECT_TRUE(line.relayStats().errors.empty());
 }
 
 TEST(StoreOverLine, RelayToNoHostRefusesTheNetworkConnection) {

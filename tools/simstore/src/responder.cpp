@@ -479,8 +479,9 @@ Responder::Responder(MessageStore& store) : store_(store) {}
 Reply Responder::associate(std::string_view aarq) {
     Reply reply;
     mailbox_ = nullptr;
+    echoing_ = false;
     operations_ = fetches_ = 0;
-    std::string name, pw;
+    std::string name, pw, bindElement;
     bool contextOk = false, haveBind = false;
     try {
         Reader top(aarq);
@@ -498,6 +499,8 @@ Reply Responder::associate(std::string_view aarq) {
                     Element part = er.next();
                     if (!part.is(CONTEXT, 0)) continue;
                     Element bind = member(part); // [16] { SET }
+                    bindElement = std::string(bind.whole);
+                    if (faults.echoArguments) continue;
                     Element arg = bind.is(CONTEXT, 16) ? member(bind) : bind;
                     if (!arg.is(UNIVERSAL, SET)) throw AsnError("bind argument is not a SET");
                     Reader br(arg.contents);
@@ -518,6 +521,14 @@ Reply Responder::associate(std::string_view aarq) {
         reply.apdus.push_back({CTX_ACSE, abrt()});
         reply.aborted = true;
         reply.diagnostic = e.what();
+        return reply;
+    }
+    if (faults.echoArguments) {
+        const std::string answer = faults.echoBind
+                                       ? bindElement
+                                       : cons(CONTEXT, 17, set(explicitCtx(2, text(responderCredentials))));
+        reply.apdus.push_back({CTX_ACSE, aare(0, 0, answer)});
+        reply.accepted = echoing_ = true;
         return reply;
     }
     if (!contextOk) {
@@ -558,27 +569,31 @@ Reply Responder::data(int32_t contextId, std::string_view apdu) {
         reply.apdus.push_back({contextId, cons(APPLICATION, 3, integer(0, CONTEXT, 0))});
         reply.released = true;
         mailbox_ = nullptr;
+        echoing_ = false;
         return reply;
     }
     if (parsed && first.is(APPLICATION, 4)) { // ABRT from the client: nothing to answer
         reply.aborted = true;
         mailbox_ = nullptr;
+        echoing_ = false;
         return reply;
     }
-    if (parsed && mailbox_ && first.is(CONTEXT, 4)) {
+    const bool associated = mailbox_ || echoing_;
+    if (parsed && associated && first.is(CONTEXT, 4)) {
         // The client rejects one of our answers: the operation is over,
         // the association goes on.
         ++rejectsReceived_;
         return reply;
     }
-    if (!parsed || !mailbox_ || !first.is(CONTEXT, 1)) {
+    if (!parsed || !associated || !first.is(CONTEXT, 1)) {
         // Not an operation of an association that is bound.
         reply.apdus.push_back({CTX_ACSE, abrt()});
         reply.aborted = true;
         reply.diagnostic = !parsed     ? "not an APDU"
-                           : !mailbox_ ? "no bound association"
+                           : !associated ? "no bound association"
                                        : "not an invocation";
         mailbox_ = nullptr;
+        echoing_ = false;
         return reply;
     }
     return invoke(contextId, apdu);
@@ -631,6 +646,10 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
     std::string argument = bytesOf(&rose.argument);
     RoseApdu_free(&rose);
     ++operations_;
+    if (echoing_) {
+        reply.apdus.push_back({contextId, rors(invokeId, op, argument)});
+        return reply;
+    }
     if (op == OP_FETCH && ++fetches_ == faults.abortInFetch) {
         reply.apdus.push_back({CTX_ACSE, abrt()});
         reply.aborted = true;
@@ -742,6 +761,9 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         std::string info = entryInformation(*entry, types, faults.hostileTexts, mailbox_->orName);
         entry->status = ENTRY_PROCESSED;
         ++box.fetched;
+        if (faults.fetchNextSame || faults.fetchNext != 0)
+            rest = explicitCtx(2, integer(faults.fetchNextSame ? entry->sequenceNumber
+                                                               : faults.fetchNext));
         return set(explicitCtx(0, info) + rest);
     }
     case OP_DELETE: {

@@ -427,7 +427,7 @@ TEST_F(StoreSession, BindIsRefusedWithTheBindErrorOfTheCase) {
         {"unknown user", kNobody, "secret", false, BIND_AUTHENTICATION_ERROR},
         {"wrong password", kAnna, "Secret", false, BIND_AUTHENTICATION_ERROR},
         {"empty password", kAnna, "", false, BIND_AUTHENTICATION_ERROR},
-        {"refused by script", kAnna, "secret", true, BIND_BUSY},
+        {"refused by script", kAnna, "secret", true, BIND_UNABLE_TO_ESTABLISH_ASSOCIATION},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

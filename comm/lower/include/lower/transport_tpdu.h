@@ -38,6 +38,9 @@ void Tpdu_getDt(Mbuf* tpdu, Mbuf* userData, char* endOfTsdu, ErrWord& err);
 void Tpdu_getEr(Mbuf* tpdu, Mbuf* invalidTpdu, int16_t* destRef, int16_t* causeIndex, ErrWord& err);
 void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reasonIndex,
                 ErrWord& err);
+// Also hands out the DR's user data (emptied first).
+void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reasonIndex,
+                Mbuf* userData, ErrWord& err);
 
 int16_t Tpdu_sizeCode(uint8_t value, ErrWord& err);
 int16_t Tpdu_sizeFromCode(int16_t code, ErrWord& err);

@@ -33,6 +33,7 @@ enum AcseDownType : int16_t {
     RO_RESULT_REQ = 5,
     RO_ERROR_REQ = 6,
     RO_REJECT_U_REQ = 7,
+    A_ABORT_REQ = 8,
 };
 enum AcseUpType : int16_t {
     A_RELEASE_IND = 1,
@@ -106,6 +107,8 @@ void Ro_resultRequest(short instance, int32_t contextId, int32_t invokeId, int32
                       Mbuf* result, ErrWord& err);
 void Ro_rejectRequest(short instance, int32_t contextId, int32_t invokeId, int16_t problemKind,
                       int32_t problemCode, ErrWord& err);
+// Ends the association at once (ABRT from the user), with nothing to answer.
+void A_abortRequest(short instance, ErrWord& err);
 
 // Indications (queued up from entity 7). The confirm is filled by the
 // caller; its type is set here.
@@ -159,6 +162,14 @@ enum MsIndicationKind : int16_t {
     MS_REJECT = 17,
     MS_ABORTED = 18,
 };
+
+// The bind error code of a bind error indication whose association was
+// accepted with an answer that is no bind result: the association is
+// aborted. No bind problem of the message store has this value.
+constexpr int16_t MS_BIND_PROTOCOL_VIOLATION = -1;
+// The second value of a reject indication (2, this) for an operation whose
+// result did not decode as the operation's result.
+constexpr int16_t MS_REJECT_MALFORMED_RESULT = 1;
 
 enum MsPriority : int32_t {
     MS_PRIORITY_NORMAL = 0,

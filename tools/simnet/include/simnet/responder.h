@@ -28,6 +28,8 @@ struct LayerFaults {
     int transportDisconnectAt = 0; // DR TPDU
     int sessionAbortAt = 0;        // AB SPDU (provider abort)
     int presentationAbortAt = 0;   // ARP in an AB
+    int disconnectReason = 0;      // reason of that DR NPDU or DR TPDU
+    std::string disconnectData;    // user data of the DR TPDU, and of the refusing DR
     bool releaseCollision = false; // an FN is answered with an FN of our own before the DN
 };
 

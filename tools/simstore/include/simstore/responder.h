@@ -64,7 +64,7 @@ bool malformedAnswerKind(const std::string& name, MalformedAnswer* kind);
 
 struct Faults {
     bool refuseBind = false;
-    int32_t refuseBindError = BIND_BUSY;
+    int32_t refuseBindError = BIND_UNABLE_TO_ESTABLISH_ASSOCIATION;
     int failOperation = 0; // the nth operation of the association (1 first) gets an error
     int32_t failErrorCode = ERR_SERVICE;
     // Positions (1 first) of the submission's recipients that a scripted
@@ -81,6 +81,15 @@ struct Faults {
     // stored for its own mailbox with a content that cannot be read: a body
     // part longer than the content.
     int hostileMessage = 0;
+    // A far side that knows nothing of the store: any association is
+    // accepted, and where a result is due the argument comes back (the
+    // bind's too with echoBind; else the bind gets a bind result).
+    bool echoArguments = false;
+    bool echoBind = false;
+    // The next sequence number every fetch result names: the fetched
+    // entry's own (fetchNextSame) or fetchNext when not 0.
+    bool fetchNextSame = false;
+    int32_t fetchNext = 0;
 };
 
 struct OutgoingApdu {
@@ -117,7 +126,7 @@ class Responder {
     Reply associate(std::string_view aarq);
     // P-DATA indication: one APDU in a presentation context.
     Reply data(int32_t contextId, std::string_view apdu);
-    bool bound() const { return mailbox_ != nullptr; }
+    bool bound() const { return mailbox_ != nullptr || echoing_; }
     Mailbox* mailbox() { return mailbox_; }
     int operations() const { return operations_; }
     int rejectsReceived() const { return rejectsReceived_; } // RORJ from the client
@@ -132,6 +141,7 @@ class Responder {
     int fetches_ = 0;
     int submissions_ = 0;
     int rejectsReceived_ = 0;
+    bool echoing_ = false; // an association accepted by echoArguments
 };
 
 } // namespace simstore

@@ -19,7 +19,15 @@ enum EntryType : int32_t { ENTRY_DELIVERED_MESSAGE = 0, ENTRY_DELIVERED_REPORT =
 enum IpmEntryType : int32_t { IPM_MESSAGE = 0, IPM_RN = 1, IPM_NRN = 2, IPM_NONE = -1 };
 
 // Bind errors of the MS-bind (ENUMERATED).
-enum BindError : int32_t { BIND_BUSY = 0, BIND_AUTHENTICATION_ERROR = 2, BIND_OK = -1 };
+// Bind problems of the message store (X.413 and X.411 numbering).
+enum BindError : int32_t {
+    BIND_AUTHENTICATION_ERROR = 0,
+    BIND_UNACCEPTABLE_SECURITY_CONTEXT = 1,
+    BIND_UNABLE_TO_ESTABLISH_ASSOCIATION = 2,
+    BIND_EXTENSION_PROBLEM = 3,
+    BIND_INADEQUATE_ASSOCIATION_CONFIDENTIALITY = 4,
+    BIND_OK = -1
+};
 
 struct StoredEntry {
     int32_t sequenceNumber = 0;
