@@ -36,8 +36,9 @@ void check(const char* what, ErrCode rc) {
 }
 
 std::string header_text(int i) {
-    return "To\t:\"Recipient " + std::to_string(i) + "\" <C=SE;ADMD=X;PRMD=Y;S=Doe>\nSubject\t:Message number " +
-           std::to_string(i) + "\nX-QV-REFERENCE\t:" + std::to_string(i * 7) + "\n";
+    return "To\t:\"Recipient " + std::to_string(i) +
+           "\" <C=SE;ADMD=X;PRMD=Y;S=Doe>\nSubject\t:Message number " + std::to_string(i) +
+           "\nX-QV-REFERENCE\t:" + std::to_string(i * 7) + "\n";
 }
 
 struct Figures {
@@ -67,9 +68,16 @@ Figures run_store(const std::string& dir, int n, const std::vector<uint8_t>& bod
         check("add", LmsFlAddRefno(lms, fh, refno, 0, 1));
         int32_t h = 0;
         check("header", LmsHdrOpen(lms, &h, refno, 3));
-        check("field", LmsHdrUpdateField(lms, h, "To", ("\"Recipient " + std::to_string(i) + "\" <C=SE;ADMD=X;PRMD=Y;S=Doe>").c_str(), HdrOpAppendField, 0));
-        check("field", LmsHdrUpdateField(lms, h, "Subject", ("Message number " + std::to_string(i)).c_str(), HdrOpAppendField, 0));
-        check("field", LmsHdrUpdateField(lms, h, "X-QV-REFERENCE", std::to_string(i * 7).c_str(), HdrOpAppendField, 0));
+        check("field",
+              LmsHdrUpdateField(
+                  lms, h, "To",
+                  ("\"Recipient " + std::to_string(i) + "\" <C=SE;ADMD=X;PRMD=Y;S=Doe>").c_str(),
+                  HdrOpAppendField, 0));
+        check("field",
+              LmsHdrUpdateField(lms, h, "Subject", ("Message number " + std::to_string(i)).c_str(),
+                                HdrOpAppendField, 0));
+        check("field", LmsHdrUpdateField(lms, h, "X-QV-REFERENCE", std::to_string(i * 7).c_str(),
+                                         HdrOpAppendField, 0));
         check("header close", LmsHdrClose(lms, &h));
         check("body", LmsHdrBodyOpen(lms, &h, refno, 0, 3));
         check("body write", LmsHdrWrite(lms, h, body.data(), static_cast<int32_t>(body.size()), 0));
@@ -79,7 +87,8 @@ Figures run_store(const std::string& dir, int n, const std::vector<uint8_t>& bod
 
     t = Clock::now();
     int32_t refno = 0;
-    for (int32_t c = LmsPosFirst; LmsFlGetRefno(lms, fh, c, &refno) == 0; c = LmsPosNext) refnos.push_back(refno);
+    for (int32_t c = LmsPosFirst; LmsFlGetRefno(lms, fh, c, &refno) == 0; c = LmsPosNext)
+        refnos.push_back(refno);
     f.list = seconds_since(t);
     if (static_cast<int>(refnos.size()) != n) {
         std::fprintf(stderr, "bench_store: listed %zu of %d entries\n", refnos.size(), n);
@@ -93,10 +102,12 @@ Figures run_store(const std::string& dir, int n, const std::vector<uint8_t>& bod
         check("read", LmsRead(lms, r, entry.data(), nullptr));
         int32_t h = 0, found = 0, got = 0;
         check("header", LmsHdrOpen(lms, &h, r, 1));
-        check("subject", LmsHdrGetField(lms, h, "Subject", nullptr, 0, value, sizeof value, -1, &found, 0));
+        check("subject",
+              LmsHdrGetField(lms, h, "Subject", nullptr, 0, value, sizeof value, -1, &found, 0));
         check("header close", LmsHdrClose(lms, &h));
         check("body", LmsHdrBodyOpen(lms, &h, r, 0, 1));
-        check("body read", LmsHdrRead(lms, h, back.data(), static_cast<int32_t>(back.size()), 0, &got));
+        check("body read",
+              LmsHdrRead(lms, h, back.data(), static_cast<int32_t>(back.size()), 0, &got));
         check("body close", LmsHdrClose(lms, &h));
     }
     f.read = seconds_since(t);
@@ -114,14 +125,17 @@ Figures run_plain(const std::string& dir, int n, const std::vector<uint8_t>& bod
     for (int i = 0; i < n; ++i) {
         std::ofstream out(dir + "/" + std::to_string(i + 1) + ".ent", std::ios::binary);
         std::string text = header_text(i);
-        out.write(reinterpret_cast<const char*>(entry.data()), static_cast<std::streamsize>(entry.size()));
+        out.write(reinterpret_cast<const char*>(entry.data()),
+                  static_cast<std::streamsize>(entry.size()));
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+        out.write(reinterpret_cast<const char*>(body.data()),
+                  static_cast<std::streamsize>(body.size()));
     }
     f.create = seconds_since(t);
     t = Clock::now();
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().string());
     f.list = seconds_since(t);
     t = Clock::now();
     std::vector<char> buf(16 + kDataSize + 256 + kBodySize);
@@ -134,8 +148,8 @@ Figures run_plain(const std::string& dir, int n, const std::vector<uint8_t>& bod
 }
 
 void line(const char* step, int n, double store, double plain) {
-    std::printf("%-8s %6d entries  store %10.0f entries/s   plain files %10.0f entries/s\n", step, n,
-                n / std::max(store, 1e-9), n / std::max(plain, 1e-9));
+    std::printf("%-8s %6d entries  store %10.0f entries/s   plain files %10.0f entries/s\n", step,
+                n, n / std::max(store, 1e-9), n / std::max(plain, 1e-9));
 }
 
 } // namespace
@@ -150,7 +164,8 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
     fs::create_directories(base);
     std::vector<uint8_t> body(kBodySize);
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i * 31);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<uint8_t>(i * 31);
     Figures s = run_store((base / "store").string(), n, body);
     Figures p = run_plain((base / "plain").string(), n, body);
     line("create", n, s.create, p.create);

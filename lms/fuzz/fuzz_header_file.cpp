@@ -14,7 +14,8 @@
 
 static std::string temp_file() {
     static std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz-hdr-" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("fuzz-hdr-" + std::to_string(getpid())))
+            .string();
     return path;
 }
 
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t found = 0;
     HdrPos pos{};
     for (int32_t fieldPos = -1; fieldPos != 0;) {
-        if (HdrGetField(s, nullptr, name, sizeof name, value, sizeof value, fieldPos, &found, &pos) != 0 || !found)
+        if (HdrGetField(s, nullptr, name, sizeof name, value, sizeof value, fieldPos, &found,
+                        &pos) != 0 ||
+            !found)
             break;
         HdrPos sub = pos;
         int32_t subFound = 0;

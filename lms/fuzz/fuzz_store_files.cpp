@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string g_dir;
-std::vector<std::string> g_clean;   // the files of a fresh store
+std::vector<std::string> g_clean; // the files of a fresh store
 const char* const kFiles[] = {"lms.dta", "lms.inx", "lms.bit", "lms.fld", "fld00002.fld"};
 int g_problems = 0;
 
@@ -45,7 +45,8 @@ void setup() {
     LmsFlCreate(lms, nullptr, nullptr, &n, nullptr);
     LmsClose(lms);
     LmsFinal(lms);
-    for (const char* f : kFiles) g_clean.push_back(read(fs::path(g_dir) / f));
+    for (const char* f : kFiles)
+        g_clean.push_back(read(fs::path(g_dir) / f));
 }
 
 int verify(LmsHandle* lms, bool repair) {
@@ -70,17 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t which = data[0] % 5;
     std::string contents = g_clean[which];
     size_t at = size > 1 ? data[1] % (contents.size() + 1) : 0;
-    std::string patch(reinterpret_cast<const char*>(data) + std::min<size_t>(size, 2), size - std::min<size_t>(size, 2));
-    if (data[0] & 0x80) contents = patch;
-    else contents.replace(at, std::min(patch.size(), contents.size() - at), patch);
-    for (size_t i = 0; i < 5; ++i) write(fs::path(g_dir) / kFiles[i], i == which ? contents : g_clean[i]);
+    std::string patch(reinterpret_cast<const char*>(data) + std::min<size_t>(size, 2),
+                      size - std::min<size_t>(size, 2));
+    if (data[0] & 0x80)
+        contents = patch;
+    else
+        contents.replace(at, std::min(patch.size(), contents.size() - at), patch);
+    for (size_t i = 0; i < 5; ++i)
+        write(fs::path(g_dir) / kFiles[i], i == which ? contents : g_clean[i]);
 
     LmsHandle* lms = LmsInit();
     if (LmsOpen(lms, g_dir.c_str(), nullptr) == 0) {
         LmsWAttr(lms, 3501 << 16 | 14, 0, reinterpret_cast<const void*>(&count), 0, nullptr);
         int32_t h = 0, refno = 0;
         if (LmsFlOpen(lms, 2, &h) == 0) {
-            for (int32_t c = -1, k = 0; k < 100 && LmsFlGetRefno(lms, h, c, &refno) == 0; c = -3, ++k) {
+            for (int32_t c = -1, k = 0; k < 100 && LmsFlGetRefno(lms, h, c, &refno) == 0;
+                 c = -3, ++k) {
             }
             LmsFlClose(lms, &h);
         }

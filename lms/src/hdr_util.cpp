@@ -11,7 +11,9 @@
 // Stream operations with errno-style results.
 static int stream_seek(Stream* s, int64_t pos) {
     if (pos < 0 || pos > INT32_MAX) return EINVAL;
-    return StreamSeek(s, static_cast<int32_t>(pos), kSeekSet) == 0 ? 0 : (LibErrno() ? LibErrno() : EIO);
+    return StreamSeek(s, static_cast<int32_t>(pos), kSeekSet) == 0
+               ? 0
+               : (LibErrno() ? LibErrno() : EIO);
 }
 
 static int stream_write(Stream* s, const void* data, size_t n) {
@@ -28,15 +30,20 @@ static int stream_size(Stream* s, int64_t* size) {
 }
 
 static int stream_gap(Stream* s, int64_t offset, int64_t count) {
-    return StreamInsertGap(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0 ? 0 : EIO;
+    return StreamInsertGap(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0 ? 0
+                                                                                              : EIO;
 }
 
 static int stream_cut(Stream* s, int64_t offset, int64_t count) {
     if (count <= 0) return 0;
-    return StreamDeleteRange(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0 ? 0 : EIO;
+    return StreamDeleteRange(s, static_cast<int32_t>(offset), static_cast<int32_t>(count)) == 0
+               ? 0
+               : EIO;
 }
 
-static bool is_space(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool is_space(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 static unsigned char fold(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
@@ -46,7 +53,8 @@ static unsigned char fold(unsigned char c) {
 
 bool HdrNameEqual(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) return false;
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
+            return false;
         if (!*a) return true;
     }
 }
@@ -63,11 +71,13 @@ std::string HdrFoldValue(const std::string& value) {
     out.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
         out += value[i];
-        if (value[i] == '\n' && (i + 1 >= value.size() || (value[i + 1] != ' ' && value[i + 1] != '\t')))
+        if (value[i] == '\n' &&
+            (i + 1 >= value.size() || (value[i + 1] != ' ' && value[i + 1] != '\t')))
             out += '\t';
     }
     // A value may not end the field with a bare line break either.
-    while (out.size() >= 2 && out[out.size() - 1] == '\t' && out[out.size() - 2] == '\n') out.resize(out.size() - 2);
+    while (out.size() >= 2 && out[out.size() - 1] == '\t' && out[out.size() - 2] == '\n')
+        out.resize(out.size() - 2);
     return out;
 }
 
@@ -178,9 +188,11 @@ std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators) {
         pos->separatorChar = '\n';
     }
     size_t end = text.size();
-    while (end > 0 && is_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (end > 0 && is_space(static_cast<unsigned char>(text[end - 1])))
+        --end;
     size_t begin = 0;
-    while (begin < end && is_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (begin < end && is_space(static_cast<unsigned char>(text[begin])))
+        ++begin;
     return text.substr(begin, end - begin);
 }
 
@@ -191,12 +203,12 @@ static ErrCode copy_out(const std::string& text, char* buf, int32_t size) {
     return 0;
 }
 
-ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
-                    char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
-                    HdrPos* pos) {
+ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize, char* valueBuf,
+                    int32_t valueBufSize, int32_t fieldPos, int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos != -5) {
-        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
+        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos))
+            return rc;
         if (!*found) return 0;
     } else if (stream_seek(s, pos->separator + 1)) {
         return HdrErrSeek;
@@ -210,17 +222,25 @@ ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameB
                        int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos != -5) {
-        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
+        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos))
+            return rc;
         if (!*found) return 0;
         *found = 0;
     }
     StreamFlush(s);
     int64_t at;
     switch (subPos) {
-    case -1: at = pos->separator + 1; break;
-    case -3: at = pos->valueEnd; break;
-    case -5: at = pos->valueStart; break;
-    default: return HdrErrBadPosition;
+    case -1:
+        at = pos->separator + 1;
+        break;
+    case -3:
+        at = pos->valueEnd;
+        break;
+    case -5:
+        at = pos->valueStart;
+        break;
+    default:
+        return HdrErrBadPosition;
     }
     if (at < 0 || stream_seek(s, at)) return HdrErrSeek;
     std::string v = HdrReadValue(s, pos, ",");
@@ -266,10 +286,13 @@ ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t o
     if (op < 0 || op > 9) return HdrErrBadPosition;
     bool needsName = op <= 2;
     if (needsName && !HdrNameWritable(n.c_str())) return HdrErrBadPosition;
-    std::string indent = nameWidth > 0 ? std::string(static_cast<size_t>(nameWidth) + 1, ' ') : "\t";
+    std::string indent =
+        nameWidth > 0 ? std::string(static_cast<size_t>(nameWidth) + 1, ' ') : "\t";
     std::string line;
-    if (nameWidth > 0) line = n + std::string(width - n.size(), ' ') + ":" + v + "\n";
-    else line = n + "\t:" + v + "\n";
+    if (nameWidth > 0)
+        line = n + std::string(width - n.size(), ' ') + ":" + v + "\n";
+    else
+        line = n + "\t:" + v + "\n";
     int e = 0;
     int64_t size = 0;
     switch (op) {

@@ -30,8 +30,8 @@ void lms_decode_data_header(const uint8_t* in, LmsDataHeader* h) {
 ErrCode LmsReadDataHeader(LmsHandle* lms) {
     int32_t remembered = lms->data.maxRecordNo;
     uint8_t b[LmsDataHeaderSize] = {};
-    int32_t size = std::min<int32_t>(lms->control.dataHdrSize ? lms->control.dataHdrSize : LmsDataHeaderSize,
-                                     LmsDataHeaderSize);
+    int32_t size = std::min<int32_t>(
+        lms->control.dataHdrSize ? lms->control.dataHdrSize : LmsDataHeaderSize, LmsDataHeaderSize);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->DataFD, 0, b, size, &got);
     if (rc || got < 8) {
@@ -119,7 +119,8 @@ ErrCode LmsWriteEntry(LmsHandle* lms, int32_t recordNo) {
     std::vector<uint8_t> b(static_cast<size_t>(lms->entrySize));
     encode_header(lms->recHeader, b.data());
     std::memcpy(b.data() + 16, lms->recData.data(), lms->recData.size());
-    return LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b.data(), lms->entrySize);
+    return LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b.data(),
+                       lms->entrySize);
 }
 
 ErrCode LmsWriteRecord(LmsHandle* lms, int32_t recordNo) {
@@ -127,7 +128,8 @@ ErrCode LmsWriteRecord(LmsHandle* lms, int32_t recordNo) {
     encode_header(lms->recHeader, b.data());
     std::memcpy(b.data() + 16, lms->recData.data(), lms->recData.size());
     std::memcpy(b.data() + lms->entrySize, lms->recBits.data(), lms->recBits.size());
-    return LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b.data(), lms->recordSize);
+    return LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, recordNo), b.data(),
+                       lms->recordSize);
 }
 
 // Reads bitmap block b into the block buffer; past the end reads as zeros.
@@ -136,8 +138,10 @@ static ErrCode read_bitmap_block(LmsHandle* lms, int32_t block) {
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->BitmapFD, static_cast<int64_t>(block) * 512,
                             lms->bitmapBlock.data(), 512, &got);
-    if (rc == LmsErrEndOfFile) got = 0;
-    else if (rc) return rc;
+    if (rc == LmsErrEndOfFile)
+        got = 0;
+    else if (rc)
+        return rc;
     lms->bitmapBlockNo = block;
     lms->bitmapBytesRead = got;
     return 0;
@@ -155,7 +159,8 @@ ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo) {
             uint8_t byte = lms->bitmapBlock[static_cast<size_t>(i)];
             if (byte == 255) continue;
             int k = 0;
-            while (byte & (1 << k)) ++k;
+            while (byte & (1 << k))
+                ++k;
             lms->bitmapBlock[static_cast<size_t>(i)] = static_cast<uint8_t>(byte | (1 << k));
             if (ErrCode rc = write_bitmap_block(lms)) return rc;
             *recordNo = block * 4096 + i * 8 + k + 1;
@@ -170,14 +175,18 @@ ErrCode LmsBitmapSetRecord(LmsHandle* lms, int32_t recordNo, int32_t used) {
     int32_t n = recordNo - 1;
     if (ErrCode rc = read_bitmap_block(lms, n / 4096)) return rc;
     uint8_t& byte = lms->bitmapBlock[static_cast<size_t>((n % 4096) / 8)];
-    if (used) byte = static_cast<uint8_t>(byte | (1 << (n % 8)));
-    else byte = static_cast<uint8_t>(byte & ~(1 << (n % 8)));
+    if (used)
+        byte = static_cast<uint8_t>(byte | (1 << (n % 8)));
+    else
+        byte = static_cast<uint8_t>(byte & ~(1 << (n % 8)));
     return write_bitmap_block(lms);
 }
 
 void LmsBitSet(uint8_t* bits, int32_t n, int32_t on) {
-    if (on) bits[n / 8] = static_cast<uint8_t>(bits[n / 8] | (1 << (n % 8)));
-    else bits[n / 8] = static_cast<uint8_t>(bits[n / 8] & ~(1 << (n % 8)));
+    if (on)
+        bits[n / 8] = static_cast<uint8_t>(bits[n / 8] | (1 << (n % 8)));
+    else
+        bits[n / 8] = static_cast<uint8_t>(bits[n / 8] & ~(1 << (n % 8)));
 }
 
 void LmsBitTest(const uint8_t* bits, int32_t n, int32_t* isSet) {

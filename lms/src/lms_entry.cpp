@@ -14,7 +14,9 @@ static LmsEntryHeader header_of(const void* entry) {
     return h;
 }
 
-static bool read_only(const LmsHandle* lms) { return lms->Access == 1; }
+static bool read_only(const LmsHandle* lms) {
+    return lms->Access == 1;
+}
 
 // The refno field of a record, 0 when the record lies past the end.
 static ErrCode record_refno(LmsHandle* lms, int32_t recordNo, int32_t* refno) {
@@ -69,8 +71,10 @@ TBX_EXPORT ErrCode TBXAPI LmsCreate(LmsHandle* lms, void* entry, const void* fol
     lms->recHeader.flags = h.flags & ~0xFFFF;
     lms->recHeader.time = lms_now();
     std::memcpy(lms->recData.data(), static_cast<const uint8_t*>(entry) + 16, lms->recData.size());
-    if (folderBits) std::memcpy(lms->recBits.data(), folderBits, lms->recBits.size());
-    else std::fill(lms->recBits.begin(), lms->recBits.end(), 0);
+    if (folderBits)
+        std::memcpy(lms->recBits.data(), folderBits, lms->recBits.size());
+    else
+        std::fill(lms->recBits.begin(), lms->recBits.end(), 0);
     // Folders 0 and 1 follow from the deleted flag.
     lms->recBits[0] = static_cast<uint8_t>(lms->recBits[0] & ~3);
     int32_t flags = lms->recHeader.flags;
@@ -120,8 +124,10 @@ static ErrCode set_deleted(LmsHandle* lms, int32_t refno, bool deleted) {
     int32_t flags = lms->recHeader.flags;
     if (((flags & LmsFlagDeleted) != 0) == deleted) return 0;
     std::vector<uint8_t> bits = lms->recBits;
-    if (deleted) lms->recHeader.flags |= LmsFlagDeleted;
-    else lms->recHeader.flags &= ~LmsFlagDeleted;
+    if (deleted)
+        lms->recHeader.flags |= LmsFlagDeleted;
+    else
+        lms->recHeader.flags &= ~LmsFlagDeleted;
     if (ErrCode rc = LmsWriteEntryHeader(lms, rec)) return rc;
     int32_t d = deleted ? -1 : 1;
     if (ErrCode rc = LmsFoldersAdjust(lms, refno, bits.data(), d, d, flags)) return rc;
@@ -235,7 +241,8 @@ ErrCode LmsEntrySetFolderBit(LmsHandle* lms, int32_t refno, int32_t folderNo, in
 static ErrCode zero_records(LmsHandle* lms, int32_t from, int32_t to) {
     if (from > to) return 0;
     int32_t piece = std::min(100, to - from + 1);
-    std::vector<uint8_t> zeros(static_cast<size_t>(piece) * static_cast<size_t>(lms->recordSize), 0);
+    std::vector<uint8_t> zeros(static_cast<size_t>(piece) * static_cast<size_t>(lms->recordSize),
+                               0);
     for (int32_t r = from; r <= to; r += piece) {
         int32_t n = std::min(piece, to - r + 1);
         if (ErrCode rc = LmsWriteRaw(lms, lms->DataFD, lms_record_offset(lms, r), zeros.data(),
@@ -251,13 +258,15 @@ static ErrCode zero_slots(LmsHandle* lms, int32_t from, int32_t to) {
     std::vector<uint8_t> zeros(static_cast<size_t>(piece) * 4, 0);
     for (int32_t r = from; r <= to; r += piece) {
         int32_t n = std::min(piece, to - r + 1);
-        if (ErrCode rc = LmsWriteRaw(lms, lms->InxFD, lms_index_offset(lms, r), zeros.data(), n * 4))
+        if (ErrCode rc =
+                LmsWriteRaw(lms, lms->InxFD, lms_index_offset(lms, r), zeros.data(), n * 4))
             return rc;
     }
     return 0;
 }
 
-static ErrCode patch_entry(LmsHandle* lms, const void* entry, int32_t recordNo, const uint8_t* bits) {
+static ErrCode patch_entry(LmsHandle* lms, const void* entry, int32_t recordNo,
+                           const uint8_t* bits) {
     LmsEntryHeader h = header_of(entry);
     int32_t existing = 0;
     ErrCode rc = LmsRefnoToRecord(lms, h.refno, &existing);

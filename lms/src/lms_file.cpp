@@ -8,7 +8,9 @@
 #include "util/faultpoint.h"
 #include "util/qvtime.h"
 
-int32_t lms_now() { return QvCurTime(); }
+int32_t lms_now() {
+    return QvCurTime();
+}
 
 std::string lms_join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -23,7 +25,8 @@ bool lms_name_inside(const char* name) {
     const char* p = name;
     while (*p) {
         const char* q = p;
-        while (*q && *q != '\\' && *q != '/') ++q;
+        while (*q && *q != '\\' && *q != '/')
+            ++q;
         if (q - p == 2 && p[0] == '.' && p[1] == '.') return false;
         p = *q ? q + 1 : q;
     }
@@ -129,7 +132,8 @@ ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
     return 0;
 }
 
-ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size, int32_t* got) {
+ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size,
+                   int32_t* got) {
     lms->NumReads = wrap_add(lms->NumReads, 1);
     lms->LastFd = fd;
     if (size < 0) return LmsErrBadArgument;
@@ -208,11 +212,16 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     if (!fd || *fd <= 0) return lms_keep(LmsErrBadArgument);
     const char* name = nullptr;
-    if (*fd == lms->InxFD) name = "lms.inx";
-    else if (*fd == lms->DataFD) name = "lms.dta";
-    else if (*fd == lms->BitmapFD) name = "lms.bit";
-    else if (*fd == lms->FldInxFD) name = "lms.fld";
-    else return lms_keep(LmsErrBadArgument);
+    if (*fd == lms->InxFD)
+        name = "lms.inx";
+    else if (*fd == lms->DataFD)
+        name = "lms.dta";
+    else if (*fd == lms->BitmapFD)
+        name = "lms.bit";
+    else if (*fd == lms->FldInxFD)
+        name = "lms.fld";
+    else
+        return lms_keep(LmsErrBadArgument);
     trace_file(lms, "_LmsReOpen. Fd=" + std::to_string(*fd) + ". F=" + name + "\n\r");
     lms->LastFd = *fd;
     int16_t fresh = 0;

@@ -12,7 +12,9 @@ std::string lms_folder_file_name(int32_t folderNo) {
     return name;
 }
 
-static int16_t data_mode(const LmsHandle* lms) { return lms->Access == 1 ? 1 : 2; }
+static int16_t data_mode(const LmsHandle* lms) {
+    return lms->Access == 1 ? 1 : 2;
+}
 
 LmsFolderSlot* lms_folder_slot(LmsHandle* lms, int32_t handle) {
     int32_t i = handle - 25;
@@ -22,7 +24,8 @@ LmsFolderSlot* lms_folder_slot(LmsHandle* lms, int32_t handle) {
 }
 
 static int64_t record_offset(const LmsHandle* lms, int32_t folderNo) {
-    return lms->control.fldInxHdrSize + static_cast<int64_t>(folderNo + 1) * lms->control.fldInxDataSize;
+    return lms->control.fldInxHdrSize +
+           static_cast<int64_t>(folderNo + 1) * lms->control.fldInxDataSize;
 }
 
 ErrCode LmsReadFolderIndexHeader(LmsHandle* lms) {
@@ -217,7 +220,8 @@ ErrCode LmsFolderFileCreate(LmsHandle* lms, int32_t folderNo) {
     if (!s) return LmsErrTooManyOpen;
     *s = LmsFolderSlot{};
     s->folderNo = folderNo;
-    ErrCode rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 3);
+    ErrCode rc =
+        LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 3);
     if (rc == LmsErrFileExists) {
         rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 2);
         if (rc == 0) rc = LmsSetSize(lms, s->fd, 0);
@@ -344,8 +348,10 @@ ErrCode LmsFolderCreateLocked(LmsHandle* lms, const char* name, const char* desc
         }
     }
     LmsFolderRecord rec;
-    if (name) copy_text(rec.name, sizeof rec.name, name);
-    else std::snprintf(rec.name, sizeof rec.name, "Folder-%d", static_cast<int>(n));
+    if (name)
+        copy_text(rec.name, sizeof rec.name, name);
+    else
+        std::snprintf(rec.name, sizeof rec.name, "Folder-%d", static_cast<int>(n));
     copy_text(rec.description, sizeof rec.description, description);
     if (ErrCode rc = LmsFolderFileCreate(lms, n)) return rc;
     if (ErrCode rc = LmsWriteFolderRecord(lms, n, rec)) return rc;
@@ -390,19 +396,25 @@ TBX_EXPORT ErrCode TBXAPI LmsFlWrite(LmsHandle* lms, int32_t folderHandle, const
 static ErrCode folder_read(LmsHandle* lms, int32_t cursor, int32_t flags, LmsFolderInfo* out) {
     int32_t step = 0;
     switch (cursor) {
-    case LmsPosFirst: lms->LastFolder = 0; break;
+    case LmsPosFirst:
+        lms->LastFolder = 0;
+        break;
     case LmsPosLast:
         if (ErrCode rc = LmsReadFolderIndexHeader(lms)) return rc;
         lms->LastFolder = lms->folderIndex.highest;
         step = -1;
         break;
-    case LmsPosNext: lms->LastFolder += 1; step = 1; break;
+    case LmsPosNext:
+        lms->LastFolder += 1;
+        step = 1;
+        break;
     case LmsPosPrevious:
         if (lms->LastFolder <= 0) return LmsErrNoFolder;
         lms->LastFolder -= 1;
         step = -1;
         break;
-    case LmsPosCurrent: break;
+    case LmsPosCurrent:
+        break;
     default:
         if (cursor < 0) return LmsErrBadFolder;
         lms->LastFolder = cursor;
@@ -440,7 +452,8 @@ static ErrCode folder_read(LmsHandle* lms, int32_t cursor, int32_t flags, LmsFol
     if (rc == 0) {
         const LmsFolderFileHeader& fh = lms_folder_slot(lms, h)->header;
         out->userEntries = fh.userEntries;
-        for (int k = 0; k < 3; ++k) out->unreadKind[k] = fh.unread[k];
+        for (int k = 0; k < 3; ++k)
+            out->unreadKind[k] = fh.unread[k];
         out->unreadUser = static_cast<int16_t>(fh.unread[0] + fh.unread[1] + fh.unread[2]);
         out->lastChange = fh.lastChange;
         out->changeCount = fh.changeCount;
@@ -535,8 +548,6 @@ TBX_EXPORT ErrCode TBXAPI LmsFlRemove(LmsHandle* lms, int32_t folderNo) {
     return call.done(LmsFolderFileDelete(lms, folderNo));
 }
 
-
-
 TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, Stream* out) {
     if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     if (!out) return lms_keep(LmsErrBadArgument);
@@ -545,7 +556,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlDump(LmsHandle* lms, Stream* out) {
         const LmsFolderSlot& s = lms->folderSlots[i];
         if (s.folderNo < 0) continue;
         StreamPrintf(out, "%6ld:Folder number:%ld. Fd=%d\n", static_cast<long>(25 + i),
-                    static_cast<long>(s.folderNo), s.fd);
+                     static_cast<long>(s.folderNo), s.fd);
         StreamPuts("       Flags:", out);
         if (s.explicitOpen) StreamPuts("Explicit-open ", out);
         if (s.explicitLock) StreamPuts("Explicit-lock ", out);

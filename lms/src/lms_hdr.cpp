@@ -14,7 +14,8 @@ ErrCode LmsHdrBaseName(LmsHandle* lms, int32_t refno, std::string* base) {
     if (ErrCode rc = LmsRefnoToRecord(lms, refno, &rec)) return rc;
     if (rec == 0) return LmsErrNoEntry;
     char b[48];
-    std::snprintf(b, sizeof b, "h-%06ld\\hdr-%02ld", static_cast<long>(rec / 100), static_cast<long>(rec % 100));
+    std::snprintf(b, sizeof b, "h-%06ld\\hdr-%02ld", static_cast<long>(rec / 100),
+                  static_cast<long>(rec % 100));
     *base = b;
     lms->nameBuffer = b;
     return 0;
@@ -22,8 +23,10 @@ ErrCode LmsHdrBaseName(LmsHandle* lms, int32_t refno, std::string* base) {
 
 std::string lms_body_suffix(int32_t bodyNo) {
     char b[24];
-    if (bodyNo < 100) std::snprintf(b, sizeof b, ".b%02ld", static_cast<long>(bodyNo));
-    else std::snprintf(b, sizeof b, ".%ld", static_cast<long>(bodyNo));
+    if (bodyNo < 100)
+        std::snprintf(b, sizeof b, ".b%02ld", static_cast<long>(bodyNo));
+    else
+        std::snprintf(b, sizeof b, ".%ld", static_cast<long>(bodyNo));
     return b;
 }
 
@@ -64,7 +67,8 @@ static ErrCode close_slot(LmsHandle* lms, LmsHdrSlot& s) {
 }
 
 void LmsHdrSlotsReset(LmsHandle* lms) {
-    if (lms->hdrSlots.empty()) lms->hdrSlots.assign(static_cast<size_t>(lms->MaxOpenHeaders), LmsHdrSlot{});
+    if (lms->hdrSlots.empty())
+        lms->hdrSlots.assign(static_cast<size_t>(lms->MaxOpenHeaders), LmsHdrSlot{});
 }
 
 void LmsHdrSlotsClose(LmsHandle* lms) {
@@ -116,7 +120,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
         *s = LmsHdrSlot{};
         return call.done(LmsErrFile);
     }
-    s->readUseCache = s->writeUseCache = (mode == 1 ? lms->HdrReadUseCache : lms->HdrWriteUseCache) != 0;
+    s->readUseCache = s->writeUseCache =
+        (mode == 1 ? lms->HdrReadUseCache : lms->HdrWriteUseCache) != 0;
     s->access = mode == 1 ? 1 : 2;
     *handle = h;
     return call.done(0);
@@ -130,7 +135,7 @@ static ErrCode open_raw(LmsHandle* lms, int32_t* handle, const std::string& dir,
     if (!s) return LmsErrTooManyOpen;
     int16_t fd = 0;
     if (ErrCode rc = LmsOpenfile(lms, &fd, dir.c_str(), name.c_str(), mode)) return rc;
-    if (fd == 0) return 0;   // mode 5: the file exists or was made; nothing is open
+    if (fd == 0) return 0; // mode 5: the file exists or was made; nothing is open
     s->fd = fd;
     // Every mode that opens for writing allows writes.
     s->access = mode == 1 ? 1 : 2;
@@ -162,7 +167,8 @@ static bool store_relative(const LmsHandle* lms, const char* file, std::string* 
             char a = f[i], b = p[i];
             if (a == '/') a = '\\';
             if (b == '/') b = '\\';
-            same = std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            same = std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
         }
         if (same) f = f.substr(p.size() + 1);
     }
@@ -254,7 +260,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFlush(LmsHandle* lms, int32_t* handle) {
 static LmsHdrValue* add_value(LmsHdrField* f, const std::string& text) {
     LmsHdrValue* v = new LmsHdrValue{text, false, nullptr};
     LmsHdrValue** at = &f->values;
-    while (*at) at = &(*at)->next;
+    while (*at)
+        at = &(*at)->next;
     *at = v;
     return v;
 }
@@ -268,7 +275,8 @@ static LmsHdrField* new_field(const char* name) {
 
 static void append_field(LmsHdrSlot& s, LmsHdrField* f) {
     LmsHdrField** at = &s.fields;
-    while (*at) at = &(*at)->next;
+    while (*at)
+        at = &(*at)->next;
     *at = f;
 }
 
@@ -325,12 +333,15 @@ static ErrCode copy_text_out(const std::string& text, char* buf, int32_t size) {
     return 0;
 }
 
-static bool position_ok(int32_t pos) { return pos == -1 || pos == -3 || pos == -5 || pos >= 1; }
+static bool position_ok(int32_t pos) {
+    return pos == -1 || pos == -3 || pos == -5 || pos >= 1;
+}
 
 static void LmsHdrCacheFind(LmsHdrSlot& s, const char* name, int32_t fieldPos, int32_t valuePos) {
     int known = HdrKnownIndex(name);
     if (fieldPos != -5) {
-        LmsHdrField* start = fieldPos == -3 ? (s.currentField ? s.currentField->next : nullptr) : s.fields;
+        LmsHdrField* start =
+            fieldPos == -3 ? (s.currentField ? s.currentField->next : nullptr) : s.fields;
         int32_t count = 0;
         LmsHdrField* hit = nullptr;
         for (LmsHdrField* f = start; f; f = f->next) {
@@ -347,12 +358,18 @@ static void LmsHdrCacheFind(LmsHdrSlot& s, const char* name, int32_t fieldPos, i
         return;
     }
     switch (valuePos) {
-    case -5: break;
-    case -3: s.currentValue = s.currentValue ? s.currentValue->next : nullptr; break;
-    case -1: s.currentValue = s.currentField->values; break;
+    case -5:
+        break;
+    case -3:
+        s.currentValue = s.currentValue ? s.currentValue->next : nullptr;
+        break;
+    case -1:
+        s.currentValue = s.currentField->values;
+        break;
     default: {
         LmsHdrValue* v = s.currentField->values;
-        for (int32_t i = 1; v && i < valuePos; ++i) v = v->next;
+        for (int32_t i = 1; v && i < valuePos; ++i)
+            v = v->next;
         s.currentValue = v;
     }
     }
@@ -366,7 +383,8 @@ static ErrCode cache_get(LmsHandle* lms, LmsHdrSlot& s, const char* name, char* 
     LmsHdrCacheFind(s, name, fieldPos, valuePos);
     if (!s.currentValue) return 0;
     *found = -1;
-    std::string fname = s.currentField->known >= 0 ? HdrFieldNames[s.currentField->known] : s.currentField->name;
+    std::string fname =
+        s.currentField->known >= 0 ? HdrFieldNames[s.currentField->known] : s.currentField->name;
     if (ErrCode rc = copy_text_out(fname, nameBuf, nameSize)) return rc;
     return copy_text_out(s.currentValue->text, valueBuf, valueSize);
 }
@@ -390,7 +408,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrGetField(LmsHandle* lms, int32_t handle, const c
     LmsHdrSlot* s = nullptr;
     if (ErrCode rc = field_slot(lms, handle, &s)) return call.done(rc);
     if (s->readUseCache)
-        return call.done(cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos, -1, found));
+        return call.done(
+            cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos, -1, found));
     return call.done(HdrGetField(s->stream, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos,
                                  found, &s->cursor));
 }
@@ -407,7 +426,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrGetSubField(LmsHandle* lms, int32_t handle, cons
     LmsHdrSlot* s = nullptr;
     if (ErrCode rc = field_slot(lms, handle, &s)) return call.done(rc);
     if (s->readUseCache)
-        return call.done(cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos, subPos, found));
+        return call.done(cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos,
+                                   subPos, found));
     return call.done(HdrGetSubField(s->stream, name, nameBuf, nameSize, valueBuf, valueSize,
                                     fieldPos, subPos, found, &s->cursor));
 }
@@ -449,8 +469,8 @@ static LmsHdrField* current_or_new(LmsHdrSlot& s, const char* name) {
     return s.currentField;
 }
 
-static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name,
-                                 const char* value, int16_t op) {
+static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name, const char* value,
+                                 int16_t op) {
     if (ErrCode rc = LmsHdrLoadCache(lms, s)) return rc;
     if (op < 0 || op > 9) return LmsErrBadOperation;
     if (name && !HdrNameWritable(name)) return LmsErrBadOperation;
@@ -480,7 +500,8 @@ static ErrCode LmsHdrCacheUpdate(LmsHandle* lms, LmsHdrSlot& s, const char* name
     case 3: {
         if (!s.currentField) return 0;
         LmsHdrField* prev = nullptr;
-        for (LmsHdrField* f = s.fields; f && f != s.currentField; f = f->next) prev = f;
+        for (LmsHdrField* f = s.fields; f && f != s.currentField; f = f->next)
+            prev = f;
         (prev ? prev->next : s.fields) = s.currentField->next;
         s.currentField->next = nullptr;
         LmsHdrSlot one;
@@ -536,7 +557,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
     if (!s) return call.done(LmsErrBadFolderHandle);
     if (s->access != 2) return call.done(LmsErrNotOpenForWriting);
     int e = 0;
-    if (s->stream ? QvFtruncate(s->stream, 0) != 0 : FileSetSize(s->fd, 0) != 0) e = LibErrno() ? LibErrno() : EIO;
+    if (s->stream ? QvFtruncate(s->stream, 0) != 0 : FileSetSize(s->fd, 0) != 0)
+        e = LibErrno() ? LibErrno() : EIO;
     if (e) {
         lms->Errno = e;
         return call.done(LmsErrFile);
@@ -548,14 +570,19 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
     return call.done(0);
 }
 
-static ErrCode raw_slot(LmsHandle* lms, int32_t handle, int32_t offset, LmsHdrSlot** s, int64_t* at) {
+static ErrCode raw_slot(LmsHandle* lms, int32_t handle, int32_t offset, LmsHdrSlot** s,
+                        int64_t* at) {
     *s = slot_of(lms, handle);
     if (!*s) return LmsErrBadFolderHandle;
     if ((*s)->stream) return LmsErrBadOperation;
-    if (offset == -1) *at = 0;
-    else if (offset == -3) *at = -1;
-    else if (offset >= 0) *at = offset;
-    else return LmsErrBadOperation;
+    if (offset == -1)
+        *at = 0;
+    else if (offset == -3)
+        *at = -1;
+    else if (offset >= 0)
+        *at = offset;
+    else
+        return LmsErrBadOperation;
     return 0;
 }
 
@@ -570,8 +597,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrRead(LmsHandle* lms, int32_t handle, void* buf, 
     return call.done(LmsReadRaw(lms, s->fd, at, buf, size, got));
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void* buf,
-                                      int32_t size, int32_t offset) {
+TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void* buf, int32_t size,
+                                      int32_t offset) {
     LmsCall call(lms, 73);
     if (call.status()) return call.status();
     LmsHdrSlot* s = nullptr;
@@ -602,8 +629,9 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, Stream* out) {
         if (!s.access) continue;
         StreamPrintf(out, "%6d:Access:%d. Fd=%d", static_cast<int>(200 + i), s.access, s.fd);
         if (s.stream) StreamPuts(" (stream)", out);
-        StreamPrintf(out, " (%d,%d)(%d,%d)\n", static_cast<int>(s.cursor.fieldStart), static_cast<int>(s.cursor.separator),
-                    static_cast<int>(s.cursor.valueStart), static_cast<int>(s.cursor.valueEnd));
+        StreamPrintf(out, " (%d,%d)(%d,%d)\n", static_cast<int>(s.cursor.fieldStart),
+                     static_cast<int>(s.cursor.separator), static_cast<int>(s.cursor.valueStart),
+                     static_cast<int>(s.cursor.valueEnd));
         StreamPrintf(out, "%6sCache(", "");
         if (s.readUseCache) StreamPuts("R ", out);
         if (s.writeUseCache) StreamPuts("W ", out);

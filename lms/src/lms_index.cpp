@@ -39,7 +39,8 @@ int32_t lms_inx_cache_blocks(const LmsHandle* lms) {
 }
 
 void LmsInxCacheClear(LmsHandle* lms) {
-    for (LmsInxCacheBlock& b : lms->inxCache) b.valid = 0;
+    for (LmsInxCacheBlock& b : lms->inxCache)
+        b.valid = 0;
 }
 
 static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
@@ -128,7 +129,8 @@ ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
 int32_t lms_index_slots_held(LmsHandle* lms) {
     int64_t size = 0;
     if (lmsos::file_size(lms->InxFD, &size) != 0 || size <= lms->control.indexHdrSize) return 0;
-    return static_cast<int32_t>(std::min<int64_t>((size - lms->control.indexHdrSize) / 4, INT32_MAX));
+    return static_cast<int32_t>(
+        std::min<int64_t>((size - lms->control.indexHdrSize) / 4, INT32_MAX));
 }
 
 ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {

@@ -18,11 +18,17 @@ ErrCode lms_keep(ErrCode rc) {
     return rc;
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsLastError() { return g_lastError; }
+TBX_EXPORT ErrCode TBXAPI LmsLastError() {
+    return g_lastError;
+}
 
-bool lms_handle_valid(const LmsHandle* lms) { return lms && lms->Version == 2; }
+bool lms_handle_valid(const LmsHandle* lms) {
+    return lms && lms->Version == 2;
+}
 
-plat::StoreLock* LmsStoreLock(LmsHandle* lms) { return lms_handle_valid(lms) ? lms->storeLock.get() : nullptr; }
+plat::StoreLock* LmsStoreLock(LmsHandle* lms) {
+    return lms_handle_valid(lms) ? lms->storeLock.get() : nullptr;
+}
 
 LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), number_(number) {
     if (!lms_handle_valid(lms)) {
@@ -49,7 +55,8 @@ static uint64_t lms_stamp(LmsHandle* lms) {
         lmsos::read_at(lms->InxFD, 0, b + LmsDataHeaderSize, LmsIndexHeaderSize, &got))
         return 0;
     uint64_t h = 1469598103934665603ull;
-    for (uint8_t c : b) h = (h ^ c) * 1099511628211ull;
+    for (uint8_t c : b)
+        h = (h ^ c) * 1099511628211ull;
     return h;
 }
 
@@ -64,8 +71,9 @@ void LmsCall::lock() {
     }
     if (lms_->storeLock->lock() != 0) return;
     locked_ = lms_->storeLock.get();
-    if (locked_->depth() == 1 && lms_->InxCache && lms_->Open && lms_stamp(lms_) != lms_->indexStamp)
-        LmsInxCacheClear(lms_);   // another process changed the store since our last call
+    if (locked_->depth() == 1 && lms_->InxCache && lms_->Open &&
+        lms_stamp(lms_) != lms_->indexStamp)
+        LmsInxCacheClear(lms_); // another process changed the store since our last call
 }
 
 LmsCall::~LmsCall() {
@@ -121,7 +129,8 @@ static ErrCode LmsAbsolutePath(LmsHandle* lms, const char* path) {
 int32_t LmsChecksum(const LmsControlHeader& h) {
     int32_t sum = static_cast<int16_t>(h.version + h.revision);
     sum += h.indexHdrSize + h.dataRecordSize + h.maxFolders + h.numSysFolders;
-    return static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(h.cntrlHeadSize));
+    return static_cast<int32_t>(static_cast<uint32_t>(sum) +
+                                static_cast<uint32_t>(h.cntrlHeadSize));
 }
 
 void lms_encode_control(const LmsControlHeader& h, uint8_t out[LmsControlHeaderSize]) {
@@ -143,7 +152,8 @@ void lms_encode_control(const LmsControlHeader& h, uint8_t out[LmsControlHeaderS
     put16(out + 34, h.reserved);
     // Last regenerate is kept in little-endian order.
     uint32_t t = static_cast<uint32_t>(h.lastRegenerate);
-    for (int i = 0; i < 4; ++i) out[36 + i] = static_cast<uint8_t>(t >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[36 + i] = static_cast<uint8_t>(t >> (8 * i));
 }
 
 void lms_decode_control(const uint8_t* in, int32_t n, LmsControlHeader* h) {
@@ -164,12 +174,14 @@ void lms_decode_control(const uint8_t* in, int32_t n, LmsControlHeader* h) {
     h->fldDataHdrSize = get16(b + 30);
     h->applVersion = get16(b + 32);
     h->reserved = get16(b + 34);
-    h->lastRegenerate = static_cast<int32_t>(static_cast<uint32_t>(b[36]) | static_cast<uint32_t>(b[37]) << 8 |
-                                             static_cast<uint32_t>(b[38]) << 16 |
-                                             static_cast<uint32_t>(b[39]) << 24);
+    h->lastRegenerate = static_cast<int32_t>(
+        static_cast<uint32_t>(b[36]) | static_cast<uint32_t>(b[37]) << 8 |
+        static_cast<uint32_t>(b[38]) << 16 | static_cast<uint32_t>(b[39]) << 24);
 }
 
-static int32_t round8(int32_t n) { return n % 8 == 0 ? n : (n / 8 + 1) * 8; }
+static int32_t round8(int32_t n) {
+    return n % 8 == 0 ? n : (n / 8 + 1) * 8;
+}
 
 // The sizes a store's files are laid out with; a header that names sizes
 // the store cannot serve is treated as damaged.
@@ -283,7 +295,8 @@ TBX_EXPORT ErrCode TBXAPI LmsCreDb(LmsHandle* lms, const char* path, int32_t max
     lms->Access = 3;
     if (ErrCode rc = LmsAbsolutePath(lms, path)) return call.done(rc);
     call.lock();
-    if (ErrCode rc = fill_control(lms, maxFolders, numSysFolders, dataSize, 0)) return call.done(rc);
+    if (ErrCode rc = fill_control(lms, maxFolders, numSysFolders, dataSize, 0))
+        return call.done(rc);
     ErrCode rc = create_store(lms);
     close_store_files(lms);
     return call.done(rc);
@@ -414,7 +427,9 @@ TBX_EXPORT ErrCode TBXAPI LmsReCreDb(LmsHandle* lms, int32_t maxFolders, int32_t
     return 0;
 }
 
-const char* LmsStorePath(LmsHandle* lms) { return lms_handle_valid(lms) ? lms->Path.c_str() : ""; }
+const char* LmsStorePath(LmsHandle* lms) {
+    return lms_handle_valid(lms) ? lms->Path.c_str() : "";
+}
 
 TBX_EXPORT ErrCode TBXAPI LmsSetPath(LmsHandle* lms, const char* path) {
     LmsCall call(lms, -1, false);
@@ -468,11 +483,21 @@ TBX_EXPORT ErrCode TBXAPI LmsTrace(LmsHandle* lms, int32_t kind, const char* fun
     std::string line = "LMS: ";
     if (!lms->TraceText.empty()) line += lms->TraceText;
     switch (kind) {
-    case 1: line += "Enter function"; break;
-    case 2: line += "-Exit function"; break;
-    case 3: line += "Debug trace"; break;
-    case 4: line += "Exception"; break;
-    default: line += "Unknown (" + std::to_string(kind) + ")"; break;
+    case 1:
+        line += "Enter function";
+        break;
+    case 2:
+        line += "-Exit function";
+        break;
+    case 3:
+        line += "Debug trace";
+        break;
+    case 4:
+        line += "Exception";
+        break;
+    default:
+        line += "Unknown (" + std::to_string(kind) + ")";
+        break;
     }
     line += "(" + std::to_string(number) + ":" + (function ? function : "") + ")(" +
             (text ? text : "") + ")";

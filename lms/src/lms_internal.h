@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lms/lms.h"
-#include "util/stream.h"
 #include "platform/lock.h"
+#include "util/stream.h"
 
 // Big-endian packing of the store's fixed-layout files.
 inline void put16(uint8_t* p, int32_t v) {
@@ -23,9 +23,12 @@ inline void put32(uint8_t* p, int32_t v) {
     p[2] = static_cast<uint8_t>(u >> 8);
     p[3] = static_cast<uint8_t>(u);
 }
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
+inline int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] << 8 | p[1]);
+}
 inline int32_t get32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 |
+                                static_cast<uint32_t>(p[1]) << 16 |
                                 static_cast<uint32_t>(p[2]) << 8 | p[3]);
 }
 
@@ -100,7 +103,9 @@ struct LmsFolderRecord {
     char name[20] = {};
     char description[80] = {};
 };
-inline bool lms_folder_in_use(int32_t flags) { return (flags & 1) == 0 || (flags & 4) != 0; }
+inline bool lms_folder_in_use(int32_t flags) {
+    return (flags & 1) == 0 || (flags & 4) != 0;
+}
 
 struct LmsFolderFileHeader {
     int32_t userEntries = 0;
@@ -122,7 +127,7 @@ struct LmsFolderSlot {
     int32_t position = 0;
     int32_t bufferPos = 0;
     int16_t buffered = 0;
-    std::vector<uint8_t> buffer;   // 256 bytes while open
+    std::vector<uint8_t> buffer; // 256 bytes while open
     int32_t headRead = 0;
     LmsFolderFileHeader header;
 };
@@ -134,7 +139,7 @@ struct LmsHdrValue {
 };
 struct LmsHdrField {
     int16_t known = -1;
-    std::string name;   // own name when known is -1
+    std::string name; // own name when known is -1
     LmsHdrValue* values = nullptr;
     LmsHdrField* next = nullptr;
 };
@@ -222,15 +227,15 @@ struct LmsHandle {
     int32_t Cancel = 0;
     int32_t CancelFlags = 0;
     int32_t ApplVers = 0;
-    uint64_t indexStamp = 0;   // change stamp of lms.inx when the lock was last released
-    std::unique_ptr<plat::StoreLock> storeLock;   // on Path, shared with the user-agent layer
+    uint64_t indexStamp = 0; // change stamp of lms.inx when the lock was last released
+    std::unique_ptr<plat::StoreLock> storeLock; // on Path, shared with the user-agent layer
     std::string storeLockPath;
 };
 
 // Export entry: checks the handle (and that the store is open when asked),
 // records the function number and takes the store lock for the call.
 class LmsCall {
-public:
+  public:
     LmsCall(LmsHandle* lms, int32_t number, bool needOpen = true);
     ~LmsCall();
     LmsCall(const LmsCall&) = delete;
@@ -238,9 +243,9 @@ public:
     ErrCode status() const { return status_; }
     // Takes the lock on the handle's path once it is known (create, open).
     void lock();
-    ErrCode done(ErrCode rc);   // keeps a failure as the module's last error
+    ErrCode done(ErrCode rc); // keeps a failure as the module's last error
 
-private:
+  private:
     LmsHandle* lms_;
     int32_t number_;
     ErrCode status_ = 0;
@@ -251,7 +256,8 @@ ErrCode lms_keep(ErrCode rc);
 
 // File layer.
 ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode);
-ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size, int32_t* got);
+ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size,
+                   int32_t* got);
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size);
 ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd);
 ErrCode LmsDeleteFilesIn(LmsHandle* lms, const std::string& pattern);
@@ -295,7 +301,7 @@ ErrCode LmsReadIndexHeader(LmsHandle* lms);
 ErrCode LmsWriteIndexHeader(LmsHandle* lms);
 int64_t lms_index_offset(const LmsHandle* lms, int32_t refno);
 int32_t lms_inx_cache_blocks(const LmsHandle* lms);
-int32_t lms_index_slots_held(LmsHandle* lms);   // slots the index file holds
+int32_t lms_index_slots_held(LmsHandle* lms); // slots the index file holds
 
 // Entries.
 ErrCode LmsEntryChangeFlags(LmsHandle* lms, int32_t refno, int32_t setMask, int32_t clearMask);
@@ -310,7 +316,7 @@ void lms_wormhole(LmsHandle* lms, int kind, int event, int32_t v1, int32_t v2, c
 ErrCode LmsFolderSlotOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle);
 ErrCode LmsFolderSlotFind(LmsHandle* lms, int32_t* handle, int32_t folderNo);
 ErrCode LmsFolderSlotClose(LmsHandle* lms, int32_t* handle);
-void lms_folder_slot_release(LmsHandle* lms, int32_t* handle);   // closes unless explicit
+void lms_folder_slot_release(LmsHandle* lms, int32_t* handle); // closes unless explicit
 LmsFolderSlot* lms_folder_slot(LmsHandle* lms, int32_t handle);
 ErrCode LmsReadFolderRecord(LmsHandle* lms, int32_t folderNo, LmsFolderRecord* rec);
 ErrCode LmsWriteFolderRecord(LmsHandle* lms, int32_t folderNo, const LmsFolderRecord& rec);

@@ -11,14 +11,20 @@ static int64_t list_offset(const LmsHandle* lms, int32_t index) {
 
 static ErrCode buffer_fill(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, bool forward) {
     int32_t start;
-    if (cursor == LmsPosFirst) start = 0;
-    else if (cursor == LmsPosLast) start = std::max(0, s.header.listLength - 64);
-    else if (forward) start = s.position;
-    else start = std::max(0, s.position - 63);
+    if (cursor == LmsPosFirst)
+        start = 0;
+    else if (cursor == LmsPosLast)
+        start = std::max(0, s.header.listLength - 64);
+    else if (forward)
+        start = s.position;
+    else
+        start = std::max(0, s.position - 63);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, s.fd, list_offset(lms, start), s.buffer.data(), 256, &got);
-    if (rc == LmsErrEndOfFile) got = 0;
-    else if (rc) return rc;
+    if (rc == LmsErrEndOfFile)
+        got = 0;
+    else if (rc)
+        return rc;
     s.bufferPos = start;
     s.buffered = static_cast<int16_t>(got / 4);
     return 0;
@@ -28,18 +34,34 @@ ErrCode LmsFolderListStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int3
     bool walk = true, forward = true, search = false;
     int32_t wanted = 0;
     switch (cursor) {
-    case LmsPosFirst: s.position = 0; break;
-    case LmsPosLast: s.position = s.header.listLength - 1; forward = false; break;
-    case LmsPosSearchForward: wanted = *refno; search = true; s.position = 0; break;
+    case LmsPosFirst:
+        s.position = 0;
+        break;
+    case LmsPosLast:
+        s.position = s.header.listLength - 1;
+        forward = false;
+        break;
+    case LmsPosSearchForward:
+        wanted = *refno;
+        search = true;
+        s.position = 0;
+        break;
     case LmsPosSearchBackward:
         wanted = *refno;
         search = true;
         s.position = s.header.listLength - 1;
         forward = false;
         break;
-    case LmsPosNext: s.position += 1; break;
-    case LmsPosPrevious: s.position -= 1; forward = false; break;
-    case LmsPosCurrent: walk = false; break;
+    case LmsPosNext:
+        s.position += 1;
+        break;
+    case LmsPosPrevious:
+        s.position -= 1;
+        forward = false;
+        break;
+    case LmsPosCurrent:
+        walk = false;
+        break;
     default:
         if (cursor < 0) return LmsErrBadArgument;
         s.position = cursor;
@@ -67,15 +89,24 @@ ErrCode LmsFolderListStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int3
 ErrCode LmsIndexStep(LmsHandle* lms, LmsFolderSlot& s, int32_t cursor, int32_t* refno) {
     bool walk = true, forward = true;
     switch (cursor) {
-    case LmsPosFirst: s.position = lms->control.firstRefno; break;
+    case LmsPosFirst:
+        s.position = lms->control.firstRefno;
+        break;
     case LmsPosLast:
         if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
         s.position = lms->index.lastRefNo;
         forward = false;
         break;
-    case LmsPosNext: s.position = wrap_add(s.position, 1); break;
-    case LmsPosPrevious: s.position = wrap_add(s.position, -1); forward = false; break;
-    case LmsPosCurrent: walk = false; break;
+    case LmsPosNext:
+        s.position = wrap_add(s.position, 1);
+        break;
+    case LmsPosPrevious:
+        s.position = wrap_add(s.position, -1);
+        forward = false;
+        break;
+    case LmsPosCurrent:
+        walk = false;
+        break;
     case LmsPosSearchForward:
     case LmsPosSearchBackward:
         s.position = *refno;
@@ -135,7 +166,9 @@ static void count_in(LmsFolderFileHeader& h, int32_t flags, int32_t d) {
     }
 }
 
-static bool position_valid(int16_t position) { return position >= 0 && position <= 3; }
+static bool position_valid(int16_t position) {
+    return position >= 0 && position <= 3;
+}
 
 ErrCode LmsFolderListInsert(LmsHandle* lms, int32_t handle, int32_t refno, int32_t flags,
                             int16_t position) {
@@ -216,7 +249,8 @@ TBX_EXPORT ErrCode TBXAPI LmsFlAddRefno(LmsHandle* lms, int32_t folderHandle, in
         return call.done(LmsEntrySetFolderBit(lms, refno, s->folderNo, -1, nullptr));
     }
     int32_t already = 0;
-    if (ErrCode rc = LmsEntrySetFolderBit(lms, refno, s->folderNo, -1, &already)) return call.done(rc);
+    if (ErrCode rc = LmsEntrySetFolderBit(lms, refno, s->folderNo, -1, &already))
+        return call.done(rc);
     if (already) return call.done(0);
     return call.done(LmsFolderListInsert(lms, folderHandle, refno, lms->recHeader.flags, position));
 }
@@ -238,14 +272,15 @@ ErrCode LmsFolderListRemove(LmsHandle* lms, int32_t handle, int32_t refno, int32
     if (ErrCode rc = LmsReadFolderFileHeader(lms, handle)) return rc;
     int32_t found = refno;
     ErrCode rc = LmsFolderListStep(lms, *s, LmsPosSearchForward, &found);
-    if (rc == LmsErrNoEntry) return 0;   // not listed: nothing was counted for it
+    if (rc == LmsErrNoEntry) return 0; // not listed: nothing was counted for it
     if (rc) return rc;
     count_in(s->header, flags, -1);
     if ((rc = LmsFolderWriteSlotAt(lms, *s, s->position, 0))) return rc;
     return LmsWriteFolderFileHeader(lms, handle);
 }
 
-TBX_EXPORT ErrCode TBXAPI LmsFlRemRefno(LmsHandle* lms, int32_t folderHandle, int32_t refno, int32_t) {
+TBX_EXPORT ErrCode TBXAPI LmsFlRemRefno(LmsHandle* lms, int32_t folderHandle, int32_t refno,
+                                        int32_t) {
     LmsCall call(lms, 53);
     if (call.status()) return call.status();
     if (lms->Access == 1) return call.done(LmsErrReadOnly);
@@ -286,8 +321,7 @@ ErrCode LmsFolderCountersAdjust(LmsHandle* lms, int32_t folderNo, int32_t refno,
         if (kind) add(fh.totalUnread, dUnread);
         if (flags & LmsFlagUserEntry) {
             add(fh.userEntries, dTotal);
-            if (kind)
-                fh.unread[kind - 1] = count_add16(fh.unread[kind - 1], dUnread);
+            if (kind) fh.unread[kind - 1] = count_add16(fh.unread[kind - 1], dUnread);
         }
         rc = LmsWriteFolderFileHeader(lms, h);
     }

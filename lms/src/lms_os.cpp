@@ -21,10 +21,18 @@ static int last_error() {
 int open(const std::string& path, Open mode, int16_t* fd) {
     int flags = kFileRead;
     switch (mode) {
-    case Open::Read: flags = kFileRead; break;
-    case Open::ReadWrite: flags = kFileReadWrite; break;
-    case Open::CreateExclusive: flags = kFileReadWrite | kFileCreate | kFileExclusive; break;
-    case Open::CreateTruncate: flags = kFileReadWrite | kFileCreate | kFileTruncate; break;
+    case Open::Read:
+        flags = kFileRead;
+        break;
+    case Open::ReadWrite:
+        flags = kFileReadWrite;
+        break;
+    case Open::CreateExclusive:
+        flags = kFileReadWrite | kFileCreate | kFileExclusive;
+        break;
+    case Open::CreateTruncate:
+        flags = kFileReadWrite | kFileCreate | kFileTruncate;
+        break;
     }
     if (plat::dir_exists(path)) return EISDIR;
     int h = FileOpen(path.c_str(), flags, kShareDenyNone);
@@ -37,7 +45,9 @@ int open(const std::string& path, Open mode, int16_t* fd) {
     return 0;
 }
 
-int close(int16_t fd) { return FileClose(fd) == 0 ? 0 : last_error(); }
+int close(int16_t fd) {
+    return FileClose(fd) == 0 ? 0 : last_error();
+}
 
 static int seek(int16_t fd, int64_t offset) {
     if (offset < 0) return 0;
@@ -65,7 +75,8 @@ int write_at(int16_t fd, int64_t offset, const void* buf, size_t n) {
     size_t done = 0;
     while (done < n) {
         int32_t chunk = static_cast<int32_t>(std::min<size_t>(n - done, 1u << 30));
-        if (FileWrite(fd, static_cast<const char*>(buf) + done, chunk) != chunk) return last_error();
+        if (FileWrite(fd, static_cast<const char*>(buf) + done, chunk) != chunk)
+            return last_error();
         done += static_cast<size_t>(chunk);
     }
     return 0;
@@ -83,9 +94,13 @@ int file_size(int16_t fd, int64_t* size) {
     return 0;
 }
 
-int commit(int16_t fd) { return FileCommit(fd) == 0 ? 0 : last_error(); }
+int commit(int16_t fd) {
+    return FileCommit(fd) == 0 ? 0 : last_error();
+}
 
-int move_to(int16_t oldfd, int16_t newfd) { return FileMoveHandle(oldfd, newfd) == 0 ? 0 : last_error(); }
+int move_to(int16_t oldfd, int16_t newfd) {
+    return FileMoveHandle(oldfd, newfd) == 0 ? 0 : last_error();
+}
 
 Kind stat(const std::string& path) {
     if (plat::dir_exists(path)) return Kind::Directory;
@@ -93,9 +108,13 @@ Kind stat(const std::string& path) {
     return Kind::Missing;
 }
 
-int make_dir(const std::string& path) { return plat::dir_make(path); }
+int make_dir(const std::string& path) {
+    return plat::dir_make(path);
+}
 
-int remove_file(const std::string& path) { return plat::file_remove(path); }
+int remove_file(const std::string& path) {
+    return plat::file_remove(path);
+}
 
 int find(const std::string& dir, const std::string& pattern, std::vector<std::string>* names) {
     names->clear();
@@ -108,14 +127,18 @@ int find(const std::string& dir, const std::string& pattern, std::vector<std::st
     return 0;
 }
 
-int disk_free(const std::string& path, uint64_t* bytes) { return plat::disk_free(path.empty() ? "." : path, bytes); }
+int disk_free(const std::string& path, uint64_t* bytes) {
+    return plat::disk_free(path.empty() ? "." : path, bytes);
+}
 
 int current_dir(std::string* dir) {
     *dir = plat::path_cwd();
     return dir->empty() ? ENOENT : 0;
 }
 
-void debug_output(const std::string& text) { std::fputs(text.c_str(), stderr); }
+void debug_output(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+}
 
 int open_trace_file(int16_t* fd) {
     std::string dir;

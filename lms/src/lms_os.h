@@ -14,17 +14,17 @@ enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
 
 int open(const std::string& path, Open mode, int16_t* fd);
 int close(int16_t fd);
-int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got);   // offset < 0: current
-int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);         // all n or an error
+int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got); // offset < 0: current
+int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);       // all n or an error
 int set_size(int16_t fd, int64_t size);
-int file_size(int16_t fd, int64_t* size);   // moves the current position
+int file_size(int16_t fd, int64_t* size); // moves the current position
 int commit(int16_t fd);
 // Makes newfd name the file open under oldfd and frees oldfd.
 int move_to(int16_t oldfd, int16_t newfd);
 
 enum class Kind { Missing, File, Directory };
 Kind stat(const std::string& path);
-int make_dir(const std::string& path);   // owner-only
+int make_dir(const std::string& path); // owner-only
 int remove_file(const std::string& path);
 // Plain files in dir whose names match a DOS pattern ('*', '?'), sorted.
 int find(const std::string& dir, const std::string& pattern, std::vector<std::string>* names);

@@ -13,12 +13,13 @@ static ErrCode verify_store(LmsHandle* lms, int32_t flags) {
     if (repair && lms->Access == 1) return LmsErrReadOnly;
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
     // Refnos past the end of the index file have no entry.
-    int32_t last = std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
+    int32_t last =
+        std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
     for (int32_t r = lms->control.firstRefno; r <= last; ++r) {
         if (cancelled(lms)) return LmsErrCancelled;
         int32_t rec = 0;
         ErrCode rc = LmsRefnoToRecord(lms, r, &rec);
-        if (rc == LmsErrNoEntry) break;   // past the end of the index: no later refno was stored
+        if (rc == LmsErrNoEntry) break; // past the end of the index: no later refno was stored
         if (rc) return rc;
         if (rec == 0) continue;
         if (rec < 0) {
@@ -189,15 +190,18 @@ static ErrCode verify_user_folder(LmsHandle* lms, int32_t handle, bool compact, 
     check(4, unread, h.totalUnread);
     check(6, user, h.userEntries);
     if (kinds[0] != h.unread[0] || kinds[1] != h.unread[1] || kinds[2] != h.unread[2]) {
-        lms_wormhole(lms, 1, 7, kinds[0] + kinds[1] + kinds[2], h.unread[0] + h.unread[1] + h.unread[2], nullptr);
+        lms_wormhole(lms, 1, 7, kinds[0] + kinds[1] + kinds[2],
+                     h.unread[0] + h.unread[1] + h.unread[2], nullptr);
         differ = true;
     }
     h.totalEntries = total;
     h.totalUnread = unread;
     h.userEntries = user;
-    for (int k = 0; k < 3; ++k) h.unread[k] = static_cast<int16_t>(kinds[k]);
+    for (int k = 0; k < 3; ++k)
+        h.unread[k] = static_cast<int16_t>(kinds[k]);
     if (compact) {
-        if (ErrCode rc = LmsSetSize(lms, s.fd, lms->control.fldDataHdrSize + static_cast<int64_t>(kept) * 4))
+        if (ErrCode rc =
+                LmsSetSize(lms, s.fd, lms->control.fldDataHdrSize + static_cast<int64_t>(kept) * 4))
             return rc;
         h.listLength = kept;
         s.buffered = 0;
@@ -235,7 +239,8 @@ static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* dam
     int32_t got = 0;
     int32_t headerSize = lms->control.fldDataHdrSize;
     int e = lmsos::file_size(fd, &size);
-    if (e == 0 && size >= headerSize) rc = LmsReadRaw(lms, fd, 0, b, std::min(headerSize, LmsFolderFileHeaderSize), &got);
+    if (e == 0 && size >= headerSize)
+        rc = LmsReadRaw(lms, fd, 0, b, std::min(headerSize, LmsFolderFileHeaderSize), &got);
     LmsCloseFd(lms, &fd);
     if (e) {
         lms->Errno = e;
@@ -256,7 +261,8 @@ static ErrCode rebuild_folder_file(LmsHandle* lms, int32_t folderNo) {
     if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
     int32_t h = 0;
     if (ErrCode rc = LmsFolderSlotOpen(lms, folderNo, &h)) return rc;
-    int32_t last = std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
+    int32_t last =
+        std::min(lms->index.lastRefNo, lms->control.firstRefno - 1 + lms_index_slots_held(lms));
     ErrCode rc = 0;
     for (int32_t r = lms->control.firstRefno; !rc && r <= last; ++r) {
         bool exists = false;
@@ -285,7 +291,8 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const
         if ((rc = LmsReadFolderIndexHeader(lms))) return call.done(rc);
         if (folderNo <= lms->folderIndex.highest) {
             lms->LastFile = "lms.fld";
-            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo, static_cast<int32_t>(LmsErrFileHeaderUnreadable), "lms.fld");
+            lms_wormhole(lms, 1, LmsEventFolderIndexShort, folderNo,
+                         static_cast<int32_t>(LmsErrFileHeaderUnreadable), "lms.fld");
         }
         return call.done(0);
     }
@@ -293,6 +300,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlCheckFile(LmsHandle* lms, int32_t folderNo, const
     if (rc) return call.done(rc);
     ErrCode damage = 0;
     if ((rc = folder_file_damage(lms, folderNo, &damage)) || !damage) return call.done(rc);
-    lms_wormhole(lms, 1, LmsEventFolderFileDamaged, folderNo, static_cast<int32_t>(damage), lms->LastFile.c_str());
+    lms_wormhole(lms, 1, LmsEventFolderFileDamaged, folderNo, static_cast<int32_t>(damage),
+                 lms->LastFile.c_str());
     return call.done(repair ? rebuild_folder_file(lms, folderNo) : 0);
 }

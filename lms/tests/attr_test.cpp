@@ -6,7 +6,9 @@
 
 using AttrTest = StoreTest;
 
-static int32_t id(int n) { return 3501 << 16 | n; }
+static int32_t id(int n) {
+    return 3501 << 16 | n;
+}
 
 TEST_F(AttrTest, SetAndGet) {
     char text = 1;
@@ -46,7 +48,7 @@ TEST_F(AttrTest, ApplicationVersionGoesIntoNewStores) {
     ASSERT_EQ(LmsCreDb(lms, other.c_str(), 128, 32, 196), 0u);
     std::vector<uint8_t> b = read_bytes(other + "/lms.cnt");
     EXPECT_EQ(get16(b.data() + 32), 7);
-    ASSERT_EQ(LmsOpen(lms, other.c_str(), nullptr), 0u);   // not in the checksum
+    ASSERT_EQ(LmsOpen(lms, other.c_str(), nullptr), 0u); // not in the checksum
     LmsClose(lms);
     remove_tree(other);
     open_store();
@@ -55,10 +57,12 @@ TEST_F(AttrTest, ApplicationVersionGoesIntoNewStores) {
 TEST_F(AttrTest, InfoOfNewStore) {
     int32_t all = 1;
     std::string out = capture([&](Stream* s) { ASSERT_EQ(LmsInfo(lms, s, &all), 0u); });
-    for (const char* line : {"LMS CONTROL FILE:\n   Version number      : 2\n", "   Checksum            : 460\n",
-                             "   First refno         : 1\n", "   Max folders         : 128\n",
-                             "   Data record size    : 196\n", "   MaxRecordNo         : 0\n",
-                             "LMS INX FILE:\n   Version number      : 2\n   Revision number     : 2\n   LastRefNo           : 0\nLOCKED FILES:\n"})
+    for (const char* line :
+         {"LMS CONTROL FILE:\n   Version number      : 2\n", "   Checksum            : 460\n",
+          "   First refno         : 1\n", "   Max folders         : 128\n",
+          "   Data record size    : 196\n", "   MaxRecordNo         : 0\n",
+          "LMS INX FILE:\n   Version number      : 2\n   Revision number     : 2\n   LastRefNo     "
+          "      : 0\nLOCKED FILES:\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     LmsClose(lms);
     capture([&](Stream* s) { EXPECT_EQ(LmsInfo(lms, s, nullptr), LmsErrNotOpen); });

@@ -50,11 +50,11 @@ TEST_F(EntryTest, CreateStoresRecordFieldByField) {
     EXPECT_EQ(get32(rec + 8), 1);
     EXPECT_EQ(get32(rec + 12), (1 << 16) | LmsFlagUserEntry);
     EXPECT_TRUE(std::equal(e.bytes.begin() + 16, e.bytes.end(), rec + 16));
-    EXPECT_EQ(rec[212], 0xFC);   // folders 0 and 1 are never set
+    EXPECT_EQ(rec[212], 0xFC); // folders 0 and 1 are never set
     EXPECT_EQ(rec[213], 0x01);
-    EXPECT_EQ(get32(d.data() + 4), 1);    // MaxRecordNo
-    EXPECT_EQ(get32(d.data() + 8), 1);    // user entries
-    EXPECT_EQ(get32(d.data() + 24), 1);   // total entries
+    EXPECT_EQ(get32(d.data() + 4), 1);  // MaxRecordNo
+    EXPECT_EQ(get32(d.data() + 8), 1);  // user entries
+    EXPECT_EQ(get32(d.data() + 24), 1); // total entries
     std::vector<uint8_t> inx = read_bytes(file("lms.inx"));
     ASSERT_EQ(inx.size(), 12u);
     EXPECT_EQ(get32(inx.data() + 4), 1);
@@ -63,7 +63,8 @@ TEST_F(EntryTest, CreateStoresRecordFieldByField) {
 
 TEST_F(EntryTest, RefnoRange) {
     Entry e;
-    for (int32_t r : {0, 2147483647, -5}) EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), LmsErrBadRefno) << r;
+    for (int32_t r : {0, 2147483647, -5})
+        EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), LmsErrBadRefno) << r;
     EXPECT_EQ(LmsRead(lms, 1, e.data(), nullptr), LmsErrNoEntry);
     EXPECT_EQ(LmsDelete(lms, 1), LmsErrNoEntry);
     EXPECT_EQ(LmsModify(lms, e.data()), LmsErrBadRefno);
@@ -83,12 +84,14 @@ TEST_F(EntryTest, ReadModifyAndReadBack) {
     ASSERT_EQ(LmsRead(lms, r, back.data(), bits), 0u);
     EXPECT_EQ(back.header().flags, LmsFlagUserEntry);
     EXPECT_EQ(back.header().changeCount, 2);
-    EXPECT_TRUE(std::equal(changed.bytes.begin() + 16, changed.bytes.end(), back.bytes.begin() + 16));
+    EXPECT_TRUE(
+        std::equal(changed.bytes.begin() + 16, changed.bytes.end(), back.bytes.begin() + 16));
 }
 
 TEST_F(EntryTest, DeleteUndeleteCountOnce) {
     int32_t r = create_entry(LmsFlagUserEntry);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(LmsDelete(lms, r), 0u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(LmsDelete(lms, r), 0u);
     LmsFolderInfo all = folder_info(0), del = folder_info(1);
     EXPECT_EQ(all.totalEntries, 0);
     EXPECT_EQ(del.totalEntries, 1);
@@ -96,7 +99,8 @@ TEST_F(EntryTest, DeleteUndeleteCountOnce) {
     Entry e;
     ASSERT_EQ(LmsRead(lms, r, e.data(), nullptr), 0u);
     EXPECT_EQ(e.header().flags & LmsFlagDeleted, LmsFlagDeleted);
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(LmsUndelete(lms, r), 0u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(LmsUndelete(lms, r), 0u);
     EXPECT_EQ(folder_info(0).totalEntries, 1);
     EXPECT_EQ(folder_info(0).userEntries, 1);
     EXPECT_EQ(folder_info(1).totalEntries, 0);
@@ -174,7 +178,8 @@ TEST_F(EntryTest, ReadOnlyStoreRefusesChanges) {
 }
 
 TEST_F(EntryTest, IndexCacheOfOneBlockGivesSameAnswers) {
-    for (int i = 0; i < 700; ++i) create_entry(0, static_cast<uint8_t>(i));
+    for (int i = 0; i < 700; ++i)
+        create_entry(0, static_cast<uint8_t>(i));
     int32_t one = 1;
     ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 31, 0, &one, 4, nullptr), 0u);
     for (int k = 0; k < 4; ++k)
@@ -187,9 +192,10 @@ TEST_F(EntryTest, IndexCacheOfOneBlockGivesSameAnswers) {
 }
 
 TEST_F(EntryTest, EntriesAddedByAnotherHandleAreSeen) {
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     Entry e;
-    ASSERT_EQ(LmsRead(lms, 2, e.data(), nullptr), 0u);   // loads the cache block
+    ASSERT_EQ(LmsRead(lms, 2, e.data(), nullptr), 0u); // loads the cache block
     LmsHandle* other = LmsInit();
     ASSERT_EQ(LmsOpen(other, dir.c_str(), nullptr), 0u);
     Entry n;
@@ -202,10 +208,12 @@ TEST_F(EntryTest, EntriesAddedByAnotherHandleAreSeen) {
 }
 
 TEST_F(EntryTest, PatchEntryFillsGapsAndReportsMissingFolders) {
-    for (int i = 0; i < 10; ++i) create_entry();
+    for (int i = 0; i < 10; ++i)
+        create_entry();
     static std::vector<std::vector<int32_t>> reports;
     reports.clear();
-    WormholeProc w = [](int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char*) {
+    WormholeProc w = [](int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                        const char*) {
         reports.push_back({kind, cls, event, v1, v2});
     };
     LmsWAttr(lms, 3501 << 16 | 14, 0, reinterpret_cast<const void*>(w), 0, nullptr);
@@ -221,7 +229,7 @@ TEST_F(EntryTest, PatchEntryFillsGapsAndReportsMissingFolders) {
     EXPECT_EQ(LmsPatchEntry(lms, e.data(), 251, bits), LmsErrBadRefno);
     LmsEntryHeader h5{41, 1, 1, 0};
     std::memcpy(e.data(), &h5, 16);
-    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 5, bits), LmsErrBadArgument);   // record 5 is live
+    EXPECT_EQ(LmsPatchEntry(lms, e.data(), 5, bits), LmsErrBadArgument); // record 5 is live
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], (std::vector<int32_t>{3, 3501, 1, 20, 0}));
     Entry back;
@@ -232,7 +240,7 @@ TEST_F(EntryTest, PatchEntryFillsGapsAndReportsMissingFolders) {
     std::vector<uint8_t> d = read_bytes(file("lms.dta"));
     EXPECT_EQ(d.size(), 72u + 250u * 228u);
     EXPECT_EQ(get32(d.data() + 4), 250);
-    EXPECT_EQ(get32(d.data() + 72 + 100 * 228), 0);   // record 101 zeroed
+    EXPECT_EQ(get32(d.data() + 72 + 100 * 228), 0); // record 101 zeroed
     std::vector<uint8_t> inx = read_bytes(file("lms.inx"));
     EXPECT_EQ(get32(inx.data() + 4), 40);
     EXPECT_EQ(inx.size(), 8u + 40u * 4u);
@@ -261,7 +269,8 @@ TEST_F(EntryTest, PatchEntryAutocreatesUserFolders) {
 
 TEST_F(EntryTest, BitmapGrowsIntoSecondBlock) {
     LmsBitmapSetRecord(lms, 4096, 1);
-    for (int32_t r = 1; r < 4096; ++r) LmsBitmapSetRecord(lms, r, 1);
+    for (int32_t r = 1; r < 4096; ++r)
+        LmsBitmapSetRecord(lms, r, 1);
     int32_t rec = 0;
     ASSERT_EQ(LmsBitmapAllocRecord(lms, &rec), 0u);
     EXPECT_EQ(rec, 4097);
@@ -284,7 +293,8 @@ TEST_F(EntryTest, CachesFollowTheEnvironment) {
     bool hdrOff = plat::env_get("LMSNOHDRCACHE").has_value();
     EXPECT_EQ(lms->InxCache == 0, inxOff);
     EXPECT_EQ(lms->HdrReadUseCache == 0, hdrOff);
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     Entry e;
     ASSERT_EQ(LmsRead(lms, 2, e.data(), nullptr), 0u);
     EXPECT_EQ(lms->inxCache.empty(), inxOff);

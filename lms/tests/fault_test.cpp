@@ -10,7 +10,7 @@
 #include "util/faultpoint.h"
 
 namespace {
-int g_countdown = -1;   // writes until the injected failure; -1: none
+int g_countdown = -1; // writes until the injected failure; -1: none
 int g_problems = 0;
 
 int fail_nth_write(const char* point) {
@@ -58,7 +58,8 @@ TEST_F(FaultTest, EveryWriteFailureIsReportedAndRepairable) {
         g_countdown = -1;
         LmsFlClose(lms, &h);
         // Repair, then check that nothing is left to repair.
-        LmsWAttr(lms, 3501 << 16 | 14, 0, reinterpret_cast<const void*>(&count_problems), 0, nullptr);
+        LmsWAttr(lms, 3501 << 16 | 14, 0, reinterpret_cast<const void*>(&count_problems), 0,
+                 nullptr);
         for (int pass = 0; pass < 2; ++pass) {
             g_problems = 0;
             char sflags = pass == 0 ? LmsVerifyRepair : 0;
@@ -75,7 +76,7 @@ TEST_F(FaultTest, EveryWriteFailureIsReportedAndRepairable) {
             Entry e;
             EXPECT_EQ(LmsRead(lms, r, e.data(), nullptr), 0u) << "refno " << r << " write " << nth;
         }
-        if (!failed) break;   // the whole sequence ran: every write was tried
+        if (!failed) break; // the whole sequence ran: every write was tried
     }
     SetFaultHook(nullptr);
     EXPECT_GT(failures, 10);
@@ -185,8 +186,10 @@ TEST_F(FaultTest, HeaderRewriteKeepsTheOldOrTheNewText) {
             if (text.size() > shorter.size() && text.compare(0, shorter.size(), shorter) == 0 &&
                 text.find_first_not_of(" \n", shorter.size()) == std::string::npos)
                 text.resize(shorter.size());
-            if (rc || closed) EXPECT_TRUE(text == old || text == shorter) << text;
-            else EXPECT_EQ(text, shorter);
+            if (rc || closed)
+                EXPECT_TRUE(text == old || text == shorter) << text;
+            else
+                EXPECT_EQ(text, shorter);
             if (!hit || r >= 90) break;
         }
     }

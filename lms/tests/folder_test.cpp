@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 using FolderTest = StoreTest;
 
 // Writes a folder's list and header counters directly.
-static void write_list(const std::string& path, const std::vector<int32_t>& list, int32_t total = -1) {
+static void write_list(const std::string& path, const std::vector<int32_t>& list,
+                       int32_t total = -1) {
     std::vector<uint8_t> b = read_bytes(path);
     b.resize(52);
     put32(b.data() + 20, static_cast<int32_t>(list.size()));
@@ -26,7 +27,8 @@ static void write_list(const std::string& path, const std::vector<int32_t>& list
 static std::vector<int32_t> file_list(const std::string& path) {
     std::vector<uint8_t> b = read_bytes(path);
     std::vector<int32_t> out;
-    for (size_t i = 52; i + 4 <= b.size(); i += 4) out.push_back(get32(b.data() + i));
+    for (size_t i = 52; i + 4 <= b.size(); i += 4)
+        out.push_back(get32(b.data() + i));
     return out;
 }
 
@@ -36,7 +38,8 @@ TEST_F(FolderTest, CreateNumbersAndGaps) {
     EXPECT_EQ(n, 10);
     std::vector<uint8_t> fld = read_bytes(file("lms.fld"));
     EXPECT_EQ(get16(fld.data() + 4), 10);
-    for (int32_t k = 2; k < 10; ++k) EXPECT_EQ(get32(fld.data() + 8 + (k + 1) * 104), 1) << k;
+    for (int32_t k = 2; k < 10; ++k)
+        EXPECT_EQ(get32(fld.data() + 8 + (k + 1) * 104), 1) << k;
     EXPECT_TRUE(fs::exists(file("fld00010.fld")));
     EXPECT_EQ(folder_info(10).changeCount, 1);
 
@@ -83,7 +86,8 @@ TEST_F(FolderTest, NameRules) {
         if (rc == 0) ++n;
     }
     int32_t m = n;
-    EXPECT_EQ(LmsFlCreate(lms, "ok", std::string(80, 'd').c_str(), &m, nullptr), LmsErrDescriptionTooLong);
+    EXPECT_EQ(LmsFlCreate(lms, "ok", std::string(80, 'd').c_str(), &m, nullptr),
+              LmsErrDescriptionTooLong);
     m = n;
     EXPECT_EQ(LmsFlCreate(lms, "a;b", nullptr, &m, nullptr), LmsErrFolderNameChar);
     EXPECT_EQ(lms->ErrorText, ";");
@@ -96,7 +100,8 @@ TEST_F(FolderTest, ReadCursors) {
     ASSERT_EQ(LmsFlCreate(lms, "five", nullptr, &n, nullptr), 0u);
     LmsFolderInfo i{};
     std::vector<int32_t> walk;
-    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, nullptr, &i) == 0; c = LmsPosNext) walk.push_back(i.number);
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, nullptr, &i) == 0; c = LmsPosNext)
+        walk.push_back(i.number);
     EXPECT_EQ(walk, (std::vector<int32_t>{0, 1, 3, 5}));
     EXPECT_EQ(lms->LastFolder, 6);
     ASSERT_EQ(LmsFlRead(lms, LmsPosPrevious, nullptr, &i), 0u);
@@ -111,11 +116,13 @@ TEST_F(FolderTest, ReadCursors) {
     EXPECT_EQ(LmsFlRead(lms, 200, nullptr, &i), LmsErrNoFolder);
     ASSERT_EQ(LmsFlDelete(lms, 5), 0u);
     walk.clear();
-    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, nullptr, &i) == 0; c = LmsPosNext) walk.push_back(i.number);
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, nullptr, &i) == 0; c = LmsPosNext)
+        walk.push_back(i.number);
     EXPECT_EQ(walk, (std::vector<int32_t>{0, 1, 3}));
     char deleted = 16;
     walk.clear();
-    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &deleted, &i) == 0; c = LmsPosNext) walk.push_back(i.number);
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &deleted, &i) == 0; c = LmsPosNext)
+        walk.push_back(i.number);
     EXPECT_EQ(walk, (std::vector<int32_t>{0, 1, 3, 5}));
 }
 
@@ -127,7 +134,7 @@ TEST_F(FolderTest, DeleteUndeleteErrors) {
     EXPECT_EQ(LmsFlUndelete(lms, 2), LmsErrBadFolder);
     ASSERT_EQ(LmsFlDelete(lms, 2), 0u);
     EXPECT_EQ(LmsFlDelete(lms, 2), LmsErrNoFolder);
-    int32_t h = open_folder(2);   // a deleted folder can still be opened
+    int32_t h = open_folder(2); // a deleted folder can still be opened
     LmsFlClose(lms, &h);
     ASSERT_EQ(LmsFlUndelete(lms, 2), 0u);
     EXPECT_EQ(folder_info(2).flags, 0);
@@ -147,7 +154,7 @@ TEST_F(FolderTest, RemoveMovesOrphansToWasteBasket) {
     ASSERT_EQ(LmsFlRemove(lms, 2), 0u);
     EXPECT_FALSE(fs::exists(file("fld00002.fld")));
     EXPECT_EQ(folder_info(0).totalEntries, 1);
-    EXPECT_EQ(folder_info(1).totalEntries, 2);   // "gone" was deleted already: counted once
+    EXPECT_EQ(folder_info(1).totalEntries, 2); // "gone" was deleted already: counted once
     EXPECT_EQ(folder_info(1).userEntries, 1);
     Entry e;
     uint8_t bits[16];
@@ -171,11 +178,12 @@ TEST_F(FolderTest, Slots) {
         EXPECT_EQ(h, 25 + i);
         handles.push_back(h);
     }
-    EXPECT_EQ(lms->folderSlots[0].fd, 0);   // folder 0 has no open file
+    EXPECT_EQ(lms->folderSlots[0].fd, 0); // folder 0 has no open file
     int32_t h = 0;
     EXPECT_EQ(LmsFlOpen(lms, 0, &h), LmsErrTooManyOpen);
     EXPECT_EQ(LmsFlOpen(lms, 2, &h), LmsErrNoFolder);
-    for (int32_t& x : handles) ASSERT_EQ(LmsFlClose(lms, &x), 0u);
+    for (int32_t& x : handles)
+        ASSERT_EQ(LmsFlClose(lms, &x), 0u);
     for (int32_t bad : {24, 35, 25}) {
         int32_t x = bad;
         EXPECT_EQ(LmsFlClose(lms, &x), LmsErrBadFolderHandle) << bad;
@@ -190,8 +198,10 @@ TEST_F(FolderTest, Slots) {
 TEST_F(FolderTest, AscendingInsertKeepsListSorted) {
     int32_t h = make_folder(2);
     std::vector<int32_t> refnos;
-    for (int i = 0; i < 16; ++i) refnos.push_back(create_entry());
-    for (int32_t r : {3, 5, 9, 12}) ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
+    for (int i = 0; i < 16; ++i)
+        refnos.push_back(create_entry());
+    for (int32_t r : {3, 5, 9, 12})
+        ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
     ASSERT_EQ(LmsFlAddRefno(lms, h, 7, 0, 3), 0u);
     EXPECT_EQ(file_list(file("fld00002.fld")), (std::vector<int32_t>{3, 5, 7, 9, 12}));
     ASSERT_EQ(LmsFlAddRefno(lms, h, 15, 0, 3), 0u);
@@ -208,23 +218,28 @@ TEST_F(FolderTest, AscendingInsertKeepsListSorted) {
     Entry e;
     uint8_t bits[16];
     LmsRead(lms, 8, e.data(), bits);
-    EXPECT_EQ(bits[0], 0);   // a refused add leaves the entry out
+    EXPECT_EQ(bits[0], 0); // a refused add leaves the entry out
     LmsFlClose(lms, &h);
 }
 
 TEST_F(FolderTest, ManyEntriesAscendingAcrossBufferRefills) {
     int32_t h = make_folder(3);
-    for (int i = 0; i < 300; ++i) create_entry();
-    for (int32_t r = 300; r >= 1; r -= 2) ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 3), 0u);
-    for (int32_t r = 1; r <= 300; r += 2) ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 3), 0u);
+    for (int i = 0; i < 300; ++i)
+        create_entry();
+    for (int32_t r = 300; r >= 1; r -= 2)
+        ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 3), 0u);
+    for (int32_t r = 1; r <= 300; r += 2)
+        ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 3), 0u);
     std::vector<int32_t> got = list_folder(h);
     ASSERT_EQ(got.size(), 300u);
-    for (int32_t i = 0; i < 300; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], i + 1);
+    for (int32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(got[static_cast<size_t>(i)], i + 1);
     int32_t r = 0;
     ASSERT_EQ(LmsFlGetRefno(lms, h, LmsPosLast, &r), 0u);
     EXPECT_EQ(r, 300);
     std::vector<int32_t> back;
-    for (int32_t c = LmsPosLast; LmsFlGetRefno(lms, h, c, &r) == 0; c = LmsPosPrevious) back.push_back(r);
+    for (int32_t c = LmsPosLast; LmsFlGetRefno(lms, h, c, &r) == 0; c = LmsPosPrevious)
+        back.push_back(r);
     EXPECT_EQ(back.size(), 300u);
     EXPECT_EQ(back.front(), 300);
     EXPECT_EQ(back.back(), 1);
@@ -232,7 +247,8 @@ TEST_F(FolderTest, ManyEntriesAscendingAcrossBufferRefills) {
 }
 
 TEST_F(FolderTest, WalkSkipsHoles) {
-    for (int i = 0; i < 9; ++i) create_entry();
+    for (int i = 0; i < 9; ++i)
+        create_entry();
     int32_t h = make_folder(2);
     write_list(file("fld00002.fld"), {5, 0, 9});
     int32_t r = 0;
@@ -251,8 +267,10 @@ TEST_F(FolderTest, WalkSkipsHoles) {
 
 TEST_F(FolderTest, RemoveLeavesHoleAndCountsOnce) {
     int32_t h = make_folder(2);
-    for (int i = 0; i < 12; ++i) create_entry(LmsFlagUserEntry | (1 << 16));
-    for (int32_t r : {3, 9, 12}) ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
+    for (int i = 0; i < 12; ++i)
+        create_entry(LmsFlagUserEntry | (1 << 16));
+    for (int32_t r : {3, 9, 12})
+        ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
     ASSERT_EQ(LmsFlRemRefno(lms, h, 9, 0), 0u);
     EXPECT_EQ(file_list(file("fld00002.fld")), (std::vector<int32_t>{3, 0, 12}));
     LmsFolderInfo i = folder_info(2);
@@ -295,7 +313,8 @@ TEST_F(FolderTest, AddingDeletedEntryCountsNothingUntilUndeleted) {
 TEST_F(FolderTest, SystemFolders) {
     int32_t h0 = open_folder(0), h1 = open_folder(1), r = 0;
     EXPECT_EQ(LmsFlGetRefno(lms, h0, LmsPosFirst, &r), LmsErrNoEntry);
-    for (int i = 0; i < 4; ++i) create_entry();
+    for (int i = 0; i < 4; ++i)
+        create_entry();
     EXPECT_EQ(LmsFlGetRefno(lms, h1, LmsPosFirst, &r), LmsErrNoEntry);
     ASSERT_EQ(LmsRemove(lms, 1), 0u);
     ASSERT_EQ(LmsDelete(lms, 3), 0u);

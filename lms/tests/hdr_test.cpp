@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 class HdrUtilTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = make_temp_dir("hdr"); }
     void TearDown() override {
         if (s) StreamClose(s);
@@ -37,7 +37,8 @@ protected:
         EXPECT_EQ(HdrGetSubField(s, name, nullptr, 0, buf, sizeof buf, -1, -1, &found, &pos), 0u);
         while (found) {
             out.push_back(buf);
-            EXPECT_EQ(HdrGetSubField(s, name, nullptr, 0, buf, sizeof buf, -5, -3, &found, &pos), 0u);
+            EXPECT_EQ(HdrGetSubField(s, name, nullptr, 0, buf, sizeof buf, -5, -3, &found, &pos),
+                      0u);
         }
         return out;
     }
@@ -70,7 +71,8 @@ TEST_F(HdrUtilTest, NamesAndPositions) {
     char name[40], value[40];
     int32_t found = 0;
     HdrPos pos{};
-    ASSERT_EQ(HdrGetField(s, "subject", name, sizeof name, value, sizeof value, -1, &found, &pos), 0u);
+    ASSERT_EQ(HdrGetField(s, "subject", name, sizeof name, value, sizeof value, -1, &found, &pos),
+              0u);
     EXPECT_STREQ(name, "SUBJECT");
     EXPECT_STREQ(value, "x");
     ASSERT_EQ(HdrGetField(s, "key", nullptr, 0, value, sizeof value, -1, &found, &pos), 0u);
@@ -105,7 +107,8 @@ TEST_F(HdrUtilTest, InPlaceEdits) {
         {"A\t:1\n", "Cc", "x", HdrOpAppendField, 6, "A\t:1\nCc    :x\n"},
         {"A\t:1\nB\t:2\n", "B", "0", HdrOpInsertField, 0, "A\t:1\nNEW\t:0\nB\t:2\n"},
         // A line break in a value is folded: it cannot start a field.
-        {"A\t:1\n", "X", "line1\nFrom\t:evil", HdrOpAppendField, 0, "A\t:1\nX\t:line1\n\tFrom\t:evil\n"},
+        {"A\t:1\n", "X", "line1\nFrom\t:evil", HdrOpAppendField, 0,
+         "A\t:1\nX\t:line1\n\tFrom\t:evil\n"},
     };
     for (const Case& c : cases) {
         open_text(c.before);
@@ -129,7 +132,8 @@ TEST_F(HdrUtilTest, InPlaceEdits) {
     ASSERT_EQ(HdrUpdateField(s, "X", "one\ntwo", HdrOpAppendField, 0, &pos), 0u);
     ASSERT_EQ(HdrGetField(s, "From", nullptr, 0, value, sizeof value, -1, &found, &pos), 0u);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(HdrUpdateField(s, "X", std::string(2045, 'v').c_str(), HdrOpAppendField, 0, &pos), HdrErrTooLong);
+    EXPECT_EQ(HdrUpdateField(s, "X", std::string(2045, 'v').c_str(), HdrOpAppendField, 0, &pos),
+              HdrErrTooLong);
     EXPECT_EQ(HdrUpdateField(s, "X", "v", 10, 0, &pos), HdrErrBadPosition);
     EXPECT_EQ(HdrUpdateField(s, "Bad:name", "v", HdrOpAppendField, 0, &pos), HdrErrBadPosition);
 }
@@ -141,16 +145,20 @@ TEST(HdrVocabularyTest, Tables) {
     EXPECT_EQ(HdrKnownIndex("NDR-Reason"), 70);
     EXPECT_EQ(HdrKnownIndex("X-Own"), -1);
     EXPECT_STREQ(HdrKeywords[65], "Processed");
-    for (int i : {0, 1, 2, 3, 26, 29, 49, 66}) EXPECT_TRUE(HdrIsListField(i)) << i;
+    for (int i : {0, 1, 2, 3, 26, 29, 49, 66})
+        EXPECT_TRUE(HdrIsListField(i)) << i;
     EXPECT_FALSE(HdrIsListField(7));
 }
 
 using HdrFileTest = StoreTest;
 
-static bool cached(LmsHandle* lms) { return lms->HdrReadUseCache != 0; }
+static bool cached(LmsHandle* lms) {
+    return lms->HdrReadUseCache != 0;
+}
 
 TEST_F(HdrFileTest, NamesFollowTheRecord) {
-    for (int i = 0; i < 100; ++i) create_entry();
+    for (int i = 0; i < 100; ++i)
+        create_entry();
     char name[512];
     ASSERT_EQ(LmsHdrFileName(lms, 5, -1, name, sizeof name), 0u);
     EXPECT_EQ(std::string(name), lms->Path + "\\h-000000\\hdr-05.hdr");
@@ -184,7 +192,8 @@ TEST_F(HdrFileTest, OpenModes) {
     EXPECT_EQ(LmsHdrOpen(lms, &h2, r, 1), LmsErrTooManyOpen);
     std::string dump = capture([&](Stream* out) { LmsHdrDump(lms, out); });
     EXPECT_NE(dump.find("   200:Access:1. Fd="), std::string::npos) << dump;
-    for (int32_t& x : open) LmsHdrClose(lms, &x);
+    for (int32_t& x : open)
+        LmsHdrClose(lms, &x);
 }
 
 TEST_F(HdrFileTest, WriteFieldsAndReadThemBack) {
@@ -206,23 +215,30 @@ TEST_F(HdrFileTest, WriteFieldsAndReadThemBack) {
     ASSERT_EQ(LmsHdrOpen(lms, &h, r, 1), 0u);
     char name[64], value[64];
     int32_t found = 0;
-    ASSERT_EQ(LmsHdrGetField(lms, h, "to", name, sizeof name, value, sizeof value, -1, &found, 0), 0u);
+    ASSERT_EQ(LmsHdrGetField(lms, h, "to", name, sizeof name, value, sizeof value, -1, &found, 0),
+              0u);
     EXPECT_EQ(found, -1);
     EXPECT_STREQ(name, "To");
     EXPECT_STREQ(value, cached(lms) ? "a" : "a,\n\tb");
     std::vector<std::string> subs;
-    ASSERT_EQ(LmsHdrGetSubField(lms, h, "To", nullptr, 0, value, sizeof value, -1, -1, &found, 0), 0u);
+    ASSERT_EQ(LmsHdrGetSubField(lms, h, "To", nullptr, 0, value, sizeof value, -1, -1, &found, 0),
+              0u);
     while (found) {
         subs.push_back(value);
-        ASSERT_EQ(LmsHdrGetSubField(lms, h, "To", nullptr, 0, value, sizeof value, -5, -3, &found, 0), 0u);
+        ASSERT_EQ(
+            LmsHdrGetSubField(lms, h, "To", nullptr, 0, value, sizeof value, -5, -3, &found, 0),
+            0u);
     }
     EXPECT_EQ(subs, (std::vector<std::string>{"a", "b"}));
     int32_t count = 0;
-    for (int32_t pos = -1; LmsHdrGetField(lms, h, "To", nullptr, 0, value, sizeof value, pos, &found, 0) == 0 && found;
+    for (int32_t pos = -1;
+         LmsHdrGetField(lms, h, "To", nullptr, 0, value, sizeof value, pos, &found, 0) == 0 &&
+         found;
          pos = -3)
         ++count;
-    EXPECT_EQ(count, 1);   // the folded value planted no second To field
-    EXPECT_EQ(LmsHdrUpdateField(lms, h, "Subject", "x", HdrOpReplaceField, 0), LmsErrNotOpenForWriting);
+    EXPECT_EQ(count, 1); // the folded value planted no second To field
+    EXPECT_EQ(LmsHdrUpdateField(lms, h, "Subject", "x", HdrOpReplaceField, 0),
+              LmsErrNotOpenForWriting);
     EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, sizeof value, 0, &found, 0),
               cached(lms) ? LmsErrBadOperation : HdrErrBadPosition);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
@@ -239,7 +255,8 @@ TEST_F(HdrFileTest, UnchangedHeaderIsNotRewritten) {
         ASSERT_EQ(LmsHdrOpen(lms, &h, r, mode), 0u);
         char value[64];
         int32_t found = 0;
-        ASSERT_EQ(LmsHdrGetField(lms, h, "subject", nullptr, 0, value, sizeof value, -1, &found, 0), 0u);
+        ASSERT_EQ(LmsHdrGetField(lms, h, "subject", nullptr, 0, value, sizeof value, -1, &found, 0),
+                  0u);
         EXPECT_STREQ(value, "spaced form");
         ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
         std::vector<uint8_t> b = read_bytes(file("h-000000/hdr-01.hdr"));
@@ -255,7 +272,8 @@ TEST_F(HdrFileTest, BodyPartsAreRawFiles) {
     int32_t r = create_entry(), h = 0;
     ASSERT_EQ(LmsHdrBodyOpen(lms, &h, r, 0, 3), 0u);
     std::vector<uint8_t> body(100000);
-    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>(i % 251);
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<uint8_t>(i % 251);
     ASSERT_EQ(LmsHdrWrite(lms, h, body.data(), static_cast<int32_t>(body.size()), -1), 0u);
     ASSERT_EQ(LmsHdrWrite(lms, h, "end", 3, -3), 0u);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
@@ -270,7 +288,8 @@ TEST_F(HdrFileTest, BodyPartsAreRawFiles) {
     EXPECT_EQ(LmsHdrRead(lms, h, back.data(), 1, -2, &got), LmsErrBadOperation);
     char value[8];
     int32_t found = 0;
-    EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, 8, -1, &found, 0), LmsErrBadOperation);
+    EXPECT_EQ(LmsHdrGetField(lms, h, "To", nullptr, 0, value, 8, -1, &found, 0),
+              LmsErrBadOperation);
     LmsHdrClose(lms, &h);
     ASSERT_EQ(LmsHdrOpen(lms, &h, r, 3), 0u);
     EXPECT_EQ(LmsHdrWrite(lms, h, "x", 1, 0), LmsErrBadOperation);

@@ -30,10 +30,13 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
-std::string fixture_path(const std::string& name) { return std::string(LMS_FIXTURE_DIR) + "/" + name; }
+std::string fixture_path(const std::string& name) {
+    return std::string(LMS_FIXTURE_DIR) + "/" + name;
+}
 
 LmsEntryHeader Entry::header() const {
     LmsEntryHeader h;
@@ -41,10 +44,13 @@ LmsEntryHeader Entry::header() const {
     return h;
 }
 
-void Entry::set_flags(int32_t flags) { std::memcpy(bytes.data() + 12, &flags, 4); }
+void Entry::set_flags(int32_t flags) {
+    std::memcpy(bytes.data() + 12, &flags, 4);
+}
 
 void Entry::fill(uint8_t seed) {
-    for (size_t i = 16; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    for (size_t i = 16; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
 }
 
 void StoreTest::SetUp() {
@@ -69,7 +75,9 @@ void StoreTest::create_store() {
     ASSERT_EQ(LmsCreDb(lms, dir.c_str(), kMaxFolders, kNumSysFolders, kDataSize), 0u);
 }
 
-void StoreTest::open_store(const char* flags) { ASSERT_EQ(LmsOpen(lms, dir.c_str(), flags), 0u); }
+void StoreTest::open_store(const char* flags) {
+    ASSERT_EQ(LmsOpen(lms, dir.c_str(), flags), 0u);
+}
 
 void StoreTest::reopen() {
     ASSERT_EQ(LmsClose(lms), 0u);
@@ -106,7 +114,8 @@ LmsFolderInfo StoreTest::folder_info(int32_t folderNo) {
 std::vector<int32_t> StoreTest::list_folder(int32_t handle) {
     std::vector<int32_t> out;
     int32_t refno = 0;
-    for (int32_t cursor = LmsPosFirst; LmsFlGetRefno(lms, handle, cursor, &refno) == 0; cursor = LmsPosNext)
+    for (int32_t cursor = LmsPosFirst; LmsFlGetRefno(lms, handle, cursor, &refno) == 0;
+         cursor = LmsPosNext)
         out.push_back(refno);
     return out;
 }
@@ -120,12 +129,16 @@ std::vector<uint8_t> read_hex_fixture(const std::string& name) {
         line = line.substr(0, line.find('#'));
         size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && line[i] == ' ') ++i;
+            while (i < line.size() && line[i] == ' ')
+                ++i;
             size_t j = i;
-            while (j < line.size() && line[j] != ' ') ++j;
+            while (j < line.size() && line[j] != ' ')
+                ++j;
             std::string tok = line.substr(i, j - i);
             if (tok.empty()) break;
-            if (tok.size() % 2 || tok.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) break;
+            if (tok.size() % 2 ||
+                tok.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                break;
             for (size_t k = 0; k < tok.size(); k += 2)
                 out.push_back(static_cast<uint8_t>(std::stoi(tok.substr(k, 2), nullptr, 16)));
             i = j;

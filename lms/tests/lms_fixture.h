@@ -34,7 +34,7 @@ struct Entry {
 // A test with a store directory; the store is created and opened by
 // default.
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     void create_store();

@@ -19,7 +19,8 @@ namespace {
 // and bytes derived from it.
 void fill_data(uint8_t* data, int32_t seq) {
     std::memcpy(data, &seq, 4);
-    for (int32_t k = 4; k < kDataSize; ++k) data[k] = static_cast<uint8_t>(seq * 31 + k);
+    for (int32_t k = 4; k < kDataSize; ++k)
+        data[k] = static_cast<uint8_t>(seq * 31 + k);
 }
 
 bool data_whole(const uint8_t* data) {
@@ -110,7 +111,8 @@ int verify_and_repair(LmsHandle* lms) {
 std::vector<int32_t> read_refnos(int fd) {
     std::vector<int32_t> out;
     int32_t r;
-    while (read(fd, &r, 4) == 4) out.push_back(r);
+    while (read(fd, &r, 4) == 4)
+        out.push_back(r);
     return out;
 }
 

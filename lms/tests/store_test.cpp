@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "lms_fixture.h"
 #include "lms/lock.h"
+#include "lms_fixture.h"
 #include "lms_internal.h"
 #include "platform/env.h"
 
@@ -43,7 +43,8 @@ TEST_F(StoreTest, FreshStoreMatchesGoldenFiles) {
 
 #ifndef _WIN32
 TEST_F(StoreTest, StoreFilesAreOwnerOnly) {
-    for (const char* name : {"lms.cnt", "lms.dta", "lms.inx", "lms.bit", "lms.fld", "fld00000.fld"}) {
+    for (const char* name :
+         {"lms.cnt", "lms.dta", "lms.inx", "lms.bit", "lms.fld", "fld00000.fld"}) {
         struct stat st;
         ASSERT_EQ(::stat(file(name).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u) << name;
@@ -62,7 +63,7 @@ TEST_F(StoreTest, OpenRefusals) {
     std::vector<uint8_t> good = read_bytes(file("lms.cnt"));
     struct Case {
         const char* what;
-        size_t offset;   // byte changed in lms.cnt, or SIZE_MAX for none
+        size_t offset; // byte changed in lms.cnt, or SIZE_MAX for none
         bool lockFile;
         ErrCode expected;
     };
@@ -107,7 +108,7 @@ TEST_F(StoreTest, LifeCycleErrors) {
     EXPECT_EQ(LmsCreate(lms, e.data(), nullptr), LmsErrNotOpen);
     EXPECT_EQ(LmsOpen(lms, nullptr, nullptr), LmsErrNoPath);
     int32_t on = -1;
-    ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr), 0u);   // Regenerate
+    ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr), 0u); // Regenerate
     EXPECT_EQ(LmsClose(lms), LmsErrNotOpen);
     on = 0;
     LmsWAttr(lms, 3501 << 16 | 27, 0, &on, 4, nullptr);
@@ -144,8 +145,9 @@ TEST_F(StoreTest, RelativePathIsMadeAbsolute) {
     char path[512] = {};
     EXPECT_EQ(LmsRAttr(lms, 3501 << 16 | 5, 0, path, sizeof path, nullptr), 0u);
     fs::current_path(saved);
-    EXPECT_EQ(fs::path(lms_join(fs::path(dir).parent_path().string(), fs::path(dir).filename().string())),
-              fs::path(lms->Path));
+    EXPECT_EQ(
+        fs::path(lms_join(fs::path(dir).parent_path().string(), fs::path(dir).filename().string())),
+        fs::path(lms->Path));
 }
 
 TEST_F(StoreTest, FileModes) {
@@ -174,7 +176,8 @@ TEST_F(StoreTest, ReadsAndWrites) {
     int16_t fd = 0;
     ASSERT_EQ(LmsOpenFile(lms, &fd, "data.bin", 4), 0u);
     std::vector<uint8_t> big(70000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i * 13);
     // Sizes beyond 16 bits are written and read whole.
     ASSERT_EQ(LmsWriteData(lms, fd, 0, big.data(), static_cast<int32_t>(big.size())), 0u);
     EXPECT_EQ(fs::file_size(file("data.bin")), big.size());
@@ -249,8 +252,10 @@ TEST(StoreEnvTest, CacheSwitchesFromTheEnvironment) {
     };
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* v) {
-            if (v) plat::env_set(name, v);
-            else plat::env_unset(name);
+            if (v)
+                plat::env_set(name, v);
+            else
+                plat::env_unset(name);
         };
         set("LMSNOINXCACHE", c.noInx);
         set("LMSINXCACHESIZE", c.size);
@@ -272,7 +277,8 @@ TEST(StoreEnvTest, CacheSwitchesFromTheEnvironment) {
 TEST_F(StoreTest, OversizedIndexCacheIsCapped) {
     int32_t size = 1000;
     ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 31, 0, &size, 4, nullptr), 0u);
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     Entry e;
     EXPECT_EQ(LmsRead(lms, 2, e.data(), nullptr), 0u);
     EXPECT_LE(lms->inxCache.size(), 31u);
@@ -282,9 +288,10 @@ TEST_F(StoreTest, TraceLinesGoToTheTraceFunction) {
     static std::vector<std::string> lines;
     lines.clear();
     LmsTraceProc sink = [](int32_t, int32_t, const char* line) { lines.push_back(line); };
-    ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 10, 0, reinterpret_cast<const void*>(sink), 0, nullptr), 0u);
+    ASSERT_EQ(LmsWAttr(lms, 3501 << 16 | 10, 0, reinterpret_cast<const void*>(sink), 0, nullptr),
+              0u);
     EXPECT_EQ(LmsTrace(lms, 1, "LmsOpen", 81, 1, "x"), 0u);
-    EXPECT_TRUE(lines.empty());   // TraceLevel 0
+    EXPECT_TRUE(lines.empty()); // TraceLevel 0
     int32_t level = 1;
     LmsWAttr(lms, 3501 << 16 | 11, 0, &level, 4, nullptr);
     LmsWAttr(lms, 3501 << 16 | 12, 0, "T:", 0, nullptr);
@@ -362,8 +369,10 @@ TEST_F(StoreTest, TraceFileIsPerUserAndFollowsNoLink) {
     level = 0;
     LmsWAttr(lms, 3501 << 16 | 11, 0, &level, 4, nullptr);
     for (int i = 0; i < 2; ++i) {
-        if (saved[i].empty()) plat::env_unset(vars[i]);
-        else plat::env_set(vars[i], saved[i]);
+        if (saved[i].empty())
+            plat::env_unset(vars[i]);
+        else
+            plat::env_set(vars[i], saved[i]);
     }
     remove_tree(home);
 }

@@ -24,13 +24,14 @@ void TBXAPI collect(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_
 std::vector<Event> problems(const std::vector<Event>& all) {
     std::vector<Event> out;
     for (const Event& e : all)
-        if (!(e.kind == 2 && e.event == 1) && !(e.kind == 1 && (e.event == 0 || e.event == 1))) out.push_back(e);
+        if (!(e.kind == 2 && e.event == 1) && !(e.kind == 1 && (e.event == 0 || e.event == 1)))
+            out.push_back(e);
     return out;
 }
 } // namespace
 
 class VerifyTest : public StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         g_events.clear();
@@ -78,7 +79,8 @@ TEST_F(VerifyTest, NewStoreIsCleanAndSilent) {
 }
 
 TEST_F(VerifyTest, ZeroedRefnoGetsItsRefnoBack) {
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     patch_file("lms.dta", 72 + 228, 0);
     EXPECT_EQ(verify_store(0), (std::vector<Event>{{2, 2, 2, 0}}));
     EXPECT_EQ(verify_store(LmsVerifyRepair), (std::vector<Event>{{2, 2, 2, 0}}));
@@ -88,7 +90,8 @@ TEST_F(VerifyTest, ZeroedRefnoGetsItsRefnoBack) {
 }
 
 TEST_F(VerifyTest, SlotPastTheLastRecordIsCleared) {
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     patch_file("lms.inx", 8 + 2 * 4, 900);
     EXPECT_EQ(verify_store(0), (std::vector<Event>{{2, 3, 3, 900}}));
     EXPECT_EQ(verify_store(LmsVerifyRepair), (std::vector<Event>{{2, 3, 3, 900}}));
@@ -98,7 +101,8 @@ TEST_F(VerifyTest, SlotPastTheLastRecordIsCleared) {
 }
 
 TEST_F(VerifyTest, RecordOfAnotherLiveEntryIsNotTakenAway) {
-    for (int i = 0; i < 3; ++i) create_entry(0, static_cast<uint8_t>(i));
+    for (int i = 0; i < 3; ++i)
+        create_entry(0, static_cast<uint8_t>(i));
     // refno 3's slot points at record 1, which belongs to refno 1.
     patch_file("lms.inx", 8 + 2 * 4, 1);
     EXPECT_EQ(verify_store(LmsVerifyRepair), (std::vector<Event>{{2, 2, 3, 1}}));
@@ -110,9 +114,11 @@ TEST_F(VerifyTest, RecordOfAnotherLiveEntryIsNotTakenAway) {
 }
 
 TEST_F(VerifyTest, FolderListWithHolesIsCompacted) {
-    for (int i = 0; i < 9; ++i) create_entry();
+    for (int i = 0; i < 9; ++i)
+        create_entry();
     int32_t h = make_folder(2);
-    for (int32_t r : {4, 9}) ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
+    for (int32_t r : {4, 9})
+        ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
     set_list(2, {4, 0, 0, 9});
     EXPECT_TRUE(verify_folder(h, LmsVerifyCompact).empty());
     EXPECT_EQ(fs::file_size(file("fld00002.fld")), 60u);
@@ -131,9 +137,9 @@ TEST_F(VerifyTest, WrongFolderCountersAreReportedAndRepaired) {
         ASSERT_EQ(LmsFlAddRefno(lms, h, r, 0, 1), 0u);
     }
     std::vector<uint8_t> b = read_bytes(file("fld00002.fld"));
-    put32(b.data() + 24, 5);   // total entries
-    put32(b.data() + 0, 1);    // user entries
-    put16(b.data() + 4, 0);    // unread of kind 1
+    put32(b.data() + 24, 5); // total entries
+    put32(b.data() + 0, 1);  // user entries
+    put16(b.data() + 4, 0);  // unread of kind 1
     write_bytes(file("fld00002.fld"), b);
     std::vector<Event> expected = {{1, 3, 3, 5}, {1, 6, 3, 1}, {1, 7, 3, 0}};
     EXPECT_EQ(verify_folder(h, 0), expected);
@@ -166,9 +172,10 @@ TEST_F(VerifyTest, MissingEntriesAndMissingBits) {
 }
 
 TEST_F(VerifyTest, SystemFolderCounters) {
-    for (int i = 0; i < 3; ++i) create_entry(LmsFlagUserEntry);
+    for (int i = 0; i < 3; ++i)
+        create_entry(LmsFlagUserEntry);
     ASSERT_EQ(LmsDelete(lms, 3), 0u);
-    patch_file("lms.dta", 24, 7);   // Total entries
+    patch_file("lms.dta", 24, 7); // Total entries
     int32_t h0 = open_folder(0), h1 = open_folder(1);
     EXPECT_EQ(verify_folder(h0, 0), (std::vector<Event>{{1, 3, 2, 7}}));
     EXPECT_TRUE(verify_folder(h1, 0).empty());
@@ -178,7 +185,8 @@ TEST_F(VerifyTest, SystemFolderCounters) {
     // An index slot past the data file is a missing entry of folder 0.
     LmsWriteIndexSlot(lms, 2, 900);
     LmsInxCacheClear(lms);
-    EXPECT_EQ(verify_folder(h0, LmsVerifyRepair), (std::vector<Event>{{1, 5, 0, 2}, {1, 6, 1, 2}, {1, 3, 1, 2}}));
+    EXPECT_EQ(verify_folder(h0, LmsVerifyRepair),
+              (std::vector<Event>{{1, 5, 0, 2}, {1, 6, 1, 2}, {1, 3, 1, 2}}));
     EXPECT_TRUE(verify_folder(h0, 0).empty());
     LmsFlClose(lms, &h0);
     LmsFlClose(lms, &h1);
@@ -201,7 +209,8 @@ TEST_F(VerifyTest, ReadOnlyRepairIsRefusedBeforeReading) {
 }
 
 TEST_F(VerifyTest, CancelFromTheCallbackStopsTheCheck) {
-    for (int i = 0; i < 5; ++i) create_entry();
+    for (int i = 0; i < 5; ++i)
+        create_entry();
     g_cancelOn = lms;
     g_cancelAfter = 2;
     EXPECT_EQ(LmsVerify(lms, nullptr), LmsErrCancelled);
@@ -211,14 +220,15 @@ TEST_F(VerifyTest, CancelFromTheCallbackStopsTheCheck) {
 }
 
 TEST_F(VerifyTest, DamagedLengthsDoNotSendWalksPastTheFiles) {
-    for (int i = 0; i < 3; ++i) create_entry();
+    for (int i = 0; i < 3; ++i)
+        create_entry();
     int32_t h = make_folder(2);
     ASSERT_EQ(LmsFlAddRefno(lms, h, 2, 0, 1), 0u);
     LmsFlClose(lms, &h);
     std::vector<uint8_t> b = read_bytes(file("fld00002.fld"));
     put32(b.data() + 20, 0x7FFFFFFF);
     write_bytes(file("fld00002.fld"), b);
-    patch_file("lms.inx", 4, 2000000000);   // LastRefNo
+    patch_file("lms.inx", 4, 2000000000); // LastRefNo
     h = open_folder(2);
     EXPECT_EQ(list_folder(h), std::vector<int32_t>{2});
     EXPECT_TRUE(verify_store(LmsVerifyRepair).empty());

@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/time.h"
 #include "util/fileutil.h"
 #include "util/liberr.h"
 #include "util/stream.h"
-#include "platform/time.h"
 
 struct MsgStream {
     Stream* file = nullptr;
     bool memory = false;
-    std::string data;     // the catalogue, when held in memory
-    size_t cursor = 0;    // next byte of data
-    uint64_t pos = 0;     // position of the next byte
-    std::string path;     // as shown in error texts
+    std::string data;  // the catalogue, when held in memory
+    size_t cursor = 0; // next byte of data
+    uint64_t pos = 0;  // position of the next byte
+    std::string path;  // as shown in error texts
     // Where the lines the program found start and their texts begin, by
     // cls << 16 | number; the oldest is dropped first.
     struct ProgramLine {
@@ -54,7 +54,8 @@ struct MsgStream {
             cursor = static_cast<size_t>(p);
         } else {
             if (!file || p > static_cast<uint64_t>(INT32_MAX)) return EBADF;
-            if (StreamSeek(file, static_cast<int32_t>(p), kSeekSet) != 0) return LibErrno() ? LibErrno() : EIO;
+            if (StreamSeek(file, static_cast<int32_t>(p), kSeekSet) != 0)
+                return LibErrno() ? LibErrno() : EIO;
         }
         pos = p;
         return 0;
@@ -116,13 +117,13 @@ struct Shared {
     std::mutex lock;
     std::string env_name = "TELBRIX";
     std::string file_format = "tbx%s.msg";
-    std::vector<CacheEntry> cache;  // least recently used first
+    std::vector<CacheEntry> cache; // least recently used first
     const MsgStream* cache_stream = nullptr;
     std::string short_words = BuiltIn[7];
     std::string long_words = BuiltIn[8];
     std::string class_name = BuiltIn[0];
-    std::set<MsgStream*> streams;  // every open catalogue
-    char path[1024];  // the catalogue path shown in error texts
+    std::set<MsgStream*> streams; // every open catalogue
+    char path[1024];              // the catalogue path shown in error texts
     char result[ResultMax + 2];
     char part[PartMax + 1];
     int64_t (*clock)() = nullptr;
@@ -139,7 +140,8 @@ bool is_blank(char c) {
 }
 
 size_t skip_blanks(std::string_view s, size_t i) {
-    while (i < s.size() && is_blank(s[i])) ++i;
+    while (i < s.size() && is_blank(s[i]))
+        ++i;
     return i;
 }
 
@@ -177,7 +179,8 @@ std::string_view trim_text(std::string_view t) {
             break;
         }
     }
-    while (end > keep && is_blank(t[end - 1])) --end;
+    while (end > keep && is_blank(t[end - 1]))
+        --end;
     return t.substr(0, end);
 }
 
@@ -215,7 +218,7 @@ void expand(std::string_view text, MsgStream* stream, const MsgRec& msg, std::st
             out.push_back(c);
             continue;
         }
-        if (i >= seg.size()) {  // continuation
+        if (i >= seg.size()) { // continuation
             uint64_t start = 0;
             if (!stream || !stream->read_line(&next, &start)) break;
             seg = trim_text(std::string_view(next).substr(skip_blanks(next, 0)));
@@ -226,7 +229,9 @@ void expand(std::string_view text, MsgStream* stream, const MsgRec& msg, std::st
         const char digit = i < seg.size() ? seg[i] : '\0';
         switch (e) {
         case 'n':
-        case 'N': append_bounded(out, "\r\n"); break;
+        case 'N':
+            append_bounded(out, "\r\n");
+            break;
         case 'd':
         case 'D':
         case 'h':
@@ -247,8 +252,12 @@ void expand(std::string_view text, MsgStream* stream, const MsgRec& msg, std::st
             if (digit == '1') ++i;
             append_bounded(out, msg.stringArgument ? std::string_view(msg.stringArgument) : "NULL");
             break;
-        case ',': append_bounded(out, "\\,"); break;
-        default: out.push_back(e); break;
+        case ',':
+            append_bounded(out, "\\,");
+            break;
+        default:
+            out.push_back(e);
+            break;
         }
     }
     if (out.size() > ResultMax) out.resize(ResultMax);
@@ -265,17 +274,22 @@ std::string zero_filled(const char* format, int a, int b, int c) {
     return s;
 }
 
-plat::CivilTime local_now(Shared& st) { return plat::local_civil(st.clock ? st.clock() : plat::utc_now()); }
+plat::CivilTime local_now(Shared& st) {
+    return plat::local_civil(st.clock ? st.clock() : plat::utc_now());
+}
 
-std::string prefixes(Shared& st, const MsgRec& msg, unsigned cls, unsigned number, unsigned severity) {
+std::string prefixes(Shared& st, const MsgRec& msg, unsigned cls, unsigned number,
+                     unsigned severity) {
     std::string out;
     if (msg.flags & MsgPrefixShortSeverity) out += ms_copy_part(st.short_words, severity + 1) + " ";
     if (msg.flags & MsgPrefixLongSeverity) out += ms_copy_part(st.long_words, severity + 1) + " ";
     if (msg.flags & MsgPrefixClass) out += st.class_name + ": ";
     if (msg.flags & (MsgPrefixDate | MsgPrefixTime)) {
         const plat::CivilTime now = local_now(st);
-        if (msg.flags & MsgPrefixDate) out += zero_filled("%4d-%2d-%2d ", now.year, now.month, now.day);
-        if (msg.flags & MsgPrefixTime) out += zero_filled("%2d:%2d:%2d ", now.hour, now.minute, now.second);
+        if (msg.flags & MsgPrefixDate)
+            out += zero_filled("%4d-%2d-%2d ", now.year, now.month, now.day);
+        if (msg.flags & MsgPrefixTime)
+            out += zero_filled("%2d:%2d:%2d ", now.hour, now.minute, now.second);
     }
     if (msg.flags & MsgPrefixCode) out += std::to_string(cls) + ":" + std::to_string(number) + " ";
     if ((msg.flags & MsgPrefixCaller) && msg.prefix) {
@@ -418,14 +432,15 @@ Scan scan(Shared& st, MsgStream* s, unsigned cls, unsigned number, unsigned seve
             *text = rest;
             return Scan::Found;
         }
-        if (second == 0 && !commented) st.class_name = std::string(trim_text(rest).substr(0, ClassNameMax));
+        if (second == 0 && !commented)
+            st.class_name = std::string(trim_text(rest).substr(0, ClassNameMax));
     }
 }
 
 // The expanded text of a message, with prefixes when asked; nullopt with
 // msg->lastError set when there is none.
-std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number, uint16_t class_and_severity,
-                                   bool with_prefixes) {
+std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number,
+                                   uint16_t class_and_severity, bool with_prefixes) {
     st.class_name = BuiltIn[0];
     if (!msg) return std::nullopt;
     const unsigned cls = class_and_severity & 0xFFFu;
@@ -437,7 +452,8 @@ std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number, uin
         int64_t detail = 0;
         switch (scan(st, msg->stream, cls, number, severity, &line, &text, &detail)) {
         case Scan::Found: {
-            std::string out = with_prefixes ? prefixes(st, *msg, cls, number, severity) : std::string();
+            std::string out =
+                with_prefixes ? prefixes(st, *msg, cls, number, severity) : std::string();
             expand(text, msg->stream, *msg, out);
             return out;
         }
@@ -448,8 +464,11 @@ std::optional<std::string> message(Shared& st, MsgRec* msg, uint16_t number, uin
             std::snprintf(st.path, sizeof st.path, "%s", msg->stream->path.c_str());
             msg->stringArgument = st.path;
             return std::nullopt;
-        case Scan::SeekFailed: msg->lastError = err_runtime(static_cast<int>(detail)); return std::nullopt;
-        case Scan::Absent: break;
+        case Scan::SeekFailed:
+            msg->lastError = err_runtime(static_cast<int>(detail));
+            return std::nullopt;
+        case Scan::Absent:
+            break;
         }
     }
     if (cls == ClassCatalogue && number <= 8) {
@@ -501,7 +520,8 @@ const char* into(char* buffer, size_t max, const std::string& s) {
 std::string file_name(const std::string& format, const char* language) {
     std::string out;
     for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == '%')) {
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == 's' || format[i + 1] == '%')) {
             out += format[i + 1] == 's' ? std::string(language) : std::string("%");
             ++i;
         } else {
@@ -562,7 +582,7 @@ ErrCode finish_open(Shared& st, MsgRec* msg, MsgStream* s, const char* language)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 std::string ms_copy_part(std::string_view text, long part) {
     std::vector<std::string_view> parts;
@@ -705,7 +725,8 @@ const char* TBXAPI MsGetMessage(MsgRec* msg, uint16_t number, uint16_t classAndS
     return text ? into(st.result, ResultMax, *text) : nullptr;
 }
 
-const char* TBXAPI MsGetSubMsg(MsgRec* msg, uint16_t number, uint16_t classAndSeverity, int32_t part) {
+const char* TBXAPI MsGetSubMsg(MsgRec* msg, uint16_t number, uint16_t classAndSeverity,
+                               int32_t part) {
     Shared& st = shared();
     std::lock_guard<std::mutex> g(st.lock);
     const auto text = message(st, msg, number, classAndSeverity, false);

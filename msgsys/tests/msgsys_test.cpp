@@ -101,7 +101,8 @@ TEST(MsgCatalogue, SeveritySpecificLinesApplyOnlyToTheirSeverity) {
     EXPECT_EQ(first.get(3501, 7, 0), "B");
     EXPECT_EQ(first.get(3501, 7, 3), "B");
     Catalogue second("3501:7 B\n3501:7:2 A\n");
-    for (unsigned s = 0; s < 4; ++s) EXPECT_EQ(second.get(3501, 7, s), "B") << s;
+    for (unsigned s = 0; s < 4; ++s)
+        EXPECT_EQ(second.get(3501, 7, s), "B") << s;
     Catalogue spaced(" 3501 : 8 : 1   C\n+3501:9 D\n");
     EXPECT_EQ(spaced.get(3501, 8, 1), "C");
     EXPECT_EQ(spaced.get(3501, 9), "D");
@@ -141,10 +142,9 @@ TEST(MsgCatalogue, EscapesExpand) {
 }
 
 TEST(MsgCatalogue, BackslashAtLineEndContinuesOnTheNextLine) {
-    Catalogue cat(
-        "3501:1 first \\\n   second ; comment\n"
-        "3501:2 \\s1\\\r\nx\\\n\\d1\n"
-        "3501:3 end\\\n");
+    Catalogue cat("3501:1 first \\\n   second ; comment\n"
+                  "3501:2 \\s1\\\r\nx\\\n\\d1\n"
+                  "3501:3 end\\\n");
     cat.rec.stringArgument = "abc";
     cat.rec.argument1 = 42;
     EXPECT_EQ(cat.get(3501, 1), "first second");
@@ -162,7 +162,9 @@ TEST(MsgCatalogue, CommentedMessagesDoNotCount) {
     EXPECT_EQ(cat.get(3501, 1), "this");
 }
 
-int64_t march_7_1994() { return 763031103; }  // 1994-03-07 09:05:03 UTC
+int64_t march_7_1994() {
+    return 763031103;
+} // 1994-03-07 09:05:03 UTC
 
 TEST(MsgCatalogue, PrefixesComeInTheirOrder) {
     const auto old_tz = plat::env_get("TZ");
@@ -203,7 +205,8 @@ TEST(MsgCatalogue, PrefixesComeInTheirOrder) {
 }
 
 TEST(MsgCatalogue, CatalogueOverridesTheSeverityWords) {
-    Catalogue cat("3501:1 Text\n4000:7 -m-\\,*v*\\,*f*\\,*a*\n4000:8 -MEDD-\\,*VARN*\\,*FEL*\\,*ALLV*\n");
+    Catalogue cat(
+        "3501:1 Text\n4000:7 -m-\\,*v*\\,*f*\\,*a*\n4000:8 -MEDD-\\,*VARN*\\,*FEL*\\,*ALLV*\n");
     cat.rec.flags = 0x60;
     EXPECT_EQ(cat.get(3501, 1, 1), "*v* *VARN* Text");
     EXPECT_EQ(cat.get(3501, 1, 3), "*a* *ALLV* Text");
@@ -226,7 +229,8 @@ TEST(MsgCatalogue, BadLinesAreReportedWithTheirLineNumber) {
     for (const auto& c : cases) {
         Catalogue cat(c.file);
         cat.rec.argument2 = 99;
-        EXPECT_EQ(MsGetMessage(&cat.rec, static_cast<uint16_t>(c.number), cas(3501)), nullptr) << c.file;
+        EXPECT_EQ(MsGetMessage(&cat.rec, static_cast<uint16_t>(c.number), cas(3501)), nullptr)
+            << c.file;
         EXPECT_EQ(cat.rec.lastError, 0x8FA00002u) << c.file;
         EXPECT_EQ(cat.rec.argument1, c.line) << c.file;
         EXPECT_EQ(cat.rec.argument2, 0);
@@ -256,14 +260,16 @@ TEST(MsgCatalogue, ClassCacheKeepsLookupsRightInAnyOrder) {
     for (unsigned cls = 100; cls < 130; ++cls) {
         file += std::to_string(cls) + ":0 Class" + std::to_string(cls) + "\n";
         for (unsigned n = 1; n <= 3; ++n)
-            file += std::to_string(cls) + ":" + std::to_string(n) + " T" + std::to_string(cls * 10 + n) + "\n";
+            file += std::to_string(cls) + ":" + std::to_string(n) + " T" +
+                    std::to_string(cls * 10 + n) + "\n";
     }
     Catalogue cat(file);
     cat.rec.flags = MsgPrefixClass;
     std::mt19937 rng(7);
     for (int i = 0; i < 500; ++i) {
         const unsigned cls = 100 + rng() % 30, n = 1 + rng() % 3;
-        ASSERT_EQ(cat.get(cls, n), "Class" + std::to_string(cls) + ": T" + std::to_string(cls * 10 + n));
+        ASSERT_EQ(cat.get(cls, n),
+                  "Class" + std::to_string(cls) + ": T" + std::to_string(cls * 10 + n));
     }
     // Two records on different catalogues do not share class positions.
     Catalogue other("; a longer header that moves every line of the file\n3501:1 other\n");
@@ -277,7 +283,7 @@ TEST(MsgCatalogue, ClassCacheKeepsLookupsRightInAnyOrder) {
 TEST(MsgCatalogue, TextsAreBounded) {
     const std::string word(600, 'w');
     Catalogue cat("3501:1 " + word + "\n3501:2 \\s1\\s1\n3501:0 " + word + "\n");
-    EXPECT_EQ(cat.get(3501, 1).size(), 504u);  // a line keeps 511 bytes
+    EXPECT_EQ(cat.get(3501, 1).size(), 504u); // a line keeps 511 bytes
     const std::string big(5000, 's');
     cat.rec.stringArgument = big.c_str();
     cat.rec.flags = 0x7F;
@@ -294,13 +300,19 @@ TEST(MsgCatalogue, PartsOfATextAreSeparatedByBackslashComma) {
     const struct {
         long part;
         const char* result;
-    } cases[] = {{0, "one\\,two\\,three"}, {1, "one"}, {2, "two"}, {3, "three"}, {4, "one"}, {5, "one"}, {-1, "one"}};
+    } cases[] = {{0, "one\\,two\\,three"},
+                 {1, "one"},
+                 {2, "two"},
+                 {3, "three"},
+                 {4, "one"},
+                 {5, "one"},
+                 {-1, "one"}};
     for (const auto& c : cases) {
         char out[32] = {};
         EXPECT_EQ(MsCopyMsgPart(out, text, static_cast<int32_t>(c.part)), out);
         EXPECT_STREQ(out, c.result) << c.part;
     }
-    EXPECT_EQ(ms_copy_part("a\\\\,b", 2), "a\\\\,b");  // an escaped backslash is no separator
+    EXPECT_EQ(ms_copy_part("a\\\\,b", 2), "a\\\\,b"); // an escaped backslash is no separator
     char out[4] = "xyz";
     EXPECT_EQ(MsCopyMsgPart(out, nullptr, 1), nullptr);
     EXPECT_STREQ(out, "xyz");
@@ -332,16 +344,19 @@ TEST(MsgCatalogue, MalformedCataloguesNeverCrash) {
     std::mt19937 rng(1994);
     for (int round = 0; round < 1500; ++round) {
         std::string file(rng() % 200, ' ');
-        for (char& c : file) c = alphabet[rng() % (sizeof alphabet - 1)];
+        for (char& c : file)
+            c = alphabet[rng() % (sizeof alphabet - 1)];
         MsgRec m{};
         ASSERT_EQ(ms_open_buffer(&m, file), 0u);
         m.flags = rng() % 0x80;
         for (int k = 0; k < 6; ++k) {
-            const char* t = MsGetMessage(&m, static_cast<uint16_t>(rng() % 12), cas(rng() % 12, rng() % 4));
+            const char* t =
+                MsGetMessage(&m, static_cast<uint16_t>(rng() % 12), cas(rng() % 12, rng() % 4));
             if (t) {
                 ASSERT_LE(std::strlen(t), 510u);
             }
-            MsGetSubMsg(&m, static_cast<uint16_t>(rng() % 12), cas(rng() % 12), static_cast<int32_t>(rng() % 5));
+            MsGetSubMsg(&m, static_cast<uint16_t>(rng() % 12), cas(rng() % 12),
+                        static_cast<int32_t>(rng() % 5));
         }
         ASSERT_EQ(MsQuitMsg(&m), 0u);
     }
@@ -394,7 +409,7 @@ TEST(MsgCatalogue, ProgramFormReadsTheLineAsItStands) {
 }
 
 class MsgCatalogueFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         dir = fs::temp_directory_path() /
@@ -451,11 +466,14 @@ TEST_F(MsgCatalogueFiles, MissingCatalogueReportsItsPath) {
     EXPECT_NE(std::string(m.stringArgument).find("tbxse.msg"), std::string::npos);
     EXPECT_EQ(m.openMark1, 0);
     // The built-in texts still serve, the missing file's name among them.
-    EXPECT_NE(std::string(MsGetMessage(&m, 1, cas(4000))).find("does not exist: "), std::string::npos);
+    EXPECT_NE(std::string(MsGetMessage(&m, 1, cas(4000))).find("does not exist: "),
+              std::string::npos);
 }
 
 const char* failing_point = "";
-int fail_with_eacces(const char* point) { return std::strcmp(point, failing_point) == 0 ? EACCES : 0; }
+int fail_with_eacces(const char* point) {
+    return std::strcmp(point, failing_point) == 0 ? EACCES : 0;
+}
 
 TEST_F(MsgCatalogueFiles, FileSystemFailuresAreRunTimeErrors) {
     plat::env_set("TELBRIX", dir.string());
@@ -488,7 +506,7 @@ TEST_F(MsgCatalogueFiles, WithoutTheVariableTheCurrentDirectoryIsSearched) {
     MsgRec m{};
     const ErrCode plain = MsInitMsg(&m, "en");
     MsQuitMsg(&m);
-    MsSetEnvironment("", nullptr);  // no directory at all
+    MsSetEnvironment("", nullptr); // no directory at all
     plat::env_set("TELBRIX", "/nonexistent");
     const ErrCode none = MsInitMsg(&m, "en");
     MsQuitMsg(&m);
@@ -497,4 +515,4 @@ TEST_F(MsgCatalogueFiles, WithoutTheVariableTheCurrentDirectoryIsSearched) {
     EXPECT_EQ(none, 0u);
 }
 
-}  // namespace
+} // namespace

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "msgsys/msgsys.h"
-#include "tool_catalogue.h"
-#include "uaapi/prepare_launch.h"
 #include "platform/file.h"
 #include "platform/lock.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "tool_catalogue.h"
 #include "uaapi/prepare.h"
+#include "uaapi/prepare_launch.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
 #include "util/qvtime.h"
@@ -54,7 +54,8 @@ const char* const kUsage =
     "The password is the first line of standard input.\n"
     "Exit codes: 0 done, 1 usage error (also a -params file that does not exist\n"
     "or a -log file that cannot be written), 2 failed, 3 an interrupted session\n"
-    "waits or a session runs on the store, 4 the communication program failed (its results are filed).\n";
+    "waits or a session runs on the store, 4 the communication program failed (its results are "
+    "filed).\n";
 
 constexpr int kExitUsage = 1, kExitFailed = 2, kExitInterrupted = 3, kExitDornFailed = 4;
 
@@ -66,7 +67,7 @@ int usage(const std::string& why) {
 struct Operation {
     const char* name;
     uint32_t attribute;
-} const operations[] = {{"send", 2001}, {"fetch", 2002}, {"marked", 2003},
+} const operations[] = {{"send", 2001}, {"fetch", 2002},  {"marked", 2003},
                         {"list", 2004}, {"delete", 2005}, {"wait", 2010}};
 
 // A line of standard input; false at its end.
@@ -79,13 +80,15 @@ bool read_line(std::string* line) {
 
 void wipe(std::string& s) {
     volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
     s.clear();
 }
 
 void wipe(users::UsersDatRecord& record) {
     volatile uint8_t* p = record.bytes.data();
-    for (size_t i = 0; i < record.bytes.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < record.bytes.size(); ++i)
+        p[i] = 0;
 }
 
 // The guard of one store's sessions: a second dornrun on the store learns
@@ -122,8 +125,10 @@ bool failed(UaSession* ua, const char* what, ErrCode rc) {
 UaSession* g_session = nullptr;
 
 // What the resume could not apply (kind 3, event 0: the code and the line).
-void TBXAPI on_resume_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t, const char* text) {
-    if (kind != 3 || cls != static_cast<int16_t>(ClassUserAgent) || event != 0 || !g_session) return;
+void TBXAPI on_resume_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t,
+                            const char* text) {
+    if (kind != 3 || cls != static_cast<int16_t>(ClassUserAgent) || event != 0 || !g_session)
+        return;
     std::fprintf(stderr, "dornrun: warning: response file: %s: %s\n",
                  code_text(g_session, static_cast<ErrCode>(v1)).c_str(), text ? text : "");
 }
@@ -146,14 +151,17 @@ void check_response_file(const std::string& storeDir) {
         std::string line = text.substr(at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;   // continuation lines
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue; // continuation lines
         size_t colon = line.find(':');
-        size_t word = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
-        bool keyword = colon != std::string::npos && word > 0 && line.find_first_not_of(' ', word) == colon;
+        size_t word = line.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-");
+        bool keyword =
+            colon != std::string::npos && word > 0 && line.find_first_not_of(' ', word) == colon;
         if (keyword) continue;
         for (char& c : line)
             if (static_cast<unsigned char>(c) < 0x20) c = '?';
-        std::fprintf(stderr, "dornrun: warning: response file: not a response line: %s\n", line.substr(0, 80).c_str());
+        std::fprintf(stderr, "dornrun: warning: response file: not a response line: %s\n",
+                     line.substr(0, 80).c_str());
         ++shown;
     }
 }
@@ -201,16 +209,26 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         bool takesValue = a == "-driver" || a == "-path" || a == "-params" || a == "-log";
         if (takesValue && i + 1 >= argc) return usage(a + " needs a value");
-        if (a == "-driver") launch.program = argv[++i];
-        else if (a == "-path") launch.programDir = argv[++i];
-        else if (a == "-params") params = argv[++i];
-        else if (a == "-log") logFile = argv[++i];
-        else if (a == "-quiet") quiet = true;
-        else if (a == "-newpassword") newPassword = true;
-        else if (a == "-ignore-pending") ignorePending = true;
-        else if (a == "-finish-interrupted") finish = true;
-        else if (!a.empty() && a[0] == '-') return usage("unknown option " + a);
-        else words.push_back(a);
+        if (a == "-driver")
+            launch.program = argv[++i];
+        else if (a == "-path")
+            launch.programDir = argv[++i];
+        else if (a == "-params")
+            params = argv[++i];
+        else if (a == "-log")
+            logFile = argv[++i];
+        else if (a == "-quiet")
+            quiet = true;
+        else if (a == "-newpassword")
+            newPassword = true;
+        else if (a == "-ignore-pending")
+            ignorePending = true;
+        else if (a == "-finish-interrupted")
+            finish = true;
+        else if (!a.empty() && a[0] == '-')
+            return usage("unknown option " + a);
+        else
+            words.push_back(a);
     }
     if (words.size() < 2) return usage(words.empty() ? "no STORE and USER" : "no USER");
     launch.storeDir = words[0];
@@ -220,7 +238,9 @@ int main(int argc, char** argv) {
         const Operation* op = nullptr;
         for (const Operation& o : operations)
             if (words[i] == o.name) op = &o;
-        if (!op) return usage("unknown operation " + words[i] + " (send, fetch, marked, list, delete, wait)");
+        if (!op)
+            return usage("unknown operation " + words[i] +
+                         " (send, fetch, marked, list, delete, wait)");
         commands.push_back(op->attribute);
     }
     if (!params.empty()) {
@@ -233,20 +253,22 @@ int main(int argc, char** argv) {
     // The program runs in the store directory: names relative to ours
     // would not reach the same files from there.
     auto absolute = [](std::string* path) {
-        if (!path->empty() && !plat::path_is_absolute(*path)) *path = plat::path_join(plat::path_cwd(), *path);
+        if (!path->empty() && !plat::path_is_absolute(*path))
+            *path = plat::path_join(plat::path_cwd(), *path);
     };
     absolute(&launch.storeDir);
     absolute(&launch.programDir);
     absolute(&launch.program);
     if (launch.programDir.empty())
-        launch.programDir = launch.program.empty() ? plat::path_program_dir()
-                                                   : plat::path_dir(launch.program);
+        launch.programDir =
+            launch.program.empty() ? plat::path_program_dir() : plat::path_dir(launch.program);
     if (launch.program.empty()) launch.program = default_driver(plat::path_program_dir());
     if (!logFile.empty())
         if (int e = log_writable(launch.storeDir, logFile))
             return usage("-log " + logFile + ": " + std::strerror(e));
     if (commands.empty() && !finish)
-        std::fputs("dornrun: warning: no operations given: the session logs on and off only\n", stderr);
+        std::fputs("dornrun: warning: no operations given: the session logs on and off only\n",
+                   stderr);
 
     plat::SingleInstance sessionGuard;
     if (sessionGuard.acquire(sessionGuardName(launch.storeDir)) == EBUSY) {
@@ -260,7 +282,8 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     if (newPassword && !read_line(&newOne)) {
-        std::fputs("dornrun: -newpassword: no new password was given (the second line of standard input)\n",
+        std::fputs("dornrun: -newpassword: no new password was given (the second line of standard "
+                   "input)\n",
                    stderr);
         wipe(password);
         return kExitFailed;
@@ -271,8 +294,7 @@ int main(int argc, char** argv) {
                                  password, &record, &index);
     if (found != 0 || index < 0) {
         std::fprintf(stderr, "dornrun: %s: %s\n", launch.user.c_str(),
-                     index == users::kWrongPassword ? "wrong password"
-                                                    : "not in the users file");
+                     index == users::kWrongPassword ? "wrong password" : "not in the users file");
         wipe(password);
         wipe(newOne);
         wipe(record);
@@ -297,7 +319,8 @@ int main(int argc, char** argv) {
     std::vector<UaAttr> list;
     list.push_back({UaAttrOwnUser, record.bytes.data(), 0, nullptr});
     if (!params.empty()) list.push_back({UaAttrParamFile, params.data(), 0, nullptr});
-    for (uint32_t c : commands) list.push_back({ua_id(c), nullptr, 0, nullptr});
+    for (uint32_t c : commands)
+        list.push_back({ua_id(c), nullptr, 0, nullptr});
     int32_t yes = -1;
     if (ignorePending) list.push_back({UaAttrIgnorePending, &yes, 4, nullptr});
     UaAttr interrupted{UaAttrIgnoreMissingFiles, &yes, 4, nullptr};
@@ -345,7 +368,8 @@ int main(int argc, char** argv) {
                 status = kExitFailed;
             } else if (exitCode != 0) {
                 // Whatever the session did is filed; the caller still learns that it failed.
-                std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(), exitCode);
+                std::fprintf(stderr, "dornrun: %s ended with exit code %d\n",
+                             launch.program.c_str(), exitCode);
                 status = kExitDornFailed;
             }
         }
@@ -357,7 +381,8 @@ int main(int argc, char** argv) {
         const char* when = QvNiceTime(QvCurTime(), QvDateTime);
         int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
         if (e == ENOENT) {
-            std::fprintf(stderr, "dornrun: warning: no response file to append to %s\n", logFile.c_str());
+            std::fprintf(stderr, "dornrun: warning: no response file to append to %s\n",
+                         logFile.c_str());
         } else if (e) {
             std::fprintf(stderr, "dornrun: %s: %s\n", logFile.c_str(), std::strerror(e));
             status = kExitFailed;

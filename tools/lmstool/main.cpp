@@ -18,8 +18,8 @@
 #include "msgsys/msgsys.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "uaapi/uaapi.h"
 #include "tool_catalogue.h"
+#include "uaapi/uaapi.h"
 #include "users/users.h"
 #include "util/stream.h"
 
@@ -35,8 +35,10 @@ const char* const kUsage =
     "  entries DIR FOLDER        the entries of a folder\n"
     "  verify DIR [--repair] [--compact]   check the store and every folder\n"
     "  ua-create DIR USER        make the store of a user (DIR/USER) with its system folders\n"
-    "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]... [--attach FILE]...\n"
-    "            [--ask rn,nr,re,dn,nd] [--from ADDR]   a letter in the user's out-tray (text files as\n"
+    "  ua-letter DIR USER --to ADDR [--to ADDR]... --subject TEXT [--body FILE]... [--attach "
+    "FILE]...\n"
+    "            [--ask rn,nr,re,dn,nd] [--from ADDR]   a letter in the user's out-tray (text "
+    "files as\n"
     "                            body parts, attachments as bilaterally defined ones; --ask: the\n"
     "                            answers asked of every recipient; --from: the originator shown,\n"
     "                            the user's own address, else the user name)\n"
@@ -56,7 +58,10 @@ constexpr int kExitFindings = 1, kExitUsage = 2, kExitFailed = 3;
 
 // A usage error names what was wrong with the command line.
 int usage(const char* why) {
-    std::fprintf(stderr, "lmstool: %s\nusage: lmstool COMMAND DIR [ARGS] (lmstool --help lists the commands)\n", why);
+    std::fprintf(
+        stderr,
+        "lmstool: %s\nusage: lmstool COMMAND DIR [ARGS] (lmstool --help lists the commands)\n",
+        why);
     return kExitUsage;
 }
 
@@ -74,8 +79,9 @@ std::string code_text(ErrCode rc) {
     MsgRec m{};
     const char* text = nullptr;
     if (MsInitMsg(&m, "en") == 0)
-        text = LmsGetMessage(g_context ? g_context : g_lms, &m, static_cast<int16_t>(err_number(rc)),
-                             static_cast<int16_t>(err_class_and_severity(rc)));
+        text =
+            LmsGetMessage(g_context ? g_context : g_lms, &m, static_cast<int16_t>(err_number(rc)),
+                          static_cast<int16_t>(err_class_and_severity(rc)));
     if (text && *text && out != text) out += std::string(" ") + text;
     if (m.openMark1 == MsgOpenMark1) MsQuitMsg(&m);
     return out;
@@ -98,7 +104,8 @@ bool parse_long(const char* s, int32_t* out) {
 ErrCode print_stream(const std::function<ErrCode(Stream*)>& f) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path path = fs::temp_directory_path(ec) / ("lmstool-" + std::to_string(std::random_device{}()) + ".txt");
+    fs::path path = fs::temp_directory_path(ec) /
+                    ("lmstool-" + std::to_string(std::random_device{}()) + ".txt");
     Stream* s = StreamOpen(path.string().c_str(), "w");
     if (!s) {
         std::fprintf(stderr, "lmstool: cannot write %s\n", path.string().c_str());
@@ -117,19 +124,29 @@ ErrCode print_stream(const std::function<ErrCode(Stream*)>& f) {
 const char* event_text(int kind, int event) {
     if (kind == 2) {
         switch (event) {
-        case 2: return "the record carries another refno";
-        case 3: return "the index points past the end of the data file";
+        case 2:
+            return "the record carries another refno";
+        case 3:
+            return "the index points past the end of the data file";
         }
     } else if (kind == 1) {
         switch (event) {
-        case 3: return "total entries differ (counted, stored)";
-        case 4: return "total unread differ (counted, stored)";
-        case 5: return "listed refno without a record";
-        case 6: return "user entries differ (counted, stored)";
-        case 7: return "unread user entries by kind differ (counted, stored)";
-        case 8: return "listed entry without this folder's bit";
-        case LmsEventFolderFileDamaged: return "folder file missing or damaged (folder, code)";
-        case LmsEventFolderIndexShort: return "folder index cut short (folder, code)";
+        case 3:
+            return "total entries differ (counted, stored)";
+        case 4:
+            return "total unread differ (counted, stored)";
+        case 5:
+            return "listed refno without a record";
+        case 6:
+            return "user entries differ (counted, stored)";
+        case 7:
+            return "unread user entries by kind differ (counted, stored)";
+        case 8:
+            return "listed entry without this folder's bit";
+        case LmsEventFolderFileDamaged:
+            return "folder file missing or damaged (folder, code)";
+        case LmsEventFolderIndexShort:
+            return "folder index cut short (folder, code)";
         }
     }
     return nullptr;
@@ -145,7 +162,8 @@ void TBXAPI on_event(int16_t kind, int16_t, int16_t event, int32_t v1, int32_t v
     } else if (kind == 1 && event == LmsEventFolderIndexShort) {
         // Its name is gone: ua-regenerate brings the folder back under its number.
         ++g_unrepairable;
-        std::printf("  folder %ld: past the end of the folder index lms.fld (ua-regenerate brings it back)\n",
+        std::printf("  folder %ld: past the end of the folder index lms.fld (ua-regenerate brings "
+                    "it back)\n",
                     static_cast<long>(v1));
     } else {
         std::printf("  %s: %ld %ld\n", text, static_cast<long>(v1), static_cast<long>(v2));
@@ -157,7 +175,8 @@ int verify_summary(bool repair) {
     std::printf("%d problem%s", g_problems, g_problems == 1 ? "" : "s");
     if (repair && g_problems && !g_unrepairable) std::printf(" repaired");
     if (repair && g_unrepairable)
-        std::printf(", %d repaired, %d not repairable", g_problems - g_unrepairable, g_unrepairable);
+        std::printf(", %d repaired, %d not repairable", g_problems - g_unrepairable,
+                    g_unrepairable);
     std::printf("\n");
     return (g_problems && !repair) || g_unrepairable ? kExitFindings : 0;
 }
@@ -176,20 +195,23 @@ int cmd_folders(LmsHandle* lms, bool withDeleted) {
     char names = static_cast<char>(withDeleted ? 16 : 0), counters = 1;
     LmsFolderInfo info;
     std::vector<int32_t> numbers;
-    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &names, &info) == 0; c = LmsPosNext) numbers.push_back(info.number);
-    std::printf("%6s %-19s %8s %8s %8s %8s  %s\n", "number", "name", "total", "unread", "user", "flags",
-                "description");
+    for (int32_t c = LmsPosFirst; LmsFlRead(lms, c, &names, &info) == 0; c = LmsPosNext)
+        numbers.push_back(info.number);
+    std::printf("%6s %-19s %8s %8s %8s %8s  %s\n", "number", "name", "total", "unread", "user",
+                "flags", "description");
     int result = 0;
     for (int32_t n : numbers) {
         if (ErrCode rc = LmsFlRead(lms, n, &counters, &info)) {
             LmsFlRead(lms, n, &names, &info);
-            std::printf("%6ld %-19s damaged: %s\n", static_cast<long>(n), info.name, code_text(rc).c_str());
+            std::printf("%6ld %-19s damaged: %s\n", static_cast<long>(n), info.name,
+                        code_text(rc).c_str());
             result = kExitFindings;
             continue;
         }
-        std::printf("%6ld %-19s %8ld %8ld %8ld %8lx  %s\n", static_cast<long>(info.number), info.name,
-                    static_cast<long>(info.totalEntries), static_cast<long>(info.totalUnread),
-                    static_cast<long>(info.userEntries), static_cast<unsigned long>(info.flags), info.description);
+        std::printf("%6ld %-19s %8ld %8ld %8ld %8lx  %s\n", static_cast<long>(info.number),
+                    info.name, static_cast<long>(info.totalEntries),
+                    static_cast<long>(info.totalUnread), static_cast<long>(info.userEntries),
+                    static_cast<unsigned long>(info.flags), info.description);
     }
     return result;
 }
@@ -211,14 +233,16 @@ int cmd_entries(int32_t folder) {
     for (int32_t c = LmsPosFirst; LmsFlGetRefno(g_lms, h, c, &refno) == 0; c = LmsPosNext) {
         ErrCode rc = LmsRead(g_lms, refno, entry.data(), nullptr);
         if (rc) {
-            std::printf("%10ld unreadable (%u:%u)\n", static_cast<long>(refno), err_class(rc), err_number(rc));
+            std::printf("%10ld unreadable (%u:%u)\n", static_cast<long>(refno), err_class(rc),
+                        err_number(rc));
             rcode = kExitFindings;
             continue;
         }
         LmsEntryHeader hd;
         std::memcpy(&hd, entry.data(), sizeof hd);
-        std::printf("%10ld %8lx %8ld %10ld\n", static_cast<long>(hd.refno), static_cast<unsigned long>(hd.flags),
-                    static_cast<long>(hd.changeCount), static_cast<long>(hd.time));
+        std::printf("%10ld %8lx %8ld %10ld\n", static_cast<long>(hd.refno),
+                    static_cast<unsigned long>(hd.flags), static_cast<long>(hd.changeCount),
+                    static_cast<long>(hd.time));
     }
     LmsFlClose(g_lms, &h);
     return rcode;
@@ -266,7 +290,8 @@ bool parent_exists(const char* dir) {
     fs::path p = fs::absolute(fs::path(dir), ec).lexically_normal();
     if (!p.has_filename()) p = p.parent_path();
     if (fs::is_directory(p, ec) || fs::is_directory(p.parent_path(), ec)) return true;
-    std::fprintf(stderr, "lmstool: no directory %s to make the store in\n", p.parent_path().string().c_str());
+    std::fprintf(stderr, "lmstool: no directory %s to make the store in\n",
+                 p.parent_path().string().c_str());
     return false;
 }
 
@@ -291,9 +316,11 @@ int run(int argc, char** argv) {
     };
     if (cmd == "create") {
         int32_t v[3] = {128, 32, 196};
-        if (argc != 3 && argc != 6) return usage("create takes DIR alone or DIR MAXFOLDERS NUMSYSFOLDERS DATASIZE");
+        if (argc != 3 && argc != 6)
+            return usage("create takes DIR alone or DIR MAXFOLDERS NUMSYSFOLDERS DATASIZE");
         for (int i = 0; argc == 6 && i < 3; ++i)
-            if (!parse_long(argv[3 + i], &v[i])) return usage((std::string("not a number: ") + argv[3 + i]).c_str());
+            if (!parse_long(argv[3 + i], &v[i]))
+                return usage((std::string("not a number: ") + argv[3 + i]).c_str());
         if (!parent_exists(dir)) return kExitFailed;
         if (ErrCode rc = LmsCreDb(g_lms, dir, v[0], v[1], v[2])) {
             report("create", rc);
@@ -302,12 +329,18 @@ int run(int argc, char** argv) {
         return 0;
     }
     int bad = 0;
-    if (cmd == "open" || cmd == "dump") bad = options(none);
-    else if (cmd == "info") bad = options(infoOptions);
-    else if (cmd == "folders") bad = options(folderOptions);
-    else if (cmd == "verify") bad = options(verifyOptions);
-    else if (cmd == "entries") bad = argc == 4 ? 0 : usage("entries takes DIR FOLDER");
-    else return usage(("unknown command " + cmd).c_str());
+    if (cmd == "open" || cmd == "dump")
+        bad = options(none);
+    else if (cmd == "info")
+        bad = options(infoOptions);
+    else if (cmd == "folders")
+        bad = options(folderOptions);
+    else if (cmd == "verify")
+        bad = options(verifyOptions);
+    else if (cmd == "entries")
+        bad = argc == 4 ? 0 : usage("entries takes DIR FOLDER");
+    else
+        return usage(("unknown command " + cmd).c_str());
     if (bad) return bad;
     int32_t folder = 0;
     if (cmd == "entries" && !parse_long(argv[3], &folder))
@@ -338,9 +371,8 @@ int run(int argc, char** argv) {
 }
 
 // The user-agent commands: a user's store lies in DIR/USER.
-const char* const kRecipientKinds[] = {"To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients",
-                                       "Notification-Recipients"};
-
+const char* const kRecipientKinds[] = {
+    "To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients", "Notification-Recipients"};
 
 bool failed(const char* what, ErrCode rc) {
     if (rc) report(what, rc);
@@ -351,13 +383,16 @@ bool failed(const char* what, ErrCode rc) {
 // names one directory below DIR, never another path.
 bool valid_user(const std::string& user, std::string* why) {
     users::NameCheck c = users::check_user_name(user);
-    if (c != users::NameCheck::Ok) *why = users::name_check_text(c);
-    else if (user.find_first_of("/\\:") != std::string::npos) *why = "the name holds / \\ or :";
+    if (c != users::NameCheck::Ok)
+        *why = users::name_check_text(c);
+    else if (user.find_first_of("/\\:") != std::string::npos)
+        *why = "the name holds / \\ or :";
     return why->empty();
 }
 
 std::string cut(const uint8_t* field, size_t size) {
-    return std::string(reinterpret_cast<const char*>(field), strnlen(reinterpret_cast<const char*>(field), size));
+    return std::string(reinterpret_cast<const char*>(field),
+                       strnlen(reinterpret_cast<const char*>(field), size));
 }
 
 void put_text(uint8_t* field, size_t size, const std::string& text) {
@@ -388,13 +423,16 @@ struct UaTool {
     bool start(const char* dir, const std::string& name) {
         std::string why;
         if (!valid_user(name, &why)) {
-            std::fprintf(stderr, "lmstool: not a user name: \"%s\": %s\n", name.c_str(), why.c_str());
+            std::fprintf(stderr, "lmstool: not a user name: \"%s\": %s\n", name.c_str(),
+                         why.c_str());
             return false;
         }
         path = (std::filesystem::path(dir) / name).string();
         ua = UaInit();
-        if (!ua) std::fputs("lmstool: out of memory\n", stderr);
-        else g_context = UaStore(ua);
+        if (!ua)
+            std::fputs("lmstool: out of memory\n", stderr);
+        else
+            g_context = UaStore(ua);
         return ua != nullptr;
     }
     bool open(const std::string& name, int16_t access) {
@@ -416,7 +454,8 @@ int ua_create(const char* dir, const std::string& name) {
     }
     UaAttr items[] = {{UaAttrLmsPath, t.path.data(), 0, nullptr},
                       {UaAttrUsername, const_cast<char*>(name.c_str()), 0, nullptr}};
-    if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user))) return kExitFailed;
+    if (failed("create", UaCreate(t.ua, 0, UaKindUser, 2, items, nullptr, nullptr, &t.user)))
+        return kExitFailed;
     return failed("system folders", UaCreateSystemFolders(t.ua)) ? kExitFailed : 0;
 }
 
@@ -450,7 +489,8 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 if (end == std::string::npos) end = value.size();
                 std::string word = value.substr(start, end - start);
                 size_t bit = 0;
-                while (bit < 5 && word != words[bit]) ++bit;
+                while (bit < 5 && word != words[bit])
+                    ++bit;
                 if (bit == 5) {
                     return usage(("not an answer (rn, nr, re, dn, nd): " + word).c_str());
                 }
@@ -476,7 +516,8 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
                 std::fprintf(stderr, "lmstool: too large for a body part: %s\n", value.c_str());
                 return kExitFailed;
             }
-            bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content), opt == "--attach"});
+            bodies.push_back({std::filesystem::path(value).filename().string(), std::move(content),
+                              opt == "--attach"});
         } else {
             return usage(("not an option of ua-letter: " + opt).c_str());
         }
@@ -486,7 +527,8 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     UaTool t;
     if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     UaHandle folder = 0, entry = 0;
-    if (failed("out-tray", UaOpen(t.ua, &folder, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite))) return kExitFailed;
+    if (failed("out-tray", UaOpen(t.ua, &folder, UaKindFolder, UaFolderOuttray, 0, UaAccessWrite)))
+        return kExitFailed;
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = 2;
     rec.bytes[UaOffKind] = 1;
@@ -496,7 +538,8 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
     // The originator: the user's own O/R address when given, as the letters
     // that arrive carry theirs.
     put_text(rec.bytes + UaOffSender, UaSenderSize, from.empty() ? name : from);
-    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr},
+                      {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = 0;
     ErrCode rc = UaCreate(t.ua, folder, UaKindEntry, 2, items, &refno, nullptr, &entry);
     UaClose(t.ua, &folder);
@@ -506,11 +549,13 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         put_text(r.bytes + RcOffAddress, 256, address);
         r.bytes[RcOffFlags] = ask;
         UaAttr item{UaAttrRecipient, &r, 0, nullptr};
-        if ((rc = UaCreate(t.ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))) break;
+        if ((rc = UaCreate(t.ua, entry, UaKindRecipient, 1, &item, nullptr, nullptr, nullptr)))
+            break;
     }
     for (size_t i = 0; !rc && i < bodies.size(); ++i) {
         const BodyFile& b = bodies[i];
-        bool plain = std::all_of(b.content.begin(), b.content.end(), [](char c) { return (c & 0x80) == 0; });
+        bool plain =
+            std::all_of(b.content.begin(), b.content.end(), [](char c) { return (c & 0x80) == 0; });
         UaBodyPart bp{};
         int32_t type = b.attachment ? UaBodyBilateral : plain ? UaBodyIa5 : UaBodyAccented;
         std::memcpy(bp.bytes + BpOffType, &type, 4);
@@ -518,8 +563,8 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
         UaAttr item{UaAttrBodyPart, &bp, 0, nullptr};
         UaHandle part = 0;
         if ((rc = UaCreate(t.ua, entry, UaKindBodyPart, 1, &item, nullptr, nullptr, &part))) break;
-        UaAttr content{UaAttrContentFirst, const_cast<char*>(b.content.data()), static_cast<int32_t>(b.content.size()),
-                       nullptr};
+        UaAttr content{UaAttrContentFirst, const_cast<char*>(b.content.data()),
+                       static_cast<int32_t>(b.content.size()), nullptr};
         rc = UaWAttr(t.ua, part, 1, &content);
         if (ErrCode crc = UaClose(t.ua, &part); !rc) rc = crc;
     }
@@ -539,7 +584,9 @@ int ua_letter(const char* dir, const std::string& name, int argc, char** argv) {
 
 bool same_name(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
     return *a == *b;
 }
 
@@ -564,8 +611,9 @@ int ua_entry(UaSession* ua, int32_t refno) {
     // A subject as long as a header line can hold.
     std::vector<char> subjectBuf(HdrTextMax + 2, 0);
     char* subject = subjectBuf.data();
-    UaAttr items[] = {{UaAttrEntryRecord, &rec, 0, nullptr},
-                      {UaAttrSubject, subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
+    UaAttr items[] = {
+        {UaAttrEntryRecord, &rec, 0, nullptr},
+        {UaAttrSubject, subject, static_cast<int32_t>(subjectBuf.size() - 1), nullptr}};
     if (failed("entry", UaRAttr(ua, e, -5, 3, 2, items))) {
         UaClose(ua, &e);
         return kExitFindings;
@@ -576,7 +624,8 @@ int ua_entry(UaSession* ua, int32_t refno) {
     if (ErrCode status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus)))
         std::printf("  Status: %s\n", code_text(status).c_str());
     if (ua_rec_is_message(rec))
-        std::printf("  Originator: %s\n", friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
+        std::printf("  Originator: %s\n",
+                    friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
     UaRecipient r{};
     UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ri) == 0; pos = -3) {
@@ -591,9 +640,12 @@ int ua_entry(UaSession* ua, int32_t refno) {
     for (int32_t pos = -1; UaRAttr(ua, e, pos, 5, 1, &bi) == 0; pos = -3) {
         std::string comment = cut(bp.bytes + BpOffComment, BpOffReference - BpOffComment);
         int32_t size = field<int32_t>(bp.bytes, BpOffSize);
-        if (size >= 0) comment += (comment.empty() ? "" : " ") + std::string("(") + std::to_string(size) + " bytes)";
+        if (size >= 0)
+            comment +=
+                (comment.empty() ? "" : " ") + std::string("(") + std::to_string(size) + " bytes)";
         std::printf("  Body %ld: %s %s\n", static_cast<long>(field<int32_t>(bp.bytes, BpOffNumber)),
-                    cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(), comment.c_str());
+                    cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(),
+                    comment.c_str());
     }
     UaClose(ua, &e);
     return 0;
@@ -606,7 +658,8 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     int32_t number = 0;
     if (!find_folder(UaStore(t.ua), folderText, &number)) return kExitFailed;
     UaHandle f = 0;
-    if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead))) return kExitFailed;
+    if (failed("folder", UaOpen(t.ua, &f, UaKindFolder, number, 0, UaAccessRead)))
+        return kExitFailed;
     std::vector<int32_t> refnos;
     UaEntryRecord rec{};
     UaAttr item{UaAttrEntryRecord, &rec, 0, nullptr};
@@ -616,7 +669,8 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     UaClose(t.ua, &f);
     if (rc != UaErrEndOfList && failed("folder", rc)) return kExitFailed;
     int result = 0;
-    for (int32_t refno : refnos) result |= ua_entry(t.ua, refno);
+    for (int32_t refno : refnos)
+        result |= ua_entry(t.ua, refno);
     return result;
 }
 
@@ -634,7 +688,8 @@ int ua_submit(const char* dir, const std::string& name, int argc, char** argv) {
     if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     for (int32_t refno : refnos) {
         UaHandle e = 0;
-        if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite))) return kExitFailed;
+        if (failed("entry", UaOpen(t.ua, &e, UaKindEntry, refno, 0, UaAccessWrite)))
+            return kExitFailed;
         ErrCode rc = UaSubmit(t.ua, e, 0, 0);
         if (ErrCode crc = UaClose(t.ua, &e); !rc) rc = crc;
         if (failed("submit", rc)) return kExitFailed;
@@ -642,9 +697,11 @@ int ua_submit(const char* dir, const std::string& name, int argc, char** argv) {
     return 0;
 }
 
-int ua_file(const char* dir, const std::string& name, const char* refnoText, const char* folderText) {
+int ua_file(const char* dir, const std::string& name, const char* refnoText,
+            const char* folderText) {
     int32_t refno = 0;
-    if (!parse_long(refnoText, &refno) || refno <= 0) return usage((std::string("not a refno: ") + refnoText).c_str());
+    if (!parse_long(refnoText, &refno) || refno <= 0)
+        return usage((std::string("not a refno: ") + refnoText).c_str());
     UaTool t;
     if (!t.start(dir, name) || !t.open(name, UaAccessWrite)) return kExitFailed;
     int32_t folder = 0;
@@ -660,8 +717,10 @@ int ua_file(const char* dir, const std::string& name, const char* refnoText, con
 // The content of body part PART of entry REFNO, as stored, on standard output.
 int ua_body(const char* dir, const std::string& name, const char* refnoText, const char* partText) {
     int32_t refno = 0, part = 0;
-    if (!parse_long(refnoText, &refno) || refno <= 0) return usage((std::string("not a refno: ") + refnoText).c_str());
-    if (!parse_long(partText, &part) || part <= 0) return usage((std::string("not a body part number: ") + partText).c_str());
+    if (!parse_long(refnoText, &refno) || refno <= 0)
+        return usage((std::string("not a refno: ") + refnoText).c_str());
+    if (!parse_long(partText, &part) || part <= 0)
+        return usage((std::string("not a body part number: ") + partText).c_str());
     UaTool t;
     if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return kExitFailed;
     UaHandle e = 0, b = 0;
@@ -681,15 +740,21 @@ int ua_body(const char* dir, const std::string& name, const char* refnoText, con
     return failed("body part", rc) ? kExitFailed : 0;
 }
 
-void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                        const char* text) {
     if (cls == static_cast<int16_t>(ClassStore)) {
         on_event(kind, cls, event, v1, v2, text);
     } else if (kind == 2 && cls == static_cast<int16_t>(ClassUserAgent) && event != 0) {
         // The findings of the entry check, by event number.
-        static const char* const findings[] = {
-            nullptr, "user entry without user bit", "header field missing", "X-QV-REFNO differs from the refno",
-            "header file missing", "body-part file missing", "folders differ from the header's",
-            "forwarded message missing", "parts lost with the header file"};
+        static const char* const findings[] = {nullptr,
+                                               "user entry without user bit",
+                                               "header field missing",
+                                               "X-QV-REFNO differs from the refno",
+                                               "header file missing",
+                                               "body-part file missing",
+                                               "folders differ from the header's",
+                                               "forwarded message missing",
+                                               "parts lost with the header file"};
         ++g_problems;
         if (event == kEvPartsLost) ++g_unrepairable;
         const char* what = event > 0 && event <= kEvPartsLost ? findings[event] : "finding";
@@ -697,19 +762,23 @@ void TBXAPI on_ua_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, in
         // Paths in the form of this system.
         if (event == 4 || event == 5) detail = plat::path_native(detail);
         std::string value = event == 3 || event == 5 || event == 7 || event == kEvPartsLost
-                                ? " " + std::to_string(v2) : "";
+                                ? " " + std::to_string(v2)
+                                : "";
         if (event == kEvPartsLost) {
             value.clear();
-            detail = std::to_string(v2) + (v2 == 1 ? " recipient or body part" : " recipients or body parts");
+            detail = std::to_string(v2) +
+                     (v2 == 1 ? " recipient or body part" : " recipients or body parts");
         }
-        std::printf("  refno %ld: %s%s%s%s (event %d)\n", static_cast<long>(v1), what, value.c_str(),
-                    detail.empty() || detail == what ? "" : ": ", detail == what ? "" : detail.c_str(), event);
+        std::printf("  refno %ld: %s%s%s%s (event %d)\n", static_cast<long>(v1), what,
+                    value.c_str(), detail.empty() || detail == what ? "" : ": ",
+                    detail == what ? "" : detail.c_str(), event);
     }
 }
 
 int ua_verify(const char* dir, const std::string& name, bool repair) {
     UaTool t;
-    if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead)) return kExitFailed;
+    if (!t.start(dir, name) || !t.open(name, repair ? UaAccessWrite : UaAccessRead))
+        return kExitFailed;
     WormholeProc w = on_ua_event;
     UaAttr a{UaAttrWormhole, reinterpret_cast<void*>(w), 0, nullptr};
     if (failed("verify", UaWAttr(t.ua, 0, 1, &a))) return kExitFailed;
@@ -720,7 +789,8 @@ int ua_verify(const char* dir, const std::string& name, bool repair) {
 
 int g_regenerated = 0;
 
-void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                           const char* text) {
     if (kind != 4 || cls != static_cast<int16_t>(ClassUserAgent)) {
         on_ua_event(kind, cls, event, v1, v2, text);
         return;
@@ -731,17 +801,29 @@ void TBXAPI on_regen_event(int16_t kind, int16_t cls, int16_t event, int32_t v1,
         std::printf("  cannot open %s (%s)\n", plat::path_native(t).c_str(),
                     code_text(err_runtime(static_cast<int>(v1))).c_str());
         break;
-    case 1: ++g_regenerated; return;
+    case 1:
+        ++g_regenerated;
+        return;
     case 2:
-        std::printf("  %s: not stored (%s)\n", plat::path_native(t).c_str(), code_text(static_cast<ErrCode>(v1)).c_str());
+        std::printf("  %s: not stored (%s)\n", plat::path_native(t).c_str(),
+                    code_text(static_cast<ErrCode>(v1)).c_str());
         break;
-    case 3: std::printf("  %s: skipped\n", plat::path_native(t).c_str()); break;
-    case 10: std::printf("  record %ld: %s\n", static_cast<long>(v2), t); break;
-    case 11: std::printf("  refno %ld: body part %ld missing, replaced\n", static_cast<long>(v1), static_cast<long>(v2)); break;
+    case 3:
+        std::printf("  %s: skipped\n", plat::path_native(t).c_str());
+        break;
+    case 10:
+        std::printf("  record %ld: %s\n", static_cast<long>(v2), t);
+        break;
+    case 11:
+        std::printf("  refno %ld: body part %ld missing, replaced\n", static_cast<long>(v1),
+                    static_cast<long>(v2));
+        break;
     case 12:
-        std::printf("  refno %ld: forwarded message %ld missing, replaced\n", static_cast<long>(v1), static_cast<long>(v2));
+        std::printf("  refno %ld: forwarded message %ld missing, replaced\n", static_cast<long>(v1),
+                    static_cast<long>(v2));
         break;
-    default: return;
+    default:
+        return;
     }
     ++g_problems;
 }
@@ -762,15 +844,16 @@ int ua_regenerate(const char* dir, const std::string& name) {
     if (failed("user", UaWAttr(t.ua, 0, 3, items))) return kExitFailed;
     if (UaOpen(t.ua, &t.user, UaKindUser, 0, 0, UaAccessWrite) != 0) t.user = 0;
     if (failed("regenerate", UaRegenerate(t.ua))) return kExitFailed;
-    std::printf("%d header file%s read, %d problem%s\n", g_regenerated, g_regenerated == 1 ? "" : "s", g_problems,
-                g_problems == 1 ? "" : "s");
+    std::printf("%d header file%s read, %d problem%s\n", g_regenerated,
+                g_regenerated == 1 ? "" : "s", g_problems, g_problems == 1 ? "" : "s");
     return 0;
 }
 
 int run_ua(const std::string& cmd, int argc, char** argv) {
-    const char* const known[] = {"ua-create", "ua-letter", "ua-verify", "ua-regenerate", "ua-submit",
-                                 "ua-file", "ua-body", "ua-list"};
-    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return cmd == k; }) == std::end(known))
+    const char* const known[] = {"ua-create", "ua-letter", "ua-verify", "ua-regenerate",
+                                 "ua-submit", "ua-file",   "ua-body",   "ua-list"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return cmd == k; }) ==
+        std::end(known))
         return usage(("unknown command " + cmd).c_str());
     if (argc < 4) return usage((cmd + " needs DIR and USER").c_str());
     const char* dir = argv[2];
@@ -788,8 +871,11 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
     }
     if (cmd == "ua-regenerate") return takes(4, "DIR USER") ? kExitUsage : ua_regenerate(dir, user);
     if (cmd == "ua-submit") return ua_submit(dir, user, argc, argv);
-    if (cmd == "ua-file") return takes(6, "DIR USER REFNO FOLDER") ? kExitUsage : ua_file(dir, user, argv[4], argv[5]);
-    if (cmd == "ua-body") return takes(6, "DIR USER REFNO PART") ? kExitUsage : ua_body(dir, user, argv[4], argv[5]);
+    if (cmd == "ua-file")
+        return takes(6, "DIR USER REFNO FOLDER") ? kExitUsage
+                                                 : ua_file(dir, user, argv[4], argv[5]);
+    if (cmd == "ua-body")
+        return takes(6, "DIR USER REFNO PART") ? kExitUsage : ua_body(dir, user, argv[4], argv[5]);
     if (argc > 5) return usage("ua-list takes DIR USER [FOLDER]");
     return ua_list(dir, user, argc == 5 ? argv[4] : nullptr);
 }

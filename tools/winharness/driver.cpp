@@ -6,7 +6,7 @@
 namespace winharness {
 namespace {
 
-constexpr UINT kTblGetText = 1034;   // wParam row, lParam buffer
+constexpr UINT kTblGetText = 1034; // wParam row, lParam buffer
 constexpr UINT kTblGetTextLen = 1035;
 constexpr UINT kTblGetCount = 1036;
 
@@ -143,7 +143,8 @@ RemoteBuffer::~RemoteBuffer() {
 
 bool RemoteBuffer::Write(const void* data, size_t size) {
     SIZE_T done = 0;
-    return remote_ && size <= size_ && WriteProcessMemory(process_, remote_, data, size, &done) && done == size;
+    return remote_ && size <= size_ && WriteProcessMemory(process_, remote_, data, size, &done) &&
+           done == size;
 }
 
 std::string RemoteBuffer::Read(size_t size) const {
@@ -161,7 +162,8 @@ int TableRowCount(HWND table) {
 std::string TableRowText(HANDLE process, HWND table, int row, size_t maxLength) {
     LRESULT len = SendMessageA(table, kTblGetTextLen, static_cast<WPARAM>(row), 0);
     if (len <= 0) return "";
-    size_t size = static_cast<size_t>(len) + 1 < maxLength ? static_cast<size_t>(len) + 1 : maxLength;
+    size_t size =
+        static_cast<size_t>(len) + 1 < maxLength ? static_cast<size_t>(len) + 1 : maxLength;
     RemoteBuffer buffer(process, size + 1);
     if (!buffer.address()) return "";
     LRESULT got = SendMessageA(table, kTblGetText, static_cast<WPARAM>(row),

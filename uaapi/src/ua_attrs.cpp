@@ -13,7 +13,8 @@ namespace {
 
 bool wants_count(int32_t count, const UaAttr* list) {
     for (int32_t i = 0; i < count; ++i)
-        if (list[i].id == UaAttrFolderInfo || list[i].id == UaAttrFolderUserEntries || list[i].id == UaAttrFolderUnread)
+        if (list[i].id == UaAttrFolderInfo || list[i].id == UaAttrFolderUserEntries ||
+            list[i].id == UaAttrFolderUnread)
             return true;
     return false;
 }
@@ -83,14 +84,28 @@ ErrCode read_folder_entries(UaSession* ua, UaObject* folder, int32_t position, i
 }
 
 // Entry part 2: the folders that hold an entry.
-ErrCode read_entry_folders(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list) {
+ErrCode read_entry_folders(UaSession* ua, UaObject* e, int32_t position, int32_t count,
+                           UaAttr* list) {
     int step = 0;
     switch (position) {
-    case -1: e->folderCursor = 0; step = 1; break;
-    case -2: e->folderCursor = static_cast<int16_t>(ua->MaxFolders - 1); step = -1; break;
-    case -3: e->folderCursor = static_cast<int16_t>(e->folderCursor + 1); step = 1; break;
-    case -4: e->folderCursor = static_cast<int16_t>(e->folderCursor - 1); step = -1; break;
-    default: return UaErrNoSuchAttribute;
+    case -1:
+        e->folderCursor = 0;
+        step = 1;
+        break;
+    case -2:
+        e->folderCursor = static_cast<int16_t>(ua->MaxFolders - 1);
+        step = -1;
+        break;
+    case -3:
+        e->folderCursor = static_cast<int16_t>(e->folderCursor + 1);
+        step = 1;
+        break;
+    case -4:
+        e->folderCursor = static_cast<int16_t>(e->folderCursor - 1);
+        step = -1;
+        break;
+    default:
+        return UaErrNoSuchAttribute;
     }
     while (e->folderCursor >= 0 && e->folderCursor < ua->MaxFolders &&
            !ua_folder_bit(ua, e, e->folderCursor))
@@ -131,8 +146,8 @@ ErrCode delete_fields(UaSession* ua, UaObject* e, const char* name) {
     for (int guard = 0; guard < 10000; ++guard) {
         std::vector<char> buf(8);
         int32_t found = 0;
-        ErrCode rc = LmsHdrGetField(ua->store, e->hdrHandle, name, nullptr, 0, buf.data(), 8, -1,
-                                    &found, 0);
+        ErrCode rc =
+            LmsHdrGetField(ua->store, e->hdrHandle, name, nullptr, 0, buf.data(), 8, -1, &found, 0);
         if ((rc && rc != HdrErrTooLong) || !found) return 0;
         if ((rc = LmsHdrUpdateField(ua->store, e->hdrHandle, name, nullptr, HdrOpDeleteField, 0)))
             return rc;
@@ -169,7 +184,8 @@ ErrCode ua_read_entry_items(UaSession* ua, UaObject* entry, const UaEntryRecord&
             ParEntry* row = ParNumLocate(ua_entry_table(), item.id);
             if (!row) return par_error(kParErrNoRow);
             uint32_t flags = 0;
-            rc = ParGet(row, const_cast<uint8_t*>(rec.bytes), item.value, item.size, &flags, nullptr);
+            rc = ParGet(row, const_cast<uint8_t*>(rec.bytes), item.value, item.size, &flags,
+                        nullptr);
             if (!rc && item.length && row->type == kParChars)
                 *item.length = static_cast<int32_t>(std::strlen(static_cast<char*>(item.value)));
         } else {
@@ -202,7 +218,8 @@ ErrCode ua_write_entry_items(UaSession* ua, UaObject* e, int32_t count, UaAttr* 
             if (!long_value(&v)) return UaErrBadArgument;
             rc = add_to_folder(ua, e, v, 0);
             break;
-        case UaAttrEntryRecord: break;
+        case UaAttrEntryRecord:
+            break;
         case UaAttrStatus:
             if (!long_value(&v)) return UaErrBadArgument;
             ua_rec_set_long(e->rec, UaOffStatus, v);
@@ -311,8 +328,10 @@ TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* ua, int32_t handle, int32_t positio
         if (part == 6) return ua_read_trace(ua, o, position, count, list);
         if (part == 7) return ua_read_reports(ua, o, position, count, list);
         return UaErrNoSuchAttribute;
-    case UaKindRecipient: return UaErrNoSuchAttribute;
-    case UaKindBodyPart: return ua_read_body_items(ua, o, count, list);
+    case UaKindRecipient:
+        return UaErrNoSuchAttribute;
+    case UaKindBodyPart:
+        return ua_read_body_items(ua, o, count, list);
     }
     return UaErrBadArgument;
 }
@@ -343,8 +362,12 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
         int32_t v = 0;
         bool haveLong = item.value && (std::memcpy(&v, item.value, 4), true);
         switch (item.id) {
-        case UaAttrFolderName: name = item.value ? static_cast<const char*>(item.value) : ""; break;
-        case UaAttrFolderDescription: description = item.value ? static_cast<const char*>(item.value) : ""; break;
+        case UaAttrFolderName:
+            name = item.value ? static_cast<const char*>(item.value) : "";
+            break;
+        case UaAttrFolderDescription:
+            description = item.value ? static_cast<const char*>(item.value) : "";
+            break;
         case UaAttrFolderEntry: {
             if (!haveLong) return UaErrBadArgument;
             UaHandle eh = 0;
@@ -361,15 +384,15 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
             if (rc) return rc;
             break;
         }
-        case UaAttrFolderIgnored: break;
+        case UaAttrFolderIgnored:
+            break;
         case UaAttrFolderSeekFirst:
         case UaAttrFolderSeekLast: {
             if (!haveLong) return UaErrBadArgument;
             int32_t r = v;
-            if ((rc = LmsFlGetRefno(ua->store, o->folderHandle,
-                                    (item.id & 0xFFFF) == 109 ? LmsPosSearchForward
-                                                              : LmsPosSearchBackward,
-                                    &r)))
+            if ((rc = LmsFlGetRefno(
+                     ua->store, o->folderHandle,
+                     (item.id & 0xFFFF) == 109 ? LmsPosSearchForward : LmsPosSearchBackward, &r)))
                 return rc;
             break;
         }
@@ -377,10 +400,12 @@ TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* ua, int32_t handle, int32_t count, 
             if (!haveLong) return UaErrBadArgument;
             o->filter = v;
             break;
-        default: return UaErrNoSuchAttribute;
+        default:
+            return UaErrNoSuchAttribute;
         }
     }
-    if (name || description) return LmsFlWrite(ua->store, o->folderHandle, name, description, nullptr);
+    if (name || description)
+        return LmsFlWrite(ua->store, o->folderHandle, name, description, nullptr);
     return 0;
 }
 
@@ -411,8 +436,9 @@ TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* ua, int32_t handle, int32_t count, 
             if ((rc = ua_open_entry_shared(ua, v, &eh, &opened))) return rc;
             ErrCode ignore = 0;
             UaObject* e = ua_object(ua, eh, &ignore);
-            rc = o->folderNo == UaFolderDeleted ? undelete_entry(ua, e)
-                                                : ua_folder_take_out(ua, e, o->folderNo, o->folderHandle);
+            rc = o->folderNo == UaFolderDeleted
+                     ? undelete_entry(ua, e)
+                     : ua_folder_take_out(ua, e, o->folderNo, o->folderHandle);
             if (opened) {
                 ErrCode rc2 = ua_close_object(ua, &eh);
                 if (!rc) rc = rc2;
@@ -423,12 +449,23 @@ TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* ua, int32_t handle, int32_t count, 
                 if (!haveLong) return UaErrBadArgument;
                 rc = v == UaFolderDeleted ? undelete_entry(ua, o) : ua_folder_take_out(ua, o, v, 0);
                 break;
-            case UaAttrToField: rc = delete_fields(ua, o, "To"); break;
-            case UaAttrCcField: rc = delete_fields(ua, o, "Cc"); break;
-            case UaAttrBccField: rc = delete_fields(ua, o, "Bcc"); break;
-            case UaAttrReplyToField: rc = delete_fields(ua, o, "Reply-To"); break;
-            case UaAttrFromField: rc = delete_fields(ua, o, "From"); break;
-            default: return UaErrNoSuchAttribute;
+            case UaAttrToField:
+                rc = delete_fields(ua, o, "To");
+                break;
+            case UaAttrCcField:
+                rc = delete_fields(ua, o, "Cc");
+                break;
+            case UaAttrBccField:
+                rc = delete_fields(ua, o, "Bcc");
+                break;
+            case UaAttrReplyToField:
+                rc = delete_fields(ua, o, "Reply-To");
+                break;
+            case UaAttrFromField:
+                rc = delete_fields(ua, o, "From");
+                break;
+            default:
+                return UaErrNoSuchAttribute;
             }
         }
         if (rc) return rc;

@@ -23,9 +23,9 @@ struct BodyType {
     int32_t number;
 };
 const BodyType body_types[] = {
-    {"ia5", 0},       {"tlx", 1},      {"voice", 2},     {"g3fax", 3},     {"tif0", 4},
-    {"ttx", 5},       {"videotex", 6}, {"national", 7},  {"encrypted", 8}, {"ipm", 9},
-    {"sfd", 10},      {"tif1", 11},    {"odif", 12},     {"iso6937", 13},  {"bilateral", 14},
+    {"ia5", 0},       {"tlx", 1},        {"voice", 2},      {"g3fax", 3},     {"tif0", 4},
+    {"ttx", 5},       {"videotex", 6},   {"national", 7},   {"encrypted", 8}, {"ipm", 9},
+    {"sfd", 10},      {"tif1", 11},      {"odif", 12},      {"iso6937", 13},  {"bilateral", 14},
     {"external", 15}, {"accented", 100}, {"undefined", -1},
 };
 
@@ -101,12 +101,14 @@ ErrCode UaBodyFormat(UaSession* ua, UaObject* entry, int16_t mode, UaBodyPart* p
     std::string line = bp_text(*p, BpOffTypeName, 10) + " " + path + " ";
     if (flags & UaBodyExternal) line += "(External)";
     line += "\n\t(Number:" + std::to_string(bp_long(*p, BpOffNumber)) + ")";
-    if (bp_long(*p, BpOffSize) > 0) line += "\n\t(Size:" + std::to_string(bp_long(*p, BpOffSize)) + ")";
+    if (bp_long(*p, BpOffSize) > 0)
+        line += "\n\t(Size:" + std::to_string(bp_long(*p, BpOffSize)) + ")";
     std::string comment = bp_text(*p, BpOffComment, 40);
     if (!comment.empty()) line += "\n\t(Comment:" + UaEscapeText(comment) + ")";
     std::string oid = bp_text(*p, BpOffObjId, 50);
     if (!oid.empty()) line += "\n\t(ObjId:" + UaEscapeText(oid) + ")";
-    if (flags & UaBodyMessage) line += "\n\t(Reference:" + std::to_string(bp_long(*p, BpOffReference)) + ")";
+    if (flags & UaBodyMessage)
+        line += "\n\t(Reference:" + std::to_string(bp_long(*p, BpOffReference)) + ")";
     if (line.size() > 2047) return UaErrRecipientTooLong;
     return LmsHdrUpdateField(ua->store, entry->hdrHandle, "X-QV-BODY", line.c_str(), mode, 0);
 }
@@ -117,7 +119,8 @@ void UaBodyParse(UaSession* ua, const std::string& text, int32_t refno, UaBodyPa
     bp_set_long(*p, BpOffRefno, refno);
     size_t i = 0;
     auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (i < text.size() && !white(text[i])) ++i;
+    while (i < text.size() && !white(text[i]))
+        ++i;
     std::string word = text.substr(0, i);
     bp_set_text(*p, BpOffTypeName, 10, word.substr(0, 9));
     int32_t type = -1;
@@ -129,23 +132,31 @@ void UaBodyParse(UaSession* ua, const std::string& text, int32_t refno, UaBodyPa
     }
     bp_set_long(*p, BpOffType, type);
     int32_t flags = type == UaBodyIpm ? UaBodyMessage : 0;
-    while (i < text.size() && white(text[i])) ++i;
+    while (i < text.size() && white(text[i]))
+        ++i;
     std::string rest = text.substr(i);
     if (rest.rfind("Number:", 0) != 0) {
         if (!rest.empty() && rest[0] != '(') {
             size_t e = 0;
-            while (e < rest.size() && !white(rest[e])) ++e;
+            while (e < rest.size() && !white(rest[e]))
+                ++e;
             bp_set_text(*p, BpOffPath, 256, rest.substr(0, std::min<size_t>(e, 255)));
         }
         for (const std::string& c : ua_comments(rest, 0)) {
             size_t colon = c.find(':');
             std::string kw = colon == std::string::npos ? c : c.substr(0, colon);
-            if (kw == "ObjId") bp_set_text(*p, BpOffObjId, 50, comment_value(c, 49));
-            else if (kw == "Comment") bp_set_text(*p, BpOffComment, 40, comment_value(c, 39));
-            else if (kw == "Reference") bp_set_long(*p, BpOffReference, std::atoi(comment_value(c, 20).c_str()));
-            else if (kw == "Size") bp_set_long(*p, BpOffSize, std::atoi(comment_value(c, 20).c_str()));
-            else if (kw == "Number") bp_set_long(*p, BpOffNumber, std::atoi(comment_value(c, 20).c_str()));
-            else if (kw == "External") flags |= UaBodyExternal;
+            if (kw == "ObjId")
+                bp_set_text(*p, BpOffObjId, 50, comment_value(c, 49));
+            else if (kw == "Comment")
+                bp_set_text(*p, BpOffComment, 40, comment_value(c, 39));
+            else if (kw == "Reference")
+                bp_set_long(*p, BpOffReference, std::atoi(comment_value(c, 20).c_str()));
+            else if (kw == "Size")
+                bp_set_long(*p, BpOffSize, std::atoi(comment_value(c, 20).c_str()));
+            else if (kw == "Number")
+                bp_set_long(*p, BpOffNumber, std::atoi(comment_value(c, 20).c_str()));
+            else if (kw == "External")
+                flags |= UaBodyExternal;
         }
     } else {
         bp_set_long(*p, BpOffSize, static_cast<int32_t>(number_after(rest, "Size", -1)));
@@ -153,7 +164,8 @@ void UaBodyParse(UaSession* ua, const std::string& text, int32_t refno, UaBodyPa
         size_t at = rest.find("Reference");
         std::string ref;
         if (at != std::string::npos && at + 10 <= rest.size()) {
-            for (size_t k = at + 10; k < rest.size() && !white(rest[k]) && ref.size() < 255; ++k) ref += rest[k];
+            for (size_t k = at + 10; k < rest.size() && !white(rest[k]) && ref.size() < 255; ++k)
+                ref += rest[k];
         }
         bp_set_text(*p, BpOffPath, 256, ref);
         size_t ext = rest.find("External");
@@ -175,22 +187,26 @@ void UaBodyParse(UaSession* ua, const std::string& text, int32_t refno, UaBodyPa
     bp_set_text(*p, BpOffPath, 256, path);
 }
 
-ErrCode UaBodyRead(UaSession* ua, UaObject* entry, int32_t position, UaBodyPart* p, int32_t* found) {
+ErrCode UaBodyRead(UaSession* ua, UaObject* entry, int32_t position, UaBodyPart* p,
+                   int32_t* found) {
     std::vector<char> buf(2049);
     *found = 0;
     ErrCode rc = LmsHdrGetField(ua->store, entry->hdrHandle, "X-QV-BODY", nullptr, 0, buf.data(),
                                 static_cast<int32_t>(buf.size()), position, found, 0);
-    if (rc && rc != HdrErrTooLong) return rc == LmsErrBadOperation || rc == HdrErrBadPosition ? 0 : rc;
+    if (rc && rc != HdrErrTooLong)
+        return rc == LmsErrBadOperation || rc == HdrErrBadPosition ? 0 : rc;
     if (!*found) return 0;
     UaBodyParse(ua, buf.data(), entry->refno, p);
     return 0;
 }
 
-void UaBodySummary(UaSession* ua, UaObject* entry, int32_t* count, int32_t* highest, int32_t* total) {
+void UaBodySummary(UaSession* ua, UaObject* entry, int32_t* count, int32_t* highest,
+                   int32_t* total) {
     *count = *highest = *total = 0;
     UaBodyPart p{};
     int32_t found = 0;
-    for (int32_t pos = LmsPosFirst; UaBodyRead(ua, entry, pos, &p, &found) == 0 && found; pos = LmsPosNext) {
+    for (int32_t pos = LmsPosFirst; UaBodyRead(ua, entry, pos, &p, &found) == 0 && found;
+         pos = LmsPosNext) {
         ++*count;
         *highest = std::max(*highest, bp_long(p, BpOffNumber));
         if (bp_long(p, BpOffSize) > 0) *total += bp_long(p, BpOffSize);
@@ -201,16 +217,19 @@ void UaBodySummary(UaSession* ua, UaObject* entry, int32_t* count, int32_t* high
 void UaBodySize(UaSession* ua, UaBodyPart* p) {
     int32_t flags = bp_long(*p, BpOffFlags);
     if (bp_long(*p, BpOffSize) != -1 || (flags & UaBodyMessage)) return;
-    std::string path = flags & UaBodyExternal ? bp_text(*p, BpOffPath, 256)
-                                              : store_file(ua, bp_long(*p, BpOffRefno), bp_long(*p, BpOffNumber));
+    std::string path = flags & UaBodyExternal
+                           ? bp_text(*p, BpOffPath, 256)
+                           : store_file(ua, bp_long(*p, BpOffRefno), bp_long(*p, BpOffNumber));
     std::error_code ec;
     auto size = std::filesystem::file_size(plat::path_native(path), ec);
-    bp_set_long(*p, BpOffSize, ec ? -2 : static_cast<int32_t>(std::min<uintmax_t>(size, 0x7FFFFFFF)));
+    bp_set_long(*p, BpOffSize,
+                ec ? -2 : static_cast<int32_t>(std::min<uintmax_t>(size, 0x7FFFFFFF)));
 }
 
 namespace {
 
-ErrCode store_body_file(UaSession* ua, int32_t refno, int32_t part, const std::string& source, bool move) {
+ErrCode store_body_file(UaSession* ua, int32_t refno, int32_t part, const std::string& source,
+                        bool move) {
     std::string dest = plat::path_native(store_file(ua, refno, part));
     if (dest.empty()) return static_cast<ErrCode>(EINVAL);
     std::string src = plat::path_native(source);
@@ -244,7 +263,8 @@ ErrCode store_body_file(UaSession* ua, int32_t refno, int32_t part, const std::s
 
 } // namespace
 
-ErrCode ua_open_body(UaSession* ua, UaHandle* handle, int32_t refno, int32_t subId, int16_t access) {
+ErrCode ua_open_body(UaSession* ua, UaHandle* handle, int32_t refno, int32_t subId,
+                     int16_t access) {
     ua->LastFuncNumber = 80;
     UaHandle parent = ua_lookup_open(ua, UaKindEntry, refno, false);
     if (!parent) return UaErrEntryNotOpen;
@@ -274,8 +294,11 @@ ErrCode ua_open_body(UaSession* ua, UaHandle* handle, int32_t refno, int32_t sub
     o->isExternal = flags & UaBodyExternal ? -1 : 0;
     int16_t mode = access == UaAccessWrite ? 2 : 1;
     if (!o->isMessage) {
-        if (o->isExternal) rc = LmsHdrFileOpen(ua->store, &o->fileHandle, bp_text(p, BpOffPath, 256).c_str(), mode);
-        else rc = LmsHdrBodyOpen(ua->store, &o->fileHandle, refno, subId, mode);
+        if (o->isExternal)
+            rc =
+                LmsHdrFileOpen(ua->store, &o->fileHandle, bp_text(p, BpOffPath, 256).c_str(), mode);
+        else
+            rc = LmsHdrBodyOpen(ua->store, &o->fileHandle, refno, subId, mode);
         if (rc) {
             ua_free_slot(ua, h);
             return rc;
@@ -303,7 +326,8 @@ ErrCode ua_create_body(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, 
         if (!item.value) return UaErrBadArgument;
         if (item.id == UaAttrBodyPart) {
             std::memcpy(p.bytes, item.value, sizeof p.bytes);
-        } else if (item.id == UaAttrCopyFile || item.id == UaAttrCopyFile2 || item.id == UaAttrMoveFile) {
+        } else if (item.id == UaAttrCopyFile || item.id == UaAttrCopyFile2 ||
+                   item.id == UaAttrMoveFile) {
             source = static_cast<const char*>(item.value);
             move = item.id == UaAttrMoveFile;
         } else {
@@ -338,7 +362,8 @@ ErrCode ua_create_body(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, 
         UaHandle h = 0;
         // The header line must be readable for the open.
         LmsHdrFlush(ua->store, &e->hdrHandle);
-        if (ErrCode rc = ua_open_body(ua, &h, e->refno, number, emptyFile ? UaAccessWrite : UaAccessRead))
+        if (ErrCode rc =
+                ua_open_body(ua, &h, e->refno, number, emptyFile ? UaAccessWrite : UaAccessRead))
             return rc;
         *newHandle = h;
     }
@@ -362,10 +387,13 @@ ErrCode ua_read_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* li
             if (!item.value || item.size < 0) return UaErrBufferTooSmall;
             int32_t got = 0;
             if (item.size > 0) {
-                ErrCode rc = LmsHdrRead(ua->store, o->fileHandle, item.value, item.size, o->readOffset, &got);
+                ErrCode rc = LmsHdrRead(ua->store, o->fileHandle, item.value, item.size,
+                                        o->readOffset, &got);
                 // The end of the content reads as nothing.
-                if (rc == LmsErrEndOfFile) got = 0;
-                else if (rc) return rc;
+                if (rc == LmsErrEndOfFile)
+                    got = 0;
+                else if (rc)
+                    return rc;
             }
             o->readOffset += got;
             if (item.length) *item.length = got;
@@ -381,7 +409,8 @@ ErrCode ua_read_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* li
             std::memcpy(item.value, &v, 4);
             break;
         }
-        default: return UaErrNoSuchAttribute;
+        default:
+            return UaErrNoSuchAttribute;
         }
     }
     return 0;
@@ -391,7 +420,8 @@ ErrCode ua_write_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* l
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
-        if (item.id != UaAttrContentFirst && item.id != UaAttrContentNext) return UaErrNoSuchAttribute;
+        if (item.id != UaAttrContentFirst && item.id != UaAttrContentNext)
+            return UaErrNoSuchAttribute;
         if (o->isMessage) return UaErrNoContentToWrite;
         if (item.id == UaAttrContentFirst) {
             if (ErrCode rc = LmsHdrTruncate(ua->store, o->fileHandle)) return rc;
@@ -399,20 +429,24 @@ ErrCode ua_write_body_items(UaSession* ua, UaObject* o, int32_t count, UaAttr* l
         }
         if (item.size < 0 || (item.size > 0 && !item.value)) return UaErrBadArgument;
         if (item.size > 0)
-            if (ErrCode rc = LmsHdrWrite(ua->store, o->fileHandle, item.value, item.size, o->readOffset)) return rc;
+            if (ErrCode rc =
+                    LmsHdrWrite(ua->store, o->fileHandle, item.value, item.size, o->readOffset))
+                return rc;
         o->readOffset += item.size;
     }
     return 0;
 }
 
-ErrCode ua_read_entry_bodies(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list) {
+ErrCode ua_read_entry_bodies(UaSession* ua, UaObject* e, int32_t position, int32_t count,
+                             UaAttr* list) {
     if (position == -2 || position == -4 || position == -5 || position < -5) return UaErrBadPart;
     UaBodyPart p{};
     int32_t found = 0;
     if (ErrCode rc = UaBodyRead(ua, e, position, &p, &found)) return rc;
     if (found && position >= 1 && bp_long(p, BpOffNumber) != position) {
         found = 0;
-        for (int32_t pos = LmsPosFirst; UaBodyRead(ua, e, pos, &p, &found) == 0 && found; pos = LmsPosNext)
+        for (int32_t pos = LmsPosFirst; UaBodyRead(ua, e, pos, &p, &found) == 0 && found;
+             pos = LmsPosNext)
             if (bp_long(p, BpOffNumber) == position) break;
     }
     if (!found) return position >= 1 ? UaErrNotFound : UaErrEndOfList;

@@ -37,9 +37,11 @@ ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHan
         const UaAttr& item = list[i];
         if ((item.id >> 16) == ClassStore) return UaErrNoSuchAttribute;
         uint32_t flags = 0;
-        ErrCode rc = ParNumSet(ua_user_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
+        ErrCode rc =
+            ParNumSet(ua_user_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
         if (rc == par_error(kParErrNoRow))
-            rc = ParNumSet(ua_session_table(), item.id, ua, 0, item.value, item.size, &flags, nullptr);
+            rc = ParNumSet(ua_session_table(), item.id, ua, 0, item.value, item.size, &flags,
+                           nullptr);
         if (rc) return rc;
     }
     if (ua->userHandle) return UaErrStoreOpen;
@@ -50,15 +52,17 @@ ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHan
         ParNumSet(ua_user_table(), UaAttrLmsPath, ua, 0, lms, 0, nullptr, nullptr);
     }
     if (ua->DataSize + 16 < UaEntryRecordSize) return UaErrNoUaStore;
-    ErrCode created = LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders,
-                               ua->DataSize);
+    ErrCode created =
+        LmsCreDb(ua->store, ua_text(ua->LmsPath), ua->MaxFolders, ua->NumSysFolders, ua->DataSize);
     if (created == LmsErrStoreExists) {
         // A store is there already: it is kept as it stands (the caller then
         // makes only the folders it lacks), and opened as the user object.
         UaHandle h = 0;
         if (ErrCode rc = ua_open_user(ua, &h, UaAccessWrite)) return rc;
-        if (newHandle) *newHandle = h;
-        else ua_close_object(ua, &h);
+        if (newHandle)
+            *newHandle = h;
+        else
+            ua_close_object(ua, &h);
         return 0;
     }
     if (created) return created;
@@ -70,7 +74,8 @@ ErrCode create_store(UaSession* ua, int32_t count, UaAttr* list, int32_t* newHan
     return 0;
 }
 
-ErrCode create_folder(UaSession* ua, int32_t count, UaAttr* list, int32_t* newId, int32_t* newHandle) {
+ErrCode create_folder(UaSession* ua, int32_t count, UaAttr* list, int32_t* newId,
+                      int32_t* newHandle) {
     LmsFolderInfo info{};
     int32_t system = 0;
     ua->ErrAttrNo = 1;
@@ -112,7 +117,8 @@ ErrCode create_entry(UaSession* ua, UaObject* folder, int32_t count, UaAttr* lis
                      int32_t* newHandle) {
     UaEntryRecord rec{};
     for (int32_t i = 0; i < count; ++i)
-        if (list[i].id == UaAttrEntryRecord && list[i].value) std::memcpy(rec.bytes, list[i].value, sizeof rec.bytes);
+        if (list[i].id == UaAttrEntryRecord && list[i].value)
+            std::memcpy(rec.bytes, list[i].value, sizeof rec.bytes);
     int32_t flags = 0;
     if (ua_rec_class(rec) == 2 && (ua_rec_kind(rec) == 1 || ua_rec_kind(rec) == 2))
         flags = LmsFlagUserEntry;

@@ -14,13 +14,15 @@ namespace {
 constexpr int32_t kValueMax = 1024;
 
 // The sub-th value (from 1) of the field-th "X-QV-Trace" field (from 1).
-ErrCode trace_value(UaSession* ua, int32_t hdr, int32_t field, int32_t sub, std::string* value, bool* found) {
+ErrCode trace_value(UaSession* ua, int32_t hdr, int32_t field, int32_t sub, std::string* value,
+                    bool* found) {
     std::vector<char> buf(kValueMax + 1);
     *found = false;
     for (int32_t i = 1; i <= sub; ++i) {
         int32_t hit = 0;
-        ErrCode rc = LmsHdrGetSubField(ua->store, hdr, "X-QV-Trace", nullptr, 0, buf.data(), kValueMax + 1,
-                                       i == 1 ? field : LmsPosCurrent, i == 1 ? LmsPosFirst : LmsPosNext, &hit, 0);
+        ErrCode rc = LmsHdrGetSubField(ua->store, hdr, "X-QV-Trace", nullptr, 0, buf.data(),
+                                       kValueMax + 1, i == 1 ? field : LmsPosCurrent,
+                                       i == 1 ? LmsPosFirst : LmsPosNext, &hit, 0);
         if (rc && rc != HdrErrTooLong) return rc;
         if (!hit) return 0;
     }
@@ -107,9 +109,12 @@ ErrCode ua_read_trace(UaSession* ua, UaObject* e, int32_t position, int32_t coun
 
 ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list) {
     int32_t wanted;
-    if (position == -1) wanted = 1;
-    else if (position == -3) wanted = e->reportIndex + 1;
-    else return UaErrBadPart;
+    if (position == -1)
+        wanted = 1;
+    else if (position == -3)
+        wanted = e->reportIndex + 1;
+    else
+        return UaErrBadPart;
     // Fields in file order: the wanted "Report-Type" and those after it.
     UaRecipient r{};
     std::vector<char> name(256), buf(kValueMax + 1);
@@ -117,8 +122,9 @@ ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t co
     bool in = false, any = false;
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         int32_t hit = 0;
-        ErrCode rc = LmsHdrGetField(ua->store, e->hdrHandle, nullptr, name.data(), static_cast<int32_t>(name.size()),
-                                    buf.data(), kValueMax + 1, pos, &hit, 0);
+        ErrCode rc = LmsHdrGetField(ua->store, e->hdrHandle, nullptr, name.data(),
+                                    static_cast<int32_t>(name.size()), buf.data(), kValueMax + 1,
+                                    pos, &hit, 0);
         if (rc && rc != HdrErrTooLong) return rc;
         if (!hit) break;
         std::string n = name.data(), v = buf.data();
@@ -126,19 +132,24 @@ ErrCode ua_read_reports(UaSession* ua, UaObject* e, int32_t position, int32_t co
             if (in) break;
             if (++seen < wanted) continue;
             in = any = true;
-            if (v == "Delivery") r.bytes[RcOffReportFlags] = 0x02;
-            else if (v == "Non-Delivery") r.bytes[RcOffReportFlags] = 0x04;
-            else break;
+            if (v == "Delivery")
+                r.bytes[RcOffReportFlags] = 0x02;
+            else if (v == "Non-Delivery")
+                r.bytes[RcOffReportFlags] = 0x04;
+            else
+                break;
             continue;
         }
         if (!in) continue;
         int32_t t = 0;
-        if (HdrNameEqual(n.c_str(), "Report-Actual-Recipient")) put_text(r, RcOffAddress, 256, v);
+        if (HdrNameEqual(n.c_str(), "Report-Actual-Recipient"))
+            put_text(r, RcOffAddress, 256, v);
         else if (HdrNameEqual(n.c_str(), "DR-Delivery-Time") && QvGetRfcTime(v.c_str(), &t) == 0)
             ua_rcpt_set_long(r, RcOffDeliveryTime, t);
         else if (HdrNameEqual(n.c_str(), "DR-Type-Of-MTS-User"))
             ua_rcpt_set_short(r, RcOffMtsUserType, static_cast<int16_t>(std::atoi(v.c_str())));
-        else if (HdrNameEqual(n.c_str(), "Report-Supplementary")) put_text(r, RcOffNdrInfo, 256, v);
+        else if (HdrNameEqual(n.c_str(), "Report-Supplementary"))
+            put_text(r, RcOffNdrInfo, 256, v);
         else if (HdrNameEqual(n.c_str(), "NDR-Diagnostic"))
             ua_rcpt_set_short(r, RcOffNdrDiagnostic, static_cast<int16_t>(std::atoi(v.c_str())));
         else if (HdrNameEqual(n.c_str(), "NDR-Reason"))
@@ -161,7 +172,8 @@ ErrCode ua_read_originator(UaSession* ua, UaObject* e, const UaAttr& item) {
     UaRecipient r{};
     if (e && e->hdrHandle) {
         UaRcptParse(ua_hdr_get(ua, e->hdrHandle, "Sender"), &r);
-        if (!r.bytes[RcOffAddress]) put_text(r, RcOffAddress, 256, ua_hdr_get(ua, e->hdrHandle, "X400-Originator"));
+        if (!r.bytes[RcOffAddress])
+            put_text(r, RcOffAddress, 256, ua_hdr_get(ua, e->hdrHandle, "X400-Originator"));
     }
     std::memcpy(item.value, r.bytes, sizeof r.bytes);
     return 0;

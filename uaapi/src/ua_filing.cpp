@@ -248,7 +248,8 @@ ErrCode apply_field(Filing& f, const std::string& name, const std::string& value
         std::string local, address;
         std::string id = stored_id(value, &local, &address);
         uint8_t on = 1;
-        UaAttr items[] = {{UaAttrInReplyTo, id.data(), 0, nullptr}, {UaAttrIsReply, &on, 1, nullptr}};
+        UaAttr items[] = {{UaAttrInReplyTo, id.data(), 0, nullptr},
+                          {UaAttrIsReply, &on, 1, nullptr}};
         if (ErrCode rc = UaWAttr(ua, f.entry, 2, items)) return rc;
         f.entryFlags |= 0x02;
         if (!f.nested) {
@@ -430,8 +431,7 @@ ErrCode write_flags(UaSession* ua, UaHandle h, int32_t msFlags) {
 
 // Clears the mark of unfinished filing on the forwarded messages made (or
 // sets it again).
-ErrCode finish_nested(UaSession* ua, const std::vector<int32_t>& made,
-                      int32_t msFlags = 0) {
+ErrCode finish_nested(UaSession* ua, const std::vector<int32_t>& made, int32_t msFlags = 0) {
     for (int32_t refno : made) {
         UaHandle h = 0;
         if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;

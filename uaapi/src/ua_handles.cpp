@@ -1,10 +1,10 @@
 // Object handles: the session's handle table, opening and closing the user
 // object, folders and entries, flushing, deleting and removing.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
-#include <algorithm>
 
 #include "lms/hdr_util.h"
 #include "ua_body.h"
@@ -51,7 +51,8 @@ void ua_free_slot(UaSession* ua, UaHandle handle) {
 }
 
 bool ua_folder_bit(const UaSession* ua, const UaObject* entry, int32_t n) {
-    if (n < 0 || n >= ua->MaxFolders || static_cast<size_t>(n / 8) >= entry->bits.size()) return false;
+    if (n < 0 || n >= ua->MaxFolders || static_cast<size_t>(n / 8) >= entry->bits.size())
+        return false;
     return (entry->bits[static_cast<size_t>(n / 8)] >> (n % 8)) & 1;
 }
 
@@ -61,7 +62,8 @@ void ua_set_folder_bit(UaObject* entry, int32_t n, bool on) {
     b = static_cast<uint8_t>(on ? b | (1 << (n % 8)) : b & ~(1 << (n % 8)));
 }
 
-ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec, std::vector<uint8_t>* bits) {
+ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec,
+                       std::vector<uint8_t>* bits) {
     std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize > 0 ? ua->DataSize : 0));
     std::vector<uint8_t> b(static_cast<size_t>(ua->MaxFolders > 0 ? ua->MaxFolders / 8 : 0) + 1);
     if (ErrCode rc = LmsRead(ua->store, refno, buf.data(), b.data())) return rc;
@@ -95,15 +97,19 @@ ErrCode ua_open_user(UaSession* ua, UaHandle* handle, int16_t access) {
     }
     if (ErrCode rc = LmsOpen(ua->store, ua_text(ua->LmsPath), &flags)) return fail(rc, false);
     int16_t v = 0;
-    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrNumSysFolders, 0, &v, 2, nullptr)) return fail(rc, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrNumSysFolders, 0, &v, 2, nullptr))
+        return fail(rc, true);
     ua->NumSysFolders = v;
-    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrMaxFolders, 0, &v, 2, nullptr)) return fail(rc, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrMaxFolders, 0, &v, 2, nullptr))
+        return fail(rc, true);
     ua->MaxFolders = v;
     if (ErrCode rc = LmsRAttr(ua->store, LmsAttrDataSize, 0, &v, 2, nullptr)) return fail(rc, true);
     ua->DataSize = v;
     int16_t appl = 0;
-    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrApplVers, 0, &appl, 2, nullptr)) return fail(rc, true);
-    if (ua->DataSize == 0 || appl != 2 || ua->DataSize + 16 < UaEntryRecordSize) return fail(UaErrNoUaStore, true);
+    if (ErrCode rc = LmsRAttr(ua->store, LmsAttrApplVers, 0, &appl, 2, nullptr))
+        return fail(rc, true);
+    if (ua->DataSize == 0 || appl != 2 || ua->DataSize + 16 < UaEntryRecordSize)
+        return fail(UaErrNoUaStore, true);
     UaObject* o = ua->handles[h - kFirstHandle];
     o->kind = UaKindUser;
     o->access = access;
@@ -234,11 +240,13 @@ ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
             return rc;
         }
         break;
-    case UaKindRecipient: return UaErrNoSuchAttribute;
+    case UaKindRecipient:
+        return UaErrNoSuchAttribute;
     case UaKindBodyPart:
         if ((rc = ua_close_body(ua, o))) return rc;
         break;
-    default: return UaErrUnknownKind;
+    default:
+        return UaErrUnknownKind;
     }
     ua_free_slot(ua, *handle);
     *handle = 0;
@@ -262,7 +270,8 @@ ErrCode ua_folder_take_out(UaSession* ua, UaObject* entry, int32_t folderNo, int
         int32_t fh = storeFolder;
         bool own = false;
         if (!fh) {
-            if (UaHandle h = ua_lookup_open(ua, UaKindFolder, folderNo, true)) fh = ua->handles[h - kFirstHandle]->folderHandle;
+            if (UaHandle h = ua_lookup_open(ua, UaKindFolder, folderNo, true))
+                fh = ua->handles[h - kFirstHandle]->folderHandle;
         }
         if (!fh) {
             if (ErrCode rc = LmsFlOpen(ua->store, folderNo, &fh)) return rc;
@@ -295,9 +304,12 @@ TBX_EXPORT ErrCode TBXAPI UaOpen(UaSession* ua, UaHandle* handle, int16_t kind, 
     }
     if (!ua->userHandle) return UaErrBadHandle;
     switch (kind) {
-    case UaKindFolder: return ua_open_folder(ua, handle, id, access);
-    case UaKindEntry: return ua_open_entry(ua, handle, id, access);
-    default: return ua_open_body(ua, handle, id, subId, access);
+    case UaKindFolder:
+        return ua_open_folder(ua, handle, id, access);
+    case UaKindEntry:
+        return ua_open_entry(ua, handle, id, access);
+    default:
+        return ua_open_body(ua, handle, id, subId, access);
     }
 }
 
@@ -317,11 +329,14 @@ TBX_EXPORT ErrCode TBXAPI UaFlush(UaSession* ua, int32_t handle) {
     UaObject* o = ua_object(ua, handle, &rc);
     if (!o) return rc;
     switch (o->kind) {
-    case UaKindUser: return LmsCommit(ua->store, nullptr);
-    case UaKindEntry: return LmsHdrFlush(ua->store, &o->hdrHandle);
+    case UaKindUser:
+        return LmsCommit(ua->store, nullptr);
+    case UaKindEntry:
+        return LmsHdrFlush(ua->store, &o->hdrHandle);
     case UaKindFolder:
     case UaKindRecipient:
-    case UaKindBodyPart: return 0;
+    case UaKindBodyPart:
+        return 0;
     }
     return UaErrBadArgument;
 }
@@ -378,7 +393,8 @@ ErrCode delete_or_remove(UaSession* ua, UaHandle* handle, bool purge) {
     }
     case UaKindUser:
     case UaKindRecipient:
-    case UaKindBodyPart: return UaErrNoSuchAttribute;
+    case UaKindBodyPart:
+        return UaErrNoSuchAttribute;
     }
     return UaErrBadArgument;
 }
@@ -402,9 +418,12 @@ void ua_dump_handles(UaSession* ua, Stream* out) {
     for (int32_t i = 0; i < ua->handleCount; ++i) {
         UaObject* o = ua->handles[i];
         if (!o) continue;
-        StreamPrintf(out, "%6d: Access=%d. Object type (%d) ", kFirstHandle + i, o->access, o->kind);
+        StreamPrintf(out, "%6d: Access=%d. Object type (%d) ", kFirstHandle + i, o->access,
+                     o->kind);
         switch (o->kind) {
-        case UaKindUser: StreamPuts("<USER>\n", out); break;
+        case UaKindUser:
+            StreamPuts("<USER>\n", out);
+            break;
         case UaKindFolder:
             StreamPrintf(out, "<FOLDER>\n        LMSHandle : %d\n        LMSNumber : %d\n",
                          static_cast<int16_t>(o->folderHandle), static_cast<int16_t>(o->folderNo));
@@ -413,17 +432,24 @@ void ua_dump_handles(UaSession* ua, Stream* out) {
             StreamPrintf(out, "<ENTRY>\n        RefNo     : %d\n        HdrHandle : %d\n",
                          static_cast<int16_t>(o->refno), static_cast<int16_t>(o->hdrHandle));
             break;
-        case UaKindRecipient: StreamPuts("DUMP NOT IMPLEMENTED FOR THIS TYPE\n", out); break;
-        case UaKindBodyPart:
-            StreamPrintf(out,
-                         "<BODY>\n        Id        : %d\n        SubId     : %d\n        Handle    : %d\n"
-                         "        Offset    : %d\n        Parent    : %d\n        Message   : %s\n"
-                         "        External  : %s\n",
-                         static_cast<int16_t>(o->refno), static_cast<int16_t>(ua_body_long(o->part, BpOffNumber)),
-                         static_cast<int16_t>(o->fileHandle), static_cast<int16_t>(o->readOffset),
-                         static_cast<int16_t>(o->parent), o->isMessage ? "Yes" : "No", o->isExternal ? "Yes" : "No");
+        case UaKindRecipient:
+            StreamPuts("DUMP NOT IMPLEMENTED FOR THIS TYPE\n", out);
             break;
-        default: StreamPuts("<unknown>\n", out); break;
+        case UaKindBodyPart:
+            StreamPrintf(
+                out,
+                "<BODY>\n        Id        : %d\n        SubId     : %d\n        Handle    : %d\n"
+                "        Offset    : %d\n        Parent    : %d\n        Message   : %s\n"
+                "        External  : %s\n",
+                static_cast<int16_t>(o->refno),
+                static_cast<int16_t>(ua_body_long(o->part, BpOffNumber)),
+                static_cast<int16_t>(o->fileHandle), static_cast<int16_t>(o->readOffset),
+                static_cast<int16_t>(o->parent), o->isMessage ? "Yes" : "No",
+                o->isExternal ? "Yes" : "No");
+            break;
+        default:
+            StreamPuts("<unknown>\n", out);
+            break;
         }
     }
 }

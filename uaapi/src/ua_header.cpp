@@ -92,33 +92,45 @@ std::string hex(int32_t v) {
 
 const char* priority_text(int v) {
     switch (v) {
-    case 0: return "Normal";
-    case 1: return "Non-urgent";
-    case 2: return "Urgent";
+    case 0:
+        return "Normal";
+    case 1:
+        return "Non-urgent";
+    case 2:
+        return "Urgent";
     }
     return nullptr;
 }
 const char* importance_text(int v) {
     switch (v) {
-    case 0: return "Low";
-    case 1: return "Normal";
-    case 2: return "High";
+    case 0:
+        return "Low";
+    case 1:
+        return "Normal";
+    case 2:
+        return "High";
     }
     return nullptr;
 }
 const char* sensitivity_text(int v) {
     switch (v) {
-    case 1: return "Personal";
-    case 2: return "Private";
-    case 3: return "Company-confidential";
+    case 1:
+        return "Personal";
+    case 2:
+        return "Private";
+    case 3:
+        return "Company-confidential";
     }
     return nullptr;
 }
 const char* store_status_text(int v) {
     switch (v) {
-    case 1: return "New";
-    case 2: return "Listed";
-    case 3: return "Processed";
+    case 1:
+        return "New";
+    case 2:
+        return "Listed";
+    case 3:
+        return "Processed";
     }
     return nullptr;
 }
@@ -128,7 +140,8 @@ std::string status_field(UaSession* ua, const UaEntryRecord& rec, bool nowWhenZe
     int32_t t = ua_rec_long(rec, UaOffStatusTime);
     if (t == 0 && nowWhenZero) t = QvCurTime();
     char head[64];
-    std::snprintf(head, sizeof head, "%u:%u", static_cast<unsigned>(err_class(static_cast<ErrCode>(status))),
+    std::snprintf(head, sizeof head, "%u:%u",
+                  static_cast<unsigned>(err_class(static_cast<ErrCode>(status))),
                   static_cast<unsigned>(status & 0xFFFF));
     return std::string(head) + " (" + ua_status_text(ua, status) + ") Time:" + rfc_time(t);
 }
@@ -155,7 +168,7 @@ ErrCode ua_hdr_put(UaSession* ua, int32_t hdrHandle, const char* name, const std
 }
 
 std::string ua_hdr_get(UaSession* ua, int32_t hdrHandle, const char* name) {
-    std::vector<char> buf(HdrTextMax + 1);   // a field as long as a line can hold
+    std::vector<char> buf(HdrTextMax + 1); // a field as long as a line can hold
     int32_t found = 0;
     if (LmsHdrGetField(ua->store, hdrHandle, name, nullptr, 0, buf.data(),
                        static_cast<int32_t>(buf.size()), -1, &found, 0) != 0 ||
@@ -181,11 +194,24 @@ ErrCode UaHdrSetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     };
     int32_t v = 0;
     switch (row->conv) {
-    case ConvText: text = item.value ? static_cast<const char*>(item.value) : ""; break;
-    case ConvTime: have = longAt(&v); text = rfc_time(v); break;
-    case ConvNumber: have = longAt(&v); text = fmt_long("%ld", v); break;
-    case ConvHex: have = longAt(&v); text = hex(v); break;
-    case ConvStatus: text = status_field(ua, rec, false); break;
+    case ConvText:
+        text = item.value ? static_cast<const char*>(item.value) : "";
+        break;
+    case ConvTime:
+        have = longAt(&v);
+        text = rfc_time(v);
+        break;
+    case ConvNumber:
+        have = longAt(&v);
+        text = fmt_long("%ld", v);
+        break;
+    case ConvHex:
+        have = longAt(&v);
+        text = hex(v);
+        break;
+    case ConvStatus:
+        text = status_field(ua, rec, false);
+        break;
     case ConvPriority: {
         const char* t = priority_text(rec.bytes[UaOffPriority]);
         have = t;
@@ -245,7 +271,8 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     }
     int32_t v = 0;
     switch (row->conv) {
-    case ConvText: return ua_put_text(text, item);
+    case ConvText:
+        return ua_put_text(text, item);
     case ConvRecipient: {
         if (!item.value) return UaErrBufferTooSmall;
         UaRecipient r{};
@@ -256,9 +283,14 @@ ErrCode UaHdrGetField(UaSession* ua, UaObject* entry, const UaAttr& item) {
     case ConvTime:
         if (QvGetRfcTime(text.c_str(), &v) != 0) v = 0;
         break;
-    case ConvNumber: v = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); break;
-    case ConvHex: v = static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 0)); break;
-    default: return UaErrNoSuchAttribute;
+    case ConvNumber:
+        v = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+        break;
+    case ConvHex:
+        v = static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 0));
+        break;
+    default:
+        return UaErrNoSuchAttribute;
     }
     if (!item.value || item.size < 4) return UaErrBufferTooSmall;
     std::memcpy(item.value, &v, 4);
@@ -286,9 +318,11 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
                            strnlen(reinterpret_cast<const char*>(rec.bytes + off), size));
     };
     if (cls == 2 && (kind == 1 || kind == 2 || kind == 7)) {
-        f.push_back({"X-QV-Hdr-Type", kind == 1 ? "Message Out" : kind == 2 ? "Message In"
-                                                                            : "Message Forwarded"});
-        if (ua_rec_long(rec, UaOffStatus)) f.push_back({"X-QV-Status", status_field(ua, rec, true)});
+        f.push_back({"X-QV-Hdr-Type", kind == 1   ? "Message Out"
+                                      : kind == 2 ? "Message In"
+                                                  : "Message Forwarded"});
+        if (ua_rec_long(rec, UaOffStatus))
+            f.push_back({"X-QV-Status", status_field(ua, rec, true)});
         f.push_back({"X-QV-Sender", text_at(UaOffSender, UaSenderSize)});
         if (kind == 1 && ua->HeaderInitdata) {
             f.push_back({"Subject", text_at(UaOffSubject, UaSubjectSize)});
@@ -300,7 +334,8 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
             int32_t flags = ua_rec_long(rec, UaOffMsgFlags);
             if (flags & 1) f.push_back({"Autoforwarded", "TRUE"});
             if (flags) f.push_back({"X-QV-FLAGS", hex(flags)});
-            if (int32_t t = ua_rec_long(rec, UaOffExpiry)) f.push_back({"Expiry-Date", rfc_time(t)});
+            if (int32_t t = ua_rec_long(rec, UaOffExpiry))
+                f.push_back({"Expiry-Date", rfc_time(t)});
             if (int32_t t = ua_rec_long(rec, UaOffReplyBy)) f.push_back({"Reply-By", rfc_time(t)});
         }
     } else if (cls == 2 && (kind == 5 || kind == 6)) {
@@ -322,10 +357,12 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
         f.push_back({"X-QV-Hdr-Type", kind == 3 ? "Notification Out" : "Notification In"});
         f.push_back({"Type", "Receipt"});
         if (kind == 3) {
-            if (int32_t t = ua_rec_long(rec, UaOffNotifTime)) f.push_back({"Receipt-Time", rfc_time(t)});
+            if (int32_t t = ua_rec_long(rec, UaOffNotifTime))
+                f.push_back({"Receipt-Time", rfc_time(t)});
             std::string info = text_at(UaOffNotifText, 124);
             if (!info.empty()) f.push_back({"Supplementary-Info", info});
-            f.push_back({"Acknowledge-Mode", rec.bytes[UaOffAckMode] == 1 ? "Automatically" : "Manually"});
+            f.push_back(
+                {"Acknowledge-Mode", rec.bytes[UaOffAckMode] == 1 ? "Automatically" : "Manually"});
         }
     } else if (cls == 1 && kind == 1) {
         f.push_back({"X-QV-Hdr-Type", "Report"});
@@ -334,9 +371,11 @@ ErrCode UaHdrInit(UaSession* ua, int32_t h, const UaEntryRecord& rec, int16_t mo
     }
     f.push_back({"X-QV-REFNO", fmt_long("%ld", ua_rec_refno(rec))});
     if (int32_t v = ua_rec_long(rec, UaOffMsFlags)) f.push_back({"X-QV-MS-FLAGS", hex(v)});
-    if (int32_t v = ua_rec_long(rec, UaOffMsSeqNo)) f.push_back({"X-QV-MS-SEQNO", fmt_long("%ld", v)});
+    if (int32_t v = ua_rec_long(rec, UaOffMsSeqNo))
+        f.push_back({"X-QV-MS-SEQNO", fmt_long("%ld", v)});
     f.push_back({"X-QV-CONTENT-SIZE", fmt_long("%ld", ua_rec_long(rec, UaOffContentSize))});
-    if (const char* s = store_status_text(rec.bytes[UaOffMsStatus])) f.push_back({"X-QV-MS-Status", s});
+    if (const char* s = store_status_text(rec.bytes[UaOffMsStatus]))
+        f.push_back({"X-QV-MS-Status", s});
     for (auto& [name, value] : f)
         if (ErrCode rc = ua_hdr_put(ua, h, name, value, mode)) return rc;
     return 0;

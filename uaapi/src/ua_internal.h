@@ -30,9 +30,9 @@ struct UaObject {
     int16_t rcptKind = 0;
     bool rcptStarted = false;
     int32_t rcptIndex = 0;
-    int32_t traceField = 0;   // trace line cursor: field and value from 1
+    int32_t traceField = 0; // trace line cursor: field and value from 1
     int32_t traceSub = 0;
-    int32_t reportIndex = 0;  // the report last read
+    int32_t reportIndex = 0; // the report last read
     // Body part.
     UaBodyPart part{};
     int32_t fileHandle = 0;
@@ -96,14 +96,14 @@ struct UaSession {
 // Session checks and the store lock held for the length of an export.
 bool ua_session_valid(const UaSession* ua);
 class UaCall {
-public:
+  public:
     UaCall(UaSession* ua, int32_t funcNumber);
     ~UaCall();
     UaCall(const UaCall&) = delete;
     UaCall& operator=(const UaCall&) = delete;
     ErrCode status() const { return status_; }
 
-private:
+  private:
     UaSession* ua_;
     plat::StoreLock* lock_ = nullptr;
     ErrCode status_ = 0;
@@ -128,13 +128,13 @@ ErrCode ua_cancelled(UaSession* ua);
 // store's own reports reach the session's Wormhole. The destructor puts the
 // switches and the store's callback back.
 class UaMaintenance {
-public:
+  public:
     explicit UaMaintenance(UaSession* ua);
     ~UaMaintenance();
     UaMaintenance(const UaMaintenance&) = delete;
     UaMaintenance& operator=(const UaMaintenance&) = delete;
 
-private:
+  private:
     UaSession* ua_;
     UaSession* outer_;
     int32_t hdrCache_ = 0, inxCache_ = 0;
@@ -172,7 +172,8 @@ ErrCode ua_delete_entry(UaSession* ua, UaObject* entry);
 bool ua_folder_bit(const UaSession* ua, const UaObject* entry, int32_t folderNo);
 void ua_set_folder_bit(UaObject* entry, int32_t folderNo, bool on);
 // Reads an entry's record (memory order) and optionally its folder bits.
-ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec, std::vector<uint8_t>* bits);
+ErrCode ua_read_record(UaSession* ua, int32_t refno, UaEntryRecord* rec,
+                       std::vector<uint8_t>* bits);
 
 // Entry parts 6 (trace lines) and 7 (reports), and the originator (134)
 // of an open entry (a record of zeros without one).

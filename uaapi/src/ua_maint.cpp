@@ -8,7 +8,8 @@ namespace {
 // reach its Wormhole through relay.
 thread_local UaSession* current = nullptr;
 
-void TBXAPI relay(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+void TBXAPI relay(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                  const char* text) {
     if (current) ua_wormhole(current, kind, cls, event, v1, v2, text);
 }
 

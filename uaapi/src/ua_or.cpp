@@ -15,7 +15,13 @@ namespace {
 constexpr size_t kValueMax = 255;
 constexpr size_t kTextMax = 1023;
 
-enum Special : int { SlotOu = 103, SlotDda = 104, SlotFreeForm = 102, SlotFax = 100, SlotAttn = 101 };
+enum Special : int {
+    SlotOu = 103,
+    SlotDda = 104,
+    SlotFreeForm = 102,
+    SlotFax = 100,
+    SlotAttn = 101
+};
 
 struct Keyword {
     const char* word;
@@ -24,14 +30,49 @@ struct Keyword {
 
 // Searched in this order; the first keyword of a slot is the one written.
 const Keyword keywords[] = {
-    {"C", 0},        {"A", 1},        {"ADMD", 1},    {"P", 2},       {"PRMD", 2},    {"O", 3},
-    {"OU1", 4},      {"OU2", 5},      {"OU3", 6},     {"OU4", 7},     {"S", 9},       {"G", 11},
-    {"I", 10},       {"GQ", 8},       {"T-ID", 12},   {"N-ID", 13},   {"UA-ID", 13},  {"X.121", 14},
-    {"X121", 14},    {"OU", SlotOu},  {"DDA", SlotDda}, {"DD", SlotDda}, {"FREEFORM", SlotFreeForm},
-    {"FAX", SlotFax}, {"ATTN", SlotAttn}, {"RFC-822", 32}, {"CN", 15},  {"PD-PN", 16},  {"PD-EA", 17},
-    {"PD-ED", 18},   {"PD-OFN", 19},  {"PD-OF", 20},  {"PD-O", 21},   {"PD-S", 22},   {"PD-A", 23},
-    {"PD-U", 24},    {"PD-L", 25},    {"PD-R", 26},   {"PD-B", 27},   {"PD-PC", 28},  {"PD-SN", 29},
-    {"PD-C", 30},    {"PT-TY", 31},
+    {"C", 0},
+    {"A", 1},
+    {"ADMD", 1},
+    {"P", 2},
+    {"PRMD", 2},
+    {"O", 3},
+    {"OU1", 4},
+    {"OU2", 5},
+    {"OU3", 6},
+    {"OU4", 7},
+    {"S", 9},
+    {"G", 11},
+    {"I", 10},
+    {"GQ", 8},
+    {"T-ID", 12},
+    {"N-ID", 13},
+    {"UA-ID", 13},
+    {"X.121", 14},
+    {"X121", 14},
+    {"OU", SlotOu},
+    {"DDA", SlotDda},
+    {"DD", SlotDda},
+    {"FREEFORM", SlotFreeForm},
+    {"FAX", SlotFax},
+    {"ATTN", SlotAttn},
+    {"RFC-822", 32},
+    {"CN", 15},
+    {"PD-PN", 16},
+    {"PD-EA", 17},
+    {"PD-ED", 18},
+    {"PD-OFN", 19},
+    {"PD-OF", 20},
+    {"PD-O", 21},
+    {"PD-S", 22},
+    {"PD-A", 23},
+    {"PD-U", 24},
+    {"PD-L", 25},
+    {"PD-R", 26},
+    {"PD-B", 27},
+    {"PD-PC", 28},
+    {"PD-SN", 29},
+    {"PD-C", 30},
+    {"PT-TY", 31},
 };
 static_assert(sizeof keywords / sizeof keywords[0] == 43);
 
@@ -47,14 +88,17 @@ bool is_blank(char c) {
 
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n')) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n'))
+        ++b;
+    while (e > b && is_blank(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
 bool equal_ignoring_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
             return false;
     return *a == *b;
 }
@@ -69,7 +113,8 @@ std::string unescape(const std::string& v) {
             size_t close = v.find(')', i + 1);
             if (close != std::string::npos && close > i + 1) {
                 std::string inner = v.substr(i + 1, close - i - 1);
-                bool digits = inner.size() <= 3 && inner.find_first_not_of("0123456789") == std::string::npos;
+                bool digits =
+                    inner.size() <= 3 && inner.find_first_not_of("0123456789") == std::string::npos;
                 if (digits) {
                     int code = std::atoi(inner.c_str());
                     if (code > 0 && code < 256) {
@@ -80,14 +125,30 @@ std::string unescape(const std::string& v) {
                 } else if (inner.size() == 1) {
                     switch (inner[0]) {
                     case 'a':
-                    case 'A': out += '@'; break;
-                    case 'b': out += '!'; break;
-                    case 'l': out += '('; break;
-                    case 'p': out += '%'; break;
-                    case 'q': out += '"'; break;
-                    case 'r': out += ')'; break;
-                    case 'u': out += '_'; break;
-                    default: out += inner[0]; break;
+                    case 'A':
+                        out += '@';
+                        break;
+                    case 'b':
+                        out += '!';
+                        break;
+                    case 'l':
+                        out += '(';
+                        break;
+                    case 'p':
+                        out += '%';
+                        break;
+                    case 'q':
+                        out += '"';
+                        break;
+                    case 'r':
+                        out += ')';
+                        break;
+                    case 'u':
+                        out += '_';
+                        break;
+                    default:
+                        out += inner[0];
+                        break;
                     }
                     i = close;
                     continue;
@@ -110,15 +171,35 @@ std::string escape(const char* v, int form) {
             continue;
         }
         switch (c) {
-        case ' ': case '\'': case ')': case '+': case ',': case '-': case '.': case ':': case '?':
+        case ' ':
+        case '\'':
+        case ')':
+        case '+':
+        case ',':
+        case '-':
+        case '.':
+        case ':':
+        case '?':
             out += static_cast<char>(c);
             continue;
-        case '@': out += "(a)"; continue;
-        case '!': out += "(b)"; continue;
-        case '%': out += "(p)"; continue;
-        case '"': out += "(q)"; continue;
-        case '_': out += "(u)"; continue;
-        case '/': case ';': case '=':
+        case '@':
+            out += "(a)";
+            continue;
+        case '!':
+            out += "(b)";
+            continue;
+        case '%':
+            out += "(p)";
+            continue;
+        case '"':
+            out += "(q)";
+            continue;
+        case '_':
+            out += "(u)";
+            continue;
+        case '/':
+        case ';':
+        case '=':
             if (form == 0) out += '$';
             out += static_cast<char>(c);
             continue;
@@ -131,9 +212,11 @@ std::string escape(const char* v, int form) {
             break;
         case '(': {
             size_t j = i + 1;
-            while (j < n && std::isdigit(static_cast<unsigned char>(v[j]))) ++j;
+            while (j < n && std::isdigit(static_cast<unsigned char>(v[j])))
+                ++j;
             if (j > i + 1 && j < n && v[j] == ')') {
-                out += "(" + std::to_string(std::atoi(std::string(v + i + 1, j - i - 1).c_str())) + ")";
+                out += "(" + std::to_string(std::atoi(std::string(v + i + 1, j - i - 1).c_str())) +
+                       ")";
                 i = j;
                 continue;
             }
@@ -193,7 +276,8 @@ void add_dda_text(Decoded& d, const std::string& text) {
 
 void decode_component(Decoded& d, const std::string& raw, int16_t* form) {
     size_t b = 0;
-    while (b < raw.size() && is_blank(raw[b])) ++b;
+    while (b < raw.size() && is_blank(raw[b]))
+        ++b;
     std::string comp = raw.substr(b);
     if (comp.empty()) return;
     const Keyword* kw = nullptr;
@@ -245,9 +329,15 @@ void decode_component(Decoded& d, const std::string& raw, int16_t* form) {
         d.freeForm = plain;
         d.hasFreeForm = true;
         return;
-    case SlotFax: add_dda(d, "FAX", plain); return;
-    case SlotAttn: add_dda(d, "ATTN", plain); return;
-    case 32: add_dda(d, "RFC-822", plain); return;
+    case SlotFax:
+        add_dda(d, "FAX", plain);
+        return;
+    case SlotAttn:
+        add_dda(d, "ATTN", plain);
+        return;
+    case 32:
+        add_dda(d, "RFC-822", plain);
+        return;
     default:
         d.component[kw->slot] = plain;
         d.has[kw->slot] = true;
@@ -270,7 +360,9 @@ std::string encode(const UaOrName* rec, int form) {
         return form == UaOrSlash ? "/" : "";
     }
     const char* sep = form == UaOrSlash ? "/" : ";";
-    auto value = [&](const char* v) { return form == UaOrSemicolon ? std::string(v) : escape(v, form); };
+    auto value = [&](const char* v) {
+        return form == UaOrSemicolon ? std::string(v) : escape(v, form);
+    };
     if (form == UaOrSlash) out = "/";
     if (rec->freeForm) append_limited(out, "FREEFORM=" + value(rec->freeForm) + sep);
     for (int i = 0; i < 4 && rec->ddaType[i] && rec->ddaType[i][0]; ++i)
@@ -278,7 +370,8 @@ std::string encode(const UaOrName* rec, int form) {
                                 value(rec->ddaValue[i] ? rec->ddaValue[i] : "") + sep);
     for (int s = 32; s >= 0; --s)
         if (rec->component[s])
-            append_limited(out, std::string(slot_keyword(s)) + "=" + value(rec->component[s]) + sep);
+            append_limited(out,
+                           std::string(slot_keyword(s)) + "=" + value(rec->component[s]) + sep);
     return out;
 }
 
@@ -335,7 +428,8 @@ TBX_EXPORT int32_t TBXAPI UaOrDecode(const char* text, UaOrName* rec) {
     if (form == UaOrPlain) need += d.plain.size() + 1;
     for (int s = 0; s < UaOrSlots; ++s)
         if (d.has[s]) need += d.component[s].size() + 1;
-    for (int k = 0; k < d.ddas; ++k) need += d.ddaType[k].size() + d.ddaValue[k].size() + 2;
+    for (int k = 0; k < d.ddas; ++k)
+        need += d.ddaType[k].size() + d.ddaValue[k].size() + 2;
     if (d.hasFreeForm) need += d.freeForm.size() + 1;
     char* block = static_cast<char*>(std::malloc(need));
     if (!block) return ENOMEM;
@@ -363,8 +457,10 @@ TBX_EXPORT int32_t TBXAPI UaOrDecode(const char* text, UaOrName* rec) {
 TBX_EXPORT const char* TBXAPI UaOrEncode(const UaOrName* rec, int16_t form) {
     std::string out;
     if (rec) {
-        if (form == UaOrDisplay) out = display(rec);
-        else if (form == UaOrSlash || form == UaOrSemicolon || form == UaOrCommand) out = encode(rec, form);
+        if (form == UaOrDisplay)
+            out = display(rec);
+        else if (form == UaOrSlash || form == UaOrSemicolon || form == UaOrCommand)
+            out = encode(rec, form);
     }
     if (out.size() > kTextMax) out.resize(kTextMax);
     std::memcpy(encoded, out.c_str(), out.size() + 1);
@@ -375,8 +471,10 @@ TBX_EXPORT int32_t TBXAPI UaOrFree(UaOrName* rec) {
     if (!rec) return 0;
     std::free(rec->buffer);
     rec->buffer = nullptr;
-    for (char*& c : rec->component) c = nullptr;
-    for (int i = 0; i < 4; ++i) rec->ddaType[i] = rec->ddaValue[i] = nullptr;
+    for (char*& c : rec->component)
+        c = nullptr;
+    for (int i = 0; i < 4; ++i)
+        rec->ddaType[i] = rec->ddaValue[i] = nullptr;
     rec->freeForm = nullptr;
     return 0;
 }
@@ -413,11 +511,11 @@ TBX_EXPORT int32_t TBXAPI UaOrCompare(const UaOrName* pattern, const UaOrName* r
 namespace {
 
 const char* const friendly_keywords[] = {
-    "G=",      "I=",       "S=",      "GQ=",      "O=",       "OU=",      "OU1=",    "OU2=",
-    "OU3=",    "OU4=",     "PRMD=",   "P=",       "ADMD=",    "A=",       "C=",      "X121=",
-    "TID=",    "UAID=",    "CN=",     "PDSNAME=", "PD_C=",    "POSTCODE=", "PDO_NAME=", "PDO_NUM=",
-    "OR_COMPS=", "PD_PN=", "PD_O=",   "PD_COMPS=", "UPA_PA=", "STREET=",  "PO_BOX=", "PRA=",
-    "UPN=",    "LPA=",     "ENA_N=",  "ENA_S=",   "ENA_P=",   "TT=",
+    "G=",        "I=",     "S=",     "GQ=",       "O=",      "OU=",       "OU1=",      "OU2=",
+    "OU3=",      "OU4=",   "PRMD=",  "P=",        "ADMD=",   "A=",        "C=",        "X121=",
+    "TID=",      "UAID=",  "CN=",    "PDSNAME=",  "PD_C=",   "POSTCODE=", "PDO_NAME=", "PDO_NUM=",
+    "OR_COMPS=", "PD_PN=", "PD_O=",  "PD_COMPS=", "UPA_PA=", "STREET=",   "PO_BOX=",   "PRA=",
+    "UPN=",      "LPA=",   "ENA_N=", "ENA_S=",    "ENA_P=",  "TT=",
 };
 static_assert(sizeof friendly_keywords / sizeof friendly_keywords[0] == 38);
 
@@ -439,11 +537,13 @@ std::string capitalised(std::string s) {
     return s;
 }
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string person(const std::string& given, const std::string& initials, const std::string& surname) {
+std::string person(const std::string& given, const std::string& initials,
+                   const std::string& surname) {
     std::string out;
     if (!given.empty()) out += capitalised(given) + " ";
     if (!initials.empty()) out += upper(initials) + ". ";
@@ -461,7 +561,8 @@ TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, c
     if (address) {
         bool quoted = false;
         for (const char* p = address; *p; ++p) {
-            if (*p == '"') quoted = !quoted;
+            if (*p == '"')
+                quoted = !quoted;
             else if (!quoted && *p == '=') {
                 cls = 2;
                 break;
@@ -489,7 +590,7 @@ TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, c
             if (!std::strcmp(k, "I=")) initials = v, nameFound = true;
             if (!std::strcmp(k, "S=")) surname = v, nameFound = true;
         }
-        std::vector<std::pair<std::string, std::string>> ddas;   // prefix+type, value
+        std::vector<std::pair<std::string, std::string>> ddas; // prefix+type, value
         for (const char* prefix : {"DD.", "DDA."}) {
             size_t from = 0;
             for (int n = 0; n < 4; ++n) {
@@ -504,11 +605,15 @@ TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, c
         }
         if (kind == 1 || kind == 4) {
             size_t x = find_key(s, "X121=");
-            if (!nameFound && x != std::string::npos) result = value_at(s, x + 5);
-            else result = person(given, initials, surname);
+            if (!nameFound && x != std::string::npos)
+                result = value_at(s, x + 5);
+            else
+                result = person(given, initials, surname);
         } else if (kind == 2) {
-            for (auto& [k, v] : found) result += k + v + ";";
-            for (auto& [t, v] : ddas) result += t + "=" + v + ";";
+            for (auto& [k, v] : found)
+                result += k + v + ";";
+            for (auto& [t, v] : ddas)
+                result += t + "=" + v + ";";
         } else if (kind == 3) {
             result = given + "." + initials + "." + surname + "@";
         }
@@ -534,13 +639,19 @@ TBX_EXPORT int32_t TBXAPI UuGetFriendlyName(const char* address, int16_t kind, c
         std::string initials = parts.size() > 1 ? parts[1] : "";
         std::string surname = parts.size() > 2 ? parts[2] : "";
         if (surname.empty()) {
-            if (!initials.empty()) std::swap(surname, initials);
-            else if (!given.empty()) std::swap(surname, given);
-            else surname = copy;
+            if (!initials.empty())
+                std::swap(surname, initials);
+            else if (!given.empty())
+                std::swap(surname, given);
+            else
+                surname = copy;
         }
-        if (kind == 1 || kind == 4) result = person(given, initials, surname);
-        else if (kind == 3) result = given + "." + initials + "." + surname + "@";
-        else if (kind == 2) result.clear();
+        if (kind == 1 || kind == 4)
+            result = person(given, initials, surname);
+        else if (kind == 3)
+            result = given + "." + initials + "." + surname + "@";
+        else if (kind == 2)
+            result.clear();
     }
     size_t n = std::min(result.size(), static_cast<size_t>(outSize - 1));
     std::memcpy(out, result.data(), n);

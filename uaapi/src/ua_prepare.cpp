@@ -40,10 +40,12 @@ ErrCode resolve_response(UaSession* ua, const std::string& name, std::string* ou
     size_t q = path.find('?');
     if (q != std::string::npos) {
         size_t n = 0;
-        while (q + n < path.size() && path[q + n] == '?') ++n;
+        while (q + n < path.size() && path[q + n] == '?')
+            ++n;
         if (n > 9) return UaErrBadArgument;
         long limit = 1;
-        for (size_t i = 0; i < n; ++i) limit *= 10;
+        for (size_t i = 0; i < n; ++i)
+            limit *= 10;
         bool found = false;
         for (long v = 0; v < limit && !found; ++v) {
             char digits[24];
@@ -101,7 +103,7 @@ ErrCode take_out(UaSession* ua, UaHandle folder, int32_t refno) {
 }
 
 ErrCode folder_lines(UaSession* ua, DornParams* p, uint32_t command, DornTextFile* cmd) {
-    int32_t folderNo = command == DornCmdSubmit      ? UaFolderSend
+    int32_t folderNo = command == DornCmdSubmit        ? UaFolderSend
                        : command == DornCmdFetchMarked ? UaFolderP7Fetch
                                                        : UaFolderP7Delete;
     UaHandle folder = 0;
@@ -117,7 +119,8 @@ ErrCode folder_lines(UaSession* ua, DornParams* p, uint32_t command, DornTextFil
         switch (command) {
         case DornCmdSubmit: {
             int kind = ua_rec_kind(e.rec);
-            bool waiting = ua_rec_long(e.rec, UaOffStatus) == static_cast<int32_t>(UaStatusReadyToSend);
+            bool waiting =
+                ua_rec_long(e.rec, UaOffStatus) == static_cast<int32_t>(UaStatusReadyToSend);
             if (ua_rec_class(e.rec) == 2 && (kind == 1 || kind == 3 || kind == 5) && waiting)
                 rc = dornSubmitEntry(ua, &e.rec, work.c_str(), cmd);
             else
@@ -147,15 +150,16 @@ ErrCode command_line(UaSession* ua, DornParams* p, const UaAttr& item, DornTextF
     switch (item.id & 0xFFFF) {
     case DornCmdSubmit:
     case DornCmdFetchMarked:
-    case DornCmdDeleteMarked: return folder_lines(ua, p, item.id & 0xFFFF, cmd);
+    case DornCmdDeleteMarked:
+        return folder_lines(ua, p, item.id & 0xFFFF, cmd);
     case DornCmdFetchByFilter:
         return cmd->put(std::string("FETCH :  ") + ua_text(p->fetchFilter) + " " + delete_word(p) +
                         work + "\r\n");
     case DornCmdList:
         return cmd->put(std::string("LIST :  ") + ua_text(p->listFilter) + " " + work + "\r\n");
     case DornCmdWaitAndFetch:
-        return cmd->put(std::string("WAITANDFETCH :  ") + ua_text(p->fetchFilter) + " Poll=" +
-                        ua_text(p->poll) + " " + delete_word(p) + work + "\r\n");
+        return cmd->put(std::string("WAITANDFETCH :  ") + ua_text(p->fetchFilter) +
+                        " Poll=" + ua_text(p->poll) + " " + delete_word(p) + work + "\r\n");
     case DornCmdInclude: {
         std::string text = item.value ? static_cast<const char*>(item.value) : "";
         size_t blank = text.find(' ');
@@ -166,9 +170,12 @@ ErrCode command_line(UaSession* ua, DornParams* p, const UaAttr& item, DornTextF
     case ua_attr_number(UaAttrCmdReserved2006):
     case ua_attr_number(UaAttrCmdReserved2007):
     case ua_attr_number(UaAttrCmdReserved2008):
-    case ua_attr_number(UaAttrCmdReserved2100): return UaErrNoSuchAttribute;
-    case DornAttrIgnorePending: return 0; // taken in the first pass
-    default: return ua_dorn_set_attr(ua, p, item);
+    case ua_attr_number(UaAttrCmdReserved2100):
+        return UaErrNoSuchAttribute;
+    case DornAttrIgnorePending:
+        return 0; // taken in the first pass
+    default:
+        return ua_dorn_set_attr(ua, p, item);
     }
 }
 
@@ -181,8 +188,8 @@ ErrCode set_work_aside(UaSession* ua) {
     if (plat::find_files(work, "*.*", &files) != 0) return 0;
     bool unfiled = false;
     for (const plat::FindEntry& f : files) {
-        bool ours = plat::name_icmp(f.name, "dorn.tmp") == 0 || plat::wildcard_match("h*.hdr", f.name) ||
-                    plat::wildcard_match("*.new", f.name);
+        bool ours = plat::name_icmp(f.name, "dorn.tmp") == 0 ||
+                    plat::wildcard_match("h*.hdr", f.name) || plat::wildcard_match("*.new", f.name);
         if (!ours) unfiled = true;
     }
     if (!unfiled) return 0;

@@ -15,7 +15,7 @@ using DornFetchListFree = void (*)(DornParams* p);
 struct DornParams {
     void* fetchList;
     DornFetchListFree fetchListFree;
-    ParHeapText workDir;     // store directory, a backslash and "dornwork"
+    ParHeapText workDir; // store directory, a backslash and "dornwork"
     ParHeapText scratchName;
     int32_t readAlways;
     int32_t deleteWhenFetch;
@@ -27,12 +27,12 @@ struct DornParams {
     ParHeapText fetchFilter;
     ParHeapText listFilter;
     ParHeapText scratchPath;
-    const void* ownUser;     // the caller's users-file record (3502:2102)
-    UaOrName ownName;        // its own O/R address, decoded
+    const void* ownUser; // the caller's users-file record (3502:2102)
+    UaOrName ownName;    // its own O/R address, decoded
     bool haveOwnName;
     ParHeapText textFormat;
     ParHeapText display;
-    ParHeapText paramFile;   // 3502:2105: file whose section "UA" is read
+    ParHeapText paramFile; // 3502:2105: file whose section "UA" is read
     ParHeapText includeFile;
     ParHeapText includeResponse;
     int32_t includeFirst;

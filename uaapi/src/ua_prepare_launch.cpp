@@ -24,7 +24,8 @@ bool one_line(const std::string& text) {
 
 void wipe(std::string& s) {
     volatile char* p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        p[i] = 0;
     s.clear();
 }
 
@@ -34,7 +35,8 @@ std::vector<std::string> arguments(const Launch& launch) {
     std::vector<std::string> args;
     if (launch.verbose) args.push_back("-v");
     std::string dir = launch.programDir;
-    while (dir.size() > 1 && plat::path_is_separator(dir.back())) dir.pop_back();
+    while (dir.size() > 1 && plat::path_is_separator(dir.back()))
+        dir.pop_back();
     args.insert(args.end(), {"-path", dir, "dorn.cmd", "dorn.rsp", strip_high(launch.user)});
     return args;
 }

@@ -32,12 +32,12 @@ ParEntry dorn_rows[] = {
     {0, 0, kParListed, "Read-Always", kParBool, DP_FIELD(readAlways), 4},
     {0, 0, kParListed, "Debug", kParBool, DP_FIELD(debug), 4},
     {0, 0, kParListed, "Keep-Fetch", kParBool, DP_FIELD(keepFetch), 4},
-    {UaAttrDeleteWhenFetch, 0, kParListed, "Delete-When-Fetch", kParBool,
-     DP_FIELD(deleteWhenFetch), 4},
+    {UaAttrDeleteWhenFetch, 0, kParListed, "Delete-When-Fetch", kParBool, DP_FIELD(deleteWhenFetch),
+     4},
     {UaAttrDiscardDuplicateList, 0, kParListed, "Discard-duplicate-list", kParBool,
      DP_FIELD(discardDuplicateList), 4},
-    {UaAttrIgnoreMissingFiles, 0, 0, "Ignore-Missing-Files", kParBool,
-     DP_FIELD(ignoreMissingFiles), 4},
+    {UaAttrIgnoreMissingFiles, 0, 0, "Ignore-Missing-Files", kParBool, DP_FIELD(ignoreMissingFiles),
+     4},
     {UaAttrIgnorePending, 0, 0, "Ignore-Pending", kParBool, DP_FIELD(ignorePending), 4},
     {UaAttrDiscardDuplicateFetch, 0, kParListed, "Discard-duplicate-fetch", kParBool,
      DP_FIELD(discardDuplicateFetch), 4},
@@ -137,8 +137,8 @@ ErrCode ua_dorn_params(UaSession* ua, DornParams** out, bool* created) {
         p = static_cast<DornParams*>(std::calloc(1, sizeof(DornParams)));
         if (!p) return err_runtime(ENOMEM);
         ErrCode rc = 0;
-        for (auto [t, v] : {std::pair<ParHeapText*, const char*>{&p->fetchFilter,
-                                                                 "delivered_message delivered_report"},
+        for (auto [t, v] : {std::pair<ParHeapText*, const char*>{
+                                &p->fetchFilter, "delivered_message delivered_report"},
                             {&p->listFilter, "new IPM"},
                             {&p->textFormat, "ansi"},
                             {&p->display, "LIGHT_GREY TRUE BLUE FALSE 1 1 78 24"},
@@ -155,7 +155,8 @@ ErrCode ua_dorn_params(UaSession* ua, DornParams** out, bool* created) {
         if (created) *created = true;
     }
     if (!p->workDir.text || !*p->workDir.text)
-        if (ErrCode rc = set_text(&p->workDir, ua_dorn_store_path(ua, "dornwork").c_str())) return rc;
+        if (ErrCode rc = set_text(&p->workDir, ua_dorn_store_path(ua, "dornwork").c_str()))
+            return rc;
     *out = p;
     return 0;
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kind_fields[] = {"To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients",
-                                   "Notification-Recipients"};
+const char* const kind_fields[] = {
+    "To", "Cc", "Bcc", "Reply-To", "From", "X400-Recipients", "Notification-Recipients"};
 
 std::string text_at(const UaRecipient& r, int off, size_t size) {
     const char* p = reinterpret_cast<const char*>(r.bytes + off);
@@ -32,7 +32,8 @@ std::string rfc_time(int32_t t) {
 
 std::string report_text(UaSession* ua, uint32_t number) {
     if (!ua->msgRec) return {};
-    const char* t = MsGetMessage(ua->msgRec, static_cast<uint16_t>(number), static_cast<uint16_t>(ClassReports));
+    const char* t = MsGetMessage(ua->msgRec, static_cast<uint16_t>(number),
+                                 static_cast<uint16_t>(ClassReports));
     return t ? t : "";
 }
 
@@ -51,7 +52,7 @@ struct Builder {
 // Comments of a recipient value: keyword and the text after its colon.
 struct Comment {
     std::string keyword;
-    std::string body;   // the whole comment text
+    std::string body; // the whole comment text
 };
 
 std::vector<Comment> comments(const std::string& v, size_t from) {
@@ -131,8 +132,10 @@ std::vector<std::string> ua_comments(const std::string& v, size_t from) {
                 ++j;
                 continue;
             }
-            if (v[j] == '(') ++depth;
-            else if (v[j] == ')' && --depth == 0) break;
+            if (v[j] == '(')
+                ++depth;
+            else if (v[j] == ')' && --depth == 0)
+                break;
         }
         if (j >= v.size()) break;
         out.push_back(v.substr(i + 1, j - i - 1));
@@ -174,15 +177,16 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out) {
     if (kind == 0 || kind == 1 || kind == 2 || kind == 6) {
         if (f & 0x01) b.element("(Receipt Notification Requested)");
         if (f & 0x20) {
-            std::string e = "(Receipt:" + rfc_time(ua_rcpt_long(r, RcOffReceiptTime)) + " Type:" +
-                            ((f & 0x40) ? "Automatically (1)" : "Manually (0)");
+            std::string e = "(Receipt:" + rfc_time(ua_rcpt_long(r, RcOffReceiptTime)) +
+                            " Type:" + ((f & 0x40) ? "Automatically (1)" : "Manually (0)");
             std::string sup = text_at(r, RcOffReceiptInfo, 256);
             if (!sup.empty()) e += "\n\tSupplementary:" + UaEscapeText(sup);
             b.element(e + ")");
         }
         if (f & 0x02) b.element("(Non Receipt Notification Requested)");
         if (f & 0x80) {
-            std::string e = "(Non-Receipt:" + rfc_time(ua_rcpt_long(r, RcOffNonReceiptTime)) + " \n\t Reason:";
+            std::string e =
+                "(Non-Receipt:" + rfc_time(ua_rcpt_long(r, RcOffNonReceiptTime)) + " \n\t Reason:";
             int16_t reason = ua_rcpt_short(r, RcOffNonReceiptReason);
             int16_t discard = ua_rcpt_short(r, RcOffDiscardReason);
             if (reason == 0) {
@@ -202,34 +206,47 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out) {
         }
         if (f & 0x04) b.element("(Reply Requested)");
         if (rf & 0x01) {
-            std::snprintf(num, sizeof num, " Reference:%ld)", static_cast<long>(ua_rcpt_long(r, RcOffReplyRef)));
+            std::snprintf(num, sizeof num, " Reference:%ld)",
+                          static_cast<long>(ua_rcpt_long(r, RcOffReplyRef)));
             b.element("(Reply:" + rfc_time(ua_rcpt_long(r, RcOffReplyTime)) + num);
         }
         if (f & 0x08) b.element("(Delivery Report Requested)");
         if (rf & 0x02) {
             int16_t type = ua_rcpt_short(r, RcOffMtsUserType);
             std::snprintf(num, sizeof num, "(%d)", type);
-            std::string e = "(Delivery:" + rfc_time(ua_rcpt_long(r, RcOffDeliveryTime)) +
-                            "\n\t Type-of-MTS-user:" + UaEscapeText(report_text(ua, report_number(ReportMtsUserType, static_cast<uint16_t>(type)))) + num;
+            std::string e =
+                "(Delivery:" + rfc_time(ua_rcpt_long(r, RcOffDeliveryTime)) +
+                "\n\t Type-of-MTS-user:" +
+                UaEscapeText(report_text(
+                    ua, report_number(ReportMtsUserType, static_cast<uint16_t>(type)))) +
+                num;
             std::string sup = text_at(r, RcOffDeliveryInfo, 256);
             if (!sup.empty()) e += "\n\t Supplementary:" + UaEscapeText(sup);
-            if (int32_t ref = ua_rcpt_long(r, RcOffDeliveryRef)) e += "\n\t Reference:(" + std::to_string(ref) + ")";
+            if (int32_t ref = ua_rcpt_long(r, RcOffDeliveryRef))
+                e += "\n\t Reference:(" + std::to_string(ref) + ")";
             b.element(e + ")");
         }
         if (f & 0x18) b.element("(Non Delivery Report Requested)");
         if (rf & 0x04) {
-            int16_t reason = ua_rcpt_short(r, RcOffNdrReason), diag = ua_rcpt_short(r, RcOffNdrDiagnostic);
-            std::string e = "(Non-Delivery:" + rfc_time(ua_rcpt_long(r, RcOffNdrTime)) + "\n\t Reason:" +
-                            UaEscapeText(report_text(ua, report_number(ReportNonDeliveryReason, static_cast<uint16_t>(reason)))) + " (" +
-                            std::to_string(reason) + ")\n\t Diagnostic:" +
-                            UaEscapeText(report_text(ua, report_number(ReportNonDeliveryDiagnostic, static_cast<uint16_t>(diag)))) + " (" +
-                            std::to_string(diag) + ")";
+            int16_t reason = ua_rcpt_short(r, RcOffNdrReason),
+                    diag = ua_rcpt_short(r, RcOffNdrDiagnostic);
+            std::string e =
+                "(Non-Delivery:" + rfc_time(ua_rcpt_long(r, RcOffNdrTime)) + "\n\t Reason:" +
+                UaEscapeText(report_text(
+                    ua, report_number(ReportNonDeliveryReason, static_cast<uint16_t>(reason)))) +
+                " (" + std::to_string(reason) + ")\n\t Diagnostic:" +
+                UaEscapeText(report_text(
+                    ua, report_number(ReportNonDeliveryDiagnostic, static_cast<uint16_t>(diag)))) +
+                " (" + std::to_string(diag) + ")";
             std::string sup = text_at(r, RcOffNdrInfo, 256);
             if (!sup.empty()) e += "\n\t Supplementary:" + UaEscapeText(sup);
-            if (int32_t ref = ua_rcpt_long(r, RcOffNdrRef)) e += "\n\t Reference:(" + std::to_string(ref) + ")";
+            if (int32_t ref = ua_rcpt_long(r, RcOffNdrRef))
+                e += "\n\t Reference:(" + std::to_string(ref) + ")";
             b.element(e + ")");
         }
-        if (rf & 0x08) b.element("(Recipient-Improperly-Specified:" + UaEscapeText(text_at(r, RcOffNdrInfo, 256)) + ")");
+        if (rf & 0x08)
+            b.element("(Recipient-Improperly-Specified:" +
+                      UaEscapeText(text_at(r, RcOffNdrInfo, 256)) + ")");
         if (rf & 0x20) b.element("(Status:" + std::to_string(ua_rcpt_long(r, RcOffStatus)) + ")");
         if (rf & 0x40) b.element("(This-Recipient)");
     }
@@ -245,7 +262,8 @@ void UaRcptParse(const std::string& v, UaRecipient* r) {
     std::memset(r->bytes, 0, sizeof r->bytes);
     size_t i = 0;
     auto skip = [&] {
-        while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\r')) ++i;
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\r'))
+            ++i;
     };
     skip();
     if (i < v.size() && v[i] == '"') {
@@ -269,49 +287,64 @@ void UaRcptParse(const std::string& v, UaRecipient* r) {
     for (const Comment& c : comments(v, std::min(i, v.size()))) {
         const std::string& k = c.keyword;
         const std::string& b = c.body;
-        if (k == "Tel") set_text(*r, RcOffTel, 31, comment_value(b, "Tel", 30));
-        else if (k == "Receipt Notification Requested") f |= 0x01;
+        if (k == "Tel")
+            set_text(*r, RcOffTel, 31, comment_value(b, "Tel", 30));
+        else if (k == "Receipt Notification Requested")
+            f |= 0x01;
         else if (k == "Receipt") {
             f |= 0x20;
             ua_rcpt_set_long(*r, RcOffReceiptTime, leading_date(b, "Receipt"));
             if (comment_number(b, "Type") == 1) f |= 0x40;
             set_text(*r, RcOffReceiptInfo, 256, comment_value(b, "Supplementary", 255));
-        } else if (k == "Non Receipt Notification Requested") f |= 0x02;
+        } else if (k == "Non Receipt Notification Requested")
+            f |= 0x02;
         else if (k == "Non-Receipt") {
             f |= 0x80;
             ua_rcpt_set_long(*r, RcOffNonReceiptTime, leading_date(b, "Non-Receipt"));
-            ua_rcpt_set_short(*r, RcOffNonReceiptReason, static_cast<int16_t>(comment_number(b, "Reason")));
-            ua_rcpt_set_short(*r, RcOffDiscardReason, static_cast<int16_t>(comment_number(b, "Diagnostic")));
+            ua_rcpt_set_short(*r, RcOffNonReceiptReason,
+                              static_cast<int16_t>(comment_number(b, "Reason")));
+            ua_rcpt_set_short(*r, RcOffDiscardReason,
+                              static_cast<int16_t>(comment_number(b, "Diagnostic")));
             set_text(*r, RcOffComment, 256, comment_value(b, "Comment", 255));
-        } else if (k == "Reply Requested") f |= 0x04;
+        } else if (k == "Reply Requested")
+            f |= 0x04;
         else if (k == "Reply") {
             rf |= 0x01;
             ua_rcpt_set_long(*r, RcOffReplyTime, leading_date(b, "Reply"));
             std::string ref = comment_value(b, "Reference", 32);
-            ua_rcpt_set_long(*r, RcOffReplyRef, static_cast<int32_t>(std::strtol(ref.c_str(), nullptr, 10)));
-        } else if (k == "Delivery Report Requested") f |= 0x08;
+            ua_rcpt_set_long(*r, RcOffReplyRef,
+                             static_cast<int32_t>(std::strtol(ref.c_str(), nullptr, 10)));
+        } else if (k == "Delivery Report Requested")
+            f |= 0x08;
         else if (k == "Delivery") {
             rf |= 0x02;
             ua_rcpt_set_long(*r, RcOffDeliveryTime, leading_date(b, "Delivery"));
-            ua_rcpt_set_short(*r, RcOffMtsUserType, static_cast<int16_t>(comment_number(b, "Type-of-MTS-user")));
+            ua_rcpt_set_short(*r, RcOffMtsUserType,
+                              static_cast<int16_t>(comment_number(b, "Type-of-MTS-user")));
             set_text(*r, RcOffDeliveryInfo, 256, comment_value(b, "Supplementary", 255));
             ua_rcpt_set_long(*r, RcOffDeliveryRef, std::max(0, comment_number(b, "Reference")));
-        } else if (k == "Non Delivery Report Requested") f |= 0x10;
+        } else if (k == "Non Delivery Report Requested")
+            f |= 0x10;
         else if (k == "Non-Delivery") {
             rf |= 0x04;
             ua_rcpt_set_long(*r, RcOffNdrTime, leading_date(b, "Non-Delivery"));
-            ua_rcpt_set_short(*r, RcOffNdrReason, static_cast<int16_t>(comment_number(b, "Reason")));
-            ua_rcpt_set_short(*r, RcOffNdrDiagnostic, static_cast<int16_t>(comment_number(b, "Diagnostic")));
+            ua_rcpt_set_short(*r, RcOffNdrReason,
+                              static_cast<int16_t>(comment_number(b, "Reason")));
+            ua_rcpt_set_short(*r, RcOffNdrDiagnostic,
+                              static_cast<int16_t>(comment_number(b, "Diagnostic")));
             set_text(*r, RcOffNdrInfo, 256, comment_value(b, "Supplementary", 255));
             ua_rcpt_set_long(*r, RcOffNdrRef, std::max(0, comment_number(b, "Reference")));
         } else if (k == "Recipient-Improperly-Specified") {
             rf |= 0x08;
-            set_text(*r, RcOffNdrInfo, 256, comment_value(b, "Recipient-Improperly-Specified", 255));
+            set_text(*r, RcOffNdrInfo, 256,
+                     comment_value(b, "Recipient-Improperly-Specified", 255));
         } else if (k == "Status") {
             rf |= 0x20;
             ua_rcpt_set_long(*r, RcOffStatus,
-                             static_cast<int32_t>(std::strtol(comment_value(b, "Status", 32).c_str(), nullptr, 10)));
-        } else if (k == "This-Recipient") rf |= 0x40;
+                             static_cast<int32_t>(
+                                 std::strtol(comment_value(b, "Status", 32).c_str(), nullptr, 10)));
+        } else if (k == "This-Recipient")
+            rf |= 0x40;
         else if (k == "Rfc") {
             rf |= 0x10;
             set_text(*r, RcOffRfc, 80, comment_value(b, "Rfc", 79));
@@ -327,8 +360,8 @@ ErrCode UaRcptAdd(UaSession* ua, UaObject* entry, const UaRecipient& r) {
     const char* field = kind_fields[kind];
     char probe[4];
     int32_t found = 0;
-    ErrCode rc = LmsHdrGetField(ua->store, entry->hdrHandle, field, nullptr, 0, probe, sizeof probe, -1,
-                                &found, 0);
+    ErrCode rc = LmsHdrGetField(ua->store, entry->hdrHandle, field, nullptr, 0, probe, sizeof probe,
+                                -1, &found, 0);
     bool exists = found && (rc == 0 || rc == HdrErrTooLong);
     return LmsHdrUpdateField(ua->store, entry->hdrHandle, field, text.c_str(),
                              exists ? HdrOpAddValue : HdrOpAppendField, 0);
@@ -341,9 +374,10 @@ ErrCode UaRcptNext(UaSession* ua, UaObject* e, UaRecipient* r, std::string* valu
         if (e->rcptKind > 6) return UaErrEndOfList;
         int32_t found = 0;
         int32_t subPos = e->rcptStarted ? LmsPosNext : LmsPosFirst;
-        ErrCode rc = LmsHdrGetSubField(ua->store, e->hdrHandle, kind_fields[e->rcptKind], nullptr, 0,
-                                       buf.data(), static_cast<int32_t>(buf.size()),
-                                       e->rcptStarted ? LmsPosCurrent : LmsPosFirst, subPos, &found, 0);
+        ErrCode rc =
+            LmsHdrGetSubField(ua->store, e->hdrHandle, kind_fields[e->rcptKind], nullptr, 0,
+                              buf.data(), static_cast<int32_t>(buf.size()),
+                              e->rcptStarted ? LmsPosCurrent : LmsPosFirst, subPos, &found, 0);
         if ((rc == 0 || rc == HdrErrTooLong) && found) {
             e->rcptStarted = true;
             ++e->rcptIndex;
@@ -360,7 +394,8 @@ ErrCode UaRcptNext(UaSession* ua, UaObject* e, UaRecipient* r, std::string* valu
     }
 }
 
-ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list) {
+ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t count,
+                           UaAttr* list) {
     int steps = 1;
     if (position == -1 || position >= 1) {
         e->rcptKind = 0;
@@ -378,9 +413,12 @@ ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
         if (!item.value) return UaErrBufferTooSmall;
-        if (item.id == UaAttrRecipientHead) std::memcpy(item.value, r.bytes, 1508);
-        else if (item.id == UaAttrRecipient) std::memcpy(item.value, r.bytes, sizeof r.bytes);
-        else return UaErrNoSuchAttribute;
+        if (item.id == UaAttrRecipientHead)
+            std::memcpy(item.value, r.bytes, 1508);
+        else if (item.id == UaAttrRecipient)
+            std::memcpy(item.value, r.bytes, sizeof r.bytes);
+        else
+            return UaErrNoSuchAttribute;
     }
     return 0;
 }
@@ -393,9 +431,12 @@ ErrCode ua_create_recipient(UaSession* ua, UaObject* e, int32_t count, UaAttr* l
         ua->ErrAttrNo = i + 1;
         const UaAttr& item = list[i];
         if (!item.value) return UaErrBadArgument;
-        if (item.id == UaAttrRecipientHead) std::memcpy(r.bytes, item.value, 1508);
-        else if (item.id == UaAttrRecipient) std::memcpy(r.bytes, item.value, sizeof r.bytes);
-        else return UaErrNoSuchAttribute;
+        if (item.id == UaAttrRecipientHead)
+            std::memcpy(r.bytes, item.value, 1508);
+        else if (item.id == UaAttrRecipient)
+            std::memcpy(r.bytes, item.value, sizeof r.bytes);
+        else
+            return UaErrNoSuchAttribute;
     }
     ua_rcpt_set_long(r, RcOffRefno, e->refno);
     ua_rcpt_set_long(r, RcOffIndex, 1);
@@ -404,7 +445,8 @@ ErrCode ua_create_recipient(UaSession* ua, UaObject* e, int32_t count, UaAttr* l
     if (ErrCode rc = UaRcptAdd(ua, e, r)) return rc;
     int kind = ua_rcpt_short(r, RcOffKind);
     if (kind >= 0 && kind <= 2) {
-        ua_rec_set_short(e->rec, UaOffRecipients, static_cast<int16_t>(ua_rec_short(e->rec, UaOffRecipients) + 1));
+        ua_rec_set_short(e->rec, UaOffRecipients,
+                         static_cast<int16_t>(ua_rec_short(e->rec, UaOffRecipients) + 1));
         e->modified = 1;
     }
     return 0;
@@ -424,9 +466,12 @@ TBX_EXPORT ErrCode TBXAPI UaUpdRecipient(UaSession* ua, int32_t entryHandle, con
     for (int32_t i = 0; i < count; ++i) {
         ua->ErrAttrNo = i + 1;
         if (!list[i].value) return UaErrBadArgument;
-        if (list[i].id == UaAttrRecipientHead) std::memcpy(nr.bytes, list[i].value, 1508);
-        else if (list[i].id == UaAttrRecipient || list[i].id == UaAttrRecipientByAddress) std::memcpy(nr.bytes, list[i].value, sizeof nr.bytes);
-        else return UaErrNoSuchAttribute;
+        if (list[i].id == UaAttrRecipientHead)
+            std::memcpy(nr.bytes, list[i].value, 1508);
+        else if (list[i].id == UaAttrRecipient || list[i].id == UaAttrRecipientByAddress)
+            std::memcpy(nr.bytes, list[i].value, sizeof nr.bytes);
+        else
+            return UaErrNoSuchAttribute;
     }
     UaOrName want{};
     if (int32_t d = UaOrDecode(address ? address : "", &want)) return static_cast<ErrCode>(d);
@@ -452,9 +497,9 @@ TBX_EXPORT ErrCode TBXAPI UaUpdRecipient(UaSession* ua, int32_t entryHandle, con
     std::memcpy(add.bytes, nr.bytes, sizeof add.bytes);
     add.bytes[RcOffFlags] = static_cast<uint8_t>(((nf & 0x20) && !(f & 0x20) ? nf & 0x60 : 0) |
                                                  ((nf & 0x80) && !(f & 0x80) ? 0x80 : 0));
-    add.bytes[RcOffReportFlags] =
-        static_cast<uint8_t>((nrf & 0x01) | ((nrf & 0x02) && !(rf & 0x02) ? 0x02 : 0) |
-                             ((nrf & 0x04) && !(rf & 0x04) ? 0x04 : 0) | (nrf & (0x08 | 0x20 | 0x10 | 0x40)));
+    add.bytes[RcOffReportFlags] = static_cast<uint8_t>(
+        (nrf & 0x01) | ((nrf & 0x02) && !(rf & 0x02) ? 0x02 : 0) |
+        ((nrf & 0x04) && !(rf & 0x04) ? 0x04 : 0) | (nrf & (0x08 | 0x20 | 0x10 | 0x40)));
     set_text(add, RcOffName, 64, "");
     set_text(add, RcOffTel, 31, "");
     if (!(add.bytes[RcOffReportFlags] & 0x10)) set_text(add, RcOffRfc, 80, "");

@@ -15,6 +15,7 @@ ErrCode UaRcptFormat(UaSession* ua, const UaRecipient& r, std::string* out);
 void UaRcptParse(const std::string& value, UaRecipient* r);
 ErrCode UaRcptAdd(UaSession* ua, UaObject* entry, const UaRecipient& r);
 ErrCode UaRcptNext(UaSession* ua, UaObject* entry, UaRecipient* r, std::string* value);
-ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t count, UaAttr* list);
+ErrCode ua_read_recipients(UaSession* ua, UaObject* e, int32_t position, int32_t count,
+                           UaAttr* list);
 ErrCode ua_create_recipient(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, int32_t* newId,
                             int32_t* newSubId);

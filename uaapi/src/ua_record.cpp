@@ -30,13 +30,15 @@ namespace {
 // targets have little-endian.
 void reverse(UaEntryRecord* r, int offset, int width) {
     uint8_t* p = r->bytes + offset;
-    for (int i = 0; i < width / 2; ++i) std::swap(p[i], p[width - 1 - i]);
+    for (int i = 0; i < width / 2; ++i)
+        std::swap(p[i], p[width - 1 - i]);
 }
 
 } // namespace
 
 void UaSwapEntryRecord(UaEntryRecord* r) {
-    for (int off : {20, 24, 28, 32, 36, 40}) reverse(r, off, 4);
+    for (int off : {20, 24, 28, 32, 36, 40})
+        reverse(r, off, 4);
     int cls = ua_rec_class(*r), kind = ua_rec_kind(*r);
     if (cls == 1) {
         if (kind == 1) {
@@ -93,8 +95,10 @@ ParEntry folder_rows[] = {
     {UaAttrFolderNumber, 0, 0, nullptr, kParInt32, offsetof(LmsFolderInfo, number), 4},
     {UaAttrFolderName, 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, name), 20},
     {UaAttrFolderDescription, 0, 0, nullptr, kParChars, offsetof(LmsFolderInfo, description), 80},
-    {UaAttrFolderUserEntries, 0, kParNotSettable, nullptr, kParInt32, offsetof(LmsFolderInfo, userEntries), 4},
-    {UaAttrFolderUnread, 0, kParNotSettable, nullptr, kParOwner, offsetof(LmsFolderInfo, unreadUser), 4},
+    {UaAttrFolderUserEntries, 0, kParNotSettable, nullptr, kParInt32,
+     offsetof(LmsFolderInfo, userEntries), 4},
+    {UaAttrFolderUnread, 0, kParNotSettable, nullptr, kParOwner,
+     offsetof(LmsFolderInfo, unreadUser), 4},
     {kParEnd, 0, 0, nullptr, 0, 0, 0},
 };
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kFoldersFile[] = "folders.txt";
 constexpr int32_t kForwardedFlag = 0x04;
-constexpr int kNotifTextSize = UaEntryRecordSize - UaOffNotifText;   // 124
+constexpr int kNotifTextSize = UaEntryRecordSize - UaOffNotifText; // 124
 
 // Progress events of regeneration.
 enum : int16_t {
@@ -50,8 +50,7 @@ ErrCode store_attr(UaSession* ua, uint32_t attr, int32_t v) {
 
 std::string store_text(UaSession* ua, uint32_t attr) {
     char buf[1024] = {};
-    if (LmsRAttr(ua->store, static_cast<int32_t>(attr), 0, buf, sizeof buf, nullptr))
-        return {};
+    if (LmsRAttr(ua->store, static_cast<int32_t>(attr), 0, buf, sizeof buf, nullptr)) return {};
     return buf;
 }
 
@@ -91,9 +90,11 @@ ErrCode write_folders(UaSession* ua) {
         if (rc) break;
         info.name[sizeof info.name - 1] = 0;
         info.description[sizeof info.description - 1] = 0;
-        text += std::to_string(info.number) + " \"" + safe_folder_name(info.name) + "\" " + info.description + "\n";
+        text += std::to_string(info.number) + " \"" + safe_folder_name(info.name) + "\" " +
+                info.description + "\n";
     }
-    if (!rc && !text.empty()) rc = LmsWriteData(ua->store, fd, 0, text.data(), static_cast<int32_t>(text.size()));
+    if (!rc && !text.empty())
+        rc = LmsWriteData(ua->store, fd, 0, text.data(), static_cast<int32_t>(text.size()));
     ErrCode closed = LmsCloseFile(ua->store, &fd);
     if (!rc) rc = closed;
     // A list cut short would be taken for the whole one by the next run.
@@ -160,8 +161,8 @@ ErrCode create_folders(UaSession* ua) {
             description.erase(0, description.find_first_not_of(' '));
         }
         int32_t n = static_cast<int32_t>(number);
-        if (ErrCode rc = LmsFlCreate(ua->store, name.empty() ? nullptr : name.c_str(), description.c_str(), &n,
-                                     nullptr))
+        if (ErrCode rc = LmsFlCreate(ua->store, name.empty() ? nullptr : name.c_str(),
+                                     description.c_str(), &n, nullptr))
             return rc;
     }
     // The system folders come back whatever the list lacks: letters list
@@ -182,8 +183,8 @@ struct Header {
     bool get(const char* name, std::string* value, int32_t pos = LmsPosFirst) const {
         std::vector<char> buf(HdrTextMax + 1);
         int32_t found = 0;
-        ErrCode rc = HdrGetField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()), pos, &found,
-                                 &cursor);
+        ErrCode rc = HdrGetField(stream, name, nullptr, 0, buf.data(),
+                                 static_cast<int32_t>(buf.size()), pos, &found, &cursor);
         if ((rc && rc != HdrErrTooLong) || !found) return false;
         *value = buf.data();
         return true;
@@ -199,8 +200,9 @@ struct Header {
         int32_t n = 0;
         for (int32_t sub = LmsPosFirst;; sub = LmsPosNext) {
             int32_t found = 0;
-            ErrCode rc = HdrGetSubField(stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()),
-                                        sub == LmsPosFirst ? LmsPosFirst : LmsPosCurrent, sub, &found, &cursor);
+            ErrCode rc = HdrGetSubField(
+                stream, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()),
+                sub == LmsPosFirst ? LmsPosFirst : LmsPosCurrent, sub, &found, &cursor);
             if ((rc && rc != HdrErrTooLong) || !found || n >= 0x7FFF) return n;
             ++n;
         }
@@ -217,7 +219,8 @@ std::string word_at(const std::string& text, int index) {
         at = text.find_first_not_of(" \t", at);
         if (at == std::string::npos) return {};
         size_t end = text.find_first_of(" \t", at);
-        if (i == index) return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (i == index)
+            return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (end == std::string::npos) return {};
         at = end;
     }
@@ -234,7 +237,8 @@ int32_t c_number(const std::string& text) {
 
 void put_text(UaEntryRecord& rec, int offset, int size, const std::string& text) {
     std::memset(rec.bytes + offset, 0, static_cast<size_t>(size));
-    std::memcpy(rec.bytes + offset, text.data(), std::min(text.size(), static_cast<size_t>(size - 1)));
+    std::memcpy(rec.bytes + offset, text.data(),
+                std::min(text.size(), static_cast<size_t>(size - 1)));
 }
 
 int lookup(const std::string& value, std::initializer_list<const char*> words, int otherwise) {
@@ -247,24 +251,32 @@ int lookup(const std::string& value, std::initializer_list<const char*> words, i
 }
 
 // The fields that every kind of entry has.
-void read_common(UaSession* ua, const Header& h, UaEntryRecord& rec, std::vector<uint8_t>& bits, bool* deleted) {
+void read_common(UaSession* ua, const Header& h, UaEntryRecord& rec, std::vector<uint8_t>& bits,
+                 bool* deleted) {
     std::string v;
-    if (h.get("X-QV-REFNO", &v)) ua_rec_set_long(rec, UaOffRefno, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+    if (h.get("X-QV-REFNO", &v))
+        ua_rec_set_long(rec, UaOffRefno, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     if (h.get("X-QV-Status", &v)) {
         char* end = nullptr;
         unsigned long cls = std::strtoul(v.c_str(), &end, 10);
         unsigned long number = *end == ':' ? std::strtoul(end + 1, nullptr, 10) : 0;
-        ua_rec_set_long(rec, UaOffStatus, static_cast<int32_t>((cls & 0xFFF) << 16 | (number & 0xFFFF)));
+        ua_rec_set_long(rec, UaOffStatus,
+                        static_cast<int32_t>((cls & 0xFFF) << 16 | (number & 0xFFFF)));
         size_t t = v.find("Time:");
-        if (t != std::string::npos) ua_rec_set_long(rec, UaOffStatusTime, rfc_time(v.substr(t + 5)));
+        if (t != std::string::npos)
+            ua_rec_set_long(rec, UaOffStatusTime, rfc_time(v.substr(t + 5)));
     }
     if (h.get("X-QV-Submission", &v)) ua_rec_set_long(rec, UaOffSubmission, rfc_time(v));
-    if (h.get("X-QV-MS-SEQNO", &v)) ua_rec_set_long(rec, UaOffMsSeqNo, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+    if (h.get("X-QV-MS-SEQNO", &v))
+        ua_rec_set_long(rec, UaOffMsSeqNo,
+                        static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     if (h.get("X-QV-CONTENT-SIZE", &v))
-        ua_rec_set_long(rec, UaOffContentSize, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+        ua_rec_set_long(rec, UaOffContentSize,
+                        static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
     if (h.get("X-QV-MS-FLAGS", &v)) ua_rec_set_long(rec, UaOffMsFlags, c_number(v));
     if (h.get("X-QV-MS-Status", &v))
-        rec.bytes[UaOffMsStatus] = static_cast<uint8_t>(lookup(v, {"", "New", "Listed", "Processed"}, 0));
+        rec.bytes[UaOffMsStatus] =
+            static_cast<uint8_t>(lookup(v, {"", "New", "Listed", "Processed"}, 0));
     if (h.get("X-QV-FOLDER", &v)) {
         const char* p = v.c_str();
         for (;;) {
@@ -272,7 +284,8 @@ void read_common(UaSession* ua, const Header& h, UaEntryRecord& rec, std::vector
             long n = std::strtol(p, &end, 10);
             if (end == p) break;
             p = end;
-            if (n >= 0 && n < ua->MaxFolders) bits[static_cast<size_t>(n / 8)] |= static_cast<uint8_t>(1 << (n % 8));
+            if (n >= 0 && n < ua->MaxFolders)
+                bits[static_cast<size_t>(n / 8)] |= static_cast<uint8_t>(1 << (n % 8));
         }
     }
     *deleted = h.get("X-QV-Deleted", &v) && word_equal(v, "yes");
@@ -282,8 +295,8 @@ enum class Kind { Skip, Message, Notification, Report };
 
 // Fills the record from the header; Skip when the file is of no known kind
 // or lacks what its kind needs.
-Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::string& path, UaEntryRecord& rec,
-                 std::vector<uint8_t>& bits, bool* deleted) {
+Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::string& path,
+                 UaEntryRecord& rec, std::vector<uint8_t>& bits, bool* deleted) {
     std::string type;
     if (!h.get("X-QV-Hdr-Type", &type)) {
         std::string text = "Missing field 'X-QV-Hdr-Type'";
@@ -295,10 +308,14 @@ Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::st
     std::string v;
     if (word_equal(first, "Message")) {
         rec.bytes[UaOffClass] = 2;
-        if (word_equal(second, "In")) rec.bytes[UaOffKind] = 2;
-        else if (word_equal(second, "Out")) rec.bytes[UaOffKind] = 1;
-        else if (word_equal(second, "Forwarded")) rec.bytes[UaOffKind] = 7;
-        else return Kind::Skip;
+        if (word_equal(second, "In"))
+            rec.bytes[UaOffKind] = 2;
+        else if (word_equal(second, "Out"))
+            rec.bytes[UaOffKind] = 1;
+        else if (word_equal(second, "Forwarded"))
+            rec.bytes[UaOffKind] = 7;
+        else
+            return Kind::Skip;
         read_common(ua, h, rec, bits, deleted);
         put_text(rec, UaOffSubject, UaSubjectSize, h.text("Subject"));
         if (h.get("Expiry-Date", &v)) ua_rec_set_long(rec, UaOffExpiry, rfc_time(v));
@@ -309,17 +326,20 @@ Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::st
             rec.bytes[UaOffImportance] =
                 static_cast<uint8_t>(lookup(v, {"Low", "Normal", "High"}, 1));
         if (h.get("Priority", &v))
-            rec.bytes[UaOffPriority] = static_cast<uint8_t>(lookup(v, {"Normal", "Non-urgent", "Urgent"}, 0));
+            rec.bytes[UaOffPriority] =
+                static_cast<uint8_t>(lookup(v, {"Normal", "Non-urgent", "Urgent"}, 0));
         if (h.get("Sensitivity", &v))
-            rec.bytes[UaOffSensitivity] =
-                static_cast<uint8_t>(lookup(v, {"", "Personal", "Private", "Company-confidential"}, 0));
+            rec.bytes[UaOffSensitivity] = static_cast<uint8_t>(
+                lookup(v, {"", "Personal", "Private", "Company-confidential"}, 0));
         if (h.get("X-QV-FLAGS", &v)) ua_rec_set_long(rec, UaOffMsgFlags, c_number(v));
         put_text(rec, UaOffSender, UaSenderSize, h.text("X-QV-Sender"));
         int32_t bodies = 0;
-        for (int32_t pos = LmsPosFirst; h.get("X-QV-BODY", &v, pos); pos = LmsPosNext) ++bodies;
+        for (int32_t pos = LmsPosFirst; h.get("X-QV-BODY", &v, pos); pos = LmsPosNext)
+            ++bodies;
         rec.bytes[UaOffBodyParts] = static_cast<uint8_t>(std::min(bodies, 255));
         int32_t recipients = 0;
-        for (const char* f : {"To", "Cc", "Bcc", "Notification-Recipients"}) recipients += h.values(f);
+        for (const char* f : {"To", "Cc", "Bcc", "Notification-Recipients"})
+            recipients += h.values(f);
         ua_rec_set_short(rec, UaOffRecipients, static_cast<int16_t>(std::min(recipients, 0x7FFF)));
         return Kind::Message;
     }
@@ -336,20 +356,29 @@ Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::st
             event(ua, EvBadField, 0, recordNo, text.c_str());
             return Kind::Skip;
         }
-        if (word_equal(second, "In")) rec.bytes[UaOffKind] = receipt ? 4 : 6;
-        else if (word_equal(second, "Out")) rec.bytes[UaOffKind] = receipt ? 3 : 5;
-        else return Kind::Skip;
+        if (word_equal(second, "In"))
+            rec.bytes[UaOffKind] = receipt ? 4 : 6;
+        else if (word_equal(second, "Out"))
+            rec.bytes[UaOffKind] = receipt ? 3 : 5;
+        else
+            return Kind::Skip;
         read_common(ua, h, rec, bits, deleted);
         if (receipt) {
             if (h.get("Receipt-Time", &v)) ua_rec_set_long(rec, UaOffNotifTime, rfc_time(v));
             // The header writer puts "Automatically" for mode byte 1.
-            if (h.get("Acknowledge-Mode", &v)) rec.bytes[UaOffAckMode] = v == "Automatically" ? 1 : 0;
+            if (h.get("Acknowledge-Mode", &v))
+                rec.bytes[UaOffAckMode] = v == "Automatically" ? 1 : 0;
             put_text(rec, UaOffNotifText, kNotifTextSize, h.text("Supplementary-Info"));
         } else {
-            if (h.get("Reason", &v)) ua_rec_set_short(rec, UaOffReason, static_cast<int16_t>(lookup(v, {"Discarded", "Autoforwarded"}, 0)));
+            if (h.get("Reason", &v))
+                ua_rec_set_short(
+                    rec, UaOffReason,
+                    static_cast<int16_t>(lookup(v, {"Discarded", "Autoforwarded"}, 0)));
             // Without the field the notification names no discard reason.
             int16_t discard = -1;
-            if (h.get("Discard-Reason", &v)) discard = static_cast<int16_t>(lookup(v, {"Expired", "Obsoleted", "Terminated"}, 0));
+            if (h.get("Discard-Reason", &v))
+                discard =
+                    static_cast<int16_t>(lookup(v, {"Expired", "Obsoleted", "Terminated"}, 0));
             ua_rec_set_short(rec, UaOffDiscardReason, discard);
             put_text(rec, UaOffNotifText, kNotifTextSize, h.text("Autoforward-Comment"));
         }
@@ -360,14 +389,16 @@ Kind read_header(UaSession* ua, const Header& h, int32_t recordNo, const std::st
         rec.bytes[UaOffKind] = 1;
         read_common(ua, h, rec, bits, deleted);
         if (h.get("X-QV-REFERENCE", &v))
-            ua_rec_set_long(rec, UaOffReportRefno, static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+            ua_rec_set_long(rec, UaOffReportRefno,
+                            static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
         if (h.get("X-QV-FLAGS", &v)) ua_rec_set_long(rec, UaOffReportFlags, c_number(v));
         return Kind::Report;
     }
     return Kind::Skip;
 }
 
-ErrCode patch(UaSession* ua, const UaEntryRecord& rec, int32_t recordNo, const std::vector<uint8_t>& bits) {
+ErrCode patch(UaSession* ua, const UaEntryRecord& rec, int32_t recordNo,
+              const std::vector<uint8_t>& bits) {
     UaEntryRecord file = rec;
     UaSwapEntryRecord(&file);
     std::vector<uint8_t> buf(16 + static_cast<size_t>(ua->DataSize), 0);
@@ -386,7 +417,8 @@ ErrCode rewrite(UaSession* ua, const UaEntryRecord& rec) {
 // The replacement of a body-part file that is gone.
 constexpr char kAttachmentDeleted[] = "<<Attachment deleted>>\r\n";
 
-ErrCode check_bodies(UaSession* ua, int32_t hdrHandle, UaEntryRecord& rec, const std::string& path) {
+ErrCode check_bodies(UaSession* ua, int32_t hdrHandle, UaEntryRecord& rec,
+                     const std::string& path) {
     int32_t refno = ua_rec_refno(rec);
     UaObject e;
     e.refno = refno;
@@ -563,7 +595,8 @@ ErrCode check_forwarded(UaSession* ua) {
     for (size_t i = 0; !rc && i < refnos.size(); ++i) {
         UaEntryRecord rec{};
         if (ua_read_record(ua, refnos[i], &rec, nullptr)) continue;
-        if (!ua_rec_is_message(rec) || !(ua_rec_long(rec, UaOffMsgFlags) & kForwardedFlag)) continue;
+        if (!ua_rec_is_message(rec) || !(ua_rec_long(rec, UaOffMsgFlags) & kForwardedFlag))
+            continue;
         event(ua, EvForwardedEntry, refnos[i]);
         rc = check_forwarded_entry(ua, refnos[i]);
     }
@@ -574,7 +607,8 @@ ErrCode regenerate(UaSession* ua, bool open) {
     if (open)
         if (ErrCode rc = write_folders(ua)) return rc;
     event(ua, EvRecreating);
-    if (ErrCode rc = LmsReCreDb(ua->store, ua->MaxFolders, ua->NumSysFolders, ua->DataSize)) return rc;
+    if (ErrCode rc = LmsReCreDb(ua->store, ua->MaxFolders, ua->NumSysFolders, ua->DataSize))
+        return rc;
     if (ErrCode rc = create_folders(ua)) return rc;
     if (ErrCode rc = walk_headers(ua)) return rc;
     return check_forwarded(ua);

@@ -178,8 +178,7 @@ ErrCode dornMarkRefused(UaSession* ua, int32_t entryHandle, const std::string& f
         UaRecipient answer{};
         dorn_parse_address(value, &answer);
         set_flag_word(answer, Refused | StatusSet);
-        ua_rcpt_set_long(answer, RcOffStatus,
-                         static_cast<int32_t>(UaStatusRefusedRecipient));
+        ua_rcpt_set_long(answer, RcOffStatus, static_cast<int32_t>(UaStatusRefusedRecipient));
         ua_rcpt_set_short(answer, RcOffKind, 6);
         std::string address = address_of(answer);
         UaAttr item{UaAttrRecipientByAddress, answer.bytes, sizeof answer.bytes, nullptr};
@@ -260,8 +259,9 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         } else {
             if (w & GotNonDelivery) {
                 anyFailed = true;
-                candidate = static_cast<int32_t>(report_code(
-                    ReportNonDeliveryReason, static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
+                candidate = static_cast<int32_t>(
+                    report_code(ReportNonDeliveryReason,
+                                static_cast<uint16_t>(ua_rcpt_short(r, RcOffNdrReason))));
                 latestAnswer = std::max(latestAnswer, ua_rcpt_long(r, RcOffNdrTime));
             }
             if ((w & RqDelivery) && !failed) allDelivered = false;
@@ -304,6 +304,7 @@ ErrCode dornUpdateSentStatus(UaSession* ua, int32_t h) {
         outOf[n++] = UaFolderPending;
     if (inReplyRequested && (allReplied || !wantReply)) outOf[n++] = UaFolderReplyRequested;
     if (n == 0) return 0;
-    UaAttr out[2] = {{UaAttrFolderNumber, &outOf[0], 4, nullptr}, {UaAttrFolderNumber, &outOf[1], 4, nullptr}};
+    UaAttr out[2] = {{UaAttrFolderNumber, &outOf[0], 4, nullptr},
+                     {UaAttrFolderNumber, &outOf[1], 4, nullptr}};
     return UaDAttr(ua, h, n, out);
 }

@@ -386,8 +386,8 @@ class Progress {
                               static_cast<unsigned long>(size_), static_cast<unsigned long>(next),
                               static_cast<unsigned long>(sum_), busy ? 1 : 0);
         if (!file_.is_open())
-            if (int e = file_.open(path_, plat::OpenMode::OpenOrCreate,
-                                   plat::FileKind::RegularOnly))
+            if (int e =
+                    file_.open(path_, plat::OpenMode::OpenOrCreate, plat::FileKind::RegularOnly))
                 return e;
         return file_.pwrite(0, line, static_cast<size_t>(n));
     }

@@ -9,13 +9,15 @@
 
 // Codes of class 3502 that the resume gives.
 enum : uint32_t {
-    DornErrDiskFull = err_number(UaErrDiskFull),     // the store's disk is too full: the reading stops
-    DornErrRemove = err_number(UaErrRemoveFiled),       // a filed message file could not be removed
-    DornErrKeyword = err_number(UaErrUnknownKeyword),    // a response line whose name is not a keyword
-    DornErrBodyPart = err_number(UaErrBodyPartNoFile),   // a BODYPART value without a file name
-    DornErrOutside = err_number(UaErrOutsideWorkDir),    // a file name that leads out of the work directory
-    DornErrIncomplete = err_number(UaErrIncompleteLine), // the last line of the response file has no line end
-    DornErrNesting = err_number(UaErrNestingTooDeep),    // forwarded messages nested too deep
+    DornErrDiskFull = err_number(UaErrDiskFull),  // the store's disk is too full: the reading stops
+    DornErrRemove = err_number(UaErrRemoveFiled), // a filed message file could not be removed
+    DornErrKeyword = err_number(UaErrUnknownKeyword), // a response line whose name is not a keyword
+    DornErrBodyPart = err_number(UaErrBodyPartNoFile), // a BODYPART value without a file name
+    DornErrOutside =
+        err_number(UaErrOutsideWorkDir), // a file name that leads out of the work directory
+    DornErrIncomplete =
+        err_number(UaErrIncompleteLine), // the last line of the response file has no line end
+    DornErrNesting = err_number(UaErrNestingTooDeep), // forwarded messages nested too deep
 };
 
 // Statuses of entries (class 3502).

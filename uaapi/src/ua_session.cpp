@@ -31,8 +31,10 @@ ParEntry session_rows[] = {
     {UaAttrMaxRefNo, 0, kParNotSettable, "MaxRefNo", kParOwner, 0, 0},
     {UaAttrErrno, 0, kParNotSettable, "Errno", kParInt32, UA_FIELD(Errno), 4},
     {UaAttrErrAttrNo, 0, kParNotSettable, "ErrAttrNo", kParInt32, UA_FIELD(ErrAttrNo), 4},
-    {UaAttrLastFuncName, 0, kParNotSettable, "LastFuncName", kParCharPtr, UA_FIELD(LastFuncName), 32},
-    {UaAttrLastFuncNumber, 0, kParNotSettable, "LastFuncNumber", kParInt32, UA_FIELD(LastFuncNumber), 4},
+    {UaAttrLastFuncName, 0, kParNotSettable, "LastFuncName", kParCharPtr, UA_FIELD(LastFuncName),
+     32},
+    {UaAttrLastFuncNumber, 0, kParNotSettable, "LastFuncNumber", kParInt32,
+     UA_FIELD(LastFuncNumber), 4},
     {UaAttrTraceFunction, 0, 0, "TraceFunction", kParOwner, UA_FIELD(TraceFunction), 0},
     {UaAttrTraceFile, 0, 0, "TraceFile", kParOwner, UA_FIELD(TraceFile), 0},
     {UaAttrTraceLevel, 0, 0, "TraceLevel", kParInt32, UA_FIELD(TraceLevel), 4},
@@ -90,8 +92,8 @@ void library_start() {
     std::call_once(library().started, [] {
         std::string initFile = plat::profile_get("WIN.INI", "QVPost", "InitFile", "QVPOST.INI");
         if (initFile.size() > 199) initFile.resize(199);
-        library().debug = static_cast<int16_t>(
-            plat::profile_get_int(initFile, "QVUAAPI.DLL", "Debug", 0));
+        library().debug =
+            static_cast<int16_t>(plat::profile_get_int(initFile, "QVUAAPI.DLL", "Debug", 0));
     });
 }
 
@@ -116,7 +118,8 @@ ErrCode set_timezone(const void* value) {
     // Only a time-zone assignment reaches the environment.
     if (!timezone_setting_valid(text, len)) return UaErrTimezoneOnly;
     std::memcpy(library().timezone, text, len + 1);
-    if (plat::env_set("TZ", std::string(text + 3, len - 3)) != 0) return static_cast<ErrCode>(EINVAL);
+    if (plat::env_set("TZ", std::string(text + 3, len - 3)) != 0)
+        return static_cast<ErrCode>(EINVAL);
     plat::time_reset_zone();
     return 0;
 }
@@ -150,7 +153,8 @@ const char* ua_text(const ParHeapText& t) {
 void ua_wipe_text(ParHeapText* t) {
     if (t->text) {
         volatile char* p = t->text;
-        for (uint16_t i = 0; i < t->size; ++i) p[i] = 0;
+        for (uint16_t i = 0; i < t->size; ++i)
+            p[i] = 0;
     }
 }
 
@@ -195,10 +199,18 @@ ErrCode TBXAPI ua_session_callback(ParEntry* row, void* base, void* value, int32
     // Reads only: writes go through session_write_callback.
     uintptr_t p = 0;
     switch (n) {
-    case 6: p = reinterpret_cast<uintptr_t>(ua->TraceFunction); break;
-    case 9: p = reinterpret_cast<uintptr_t>(ua->TraceFile); break;
-    case 10: p = reinterpret_cast<uintptr_t>(ua->Wormhole); break;
-    case 23: p = reinterpret_cast<uintptr_t>(ua->msgRec); break;
+    case 6:
+        p = reinterpret_cast<uintptr_t>(ua->TraceFunction);
+        break;
+    case 9:
+        p = reinterpret_cast<uintptr_t>(ua->TraceFile);
+        break;
+    case 10:
+        p = reinterpret_cast<uintptr_t>(ua->Wormhole);
+        break;
+    case 23:
+        p = reinterpret_cast<uintptr_t>(ua->msgRec);
+        break;
     }
     if (text) {
         if (size <= 20) return par_error(kParErrTooLong);
@@ -221,9 +233,15 @@ ErrCode TBXAPI session_write_callback(ParEntry* row, void* base, void* value, in
     if (n == 31) return set_timezone(value);
     if (flags & kParText) return par_error(kParErrNoCallback);
     switch (n) {
-    case 6: ua->TraceFunction = reinterpret_cast<UaTraceProc>(value); return 0;
-    case 10: ua->Wormhole = reinterpret_cast<WormholeProc>(value); return 0;
-    case 23: ua->msgRec = static_cast<MsgRec*>(value); return 0;
+    case 6:
+        ua->TraceFunction = reinterpret_cast<UaTraceProc>(value);
+        return 0;
+    case 10:
+        ua->Wormhole = reinterpret_cast<WormholeProc>(value);
+        return 0;
+    case 23:
+        ua->msgRec = static_cast<MsgRec*>(value);
+        return 0;
     case 9:
         if (!value) return static_cast<ErrCode>(EINVAL);
         std::memcpy(&ua->TraceFile, value, sizeof ua->TraceFile);
@@ -244,8 +262,8 @@ ErrCode session_get(UaSession* ua, ParEntry* table, const UaAttr& item) {
     if (!row) return par_error(kParErrNoRow);
     uint32_t flags = 0;
     ErrCode rc = ParGet(row, ua, item.value, item.size, &flags, ua_session_callback);
-    if (rc == 0 && item.length && (row->type == kParHeapText || row->type == kParChars ||
-                                   row->type == kParCharPtr))
+    if (rc == 0 && item.length &&
+        (row->type == kParHeapText || row->type == kParChars || row->type == kParCharPtr))
         *item.length = static_cast<int32_t>(std::strlen(static_cast<char*>(item.value)));
     return rc;
 }
@@ -259,7 +277,8 @@ ErrCode ua_write_user_attrs(UaSession* ua, int32_t count, UaAttr* list) {
         const UaAttr& item = list[i];
         ErrCode rc;
         if ((item.id >> 16) == ClassStore) {
-            rc = LmsWAttr(ua->store, static_cast<int32_t>(item.id), 0, item.value, item.size, nullptr);
+            rc = LmsWAttr(ua->store, static_cast<int32_t>(item.id), 0, item.value, item.size,
+                          nullptr);
         } else {
             rc = session_set(ua, session_rows, item, session_write_callback);
             if (rc == par_error(kParErrNoRow) && ua->userHandle == 0)
@@ -282,7 +301,8 @@ ErrCode ua_read_user_attrs(UaSession* ua, int32_t count, UaAttr* list) {
         const UaAttr& item = list[i];
         ErrCode rc;
         if ((item.id >> 16) == ClassStore) {
-            rc = LmsRAttr(ua->store, static_cast<int32_t>(item.id), 0, item.value, item.size, nullptr);
+            rc = LmsRAttr(ua->store, static_cast<int32_t>(item.id), 0, item.value, item.size,
+                          nullptr);
         } else {
             rc = session_get(ua, session_rows, item);
             if (rc == par_error(kParErrNoRow)) rc = session_get(ua, user_rows, item);
@@ -336,8 +356,8 @@ TBX_EXPORT UaSession* TBXAPI UaInit() {
         std::free(ua);
         return nullptr;
     }
-    ua->handles = static_cast<UaObject**>(std::calloc(static_cast<size_t>(ua->handleCount),
-                                                       sizeof(UaObject*)));
+    ua->handles = static_cast<UaObject**>(
+        std::calloc(static_cast<size_t>(ua->handleCount), sizeof(UaObject*)));
     bool ok = ua->handles != nullptr;
     auto set = [&](uint32_t number, const std::string& v) {
         if (!ok) return;
@@ -385,10 +405,10 @@ TBX_EXPORT ErrCode TBXAPI UaExit(UaSession* ua) {
     }
     if (ErrCode rc = LmsFinal(ua->store)) return rc;
     ua->store = nullptr;
-    for (ParHeapText* t : {&ua->LmsPath, &ua->Username, &ua->Password, &ua->TraceText,
-                           &ua->traceLine, &ua->WormText, &ua->uaPath, &ua->SubmitCommand,
-                           &ua->ServerHostName, &ua->OwnHostName, &ua->FlagfileDir, &ua->Language,
-                           &ua->LmsFileName}) {
+    for (ParHeapText* t :
+         {&ua->LmsPath, &ua->Username, &ua->Password, &ua->TraceText, &ua->traceLine, &ua->WormText,
+          &ua->uaPath, &ua->SubmitCommand, &ua->ServerHostName, &ua->OwnHostName, &ua->FlagfileDir,
+          &ua->Language, &ua->LmsFileName}) {
         ua_wipe_text(t);
         MemFree(t->text);
         t->text = nullptr;
@@ -407,8 +427,10 @@ TBX_EXPORT int32_t TBXAPI UaTrace(UaSession* ua, int16_t kind, int16_t unnamed,
     if (!ua_session_valid(ua) || ua->TraceLevel == 0) return 0;
     const char* labels[] = {"Enter function", "-Exit function", "Debug trace", "Exception"};
     std::string label;
-    if (unnamed == 0 && kind >= 1 && kind <= 4) label = labels[kind - 1];
-    else label = "Unknown (" + std::to_string(kind) + ")";
+    if (unnamed == 0 && kind >= 1 && kind <= 4)
+        label = labels[kind - 1];
+    else
+        label = "Unknown (" + std::to_string(kind) + ")";
     std::string line = "UA: ";
     line += ua_text(ua->TraceText);
     line += label;
@@ -447,8 +469,10 @@ TBX_EXPORT ErrCode TBXAPI UaDump(UaSession* ua, Stream* out) {
         if (!own) return static_cast<ErrCode>(LibErrno() ? LibErrno() : EIO);
         out = own;
     }
-    if (ua->store) LmsDump(ua->store, out);
-    else StreamPuts("LMS not initialized\n", out);
+    if (ua->store)
+        LmsDump(ua->store, out);
+    else
+        StreamPuts("LMS not initialized\n", out);
     StreamPuts("UA attributes:\n", out);
     // The password's value is never written.
     ParHeapText password = ua->Password;

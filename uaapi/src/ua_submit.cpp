@@ -48,7 +48,8 @@ TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* ua, int32_t entryHandle, int32_t, 
     int kind = ua_rec_kind(e->rec);
     if (kind != 1 && kind != 3 && kind != 5) return UaErrNotSubmittable;
     int32_t status = ua_rec_long(e->rec, UaOffStatus);
-    if (status != static_cast<int32_t>(UaStatusDraft) && status != static_cast<int32_t>(UaStatusReadyToSend))
+    if (status != static_cast<int32_t>(UaStatusDraft) &&
+        status != static_cast<int32_t>(UaStatusReadyToSend))
         return UaErrAlreadySubmitted;
     if ((rc = add_to_store_folder(ua, e, UaFolderSend))) return rc;
     if (kind == 3 || kind == 5)
@@ -134,7 +135,9 @@ ErrCode purge_entry(UaSession* ua, int32_t refno, int32_t* counter, bool forward
     if (refno <= 0 || depth > 16) return 0;
     UaHandle h = 0;
     ErrCode rc = ua_open_entry(ua, &h, refno, UaAccessWrite);
-    if (rc == LmsErrFileNotFound || rc == LmsErrBadRefno || rc == LmsErrNoEntry || rc == LmsErrFreeRecord) return 0;
+    if (rc == LmsErrFileNotFound || rc == LmsErrBadRefno || rc == LmsErrNoEntry ||
+        rc == LmsErrFreeRecord)
+        return 0;
     if (rc) return rc;
     ErrCode ignore = 0;
     UaObject* e = ua_object(ua, h, &ignore);
@@ -211,7 +214,8 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
         }
         UaEntryRecord rec{};
         ErrCode rr = ua_read_record(ua, refno, &rec, nullptr);
-        bool deleted = rr == LmsErrFreeRecord || (rr == 0 && (ua_rec_long(rec, UaOffFlags) & LmsFlagDeleted));
+        bool deleted =
+            rr == LmsErrFreeRecord || (rr == 0 && (ua_rec_long(rec, UaOffFlags) & LmsFlagDeleted));
         if (!deleted) continue;
         if ((rc = purge_entry(ua, refno, &counter, false, 0))) break;
     }
@@ -225,11 +229,14 @@ TBX_EXPORT ErrCode TBXAPI UaEmptyWasteBasket(UaSession* ua) {
 ErrCode UaNotifySend(UaSession* ua, const UaEntryRecord& notification, UaObject* message) {
     UaHandle mh = ua_lookup_open(ua, UaKindEntry, message->refno, false);
     char msgid[256] = {}, originator[256] = {};
-    UaAttr reads[] = {{UaAttrMessageId, msgid, sizeof msgid, nullptr}, {UaAttrX400Originator, originator, sizeof originator, nullptr}};
+    UaAttr reads[] = {{UaAttrMessageId, msgid, sizeof msgid, nullptr},
+                      {UaAttrX400Originator, originator, sizeof originator, nullptr}};
     for (UaAttr& r : reads) {
         ErrCode rc = UaHdrGetField(ua, message, r);
-        if (rc == UaErrBufferTooSmall) static_cast<char*>(r.value)[0] = 0;
-        else if (rc) return rc;
+        if (rc == UaErrBufferTooSmall)
+            static_cast<char*>(r.value)[0] = 0;
+        else if (rc)
+            return rc;
     }
     // The local user among the message's recipients.
     UaRecipient self{};
@@ -254,8 +261,8 @@ ErrCode UaNotifySend(UaSession* ua, const UaEntryRecord& notification, UaObject*
                                  {UaAttrX400Recipients, originator, 0, nullptr}};
     if (found) items.push_back({UaAttrIpnOriginator, &self, 0, nullptr});
     int32_t h = 0;
-    ErrCode rc = UaCreate(ua, folder, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), nullptr,
-                          nullptr, &h);
+    ErrCode rc = UaCreate(ua, folder, UaKindEntry, static_cast<int32_t>(items.size()), items.data(),
+                          nullptr, nullptr, &h);
     ErrCode rc2 = ua_close_object(ua, &folder);
     if (!rc) rc = rc2;
     if (!rc) rc = UaSubmit(ua, h, 0, 0);
@@ -329,7 +336,8 @@ ErrCode mark_read(UaSession* ua, UaObject* e) {
 } // namespace
 
 ErrCode UaAutoNonReceipt(UaSession* ua, UaObject* e) {
-    if (lms_unread_kind(ua_rec_long(e->rec, UaOffFlags)) == 0 || !ua->AutoNotifications || !received_message(e))
+    if (lms_unread_kind(ua_rec_long(e->rec, UaOffFlags)) == 0 || !ua->AutoNotifications ||
+        !received_message(e))
         return 0;
     if (!(ua_rec_long(e->rec, UaOffMsgFlags) & 0x60)) return 0;
     if (ErrCode rc = UaNotifySend(ua, notification_about(e, 5), e)) return rc;
@@ -374,10 +382,18 @@ TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* ua, MsgRec* msg, int16_t n
                 msg->argument1 = ua->Errno;
                 msg->stringArgument = ua_text(ua->uaPath);
                 break;
-            case 61: msg->stringArgument = ua_text(ua->SubmitCommand); break;
-            case 70: msg->stringArgument = ua_text(ua->ServerHostName); break;
-            case 71: msg->argument1 = ua->Errno; break;
-            case 72: msg->stringArgument = ua_text(ua->FlagfileDir); break;
+            case 61:
+                msg->stringArgument = ua_text(ua->SubmitCommand);
+                break;
+            case 70:
+                msg->stringArgument = ua_text(ua->ServerHostName);
+                break;
+            case 71:
+                msg->argument1 = ua->Errno;
+                break;
+            case 72:
+                msg->stringArgument = ua_text(ua->FlagfileDir);
+                break;
             }
         }
     }
@@ -388,15 +404,25 @@ TBX_EXPORT const char* TBXAPI UaGetMessage(UaSession* ua, MsgRec* msg, int16_t n
 namespace {
 
 bool copied_field(const char* name) {
-    static const char* const skipped[] = {"To", "Cc", "Bcc", "Reply-To", "X-QV-REFNO", "X-QV-BODY", "From",
-                                          "X-Comment", "X-QV-Submission", "X-QV-Direction",
-                                          "Notification-Recipients", "X-QV-FOLDER"};
+    static const char* const skipped[] = {"To",
+                                          "Cc",
+                                          "Bcc",
+                                          "Reply-To",
+                                          "X-QV-REFNO",
+                                          "X-QV-BODY",
+                                          "From",
+                                          "X-Comment",
+                                          "X-QV-Submission",
+                                          "X-QV-Direction",
+                                          "Notification-Recipients",
+                                          "X-QV-FOLDER"};
     for (const char* s : skipped)
         if (HdrNameEqual(s, name)) return false;
     return true;
 }
 
-ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt, UaHandle tgtHandle, int depth);
+ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt,
+                   UaHandle tgtHandle, int depth);
 
 ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
     int32_t ref = ua_get32(part->bytes, BpOffReference);
@@ -415,7 +441,8 @@ ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
     rc = ua_open_entry(ua, &sh, ref, UaAccessRead);
     if (!rc) {
         ErrCode ignore = 0;
-        rc = copy_entry(ua, ua_object(ua, sh, &ignore), sh, ua_object(ua, nh, &ignore), nh, depth + 1);
+        rc = copy_entry(ua, ua_object(ua, sh, &ignore), sh, ua_object(ua, nh, &ignore), nh,
+                        depth + 1);
         rc2 = ua_close_object(ua, &sh);
         if (!rc) rc = rc2;
     }
@@ -426,7 +453,8 @@ ErrCode copy_forwarded(UaSession* ua, UaBodyPart* part, int depth) {
     return rc;
 }
 
-ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt, UaHandle tgtHandle, int depth) {
+ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* tgt,
+                   UaHandle tgtHandle, int depth) {
     if (depth > 8) return UaErrBadArgument;
     std::string type = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Hdr-Type");
     std::string status = ua_hdr_get(ua, tgt->hdrHandle, "X-QV-Status");
@@ -447,8 +475,8 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
     std::vector<char> name(80), value(1024);
     for (int32_t pos = LmsPosFirst;; pos = LmsPosNext) {
         int32_t found = 0;
-        ErrCode rc = LmsHdrGetField(ua->store, src->hdrHandle, nullptr, name.data(), 80, value.data(), 1024, pos,
-                                    &found, 0);
+        ErrCode rc = LmsHdrGetField(ua->store, src->hdrHandle, nullptr, name.data(), 80,
+                                    value.data(), 1024, pos, &found, 0);
         if (!found) break;
         bool copy = copied_field(name.data());
         if (rc == HdrErrTooLong) {
@@ -457,15 +485,18 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
         }
         if (rc) return rc;
         if (!copy) continue;
-        if ((rc = ua_hdr_put(ua, tgt->hdrHandle, name.data(), value.data(), HdrOpAppendField))) return rc;
+        if ((rc = ua_hdr_put(ua, tgt->hdrHandle, name.data(), value.data(), HdrOpAppendField)))
+            return rc;
     }
     // Recipients without the answers they gave.
     UaRecipient r{};
     UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     std::vector<UaRecipient> recipients;
-    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 4, 1, &ri) == 0; pos = -3) recipients.push_back(r);
+    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 4, 1, &ri) == 0; pos = -3)
+        recipients.push_back(r);
     for (UaRecipient& rc : recipients) {
-        uint16_t flags = static_cast<uint16_t>(rc.bytes[RcOffFlags] | rc.bytes[RcOffReportFlags] << 8);
+        uint16_t flags =
+            static_cast<uint16_t>(rc.bytes[RcOffFlags] | rc.bytes[RcOffReportFlags] << 8);
         flags = static_cast<uint16_t>(flags & ~0x0FE0);
         rc.bytes[RcOffFlags] = static_cast<uint8_t>(flags);
         rc.bytes[RcOffReportFlags] = static_cast<uint8_t>(flags >> 8);
@@ -475,7 +506,8 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
     UaBodyPart p{};
     UaAttr bi{UaAttrBodyPart, &p, 0, nullptr};
     std::vector<UaBodyPart> parts;
-    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 5, 1, &bi) == 0; pos = -3) parts.push_back(p);
+    for (int32_t pos = -1; UaRAttr(ua, srcHandle, pos, 5, 1, &bi) == 0; pos = -3)
+        parts.push_back(p);
     for (UaBodyPart& part : parts) {
         int32_t flags = ua_get32(part.bytes, BpOffFlags);
         std::vector<UaAttr> items = {{UaAttrBodyPart, &part, 0, nullptr}};
@@ -486,8 +518,8 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
             path = reinterpret_cast<const char*>(part.bytes + BpOffPath);
             items.push_back({UaAttrCopyFile, path.data(), 0, nullptr});
         }
-        if (ErrCode rc = UaCreate(ua, tgtHandle, UaKindBodyPart, static_cast<int32_t>(items.size()), items.data(),
-                                  nullptr, nullptr, nullptr))
+        if (ErrCode rc = UaCreate(ua, tgtHandle, UaKindBodyPart, static_cast<int32_t>(items.size()),
+                                  items.data(), nullptr, nullptr, nullptr))
             return rc;
     }
     return 0;
@@ -495,7 +527,8 @@ ErrCode copy_entry(UaSession* ua, UaObject* src, UaHandle srcHandle, UaObject* t
 
 } // namespace
 
-TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* ua, int32_t sourceHandle, int32_t targetHandle, int32_t, int32_t) {
+TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* ua, int32_t sourceHandle, int32_t targetHandle, int32_t,
+                                 int32_t) {
     UaCall call(ua, 128);
     if (call.status()) return call.status();
     ErrCode rc = 0;

@@ -22,7 +22,8 @@ ErrCode io_error() {
 
 std::string cstr(const uint8_t* p, size_t n) {
     size_t len = 0;
-    while (len < n && p[len]) ++len;
+    while (len < n && p[len])
+        ++len;
     return std::string(reinterpret_cast<const char*>(p), len);
 }
 
@@ -85,22 +86,31 @@ const char* importance_word(int v) {
 }
 const char* sensitivity_word(int v) {
     switch (v) {
-    case 1: return "PERSONAL";
-    case 2: return "PRIVATE";
-    case 3: return "COMPANY-CONFIDENTIAL";
+    case 1:
+        return "PERSONAL";
+    case 2:
+        return "PRIVATE";
+    case 3:
+        return "COMPANY-CONFIDENTIAL";
     }
     return nullptr;
 }
 
 const char* body_line(int32_t type) {
     switch (type) {
-    case 0: return "BODYPART = ia5text ";
-    case 3: return "BODYPART = G3FAX ";
+    case 0:
+        return "BODYPART = ia5text ";
+    case 3:
+        return "BODYPART = G3FAX ";
     case 5:
-    case 13: return "BODYPART = T61 ";
-    case 14: return "BODYPART = bilaterally_defined ";
-    case 100: return "BODYPART = accentedtext ";
-    case UaBodyIpm: return "BODYPART = forwarded ";
+    case 13:
+        return "BODYPART = T61 ";
+    case 14:
+        return "BODYPART = bilaterally_defined ";
+    case 100:
+        return "BODYPART = accentedtext ";
+    case UaBodyIpm:
+        return "BODYPART = forwarded ";
     }
     return nullptr;
 }
@@ -114,9 +124,8 @@ struct Answers {
 // message that forwards itself) is refused here.
 constexpr int kForwardDepth = 3;
 
-ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
-                      const std::string& path, const std::string& localId, int depth,
-                      Answers* answers, int32_t* bodySum);
+ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec, const std::string& path,
+                      const std::string& localId, int depth, Answers* answers, int32_t* bodySum);
 
 // A forwarded message of a body part: its own submit file.
 ErrCode write_forwarded(UaSession* ua, int32_t refno, int depth, std::string* path) {
@@ -139,9 +148,8 @@ ErrCode write_forwarded(UaSession* ua, int32_t refno, int depth, std::string* pa
     return rc ? rc : rc2;
 }
 
-ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
-                      const std::string& path, const std::string& localId, int depth,
-                      Answers* answers, int32_t* bodySum) {
+ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec, const std::string& path,
+                      const std::string& localId, int depth, Answers* answers, int32_t* bodySum) {
     bool forwarded = depth > 0;
     DornTextFile f;
     if (ErrCode rc = f.open(path)) return rc;
@@ -151,14 +159,17 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
     f.put("SUBJECT = " + dorn_text::quoted(text, 128) + "\r\n");
     // The reader takes at most 16 PrintableString characters.
     std::string id = dorn_text::printable(localId, 16);
-    if (!id.empty()) f.put("LOCAL_ID = \"" + id + "\"\r\n");
-    else if (!forwarded) f.put("LOCAL_ID = \"NONE\"\r\n");
+    if (!id.empty())
+        f.put("LOCAL_ID = \"" + id + "\"\r\n");
+    else if (!forwarded)
+        f.put("LOCAL_ID = \"NONE\"\r\n");
     if (forwarded) {
         if (ErrCode rc = read_text(ua, h, 500, &text)) return rc;
         f.put("MESSAGE_ID = " + dorn_text::ipm_identifier(text) + "\r\n");
     }
     f.put(std::string("PRIORITY = ") + priority_word(rec.bytes[UaOffPriority]) + "\r\n");
-    f.put(std::string("IMPORTANCE = ") + importance_word(ua_rec_short(rec, UaOffImportance)) + "\r\n");
+    f.put(std::string("IMPORTANCE = ") + importance_word(ua_rec_short(rec, UaOffImportance)) +
+          "\r\n");
     if (const char* s = sensitivity_word(rec.bytes[UaOffSensitivity]))
         f.put(std::string("SENSITIVITY = ") + s + "\r\n");
     if (ErrCode rc = read_text(ua, h, 503, &text)) return rc;
@@ -192,10 +203,13 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         if (bits & 0x02) line += "NR ";
         if (bits & 0x04) line += "RE ";
         f.put(line + "\r\n");
-        line = "P7_RECIPIENT = " +
-               quoted_address(address_form3(cstr(r.bytes + RcOffAddress, 256))) + " ";
-        if (bits & 0x08) line += "DN ";
-        else if (bits & 0x10) line += "ND ";
+        line =
+            "P7_RECIPIENT = " + quoted_address(address_form3(cstr(r.bytes + RcOffAddress, 256))) +
+            " ";
+        if (bits & 0x08)
+            line += "DN ";
+        else if (bits & 0x10)
+            line += "ND ";
         f.put(line + "\r\n");
         if (bits & (0x01 | 0x08)) answers->report = true;
         if (bits & 0x04) answers->reply = true;
@@ -211,7 +225,8 @@ ErrCode write_message(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         if (!head) continue;
         if (type == UaBodyIpm) {
             std::string inner;
-            if (ErrCode rc2 = write_forwarded(ua, ua_get32(bp.bytes, BpOffReference), depth + 1, &inner))
+            if (ErrCode rc2 =
+                    write_forwarded(ua, ua_get32(bp.bytes, BpOffReference), depth + 1, &inner))
                 return rc2;
             f.put(head + dorn_text::argument(inner) + "\r\n");
             continue;
@@ -227,7 +242,8 @@ ErrCode write_notification(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
                            const std::string& path, const std::string& localId) {
     std::string subject(512, '\0'), recipients(512, '\0');
     int32_t l1 = 0, l2 = 0;
-    UaAttr items[] = {{UaAttrSubjectIpn, subject.data(), 512, &l1}, {UaAttrX400Recipients, recipients.data(), 512, &l2}};
+    UaAttr items[] = {{UaAttrSubjectIpn, subject.data(), 512, &l1},
+                      {UaAttrX400Recipients, recipients.data(), 512, &l2}};
     if (ErrCode rc = UaRAttr(ua, h, -5, 3, 2, items)) return rc;
     DornTextFile f;
     if (ErrCode rc = f.open(path)) return rc;
@@ -243,7 +259,8 @@ ErrCode write_notification(UaSession* ua, UaHandle h, const UaEntryRecord& rec,
         f.put(std::string("ACKNOWLEDGE_MODE = ") +
               (ua_rec_short(rec, UaOffAckMode) == 1 ? "Automatically" : "Manually") + "\r\n");
         // Quoted, and within the reader's 64 characters.
-        if (!comment.empty()) f.put("SUPPLEMENTARY_INFO=" + dorn_text::quoted(comment, 64) + "\r\n");
+        if (!comment.empty())
+            f.put("SUPPLEMENTARY_INFO=" + dorn_text::quoted(comment, 64) + "\r\n");
     } else {
         int reason = ua_rec_short(rec, UaOffReason);
         f.put(std::string("REASON = ") + (reason == 1 ? "Autoforwarded" : "Discarded") + "\r\n");
@@ -326,8 +343,8 @@ std::string quoted(const std::string& text, size_t maxOctets) {
 
 std::string argument(const std::string& path) {
     std::string c = clean(path);
-    bool plain = !c.empty() && c.find_first_of(" \t") == std::string::npos && c[0] != '"' &&
-                 c[0] != '<';
+    bool plain =
+        !c.empty() && c.find_first_of(" \t") == std::string::npos && c[0] != '"' && c[0] != '<';
     if (plain) return c;
     std::string out = "\"";
     for (char ch : c) {
@@ -350,8 +367,10 @@ std::string ipm_identifier(const std::string& stored) {
     if (stored.empty()) return "<None*>";
     std::string t = stored;
     size_t mhs = t.find("\"@MHS");
-    if (mhs != std::string::npos) t.resize(mhs);
-    else if (!t.empty() && t.back() == '>') t.pop_back();
+    if (mhs != std::string::npos)
+        t.resize(mhs);
+    else if (!t.empty() && t.back() == '>')
+        t.pop_back();
     size_t from = t.empty() ? 0 : 1;
     if (from < t.size() && t[from] == '"') ++from;
     t = t.substr(std::min(from, t.size()));
@@ -368,8 +387,10 @@ std::string local_id(int32_t refno, int32_t now) {
     std::string id = std::to_string(refno);
     size_t left = 17 - std::min<size_t>(id.size(), 17);
     const char* date = nullptr;
-    if (left >= 11) date = QvNiceTime(now, QvDate);
-    else if (left >= 9) date = QvNiceTime(now, QvDateCompact);
+    if (left >= 11)
+        date = QvNiceTime(now, QvDate);
+    else if (left >= 9)
+        date = QvNiceTime(now, QvDateCompact);
     if (date) id += std::string(" ") + date;
     return id;
 }
@@ -396,7 +417,8 @@ ErrCode dornSubmitEntry(UaSession* ua, UaEntryRecord* record, const char* workDi
     if (ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessWrite)) return rc;
     std::string localId = dorn_text::local_id(refno, ua_dorn_now());
     std::string messageId = dorn_text::message_id(localId, p ? ua_dorn_own_address(p) : "");
-    UaAttr ids[] = {{UaAttrContentIdentifier, localId.data(), 0, nullptr}, {UaAttrMessageId, messageId.data(), 0, nullptr}};
+    UaAttr ids[] = {{UaAttrContentIdentifier, localId.data(), 0, nullptr},
+                    {UaAttrMessageId, messageId.data(), 0, nullptr}};
     ErrCode rc = UaWAttr(ua, h, 2, ids);
     std::string path = submit_path(ua, refno);
     if (!rc && ua_rec_kind(*record) == 1) {
@@ -425,7 +447,8 @@ ErrCode dornSubmitEntry(UaSession* ua, UaEntryRecord* record, const char* workDi
     }
     ErrCode rc2 = UaClose(ua, &h);
     if (!rc) rc = rc2;
-    if (!rc) rc = commandFile->put("SUBMIT :  " + dorn_text::argument(path) + " " +
-                                   dorn_text::argument(workDir) + "\r\n");
+    if (!rc)
+        rc = commandFile->put("SUBMIT :  " + dorn_text::argument(path) + " " +
+                              dorn_text::argument(workDir) + "\r\n");
     return rc;
 }

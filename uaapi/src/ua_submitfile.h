@@ -11,7 +11,7 @@
 // A text file written beside its place and renamed over it once complete,
 // so that a reader never meets half a file. Lines are written as given.
 class DornTextFile {
-public:
+  public:
     DornTextFile() = default;
     ~DornTextFile();
     DornTextFile(const DornTextFile&) = delete;
@@ -22,7 +22,7 @@ public:
     ErrCode commit();
     Stream* stream() { return stream_; }
 
-private:
+  private:
     std::string path_;
     Stream* stream_ = nullptr;
     ErrCode failed_ = 0;

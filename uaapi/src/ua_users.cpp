@@ -26,7 +26,7 @@ struct Registration {
 struct Users {
     std::mutex m;
     std::map<std::string, Registration> stores;       // by store key
-    std::map<const UaSession*, std::string> sessions;  // the key each session entered
+    std::map<const UaSession*, std::string> sessions; // the key each session entered
 };
 Users& users() {
     static Users u;
@@ -41,8 +41,10 @@ std::string store_key(const UaSession* ua) {
     if (!plat::path_is_absolute(path)) path = plat::path_join(plat::path_cwd(), path);
     std::string key = plat::path_normalise(path);
     for (char& c : key) {
-        if (plat::path_is_separator(c)) c = '|';
-        else c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
+        if (plat::path_is_separator(c))
+            c = '|';
+        else
+            c = static_cast<char>(FoldLatin1(static_cast<unsigned char>(c)));
     }
     return key;
 }

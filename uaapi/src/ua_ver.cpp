@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "lms/hdr_util.h"
-#include "ua_body.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "ua_body.h"
 #include "ua_internal.h"
 
 namespace {
@@ -18,7 +18,8 @@ constexpr uint32_t kVerCompact = 0x04, kVerRepair = 0x08, kVerFields = 0x20;
 constexpr int16_t kEvPartsLost = 8;
 constexpr int32_t kMaxBodyParts = 255;
 
-void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0, const char* text = nullptr) {
+void entry_event(UaSession* ua, int16_t event, int32_t refno, int32_t v2 = 0,
+                 const char* text = nullptr) {
     ua_wormhole(ua, 2, static_cast<int16_t>(ClassUserAgent), event, refno, v2, text);
 }
 
@@ -29,8 +30,8 @@ void write_bool(UaSession* ua, uint32_t attr, int32_t v) {
 bool has_field(UaSession* ua, int32_t hdr, const char* name, std::string* value) {
     std::vector<char> buf(1024);
     int32_t found = 0;
-    if (LmsHdrGetField(ua->store, hdr, name, nullptr, 0, buf.data(), static_cast<int32_t>(buf.size()), -1,
-                       &found, 0) != 0 ||
+    if (LmsHdrGetField(ua->store, hdr, name, nullptr, 0, buf.data(),
+                       static_cast<int32_t>(buf.size()), -1, &found, 0) != 0 ||
         !found)
         return false;
     if (value) *value = buf.data();
@@ -71,7 +72,8 @@ ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
         ua_set_folder_bit(&fresh, UaFolderLostAndFound, true);
     }
     // Folders 0 and 1 are the store's own: they are not listed in the header.
-    for (int32_t n = 0; n < 2; ++n) ua_set_folder_bit(&fresh, n, ua_folder_bit(ua, e, n));
+    for (int32_t n = 0; n < 2; ++n)
+        ua_set_folder_bit(&fresh, n, ua_folder_bit(ua, e, n));
     bool differ = fresh.bits != e->bits;
     if (!invalid && !differ) return 0;
     entry_event(ua, 6, e->refno);
@@ -89,7 +91,8 @@ ErrCode check_folders(UaSession* ua, UaObject* e, bool repair) {
                 continue;
             }
             if (rc) return rc;
-            rc = want ? LmsFlAddRefno(ua->store, fh, e->refno, 0, 3) : LmsFlRemRefno(ua->store, fh, e->refno, 0);
+            rc = want ? LmsFlAddRefno(ua->store, fh, e->refno, 0, 3)
+                      : LmsFlRemRefno(ua->store, fh, e->refno, 0);
             LmsFlClose(ua->store, &fh);
             if (rc && want) return rc;
         }
@@ -112,8 +115,10 @@ ErrCode check_bodies(UaSession* ua, UaObject* e) {
             int32_t ref = ua_body_long(p, BpOffReference);
             UaEntryRecord rec{};
             ErrCode rc = ua_read_record(ua, ref, &rec, nullptr);
-            if (rc == LmsErrNoEntry) entry_event(ua, 7, e->refno, ref);
-            else if (rc) return rc;
+            if (rc == LmsErrNoEntry)
+                entry_event(ua, 7, e->refno, ref);
+            else if (rc)
+                return rc;
             continue;
         }
         ua_put32(p.bytes, BpOffSize, -1);
@@ -140,12 +145,14 @@ ErrCode restore_bodies(UaSession* ua, UaObject* e, int32_t* restored) {
         if (LmsHdrFileName(ua->store, e->refno, number, path, sizeof path)) continue;
         std::string content;
         if (plat::read_file(plat::path_native(path), &content) != 0) continue;
-        bool plain = std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
+        bool plain =
+            std::all_of(content.begin(), content.end(), [](char c) { return (c & 0x80) == 0; });
         UaBodyPart p{};
         ua_put32(p.bytes, BpOffRefno, e->refno);
         ua_put32(p.bytes, BpOffNumber, number);
         ua_put32(p.bytes, BpOffType, plain ? UaBodyIa5 : UaBodyBilateral);
-        ua_put32(p.bytes, BpOffSize, static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX)));
+        ua_put32(p.bytes, BpOffSize,
+                 static_cast<int32_t>(std::min<size_t>(content.size(), INT32_MAX)));
         if (ErrCode rc = UaBodyFormat(ua, e, HdrOpAppendField, &p)) return rc;
         ++*restored;
     }
@@ -174,7 +181,8 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
     rc = LmsHdrOpen(ua->store, &e.hdrHandle, refno, repair ? 2 : 1);
     if (rc == LmsErrFileNotFound) {
         char name[256] = "?";
-        if (LmsRAttr(ua->store, static_cast<int32_t>(LmsAttrLastFile), 0, name, sizeof name, nullptr) ||
+        if (LmsRAttr(ua->store, static_cast<int32_t>(LmsAttrLastFile), 0, name, sizeof name,
+                     nullptr) ||
             !name[0])
             std::strcpy(name, "?");
         entry_event(ua, 4, refno, 0, name);
@@ -190,7 +198,8 @@ ErrCode check_entry(UaSession* ua, int32_t refno, uint32_t flags) {
         // alone: the letter is not whole again, and says so.
         int32_t lost = std::max<int32_t>(ua_rec_short(e.rec, UaOffRecipients), 0) +
                        std::max<int32_t>(e.rec.bytes[UaOffBodyParts] - restored, 0);
-        if (message && lost > 0) entry_event(ua, kEvPartsLost, refno, lost, "Parts lost with the header file");
+        if (message && lost > 0)
+            entry_event(ua, kEvPartsLost, refno, lost, "Parts lost with the header file");
         return 0;
     }
     if (rc) return rc;

@@ -9,9 +9,10 @@ TEST_F(UaTest, WalkingTheFoldersOfTheStore) {
     char name[20];
     UaAttr item{UaAttrFolderName, name, sizeof name, nullptr};
     ErrCode rc = 0;
-    for (int32_t pos = -1; (rc = UaRAttr(ua, 0, pos, 2, 1, &item)) == 0; pos = -3) names.push_back(name);
+    for (int32_t pos = -1; (rc = UaRAttr(ua, 0, pos, 2, 1, &item)) == 0; pos = -3)
+        names.push_back(name);
     EXPECT_EQ(rc, UaErrEndOfList);
-    ASSERT_EQ(names.size(), 15u);   // the store's two and the thirteen system folders
+    ASSERT_EQ(names.size(), 15u); // the store's two and the thirteen system folders
     EXPECT_EQ(names[2], "INTRAY");
     EXPECT_EQ(names[11], "PENDING");
     EXPECT_EQ(names[14], "P7-LISTED");
@@ -107,10 +108,10 @@ TEST_F(UaTest, MessageAttributesReadBack) {
     char sender[] = "/S=Smith/C=SE/";
     char msgid[] = "<abc*/C=SE/>";
     UaAttr w[] = {
-        {UaAttrReplyBy, &replyBy, 4, nullptr},    {UaAttrContentSize, &size, 4, nullptr},
+        {UaAttrReplyBy, &replyBy, 4, nullptr},       {UaAttrContentSize, &size, 4, nullptr},
         {UaAttrEntryFlags, &flags, 4, nullptr},      {UaAttrPriority, &priority, 1, nullptr},
         {UaAttrImportance, &importance, 1, nullptr}, {UaAttrSensitivity, &sensitivity, 1, nullptr},
-        {UaAttrSender, sender, 0, nullptr},      {UaAttrMessageId, msgid, 0, nullptr},
+        {UaAttrSender, sender, 0, nullptr},          {UaAttrMessageId, msgid, 0, nullptr},
     };
     ASSERT_EQ(UaWAttr(ua, e, 8, w), 0u);
     int32_t bad = 0;
@@ -160,7 +161,8 @@ TEST_F(UaTest, FolderListingFiltersAndWritesNeedWriteAccess) {
     EXPECT_EQ(ua_rec_refno(r), letter);
     EXPECT_EQ(UaRAttr(ua, f, -3, 3, 1, &item), UaErrEndOfList);
     int32_t users = -1, unread = -1;
-    UaAttr counts[] = {{UaAttrFolderUserEntries, &users, 4, nullptr}, {UaAttrFolderUnread, &unread, 4, nullptr}};
+    UaAttr counts[] = {{UaAttrFolderUserEntries, &users, 4, nullptr},
+                       {UaAttrFolderUnread, &unread, 4, nullptr}};
     ASSERT_EQ(UaRAttr(ua, f, 0, 2, 2, counts), 0u);
     EXPECT_EQ(users, 1);
     close(f);
@@ -182,7 +184,8 @@ TEST_F(UaTest, FoldersOfAnEntry) {
     int32_t n = 0;
     UaAttr item{UaAttrFolderNumber, &n, 4, nullptr};
     ErrCode rc = 0;
-    for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 2, 1, &item)) == 0; pos = -3) folders.push_back(n);
+    for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 2, 1, &item)) == 0; pos = -3)
+        folders.push_back(n);
     EXPECT_EQ(rc, UaErrEndOfList);
     EXPECT_EQ(folders, (std::vector<int32_t>{3, 5}));
     EXPECT_EQ(UaRAttr(ua, e, 3, 2, 1, &item), UaErrNoSuchAttribute);

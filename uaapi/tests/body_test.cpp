@@ -34,8 +34,9 @@ TEST_F(UaTest, BodyPartsAreAddedWrittenAndReadInSequence) {
     EXPECT_EQ(sub, 1);
     EXPECT_EQ(raw_field(ua, e, 28), "ia5  \n\t(Number:1)");
     std::string content = "Hej!\r\nDet h\xe4r \xe4r ett brev.\r\n";
-    UaAttr w[] = {{UaAttrContentFirst, content.data(), 6, nullptr},
-                  {UaAttrContentNext, content.data() + 6, static_cast<int32_t>(content.size() - 6), nullptr}};
+    UaAttr w[] = {
+        {UaAttrContentFirst, content.data(), 6, nullptr},
+        {UaAttrContentNext, content.data() + 6, static_cast<int32_t>(content.size() - 6), nullptr}};
     ASSERT_EQ(UaWAttr(ua, h, 2, w), 0u);
     close(h);
     // A second part from a file that is moved into the store.
@@ -56,14 +57,15 @@ TEST_F(UaTest, BodyPartsAreAddedWrittenAndReadInSequence) {
     UaAttr r{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, e, -5, 3, 1, &r), 0u);
     EXPECT_EQ(rec.bytes[UaOffBodyParts], 2);
-    std::vector<std::pair<int32_t, int32_t>> listed;   // number, size
+    std::vector<std::pair<int32_t, int32_t>> listed; // number, size
     UaBodyPart got{};
     UaAttr item{UaAttrBodyPart, &got, 0, nullptr};
     ErrCode rc = 0;
     for (int32_t pos = -1; (rc = UaRAttr(ua, e, pos, 5, 1, &item)) == 0; pos = -3)
         listed.push_back({ua_body_long(got, BpOffNumber), ua_body_long(got, BpOffSize)});
     EXPECT_EQ(rc, UaErrEndOfList);
-    EXPECT_EQ(listed, (std::vector<std::pair<int32_t, int32_t>>{{1, static_cast<int32_t>(content.size())}, {2, 5000}}));
+    EXPECT_EQ(listed, (std::vector<std::pair<int32_t, int32_t>>{
+                          {1, static_cast<int32_t>(content.size())}, {2, 5000}}));
     ASSERT_EQ(UaRAttr(ua, e, 2, 5, 1, &item), 0u);
     EXPECT_EQ(bp_text(got, BpOffTypeName), "bilateral");
     EXPECT_EQ(bp_text(got, BpOffComment), "report (draft)");
@@ -129,12 +131,14 @@ TEST_F(UaTest, BodyLinesOfEveryForm) {
         const char* line;
         int32_t type, number, size, flags;
         const char* typeName;
-        const char* path;   // "" for a store path
+        const char* path; // "" for a store path
     } cases[] = {
         {"IA5  \n\t(Number:3)\n\t(Size:10)", 0, 3, 10, 0, "IA5", ""},
         {"42  \n\t(Number:1)", 42, 1, -1, 0, "42", ""},
-        {"g3fax /tmp/fax.tif (External)\n\t(Number:2)", 3, 2, -1, UaBodyExternal, "g3fax", "/tmp/fax.tif"},
-        {"ia5 Number:4 Size:77 Reference:/x/y.txt External:YES", 0, 4, 77, UaBodyExternal, "ia5", "/x/y.txt"},
+        {"g3fax /tmp/fax.tif (External)\n\t(Number:2)", 3, 2, -1, UaBodyExternal, "g3fax",
+         "/tmp/fax.tif"},
+        {"ia5 Number:4 Size:77 Reference:/x/y.txt External:YES", 0, 4, 77, UaBodyExternal, "ia5",
+         "/x/y.txt"},
         {"nonsense", -1, 0, -1, 0, "nonsense", ""},
         {"", -1, 0, -1, 0, "", ""},
         {"ipm  (Number:1) (Reference:12)", 9, 1, -1, UaBodyMessage, "ipm", "?"},

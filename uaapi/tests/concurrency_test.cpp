@@ -72,7 +72,8 @@ TEST_F(UaTest, ThreeProgramsAtOnceLeaveAConsistentStore) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
-    EXPECT_EQ(list_folder(UaFolderOuttray).size(), static_cast<size_t>(kPrograms * kLetters * 2 / 3));
+    EXPECT_EQ(list_folder(UaFolderOuttray).size(),
+              static_cast<size_t>(kPrograms * kLetters * 2 / 3));
     EXPECT_EQ(list_folder(UaFolderDeleted).size(), static_cast<size_t>(kPrograms * kLetters / 3));
     g_problems.clear();
     ASSERT_EQ(LmsWAttr(UaStore(ua), static_cast<int32_t>(LmsAttrWormhole), 0,

@@ -16,12 +16,18 @@ TEST_F(UaTest, FolderNumbersByKind) {
     struct Case {
         int32_t number, system;
         ErrCode expected;
-    } cases[] = {{0, 0, 0}, {40, -1, UaErrFolderNumberRange}, {5, 0, UaErrFolderNumberRange}, {45, 0, 0}, {15, -1, 0}};
+    } cases[] = {{0, 0, 0},
+                 {40, -1, UaErrFolderNumberRange},
+                 {5, 0, UaErrFolderNumberRange},
+                 {45, 0, 0},
+                 {15, -1, 0}};
     for (const Case& c : cases) {
         int32_t number = c.number, system = c.system, got = 0;
-        UaAttr items[] = {{UaAttrFolderName, name, 0, nullptr}, {UaAttrFolderNumber, &number, 4, nullptr},
+        UaAttr items[] = {{UaAttrFolderName, name, 0, nullptr},
+                          {UaAttrFolderNumber, &number, 4, nullptr},
                           {UaAttrFolderSystem, &system, 4, nullptr}};
-        EXPECT_EQ(UaCreate(ua, 0, UaKindFolder, 3, items, &got, nullptr, nullptr), c.expected) << c.number;
+        EXPECT_EQ(UaCreate(ua, 0, UaKindFolder, 3, items, &got, nullptr, nullptr), c.expected)
+            << c.number;
         if (c.expected == 0 && c.number == 0) {
             EXPECT_GE(got, 32);
         } else if (c.expected == 0) {
@@ -34,9 +40,11 @@ TEST_F(UaTest, FolderNumbersByKind) {
               par_error(kParErrTooLong));
     EXPECT_EQ(UaCreate(ua, 0, 8, 0, nullptr, nullptr, nullptr, nullptr), UaErrUnknownKind);
     UaHandle f = open(UaKindFolder, UaFolderIntray);
-    EXPECT_EQ(UaCreate(ua, f, UaKindFolder, 0, nullptr, nullptr, nullptr, nullptr), UaErrWrongParent);
+    EXPECT_EQ(UaCreate(ua, f, UaKindFolder, 0, nullptr, nullptr, nullptr, nullptr),
+              UaErrWrongParent);
     EXPECT_EQ(UaCreate(ua, 0, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), UaErrBadHandle);
-    EXPECT_EQ(UaCreate(ua, 150, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr), UaErrBadHandle);
+    EXPECT_EQ(UaCreate(ua, 150, UaKindEntry, 0, nullptr, nullptr, nullptr, nullptr),
+              UaErrBadHandle);
     close(f);
 }
 
@@ -72,7 +80,8 @@ TEST_F(UaTest, EntryWithRecordAndSubject) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray);
     UaEntryRecord r = ua_letter_record("record subject");
     std::string subject(70, 'q');
-    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                      {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = 0, h = 0;
     ASSERT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
     EXPECT_GT(refno, 0);
@@ -80,7 +89,8 @@ TEST_F(UaTest, EntryWithRecordAndSubject) {
     UaEntryRecord back{};
     UaAttr rec{UaAttrEntryRecord, &back, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, h, -5, 3, 1, &rec), 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes + UaOffSubject)), subject.substr(0, 63));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes + UaOffSubject)),
+              subject.substr(0, 63));
     EXPECT_EQ(ua_rec_refno(back), refno);
     EXPECT_TRUE(ua_rec_long(back, UaOffFlags) & LmsFlagUserEntry);
     close(h);
@@ -96,7 +106,8 @@ TEST_F(UaTest, EntryThatCannotBeWrittenWholeLeavesNothing) {
     UaHandle f = open(UaKindFolder, UaFolderOuttray);
     UaEntryRecord r = ua_letter_record("too long");
     std::string subject(4000, 's');
-    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, subject.data(), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                      {UaAttrSubject, subject.data(), 0, nullptr}};
     int32_t refno = -1, h = 0;
     EXPECT_NE(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, &h), 0u);
     EXPECT_EQ(h, 0);
@@ -106,7 +117,8 @@ TEST_F(UaTest, EntryThatCannotBeWrittenWholeLeavesNothing) {
     char name[512] = {};
     ASSERT_EQ(LmsHdrFileName(UaStore(ua), kept, -1, name, sizeof name), 0u);
     size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(plat::path_native(name)).parent_path()))
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(plat::path_native(name)).parent_path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "only the kept letter's header file";
     int32_t flags = 0;

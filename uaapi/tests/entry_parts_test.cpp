@@ -17,13 +17,15 @@
 namespace {
 
 class UaEntryPartsTest : public UaTest {
-protected:
+  protected:
     // Appends fields to the entry's header (the entry is not open).
     void append(int32_t refno, const std::vector<std::pair<const char*, std::string>>& fields) {
         int32_t h = 0;
         ASSERT_EQ(LmsHdrOpen(UaStore(ua), &h, refno, 2), 0u);
         for (const auto& [name, value] : fields)
-            ASSERT_EQ(LmsHdrUpdateField(UaStore(ua), h, name, value.c_str(), HdrOpAppendField, 0), 0u) << name;
+            ASSERT_EQ(LmsHdrUpdateField(UaStore(ua), h, name, value.c_str(), HdrOpAppendField, 0),
+                      0u)
+                << name;
         ASSERT_EQ(LmsHdrClose(UaStore(ua), &h), 0u);
     }
     std::string rfc(int32_t t) { return QvNiceTime(t, QvRfc822); }
@@ -44,13 +46,14 @@ std::string text_at(const UaRecipient& r, int off) {
 TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
     create_store();
     int32_t refno = create_letter(UaFolderOuttray, "traced");
-    append(refno, {{"X-QV-Trace", "[relay@host] Time:" + rfc_in_list(1700000000) + ",[lone@nowhere Time:" +
-                                                rfc_in_list(1700000100)},
+    append(refno, {{"X-QV-Trace", "[relay@host] Time:" + rfc_in_list(1700000000) +
+                                      ",[lone@nowhere Time:" + rfc_in_list(1700000100)},
                    {"X-QV-Trace", "plain text"}});
     UaHandle e = open(UaKindEntry, refno, UaAccessRead);
     int32_t t = -1;
     char relay[64] = {}, host[64] = {};
-    UaAttr items[] = {{UaAttrTraceTime, &t, 4, nullptr}, {UaAttrTraceRelay, relay, sizeof relay, nullptr},
+    UaAttr items[] = {{UaAttrTraceTime, &t, 4, nullptr},
+                      {UaAttrTraceRelay, relay, sizeof relay, nullptr},
                       {UaAttrTraceHost, host, sizeof host, nullptr}};
     struct Want {
         int32_t position;
@@ -61,8 +64,8 @@ TEST_F(UaEntryPartsTest, TraceLinesAreWalkedAndSplit) {
     };
     const Want cases[] = {
         {-1, 0, 1700000000, "relay", "host"},
-        {-3, 0, 0, "lone", "nowhere Time:" },   // no closing bracket: no time
-        {-3, 0, 0, "plain text", ""},           // the next trace field
+        {-3, 0, 0, "lone", "nowhere Time:"}, // no closing bracket: no time
+        {-3, 0, 0, "plain text", ""},        // the next trace field
         {-3, UaErrEndOfList, 0, nullptr, nullptr},
         {-1, 0, 1700000000, "relay", "host"},
         {2, 0, 0, "lone", nullptr},
@@ -118,7 +121,7 @@ TEST_F(UaEntryPartsTest, ReportsAreReadFromTheirFieldGroups) {
     EXPECT_EQ(ua_rcpt_short(r, RcOffNdrDiagnostic), 4);
     EXPECT_EQ(text_at(r, RcOffNdrInfo), "no such user");
     EXPECT_EQ(ua_rcpt_long(r, RcOffDeliveryTime), 0);
-    EXPECT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), UaErrEndOfList);   // neither kind
+    EXPECT_EQ(UaRAttr(ua, e, -3, 7, 1, &item), UaErrEndOfList); // neither kind
     EXPECT_EQ(UaRAttr(ua, e, 1, 7, 1, &item), UaErrBadPart);
     UaAttr other{UaAttrRecipientHead, &r, 0, nullptr};
     EXPECT_EQ(UaRAttr(ua, e, -1, 7, 1, &other), UaErrNoSuchAttribute);
@@ -132,7 +135,8 @@ TEST_F(UaEntryPartsTest, ReportsAreReadFromTheirFieldGroups) {
 TEST_F(UaEntryPartsTest, OriginatorFromSenderOrX400Originator) {
     create_store();
     int32_t bySender = create_letter(UaFolderOuttray, "sender");
-    append(bySender, {{"Sender", "\"Anna Berg\" </G=Anna/S=Berg/C=SE/>"}, {"X400-Originator", "/S=Other/C=SE/"}});
+    append(bySender, {{"Sender", "\"Anna Berg\" </G=Anna/S=Berg/C=SE/>"},
+                      {"X400-Originator", "/S=Other/C=SE/"}});
     int32_t byOriginator = create_letter(UaFolderOuttray, "originator");
     append(byOriginator, {{"X400-Originator", "/S=Ek/C=SE/"}});
     UaRecipient r{};
@@ -177,8 +181,10 @@ TEST_F(UaEntryPartsTest, ReportElementsCarryTheCatalogueTexts) {
         std::string text;
         ASSERT_EQ(UaRcptFormat(ua, r, &text), 0u);
         EXPECT_NE(text.find(std::string("Reason:") + reason + " (1)"), std::string::npos) << text;
-        EXPECT_NE(text.find(std::string("Diagnostic:") + diagnostic + " (0)"), std::string::npos) << text;
-        EXPECT_NE(text.find(std::string("Type-of-MTS-user:") + user + "(2)"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Diagnostic:") + diagnostic + " (0)"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string("Type-of-MTS-user:") + user + "(2)"), std::string::npos)
+            << text;
         UaAttr none{UaAttrMsgRec, nullptr, 0, nullptr};
         ASSERT_EQ(UaWAttr(ua, 0, 1, &none), 0u);
         EXPECT_EQ(MsQuitMsg(&m), 0u);

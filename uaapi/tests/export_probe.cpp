@@ -158,14 +158,14 @@ const Export exports[] = {
 };
 
 int failures = 0;
-#define CHECK(cond, ...)                                                            \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "FAILED line %d: %s: ", __LINE__, #cond);          \
-            std::fprintf(stderr, __VA_ARGS__);                                      \
-            std::fprintf(stderr, "\n");                                             \
-            ++failures;                                                             \
-        }                                                                           \
+#define CHECK(cond, ...)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "FAILED line %d: %s: ", __LINE__, #cond);                         \
+            std::fprintf(stderr, __VA_ARGS__);                                                     \
+            std::fprintf(stderr, "\n");                                                            \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
 #ifdef _WIN32
@@ -188,8 +188,7 @@ void* by_ordinal(int ordinal) {
 }
 #endif
 
-template <typename F>
-F fn(int ordinal) {
+template <typename F> F fn(int ordinal) {
     return reinterpret_cast<F>(by_ordinal(ordinal));
 }
 
@@ -222,8 +221,8 @@ int main(int argc, char** argv) {
 
     auto init = fn<UaSession*(TBXAPI*)()>(72);
     auto exitFn = fn<ErrCode(TBXAPI*)(UaSession*)>(70);
-    auto create = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int16_t, int32_t, UaAttr*, int32_t*, int32_t*,
-                                      int32_t*)>(65);
+    auto create = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int16_t, int32_t, UaAttr*, int32_t*,
+                                      int32_t*, int32_t*)>(65);
     auto open = fn<ErrCode(TBXAPI*)(UaSession*, UaHandle*, int16_t, int32_t, int32_t, int16_t)>(74);
     auto close = fn<ErrCode(TBXAPI*)(UaSession*, UaHandle*)>(63);
     auto rattr = fn<ErrCode(TBXAPI*)(UaSession*, int32_t, int32_t, int16_t, int32_t, UaAttr*)>(76);
@@ -247,9 +246,10 @@ int main(int argc, char** argv) {
     ErrCode rc = create(ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &user);
     CHECK(rc == 0, "create store: %08x", rc);
     if (rc) return 1;
-    const char* names[] = {"INTRAY", "OUTTRAY", "UNREAD", "SEND", "P7-DELETE", "P7-FETCH",
-                           "NOTIFICATIONS", "FAILED", "REPLY_REQUESTED", "PENDING",
-                           "LOST_AND_FOUND", "FORWARDED", "P7-LISTED"};
+    const char* names[] = {"INTRAY",          "OUTTRAY",  "UNREAD",         "SEND",
+                           "P7-DELETE",       "P7-FETCH", "NOTIFICATIONS",  "FAILED",
+                           "REPLY_REQUESTED", "PENDING",  "LOST_AND_FOUND", "FORWARDED",
+                           "P7-LISTED"};
     for (int32_t n = 2; n <= 14; ++n) {
         int32_t number = n, system = -1;
         UaAttr items[] = {{UaAttrFolderName, const_cast<char*>(names[n - 2]), 0, nullptr},
@@ -284,7 +284,8 @@ int main(int argc, char** argv) {
         int32_t part = 0;
         rc = create(ua, entry, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &part);
         CHECK(rc == 0 && part >= 100, "body part: %08x", rc);
-        UaAttr item{UaAttrContentFirst, const_cast<char*>(content), static_cast<int32_t>(std::strlen(content)), nullptr};
+        UaAttr item{UaAttrContentFirst, const_cast<char*>(content),
+                    static_cast<int32_t>(std::strlen(content)), nullptr};
         CHECK(wattr(ua, part, 1, &item) == 0, "content");
         CHECK(close(ua, &part) == 0, "close part");
     }
@@ -368,8 +369,8 @@ int main(int argc, char** argv) {
     rc = open(ua, &entry, UaKindEntry, refno, 0, UaAccessRead);
     CHECK(rc == 0, "letter after regeneration: %08x", rc);
     std::memset(gotSubject, 0, sizeof gotSubject);
-    CHECK(rattr(ua, entry, -5, 3, 1, &r[4]) == 0 && std::strcmp(gotSubject, subject) == 0, "subject %s",
-          gotSubject);
+    CHECK(rattr(ua, entry, -5, 3, 1, &r[4]) == 0 && std::strcmp(gotSubject, subject) == 0,
+          "subject %s", gotSubject);
     close(ua, &entry);
 
     // Files by their own path.
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     CHECK(rc == 0, "exit: %08x", rc);
     std::filesystem::remove_all(path);
     if (failures) return 1;
-    std::printf("%zu exports resolved; session through them passed\n", sizeof exports / sizeof exports[0]);
+    std::printf("%zu exports resolved; session through them passed\n",
+                sizeof exports / sizeof exports[0]);
     return 0;
 }

@@ -26,7 +26,8 @@ extern char** environ;
 int main(int argc, char** argv) {
     plat::catch_stop_requests();
     std::string args;
-    for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
+    for (int i = 1; i < argc; ++i)
+        args += std::string(argv[i]) + "\n";
     std::string password, newPassword;
     std::getline(std::cin, password);
     std::getline(std::cin, newPassword);
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     plat::write_file("fake-env.txt", leak ? "leak" : "clean");
     if (plat::file_exists("fake-wait.txt")) {
         plat::write_file("fake-waiting.txt", "");
-        for (int i = 0; i < 3000 && !plat::stop_requested(); ++i) plat::sleep_ms(10);
+        for (int i = 0; i < 3000 && !plat::stop_requested(); ++i)
+            plat::sleep_ms(10);
         if (plat::stop_requested()) plat::write_file("fake-closed.txt", "");
     }
     plat::write_file("dorn.rsp", "Logon : \"" + (argc > 1 ? std::string(argv[argc - 1]) : "") +

@@ -10,16 +10,16 @@ TEST_F(UaTest, FilesOpenByTheirOwnPath) {
     struct Case {
         int16_t mode;
         ErrCode rc;
-        bool open;   // a handle comes back
+        bool open; // a handle comes back
     };
     const Case cases[] = {
-        {1, LmsErrFileNotFound, false},   // missing
-        {5, 0, false},              // made, in a directory made for it, and closed
-        {5, 0, false},              // there: nothing is done
+        {1, LmsErrFileNotFound, false}, // missing
+        {5, 0, false},                  // made, in a directory made for it, and closed
+        {5, 0, false},                  // there: nothing is done
         {3, LmsErrFileExists, false},   // exists
         {1, 0, true},
         {2, 0, true},
-        {4, 0, true},               // emptied
+        {4, 0, true}, // emptied
         {6, LmsErrBadOpenMode, false},
     };
     for (const Case& c : cases) {

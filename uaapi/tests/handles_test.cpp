@@ -133,7 +133,8 @@ TEST_F(UaTest, TakingOutOfTheLastCountingFolderDeletes) {
     char name[] = "Mine";
     UaAttr fi[] = {{UaAttrFolderName, name, 0, nullptr}};
     ASSERT_EQ(UaCreate(ua, 0, UaKindFolder, 1, fi, &user_folder, nullptr, nullptr), 0u);
-    for (auto [refno, folder] : {std::pair{kept, user_folder}, std::pair{lost, int32_t{UaFolderFailed}}}) {
+    for (auto [refno, folder] :
+         {std::pair{kept, user_folder}, std::pair{lost, int32_t{UaFolderFailed}}}) {
         UaHandle e = open(UaKindEntry, refno);
         int32_t n = folder;
         UaAttr add{UaAttrFolderNumber, &n, 4, nullptr};
@@ -166,7 +167,8 @@ TEST_F(UaTest, DeletingAFolderTakesOutEveryEntry) {
     UaAttr fi[] = {{UaAttrFolderName, name, 0, nullptr}};
     ASSERT_EQ(UaCreate(ua, 0, UaKindFolder, 1, fi, &folder, nullptr, nullptr), 0u);
     std::vector<int32_t> refnos;
-    for (int i = 0; i < 5; ++i) refnos.push_back(create_letter(folder, "x"));
+    for (int i = 0; i < 5; ++i)
+        refnos.push_back(create_letter(folder, "x"));
     UaHandle f = open(UaKindFolder, folder);
     ASSERT_EQ(UaDelete(ua, &f), 0u);
     UaHandle h = 0;

@@ -20,11 +20,11 @@ struct Decoded {
 TEST(UaOrTest, TextsInEveryForm) {
     struct Case {
         const char* text;
-        int16_t form;          // decoded form
-        const char* slash;     // form 0
-        const char* semi;      // form 1
-        const char* display;   // form 2
-        const char* command;   // form 3
+        int16_t form;        // decoded form
+        const char* slash;   // form 0
+        const char* semi;    // form 1
+        const char* display; // form 2
+        const char* command; // form 3
     } cases[] = {
         {"/G=John/S=Smith/O=Org/A= /C=SE/", 0, "/G=John/S=Smith/O=Org/A= /C=SE/",
          "G=John;S=Smith;O=Org;A= ;C=SE;", "John Smith", "G=John;S=Smith;O=Org;A= ;C=SE;"},
@@ -38,10 +38,10 @@ TEST(UaOrTest, TextsInEveryForm) {
         {"/CN=Help Desk/O=Org/C=SE/", 0, "/CN=Help Desk/O=Org/C=SE/", "CN=Help Desk;O=Org;C=SE;",
          "Help Desk", "CN=Help Desk;O=Org;C=SE;"},
         {"/DDA:id=42/C=SE/", 0, "/DDA:id=42/C=SE/", "DDA:id=42;C=SE;", "id=42", "DDA:id=42;C=SE;"},
-        {"/FAX=123/ATTN=Bo/C=SE/", 0, "/DDA:FAX=123/DDA:ATTN=Bo/C=SE/", "DDA:FAX=123;DDA:ATTN=Bo;C=SE;",
-         "FAX=123 ATTN=Bo", "DDA:FAX=123;DDA:ATTN=Bo;C=SE;"},
-        {"/FREEFORM=Sales dept/S=X/", 0, "/FREEFORM=Sales dept/S=X/", "FREEFORM=Sales dept;S=X;", "X",
-         "FREEFORM=Sales dept;S=X;"},
+        {"/FAX=123/ATTN=Bo/C=SE/", 0, "/DDA:FAX=123/DDA:ATTN=Bo/C=SE/",
+         "DDA:FAX=123;DDA:ATTN=Bo;C=SE;", "FAX=123 ATTN=Bo", "DDA:FAX=123;DDA:ATTN=Bo;C=SE;"},
+        {"/FREEFORM=Sales dept/S=X/", 0, "/FREEFORM=Sales dept/S=X/", "FREEFORM=Sales dept;S=X;",
+         "X", "FREEFORM=Sales dept;S=X;"},
         {"/S=a(35)b(064)c/", 0, "/S=a(35)b(a)c/", "S=a#b@c;", "a#b@c", "S=a(35)b(a)c;"},
         {"/S=x_y%z!w\"q/", 0, "/S=x(u)y(p)z(b)w(q)q/", "S=x_y%z!w\"q;", "x_y%z!w\"q",
          "S=x(u)y(p)z(b)w(q)q;"},
@@ -87,14 +87,33 @@ TEST(UaOrTest, SlotsAndDomainDefinedAttributes) {
 
 TEST(UaOrTest, MalformedTextsDropComponentsAndNeverFail) {
     const char* texts[] = {
-        "/", "//", "/=/", "/==/", "/S/", "/DDA:/", "/DDA:x/", "/DDA:=v/", "/S=$", "/S=(/", "/S=(999)/",
-        "/S=(12/", ";;;", "=", "/C=SE/junk/", "/S=\x01\x02\xff/", "DD.t=", "(a)", "$", "/$/$/$",
+        "/",
+        "//",
+        "/=/",
+        "/==/",
+        "/S/",
+        "/DDA:/",
+        "/DDA:x/",
+        "/DDA:=v/",
+        "/S=$",
+        "/S=(/",
+        "/S=(999)/",
+        "/S=(12/",
+        ";;;",
+        "=",
+        "/C=SE/junk/",
+        "/S=\x01\x02\xff/",
+        "DD.t=",
+        "(a)",
+        "$",
+        "/$/$/$",
         "/OU=a/OU=b/OU=c/OU=d/OU=e/",
     };
     for (const char* t : texts) {
         UaOrName rec{};
         ASSERT_EQ(UaOrDecode(t, &rec), 0) << t;
-        for (int16_t form = 0; form <= 4; ++form) ASSERT_NE(UaOrEncode(&rec, form), nullptr);
+        for (int16_t form = 0; form <= 4; ++form)
+            ASSERT_NE(UaOrEncode(&rec, form), nullptr);
         UaOrFree(&rec);
         EXPECT_EQ(rec.buffer, nullptr);
     }
@@ -113,18 +132,12 @@ TEST(UaOrTest, Matching) {
         const char* rec;
         int32_t expected;
     } cases[] = {
-        {"/S=Smith/", "/G=John/S=smith/C=SE/", -1},
-        {"/S=Smith/", "/G=John/S=Smyth/C=SE/", 0},
-        {"/S=Smith/A=TELIA/", "/S=SMITH/A= /", -1},
-        {"/S=Smith/A=TELIA/", "/S=SMITH/A=other/", 0},
-        {"/S=Smith/A=TELIA/", "/S=SMITH/", -1},
-        {"/S=Smith/G=J/", "/S=Smith/", 0},
-        {"/DDA:id=42/", "/DDA:ID=42/S=x/", -1},
-        {"/DDA:id=42/", "/DDA:id=43/", 0},
-        {"John Smith", "John Smith", -1},
-        {"John Smith", "john smith", 0},
-        {"John Smith", "/S=John Smith/", 0},
-        {"", "/S=x/", -1},
+        {"/S=Smith/", "/G=John/S=smith/C=SE/", -1}, {"/S=Smith/", "/G=John/S=Smyth/C=SE/", 0},
+        {"/S=Smith/A=TELIA/", "/S=SMITH/A= /", -1}, {"/S=Smith/A=TELIA/", "/S=SMITH/A=other/", 0},
+        {"/S=Smith/A=TELIA/", "/S=SMITH/", -1},     {"/S=Smith/G=J/", "/S=Smith/", 0},
+        {"/DDA:id=42/", "/DDA:ID=42/S=x/", -1},     {"/DDA:id=42/", "/DDA:id=43/", 0},
+        {"John Smith", "John Smith", -1},           {"John Smith", "john smith", 0},
+        {"John Smith", "/S=John Smith/", 0},        {"", "/S=x/", -1},
     };
     for (const Case& c : cases) {
         Decoded p(c.pattern), r(c.rec);

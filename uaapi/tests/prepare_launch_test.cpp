@@ -63,8 +63,10 @@ TEST_F(LaunchTest, SessionLogCollectsTheResponseFiles) {
     ASSERT_EQ(dorn_launch::append_log(store, "session.log", "26/03/04 12:00:00"), 0);
     ASSERT_EQ(dorn_launch::append_log(store, "session.log", "26/03/04 13:00:00"), 0);
     EXPECT_EQ(read(plat::path_native(store + "\\session.log")),
-              "\r\n\r\n------ Communication session 26/03/04 12:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n"
-              "\r\n\r\n------ Communication session 26/03/04 13:00:00 ------\r\nLogon : \"anna\" 0 (ok)\r\n");
+              "\r\n\r\n------ Communication session 26/03/04 12:00:00 ------\r\nLogon : \"anna\" 0 "
+              "(ok)\r\n"
+              "\r\n\r\n------ Communication session 26/03/04 13:00:00 ------\r\nLogon : \"anna\" 0 "
+              "(ok)\r\n");
     std::string elsewhere = (dir / "prog" / "other.log").string();
     ASSERT_EQ(dorn_launch::append_log(store, elsewhere, "x"), 0);
     EXPECT_NE(read(elsewhere).find("Logon"), std::string::npos);

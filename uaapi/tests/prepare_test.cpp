@@ -47,7 +47,7 @@ UaRecipient recipient(int16_t kind, const char* address, const char* name, uint8
 }
 
 class PrepareTest : public UaTest {
-protected:
+  protected:
     void SetUp() override {
         UaTest::SetUp();
         ua_dorn_set_clock(kNow);
@@ -67,8 +67,8 @@ protected:
     void add_text_part(UaHandle e, const std::string& content) {
         int32_t h = 0;
         ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 0, nullptr, nullptr, nullptr, &h), 0u);
-        UaAttr w{UaAttrContentNext, const_cast<char*>(content.data()), static_cast<int32_t>(content.size()),
-                 nullptr};
+        UaAttr w{UaAttrContentNext, const_cast<char*>(content.data()),
+                 static_cast<int32_t>(content.size()), nullptr};
         ASSERT_EQ(UaWAttr(ua, h, 1, &w), 0u);
         close(h);
     }
@@ -130,7 +130,8 @@ protected:
     }
     ErrCode prepare(std::vector<uint32_t> numbers, std::vector<UaAttr> extra = {}) {
         std::vector<UaAttr> list = extra;
-        for (uint32_t n : numbers) list.push_back({ua_id(n), nullptr, 0, nullptr});
+        for (uint32_t n : numbers)
+            list.push_back({ua_id(n), nullptr, 0, nullptr});
         return DornPrepare(ua, static_cast<int32_t>(list.size()), list.data());
     }
     // The users-file record of the own user (its O/R address at 154).
@@ -183,7 +184,8 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
     remote(UaFolderP7Delete, 17);
     // A subject beyond what the reader takes, with a tab in it.
     std::string longSubject;
-    while (longSubject.size() < 200) longSubject += "L\xe5ngt\t\xe4mne ";
+    while (longSubject.size() < 200)
+        longSubject += "L\xe5ngt\t\xe4mne ";
     int32_t wordy = outgoing(longSubject.c_str(), 1, 0, 3);
     e = open(UaKindEntry, wordy);
     add_recipient(e, recipient(0, "/S=Berg/P=TEST/A= /C=SE/", "", 0));
@@ -192,7 +194,8 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
 
     std::vector<uint8_t> user = own_user("/G=Eva/S=Ek/P=TEST/A= /C=SE/");
     UaAttr own{UaAttrOwnUser, user.data(), 0, nullptr};
-    write_file(store() + "/filters.dat", "Poll = 2,60\nInclude-File = extra.cmd\nInclude-First = FALSE\n");
+    write_file(store() + "/filters.dat",
+               "Poll = 2,60\nInclude-File = extra.cmd\nInclude-First = FALSE\n");
     ASSERT_EQ(prepare({2001, 2005, 2002, 2003, 2004, 2010}, {own}), 0u);
 
     ASSERT_EQ(std::vector<int32_t>({letter, late, receipt, nonReceipt}),
@@ -201,17 +204,16 @@ TEST_F(PrepareTest, FixtureStoreGivesTheGoldenFiles) {
     struct File {
         const char* golden;
         std::string written;
-    } files[] = {{"dorn.cmd", path("dorn.cmd")},
-                 {"h2.hdr", path("dornwork\\h2.hdr")},
-                 {"h1.hdr", path("dornwork\\h1.hdr")},
-                 {"h4.hdr", path("dornwork\\h4.hdr")},
-                 {"h5.hdr", path("dornwork\\h5.hdr")},
-                 {"h9.hdr", path("dornwork\\h9.hdr")}};
-    for (const File& f : files) EXPECT_EQ(read_file(f.written), golden(f.golden, store())) << f.golden;
+    } files[] = {{"dorn.cmd", path("dorn.cmd")},       {"h2.hdr", path("dornwork\\h2.hdr")},
+                 {"h1.hdr", path("dornwork\\h1.hdr")}, {"h4.hdr", path("dornwork\\h4.hdr")},
+                 {"h5.hdr", path("dornwork\\h5.hdr")}, {"h9.hdr", path("dornwork\\h9.hdr")}};
+    for (const File& f : files)
+        EXPECT_EQ(read_file(f.written), golden(f.golden, store())) << f.golden;
     EXPECT_FALSE(fs::exists(plat::path_native(path("dornwork\\h3.hdr"))));
     EXPECT_TRUE(fs::exists(plat::path_native(path("pending.flg"))));
     EXPECT_EQ(wordy, 9);
-    EXPECT_EQ(list_folder(UaFolderSend), (std::vector<int32_t>{letter, receipt, nonReceipt, wordy}));
+    EXPECT_EQ(list_folder(UaFolderSend),
+              (std::vector<int32_t>{letter, receipt, nonReceipt, wordy}));
     // The letter asks for a receipt and a reply; notifications ask for nothing.
     EXPECT_EQ(list_folder(UaFolderPending), std::vector<int32_t>{letter});
     EXPECT_EQ(list_folder(UaFolderReplyRequested), std::vector<int32_t>{letter});
@@ -276,8 +278,8 @@ TEST_F(PrepareTest, DeleteAndFetchLinesFollowTheParameters) {
     struct Case {
         uint32_t id;
         int32_t* value;
-        const char* fetch;  // text after "FETCH :  41 "
-        const char* del;    // the DELETE line, or "" when none
+        const char* fetch; // text after "FETCH :  41 "
+        const char* del;   // the DELETE line, or "" when none
     } cases[] = {
         {DornAttrDeleteWhenFetch, &no, "$W\r\n", "DELETE :  17\r\n"},
         {DornAttrDeleteWhenFetch, &yes, "delete $W\r\n", "DELETE :  17\r\n"},
@@ -326,7 +328,8 @@ TEST_F(PrepareTest, IncludeLinesAndTheirNames) {
         if (s != std::string::npos) expected.replace(s, 2, store());
         EXPECT_EQ(read_file(path("dorn.cmd")), expected) << c.value;
     }
-    for (int i = 2; i < 100; ++i) write_file(path("resp" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsp"), "");
+    for (int i = 2; i < 100; ++i)
+        write_file(path("resp" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsp"), "");
     UaAttr all{UaAttrCmdInclude, const_cast<char*>("sub.cmd resp??.rsp"), 0, nullptr};
     std::vector<UaAttr> list{again, all};
     EXPECT_EQ(DornPrepare(ua, 2, list.data()), UaErrNoResponseName);
@@ -356,7 +359,8 @@ TEST_F(PrepareTest, ParametersFromFilesAndAttributes) {
         UaAttr item;
         ErrCode rc;
     } cases[] = {
-        {{UaAttrFetchFilter, const_cast<char*>("new\r\nDELETE :  1"), 0, nullptr}, UaErrBadArgument},
+        {{UaAttrFetchFilter, const_cast<char*>("new\r\nDELETE :  1"), 0, nullptr},
+         UaErrBadArgument},
         {{UaAttrPoll, const_cast<char*>("1,\n30"), 0, nullptr}, UaErrBadArgument},
         {{UaAttrCmdReserved2006, nullptr, 0, nullptr}, UaErrNoSuchAttribute},
         {{UaAttrCmdReserved2100, nullptr, 0, nullptr}, UaErrNoSuchAttribute},
@@ -385,14 +389,18 @@ TEST(DornTextTest, TextsAsTheReaderTakesThem) {
         {std::string(100, '\xe4'), 128, "\"" + std::string(64, '\xe4') + "\""},
         {"", 128, "\"\""},
     };
-    for (const Quote& q : quotes) EXPECT_EQ(dorn_text::quoted(q.text, q.max), q.out) << q.text;
+    for (const Quote& q : quotes)
+        EXPECT_EQ(dorn_text::quoted(q.text, q.max), q.out) << q.text;
 
     struct Id {
         int32_t refno;
         std::string out;
-    } ids[] = {{123456, "123456 26/03/04"}, {1234567, "1234567 260304"}, {12345678, "12345678 260304"},
+    } ids[] = {{123456, "123456 26/03/04"},
+               {1234567, "1234567 260304"},
+               {12345678, "12345678 260304"},
                {123456789, "123456789"}};
-    for (const Id& i : ids) EXPECT_EQ(dorn_text::local_id(i.refno, kNow), i.out);
+    for (const Id& i : ids)
+        EXPECT_EQ(dorn_text::local_id(i.refno, kNow), i.out);
 
     struct Split {
         std::string stored, out;
@@ -403,7 +411,8 @@ TEST(DornTextTest, TextsAsTheReaderTakesThem) {
         {"<ab\tc\x7f*>", "<ab?c?*>"},
         {"<" + std::string(80, 'n') + "*>", "<" + std::string(64, 'n') + "*>"},
     };
-    for (const Split& s : splits) EXPECT_EQ(dorn_text::ipm_identifier(s.stored), s.out) << s.stored;
+    for (const Split& s : splits)
+        EXPECT_EQ(dorn_text::ipm_identifier(s.stored), s.out) << s.stored;
 
     EXPECT_EQ(dorn_text::argument("C:\\TELBRIX\\LMS\\dornwork"), "C:\\TELBRIX\\LMS\\dornwork");
     EXPECT_EQ(dorn_text::argument("C:\\My Mail\\dornwork"), "\"C:\\My Mail\\dornwork\"");
@@ -434,7 +443,8 @@ TEST_F(PrepareTest, ForwardedMessagesNestThreeDeepAndMustExist) {
     submit(letter);
     ASSERT_EQ(prepare({DornCmdSubmit}), 0u);
     for (int32_t m : {m1, previous})
-        EXPECT_TRUE(fs::exists(plat::path_native(path("dornwork\\h" + std::to_string(m) + ".hdr"))));
+        EXPECT_TRUE(
+            fs::exists(plat::path_native(path("dornwork\\h" + std::to_string(m) + ".hdr"))));
 
     int32_t yes = -1;
     UaAttr again{UaAttrIgnorePending, &yes, 4, nullptr};
@@ -464,12 +474,14 @@ TEST_F(PrepareTest, ANamedProfileGivesItsUaSection) {
     create_store();
     write_file(store() + "/filters.dat", "Fetch-Filter = new\n");
     std::string profile = dir + "/telbrix.ini";
-    write_file(profile, "[Other]\r\nFetch-Filter=IPM\r\n[UA]\r\nfetch-filter=IPN\r\nNEVER-DELETE=TRUE\r\n"
-                        "Ignore-Pending=TRUE\r\n[Next]\r\nList-Filter=listed\r\n");
+    write_file(profile,
+               "[Other]\r\nFetch-Filter=IPM\r\n[UA]\r\nfetch-filter=IPN\r\nNEVER-DELETE=TRUE\r\n"
+               "Ignore-Pending=TRUE\r\n[Next]\r\nList-Filter=listed\r\n");
     UaAttr named{UaAttrParamFile, profile.data(), 0, nullptr};
     ASSERT_EQ(prepare({DornCmdFetchByFilter, DornCmdList}, {named}), 0u);
-    EXPECT_EQ(read_file(path("dorn.cmd")), "TEXT-FORMAT : ansi\r\nFETCH :  IPN " + path("dornwork") +
-                                               "\r\nLIST :  new IPM " + path("dornwork") + "\r\n");
+    EXPECT_EQ(read_file(path("dorn.cmd")), "TEXT-FORMAT : ansi\r\nFETCH :  IPN " +
+                                               path("dornwork") + "\r\nLIST :  new IPM " +
+                                               path("dornwork") + "\r\n");
     // Ignore-Pending is taken from attributes only.
     EXPECT_EQ(prepare({}), UaErrPending);
 }

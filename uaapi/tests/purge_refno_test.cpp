@@ -10,8 +10,8 @@ void put_be32(const std::string& path, std::streamoff offset, int32_t v) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     ASSERT_TRUE(f) << path;
     const auto u = static_cast<uint32_t>(v);
-    const char b[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
-                       static_cast<char>(u)};
+    const char b[4] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16),
+                       static_cast<char>(u >> 8), static_cast<char>(u)};
     f.seekp(offset);
     f.write(b, 4);
     ASSERT_TRUE(f);
@@ -30,7 +30,8 @@ TEST_P(PurgeRefnoTest, RemovesExactlyTheDeletedEntries) {
     ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
 
     std::vector<int32_t> refnos;
-    for (int i = 0; i < 4; ++i) refnos.push_back(create_letter(UaFolderOuttray, "x"));
+    for (int i = 0; i < 4; ++i)
+        refnos.push_back(create_letter(UaFolderOuttray, "x"));
     ASSERT_EQ(refnos, (std::vector<int32_t>{first, first + 1, first + 2, first + 3}));
     // Delete the second and third: the pair across the boundary.
     for (int i : {1, 2}) {

@@ -20,8 +20,10 @@ TEST_F(UaTest, RecipientTextFormReadsBack) {
     UaRecipient r = recipient(0, "/G=John/S=Smith/C=SE/", "John \"JS\" Smith", 0x01 | 0x08);
     std::string t;
     ASSERT_EQ(UaRcptFormat(ua, r, &t), 0u);
-    EXPECT_EQ(t, "\"John \\\"JS\\\" Smith\"\n\t</G=John/S=Smith/C=SE/>\n\t(Receipt Notification Requested)"
-                 "\n\t(Delivery Report Requested)\n\t(Non Delivery Report Requested)");
+    EXPECT_EQ(
+        t,
+        "\"John \\\"JS\\\" Smith\"\n\t</G=John/S=Smith/C=SE/>\n\t(Receipt Notification Requested)"
+        "\n\t(Delivery Report Requested)\n\t(Non Delivery Report Requested)");
     UaRecipient back{};
     UaRcptParse(t, &back);
     EXPECT_EQ(text(back, RcOffName), "John \"JS\" Smith");
@@ -58,8 +60,20 @@ TEST_F(UaTest, RecipientTextFormReadsBack) {
 }
 
 TEST(UaRcptParseTest, HostileTextsNeverCrash) {
-    const char* texts[] = {"", "\"", "\"unterminated", "<", "<no end", "(", "((((", "(Receipt:", "\\",
-                           "(Reply:x Reference:)", "(Tel", "(Status:zz)", ")))", "\"a\" <b> (c:(d)"};
+    const char* texts[] = {"",
+                           "\"",
+                           "\"unterminated",
+                           "<",
+                           "<no end",
+                           "(",
+                           "((((",
+                           "(Receipt:",
+                           "\\",
+                           "(Reply:x Reference:)",
+                           "(Tel",
+                           "(Status:zz)",
+                           ")))",
+                           "\"a\" <b> (c:(d)"};
     for (const char* t : texts) {
         UaRecipient r{};
         UaRcptParse(t, &r);
@@ -84,7 +98,8 @@ TEST_F(UaTest, RecipientsAreCreatedWalkedAndCounted) {
     int32_t dummy = 0;
     constexpr UaAttrId kNoRecipientAttr = ua_id(199);
     UaAttr bad{kNoRecipientAttr, &dummy, 4, nullptr};
-    EXPECT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &bad, nullptr, nullptr, nullptr), UaErrNoSuchAttribute);
+    EXPECT_EQ(UaCreate(ua, e, UaKindRecipient, 1, &bad, nullptr, nullptr, nullptr),
+              UaErrNoSuchAttribute);
     close(e);
     e = open(UaKindEntry, refno, UaAccessRead);
     int16_t count = 0;
@@ -106,7 +121,7 @@ TEST_F(UaTest, RecipientsAreCreatedWalkedAndCounted) {
                                               "3:/S=R/C=SE/"}));
     ASSERT_EQ(UaRAttr(ua, e, 2, 4, 1, &item), 0u);
     EXPECT_EQ(text(r, RcOffAddress), "/S=B/C=SE/");
-    EXPECT_EQ(r.bytes[RcOffFlags], 0x18);   // a delivery report request asks for non-delivery too
+    EXPECT_EQ(r.bytes[RcOffFlags], 0x18); // a delivery report request asks for non-delivery too
     EXPECT_EQ(UaRAttr(ua, e, -2, 4, 1, &item), UaErrBadPart);
     close(e);
     e = open(UaKindEntry, refno);

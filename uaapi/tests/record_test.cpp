@@ -6,10 +6,12 @@
 namespace {
 
 int32_t be32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+    return static_cast<int32_t>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+                                p[3]);
 }
 int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    return static_cast<int32_t>(uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 |
+                                p[0]);
 }
 int16_t be16(const uint8_t* p) {
     return static_cast<int16_t>(p[0] << 8 | p[1]);
@@ -24,7 +26,7 @@ constexpr size_t kDataHead = 72, kRecordSize = 212 + 16;
 TEST(UaRecordTest, SwapConvertsTheFieldsOfEachKind) {
     struct Case {
         int cls, kind;
-        std::vector<std::pair<int, int>> swapped;   // offset, width
+        std::vector<std::pair<int, int>> swapped; // offset, width
     } cases[] = {
         {2, 1, {{44, 4}, {112, 2}, {196, 4}, {200, 4}}},
         {2, 7, {{44, 4}, {112, 2}, {196, 4}, {200, 4}}},
@@ -35,20 +37,26 @@ TEST(UaRecordTest, SwapConvertsTheFieldsOfEachKind) {
     };
     for (const Case& c : cases) {
         UaEntryRecord r{};
-        for (int i = 18; i < UaEntryRecordSize; ++i) r.bytes[i] = static_cast<uint8_t>(i);
+        for (int i = 18; i < UaEntryRecordSize; ++i)
+            r.bytes[i] = static_cast<uint8_t>(i);
         r.bytes[16] = static_cast<uint8_t>(c.cls);
         r.bytes[17] = static_cast<uint8_t>(c.kind);
         UaEntryRecord s = r;
         UaSwapEntryRecord(&s);
         std::vector<int> expected(UaEntryRecordSize);
-        for (int i = 0; i < UaEntryRecordSize; ++i) expected[i] = r.bytes[i];
-        auto rev = [&](int off, int w) {
-            for (int i = 0; i < w; ++i) expected[off + i] = r.bytes[off + w - 1 - i];
-        };
-        for (int off : {20, 24, 28, 32, 36, 40}) rev(off, 4);
-        for (auto [off, w] : c.swapped) rev(off, w);
         for (int i = 0; i < UaEntryRecordSize; ++i)
-            ASSERT_EQ(s.bytes[i], expected[i]) << "class " << c.cls << " kind " << c.kind << " byte " << i;
+            expected[i] = r.bytes[i];
+        auto rev = [&](int off, int w) {
+            for (int i = 0; i < w; ++i)
+                expected[off + i] = r.bytes[off + w - 1 - i];
+        };
+        for (int off : {20, 24, 28, 32, 36, 40})
+            rev(off, 4);
+        for (auto [off, w] : c.swapped)
+            rev(off, w);
+        for (int i = 0; i < UaEntryRecordSize; ++i)
+            ASSERT_EQ(s.bytes[i], expected[i])
+                << "class " << c.cls << " kind " << c.kind << " byte " << i;
         UaSwapEntryRecord(&s);
         EXPECT_EQ(std::memcmp(s.bytes, r.bytes, UaEntryRecordSize), 0);
     }

@@ -28,7 +28,7 @@ std::vector<UaEvent>& events = ua_events;
 
 // What the interface shows of one entry.
 struct EntryView {
-    std::vector<uint8_t> record;   // flags word and the user-agent part
+    std::vector<uint8_t> record; // flags word and the user-agent part
     std::vector<int32_t> folders;
     std::vector<std::vector<uint8_t>> recipients;
     std::vector<std::vector<uint8_t>> bodies;
@@ -43,7 +43,7 @@ struct FolderView {
 };
 
 class UaRegenTest : public UaTest {
-protected:
+  protected:
     void SetUp() override {
         UaTest::SetUp();
         ASSERT_EQ(ua_watch_events(ua), 0u);
@@ -54,7 +54,8 @@ protected:
     std::vector<Event> regen_events(int16_t ev) const {
         std::vector<Event> out;
         for (const Event& e : events)
-            if (e.kind == 4 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event == ev) out.push_back(e);
+            if (e.kind == 4 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event == ev)
+                out.push_back(e);
         return out;
     }
 
@@ -64,8 +65,8 @@ protected:
         std::vector<UaAttr> items = {{UaAttrEntryRecord, &r, 0, nullptr}};
         if (subject) items.push_back({UaAttrSubject, const_cast<char*>(subject), 0, nullptr});
         int32_t refno = 0;
-        EXPECT_EQ(UaCreate(ua, f, UaKindEntry, static_cast<int32_t>(items.size()), items.data(), &refno, nullptr,
-                           nullptr),
+        EXPECT_EQ(UaCreate(ua, f, UaKindEntry, static_cast<int32_t>(items.size()), items.data(),
+                           &refno, nullptr, nullptr),
                   0u);
         close(f);
         return refno;
@@ -81,7 +82,8 @@ protected:
         std::string src = dir + "/body-" + std::to_string(content.size()) + ".txt";
         std::ofstream(src, std::ios::binary) << content;
         UaBodyPart bp{};
-        UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr}, {UaAttrCopyFile, src.data(), 0, nullptr}};
+        UaAttr items[] = {{UaAttrBodyPart, &bp, 0, nullptr},
+                          {UaAttrCopyFile, src.data(), 0, nullptr}};
         ASSERT_EQ(UaCreate(ua, e, UaKindBodyPart, 2, items, nullptr, nullptr, nullptr), 0u);
     }
 
@@ -103,7 +105,8 @@ protected:
         v.record.assign(rec.bytes + 12, rec.bytes + sizeof rec.bytes);
         int32_t folder = 0;
         UaAttr fitem{UaAttrFolderNumber, &folder, 4, nullptr};
-        for (int32_t pos = -1; UaRAttr(ua, e, pos, 2, 1, &fitem) == 0; pos = -3) v.folders.push_back(folder);
+        for (int32_t pos = -1; UaRAttr(ua, e, pos, 2, 1, &fitem) == 0; pos = -3)
+            v.folders.push_back(folder);
         UaRecipient rc{};
         UaAttr ritem{UaAttrRecipient, &rc, 0, nullptr};
         for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ritem) == 0; pos = -3)
@@ -140,7 +143,8 @@ protected:
     }
 
     void remove_database_files() {
-        for (const char* f : {"lms.cnt", "lms.dta", "lms.inx", "lms.bit", "lms.fld"}) fs::remove(store() + "/" + f);
+        for (const char* f : {"lms.cnt", "lms.dta", "lms.inx", "lms.bit", "lms.fld"})
+            fs::remove(store() + "/" + f);
         for (const auto& e : fs::directory_iterator(store()))
             if (e.path().extension() == ".fld") fs::remove(e.path());
     }
@@ -300,8 +304,10 @@ TEST_F(UaRegenTest, StoreWithoutDatabaseFilesIsRebuiltFromHeaders) {
     for (auto& [n, f] : foldersBefore) {
         SCOPED_TRACE(n);
         EXPECT_EQ(foldersAfter[n].entries, f.entries);
-        if (n < 32) EXPECT_EQ(foldersAfter[n].name, f.name);
-        else EXPECT_EQ(foldersAfter[n].name, "Folder-" + std::to_string(n));
+        if (n < 32)
+            EXPECT_EQ(foldersAfter[n].name, f.name);
+        else
+            EXPECT_EQ(foldersAfter[n].name, "Folder-" + std::to_string(n));
     }
     for (int32_t refno : refnos) {
         if (entriesBefore[refno].record[17 - 12] <= 2) {
@@ -328,7 +334,8 @@ TEST_F(UaRegenTest, DamagedHeadersAreReportedAndKeepTheirRecords) {
     std::replace(brokenPath.begin(), brokenPath.end(), '\\', '/');
     std::replace(bodyPath.begin(), bodyPath.end(), '\\', '/');
 #endif
-    std::ofstream(brokenPath, std::ios::trunc) << "Subject\t: no kind\nX-QV-REFNO\t: " << broken << "\n";
+    std::ofstream(brokenPath, std::ios::trunc)
+        << "Subject\t: no kind\nX-QV-REFNO\t: " << broken << "\n";
     ASSERT_TRUE(fs::remove(bodyPath));
 
     events.clear();
@@ -343,9 +350,10 @@ TEST_F(UaRegenTest, DamagedHeadersAreReportedAndKeepTheirRecords) {
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0].v1, bodyless);
     EXPECT_EQ(body[0].v2, sub);
-    EXPECT_EQ(ua_read_bytes(bodyPath),
-              std::vector<uint8_t>({'<', '<', 'A', 't', 't', 'a', 'c', 'h', 'm', 'e', 'n', 't', ' ', 'd', 'e', 'l',
-                                    'e', 't', 'e', 'd', '>', '>', '\r', '\n', 0}));
+    EXPECT_EQ(
+        ua_read_bytes(bodyPath),
+        std::vector<uint8_t>({'<', '<', 'A', 't', 't', 'a', 'c', 'h', 'm', 'e',  'n',  't', ' ',
+                              'd', 'e', 'l', 'e', 't', 'e', 'd', '>', '>', '\r', '\n', 0}));
     std::vector<int32_t> out = list_folder(UaFolderOuttray);
     EXPECT_EQ(out, (std::vector<int32_t>{kept, bodyless}));
     // The skipped header keeps its record: the next letter gets another one
@@ -422,7 +430,7 @@ TEST_F(UaRegenTest, RefusalsAndCancel) {
     user = open(UaKindUser, 0);
 
     events.clear();
-    ua_cancel_on(ua, 4, 1);   // the first header file read
+    ua_cancel_on(ua, 4, 1); // the first header file read
     EXPECT_EQ(UaRegenerate(ua), UaErrCancelled);
     int32_t flag = -1;
     UaAttr item{UaAttrCancel, &flag, 4, nullptr};
@@ -442,13 +450,12 @@ TEST_F(UaRegenTest, FolderListLinesAreReadLeniently) {
     close(user);
     user = 0;
     remove_database_files();
-    std::ofstream(store() + "/folders.txt", std::ios::binary)
-        << "1 \"DELETED\" the store's own\n"
-           "2 \"INTRAY\" Incoming letters\r\n"
-           "40 \"Archive\"   Old letters\n"
-           "junk line\n"
-           "41 no quotes\n"
-           "9999 \"Beyond\" too high\n";
+    std::ofstream(store() + "/folders.txt", std::ios::binary) << "1 \"DELETED\" the store's own\n"
+                                                                 "2 \"INTRAY\" Incoming letters\r\n"
+                                                                 "40 \"Archive\"   Old letters\n"
+                                                                 "junk line\n"
+                                                                 "41 no quotes\n"
+                                                                 "9999 \"Beyond\" too high\n";
     ASSERT_EQ(UaRegenerate(ua), 0u);
     EXPECT_FALSE(fs::exists(store() + "/folders.txt"));
     user = open(UaKindUser, 0);
@@ -501,7 +508,8 @@ TEST_F(UaRegenTest, AMissingForwardedMessageIsReplaced) {
     UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
     ASSERT_EQ(UaRAttr(ua, r, -5, 3, 1, &ri), 0u);
     EXPECT_EQ(ua_rec_kind(rec), 7);
-    EXPECT_STREQ(reinterpret_cast<const char*>(rec.bytes + UaOffSubject), "<<Forwarded message deleted>>");
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec.bytes + UaOffSubject),
+                 "<<Forwarded message deleted>>");
     close(r);
     UaHandle o = open(UaKindEntry, outer, UaAccessRead);
     ASSERT_EQ(UaRAttr(ua, o, -5, 3, 1, &ri), 0u);
@@ -563,7 +571,7 @@ namespace {
 enum class Harm { Empty, Truncate, Delete };
 
 struct Damage {
-    const char* file;   // in the store directory; "@header" and "@body" name the letter's own
+    const char* file; // in the store directory; "@header" and "@body" name the letter's own
     Harm harm;
 };
 
@@ -576,7 +584,7 @@ std::string damage_name(const ::testing::TestParamInfo<Damage>& info) {
 }
 
 class UaDamageTest : public UaRegenTest, public ::testing::WithParamInterface<Damage> {
-protected:
+  protected:
     std::string native(std::string path) const {
 #ifndef _WIN32
         std::replace(path.begin(), path.end(), '\\', '/');
@@ -588,7 +596,9 @@ protected:
         std::string f = GetParam().file;
         char name[512] = {};
         if (f == "@header" || f == "@body") {
-            EXPECT_EQ(LmsHdrFileName(UaStore(ua), letter, f == "@header" ? -1 : 2, name, sizeof name), 0u);
+            EXPECT_EQ(
+                LmsHdrFileName(UaStore(ua), letter, f == "@header" ? -1 : 2, name, sizeof name),
+                0u);
             return native(name);
         }
         if (f == "@user-folder") {
@@ -622,7 +632,7 @@ TEST_P(UaDamageTest, NothingIsLost) {
     std::map<int32_t, FolderView> before, after;
     std::map<int32_t, EntryView> entriesBefore, entriesAfter;
     filled_store(&refnos, &before, &entriesBefore);
-    const int32_t letter = refnos[0];   // out-tray, three recipients, two body parts, a user folder
+    const int32_t letter = refnos[0]; // out-tray, three recipients, two body parts, a user folder
     int32_t userFolder = 0;
     for (auto& [n, f] : before)
         if (n >= 32) userFolder = n;
@@ -651,7 +661,8 @@ TEST_P(UaDamageTest, NothingIsLost) {
             flags = 0;
             events.clear();
             EXPECT_EQ(UaVerifyLms(ua, &flags), 0u);
-            EXPECT_FALSE(std::any_of(events.begin(), events.end(), finding)) << "verification after repair";
+            EXPECT_FALSE(std::any_of(events.begin(), events.end(), finding))
+                << "verification after repair";
         }
         if (repaired == 0) {
             int32_t next = create_letter(UaFolderOuttray, "after the repair");

@@ -259,7 +259,8 @@ TEST_F(ResumeTest, GoldenSessionFilesMessagesAndMovesLettersOn) {
     std::vector<UaRecipient> budget = recipients(2);
     ASSERT_EQ(budget.size(), 2u);
     EXPECT_EQ(budget[1].bytes[RcOffReportFlags] & 0x28, 0x28);
-    EXPECT_EQ(ua_get32(budget[1].bytes, RcOffStatus), static_cast<int32_t>(UaStatusRefusedRecipient));
+    EXPECT_EQ(ua_get32(budget[1].bytes, RcOffStatus),
+              static_cast<int32_t>(UaStatusRefusedRecipient));
     EXPECT_EQ(budget[0].bytes[RcOffReportFlags] & 0x08, 0);
     std::vector<UaRecipient> plans = recipients(3);
     ASSERT_EQ(plans.size(), 1u);

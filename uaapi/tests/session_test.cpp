@@ -1,9 +1,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/env.h"
 #include "ua_fixture.h"
 #include "ua_internal.h"
-#include "platform/env.h"
 #include "util/stream.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(UaSessionTest, InitExtWritesTheListAndNamesTheFailingItem) {
     level = 0;
     ASSERT_EQ(UaRAttr(ua, 0, 0, 1, 1, read), 0u);
     EXPECT_EQ(level, 3);
-    EXPECT_EQ(ua->ErrAttrNo, 1);   // the read list of one item
+    EXPECT_EQ(ua->ErrAttrNo, 1); // the read list of one item
     EXPECT_EQ(UaExit(ua), 0u);
 }
 
@@ -69,7 +69,8 @@ TEST_F(UaTest, SessionAttributeRules) {
     struct Case {
         uint32_t number;
         ErrCode expected;
-    } reads[] = {{31, par_error(kParErrNotReadable)}, {18, par_error(kParErrNoCallback)},
+    } reads[] = {{31, par_error(kParErrNotReadable)},
+                 {18, par_error(kParErrNoCallback)},
                  {999, par_error(kParErrNoRow)}};
     for (const Case& c : reads) {
         UaAttr item{ua_id(c.number), buf, sizeof buf, nullptr};

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     std::string path = argv[1];
     UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
     UaHandle user = 0;
-    if (UaWAttr(ua, 0, 1, &where) != 0 || UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite) != 0) return 1;
+    if (UaWAttr(ua, 0, 1, &where) != 0 || UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite) != 0)
+        return 1;
     std::ofstream(argv[2]) << "open\n";
     std::string line;
     while (std::getline(std::cin, line)) {

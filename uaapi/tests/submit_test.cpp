@@ -196,7 +196,7 @@ TEST_F(UaTest, CopyTakesHeaderRecipientsAndPartsButNotAnswers) {
     UaHandle s = open(UaKindEntry, source);
     UaRecipient r{};
     std::strcpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), "/S=Src/C=SE/");
-    r.bytes[RcOffFlags] = 0x01 | 0x20;   // asked for, and answered with, a receipt
+    r.bytes[RcOffFlags] = 0x01 | 0x20; // asked for, and answered with, a receipt
     UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     ASSERT_EQ(UaCreate(ua, s, UaKindRecipient, 1, &ri, nullptr, nullptr, nullptr), 0u);
     int32_t part = 0;

@@ -10,10 +10,11 @@ namespace fs = std::filesystem;
 
 std::string ua_temp_dir(const std::string& tag) {
     static std::atomic<int> counter{0};
-    fs::path p = fs::temp_directory_path() /
-                 ("uaapi-" + tag + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + std::to_string(counter++) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(&counter) & 0xFFFF));
+    fs::path p =
+        fs::temp_directory_path() /
+        ("uaapi-" + tag + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(counter++) + "-" +
+         std::to_string(reinterpret_cast<uintptr_t>(&counter) & 0xFFFF));
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string();
@@ -48,7 +49,8 @@ struct CancelOn {
     int16_t kind = 0, event = 0;
 } cancel_on;
 
-void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2, const char* text) {
+void TBXAPI record_event(int16_t kind, int16_t cls, int16_t event, int32_t v1, int32_t v2,
+                         const char* text) {
     ua_events.push_back({kind, cls, event, v1, v2, text ? text : ""});
     if (cancel_on.ua && kind == cancel_on.kind && cls == static_cast<int16_t>(ClassUserAgent) &&
         event == cancel_on.event) {
@@ -108,7 +110,8 @@ void UaTest::create_store(bool systemFolders) {
 int32_t UaTest::create_letter(int32_t folderNo, const char* subject, UaEntryRecord* rec) {
     UaHandle f = open(UaKindFolder, folderNo);
     UaEntryRecord r = rec ? *rec : ua_letter_record(subject);
-    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr}, {UaAttrSubject, const_cast<char*>(subject), 0, nullptr}};
+    UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                      {UaAttrSubject, const_cast<char*>(subject), 0, nullptr}};
     int32_t refno = 0;
     EXPECT_EQ(UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, nullptr), 0u);
     close(f);
@@ -149,7 +152,7 @@ int32_t UaTest::read_long(UaHandle h, uint32_t number, int16_t part) {
 }
 
 std::string UaTest::read_text(UaHandle h, uint32_t number, int16_t part) {
-    char buf[4096] = {};   // a field as long as a header line
+    char buf[4096] = {}; // a field as long as a header line
     int32_t len = -1;
     UaAttr item{ua_id(number), buf, sizeof buf, &len};
     EXPECT_EQ(UaRAttr(ua, h, -5, part, 1, &item), 0u) << number;

@@ -29,10 +29,11 @@ ErrCode ua_watch_events(UaSession* ua);
 void ua_cancel_on(UaSession* ua, int16_t kind, int16_t event);
 
 // A recipient record of a kind, an address, a display name and flags.
-UaRecipient ua_recipient(int16_t kind, const char* address, const char* name = "", uint8_t flags = 0);
+UaRecipient ua_recipient(int16_t kind, const char* address, const char* name = "",
+                         uint8_t flags = 0);
 
 class UaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Creates the store of a new user (with system folders) and opens it.

@@ -17,7 +17,7 @@ using Event = UaEvent;
 std::vector<UaEvent>& events = ua_events;
 
 class UaVerifyTest : public UaTest {
-protected:
+  protected:
     void SetUp() override {
         UaTest::SetUp();
         create_store();
@@ -27,12 +27,14 @@ protected:
     std::vector<Event> findings() const {
         std::vector<Event> out;
         for (const Event& e : events)
-            if (e.kind == 2 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event != 0) out.push_back(e);
+            if (e.kind == 2 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event != 0)
+                out.push_back(e);
         return out;
     }
     bool checked(int32_t refno) const {
         for (const Event& e : events)
-            if (e.kind == 2 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event == 0 && e.v1 == refno)
+            if (e.kind == 2 && e.cls == static_cast<int16_t>(ClassUserAgent) && e.event == 0 &&
+                e.v1 == refno)
                 return true;
         return false;
     }
@@ -60,7 +62,8 @@ TEST_F(UaVerifyTest, ConsistentStoreReportsOnlyChecks) {
         EXPECT_TRUE(findings().empty()) << flags << ": event " << findings()[0].event;
         EXPECT_TRUE(checked(a) && checked(b));
         bool storeEvent = false;
-        for (const Event& e : events) storeEvent |= e.cls == static_cast<int16_t>(ClassStore);
+        for (const Event& e : events)
+            storeEvent |= e.cls == static_cast<int16_t>(ClassStore);
         EXPECT_TRUE(storeEvent) << "the store's own checks report through the same callback";
     }
 }

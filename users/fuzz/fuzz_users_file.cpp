@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Below the temporary directory (TMPDIR), as every fuzz target writes.
     static const std::string base =
-        (std::filesystem::temp_directory_path() / ("fuzz-users-" + std::to_string(getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("fuzz-users-" + std::to_string(getpid())))
+            .string();
     static const std::string file = base + ".dat";
     static bool once = [] {
         plat::env_set("TBX_KEY_FILE", base + ".key");

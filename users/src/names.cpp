@@ -13,8 +13,10 @@ std::string store_directory_name(const std::string& name) {
     for (char ch : name) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (dir.size() == kDirectoryNameMax) break;
-        if (c >= 'a' && c <= 'z') dir += static_cast<char>(c - 'a' + 'A');
-        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) dir += static_cast<char>(c);
+        if (c >= 'a' && c <= 'z')
+            dir += static_cast<char>(c - 'a' + 'A');
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            dir += static_cast<char>(c);
     }
     return dir;
 }
@@ -66,24 +68,34 @@ NameCheck check_name_against(const std::vector<std::string>& existing, const std
 int check_new_user_name(const std::string& path, const std::string& name, NameCheck* result) {
     std::vector<std::string> names;
     int rc = list_users(path, &names);
-    if (rc == ENOENT) names.clear();
-    else if (rc != 0) return rc;
+    if (rc == ENOENT)
+        names.clear();
+    else if (rc != 0)
+        return rc;
     *result = detail::check_name_against(names, name);
     return 0;
 }
 
 const char* name_check_text(NameCheck c) {
     switch (c) {
-    case NameCheck::Ok: return "the name may be used";
-    case NameCheck::Empty: return "the name is empty (characters above 127 do not count)";
-    case NameCheck::TooLong: return "the name is longer than 35 characters";
-    case NameCheck::ControlCharacter: return "the name holds a control character";
-    case NameCheck::ForbiddenCharacter: return "the name holds one of \" [ ] ( )";
-    case NameCheck::NoDirectory: return "the name has no letter or digit A-Z, 0-9 for its store directory";
-    case NameCheck::DeviceName: return "the name's store directory would be a device name";
+    case NameCheck::Ok:
+        return "the name may be used";
+    case NameCheck::Empty:
+        return "the name is empty (characters above 127 do not count)";
+    case NameCheck::TooLong:
+        return "the name is longer than 35 characters";
+    case NameCheck::ControlCharacter:
+        return "the name holds a control character";
+    case NameCheck::ForbiddenCharacter:
+        return "the name holds one of \" [ ] ( )";
+    case NameCheck::NoDirectory:
+        return "the name has no letter or digit A-Z, 0-9 for its store directory";
+    case NameCheck::DeviceName:
+        return "the name's store directory would be a device name";
     case NameCheck::DirectoryTaken:
         return "the first eight letters and digits of the name are another user's store directory";
-    case NameCheck::Exists: return "a user of that name exists";
+    case NameCheck::Exists:
+        return "a user of that name exists";
     }
     return "";
 }

@@ -148,9 +148,12 @@ int write_user(const std::string& path, UsersDatRecord& r, int16_t* index) {
             if (state(old) == RecordState::Valid) others.push_back(user_name(old));
         switch (check_name_against(others, name)) {
         case NameCheck::Ok:
-        case NameCheck::Exists: break;
-        case NameCheck::DirectoryTaken: return kDirectoryTaken;
-        default: return kNameRefused;
+        case NameCheck::Exists:
+            break;
+        case NameCheck::DirectoryTaken:
+            return kDirectoryTaken;
+        default:
+            return kNameRefused;
         }
     } else {
         at = static_cast<size_t>(*index);

@@ -66,9 +66,9 @@ int open_file(plat::File& f, const std::string& path, int flags, int permission)
     constexpr plat::FileKind kind = plat::FileKind::RegularOnly;
     if (flags & kFileCreate) {
         if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew, kind);
-        return f.open(path,
-                      (flags & kFileTruncate) ? plat::OpenMode::Create : plat::OpenMode::OpenOrCreate,
-                      kind);
+        return f.open(
+            path, (flags & kFileTruncate) ? plat::OpenMode::Create : plat::OpenMode::OpenOrCreate,
+            kind);
     }
     // The access bits may come with either argument.
     return f.open(path,

@@ -140,7 +140,7 @@ ErrCode set_heap_text(char* addr, const char* text) {
     std::memcpy(&h, addr, sizeof h);
     size_t need = std::strlen(text) + 1;
     if (h.text && h.size >= need) {
-        std::memmove(h.text, text, need);  // the text may be the block's own
+        std::memmove(h.text, text, need); // the text may be the block's own
         return 0;
     }
     if (need > 0xFFFF) return par_error(kParErrTooLong);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t EarliestTime = 473382000;  // 1985-01-01 00:00 at UTC+1
+constexpr int32_t EarliestTime = 473382000; // 1985-01-01 00:00 at UTC+1
 constexpr int64_t Day = 86400;
 
 thread_local int last_error = 0;
@@ -25,16 +25,22 @@ const char* const WeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 
 using Fields = plat::CivilTime;
 
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(int64_t y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int days_in_month(int64_t year, int month0) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month0 == 1 && is_leap(year) ? 29 : days[month0];
 }
 
-int two_digit_year(int y) { return y < 80 ? 2000 + y : 1900 + y; }
+int two_digit_year(int y) {
+    return y < 80 ? 2000 + y : 1900 + y;
+}
 
-bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+bool fits(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 // Seconds of a UTC civil time with the checks of gtime; false when out of
 // range. month0 is 0-11.
@@ -55,10 +61,18 @@ bool civil_seconds(int64_t year, int month0, int day, int hours, int minutes, in
     return true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Decimal digits at p (at most max of them); false when there is none.
 bool read_number(const char*& p, int max, int* value) {
@@ -125,7 +139,8 @@ std::string duration_text(int64_t v) {
 }
 
 int parse_duration(const char* p, int32_t* t) {
-    while (is_blank(*p)) ++p;
+    while (is_blank(*p))
+        ++p;
     int sign = 1;
     if (*p == '+' || *p == '-') sign = *p++ == '-' ? -1 : 1;
     if (std::strpbrk(p, "+-")) return fail();
@@ -139,10 +154,12 @@ int parse_duration(const char* p, int32_t* t) {
             n = n * 10 + (*p++ - '0');
             if (n > INT32_MAX) return fail();
         }
-        while (is_blank(*p)) ++p;
-        int unit = 0;  // days without a letter
+        while (is_blank(*p))
+            ++p;
+        int unit = 0; // days without a letter
         if (*p && std::strchr("DdHhMmSs", *p)) {
-            unit = static_cast<int>(std::strchr("dhms", FoldLatin1(static_cast<unsigned char>(*p))) - "dhms");
+            unit = static_cast<int>(
+                std::strchr("dhms", FoldLatin1(static_cast<unsigned char>(*p))) - "dhms");
             ++p;
         }
         if (seen[unit]) return fail();
@@ -151,18 +168,22 @@ int parse_duration(const char* p, int32_t* t) {
         total += n * scale[unit];
         if (total > INT32_MAX) return fail();
         any = true;
-        while (is_blank(*p)) ++p;
+        while (is_blank(*p))
+            ++p;
         if (*p && std::strchr(".,/:", *p)) ++p;
-        while (is_blank(*p)) ++p;
+        while (is_blank(*p))
+            ++p;
     }
     if (!any) return fail();
     *t = static_cast<int32_t>(sign * total);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int qv_time_last_error() { return last_error; }
+int qv_time_last_error() {
+    return last_error;
+}
 
 int32_t gtime(int year, int month, int day, int hours, int minutes, int seconds) {
     const int64_t y = year >= 100 ? year : two_digit_year(year);
@@ -174,24 +195,24 @@ int32_t gtime(int year, int month, int day, int hours, int minutes, int seconds)
 // ---- table searches
 
 const CmdTable qv_month_table[13] = {
-    {"Jan", 0}, {"Feb", 1}, {"Mar", 2}, {"Apr", 3},  {"May", 4},  {"Jun", 5},     {"Jul", 6},
+    {"Jan", 0}, {"Feb", 1}, {"Mar", 2}, {"Apr", 3},  {"May", 4},  {"Jun", 5},    {"Jul", 6},
     {"Aug", 7}, {"Sep", 8}, {"Oct", 9}, {"Nov", 10}, {"Dec", 11}, {nullptr, -1},
 };
 
 const CmdTable qv_zone_table[QvZoneCount + 1] = {
-    {"A", -100},    {"AHST", -1000}, {"AST", -400},  {"AT", -200},   {"B", -200},
-    {"BST", 100},   {"BT", -1100},   {"C", -300},    {"CAT", -1000}, {"CCT", 800},
-    {"CDT", -500},  {"CET", 100},    {"CST", -600},  {"D", -400},    {"E", -500},
-    {"EDT", -400},  {"EET", 200},    {"EST", -500},  {"F", -600},    {"G", -700},
-    {"GMT", 0},     {"GST", 1000},   {"H", -800},    {"HST", -1030}, {"I", -900},
-    {"IDLE", 1200}, {"IDLW", -1200}, {"IST", 530},   {"IT", 300},    {"JST", 900},
-    {"JT", 730},    {"K", -1000},    {"L", -1100},   {"M", -1200},   {"MDT", -600},
-    {"MET", 100},   {"MST", -700},   {"MT", 830},    {"N", 100},     {"NFT", -330},
-    {"NST", 630},   {"NT", -1100},   {"NZT", 1130},  {"O", 200},     {"P", 300},
-    {"PDT", -700},  {"PST", -800},   {"Q", 400},     {"R", 500},     {"S", 600},
-    {"SAST", 930},  {"SST", 700},    {"T", 700},     {"U", 800},     {"UT", 0},
-    {"V", 900},     {"W", 1000},     {"WAT", -100},  {"WDT", 100},   {"WET", 0},
-    {"X", 1100},    {"Y", 1200},     {"YST", -900},  {"Z", 0},       {nullptr, QvNoZone},
+    {"A", -100},    {"AHST", -1000}, {"AST", -400}, {"AT", -200},   {"B", -200},
+    {"BST", 100},   {"BT", -1100},   {"C", -300},   {"CAT", -1000}, {"CCT", 800},
+    {"CDT", -500},  {"CET", 100},    {"CST", -600}, {"D", -400},    {"E", -500},
+    {"EDT", -400},  {"EET", 200},    {"EST", -500}, {"F", -600},    {"G", -700},
+    {"GMT", 0},     {"GST", 1000},   {"H", -800},   {"HST", -1030}, {"I", -900},
+    {"IDLE", 1200}, {"IDLW", -1200}, {"IST", 530},  {"IT", 300},    {"JST", 900},
+    {"JT", 730},    {"K", -1000},    {"L", -1100},  {"M", -1200},   {"MDT", -600},
+    {"MET", 100},   {"MST", -700},   {"MT", 830},   {"N", 100},     {"NFT", -330},
+    {"NST", 630},   {"NT", -1100},   {"NZT", 1130}, {"O", 200},     {"P", 300},
+    {"PDT", -700},  {"PST", -800},   {"Q", 400},    {"R", 500},     {"S", 600},
+    {"SAST", 930},  {"SST", 700},    {"T", 700},    {"U", 800},     {"UT", 0},
+    {"V", 900},     {"W", 1000},     {"WAT", -100}, {"WDT", 100},   {"WET", 0},
+    {"X", 1100},    {"Y", 1200},     {"YST", -900}, {"Z", 0},       {nullptr, QvNoZone},
 };
 
 const char* rcmd_src(int16_t value, const CmdTable* table) {
@@ -201,7 +222,9 @@ const char* rcmd_src(int16_t value, const CmdTable* table) {
     return nullptr;
 }
 
-int lexequ(const char* a, const char* b) { return StrCompare(a, b, 1); }
+int lexequ(const char* a, const char* b) {
+    return StrCompare(a, b, 1);
+}
 
 int16_t cmd_srch(const char* name, const CmdTable* table) {
     if (!table) return -1;
@@ -282,12 +305,24 @@ std::string qv_nice_time_at(int32_t t, int style, int64_t now) {
         else
             std::snprintf(b, sizeof b, "%04d ", f.year);
         break;
-    case QvDate: std::snprintf(b, sizeof b, "%02d/%02d/%02d", yy, f.month, f.day); break;
-    case QvDateCompact: std::snprintf(b, sizeof b, "%02d%02d%02d", yy, f.month, f.day); break;
-    case QvTime: std::snprintf(b, sizeof b, "%02d:%02d:%02d", f.hour, f.minute, f.second); break;
-    case QvTimeCompact: std::snprintf(b, sizeof b, "%02d%02d%02d", f.hour, f.minute, f.second); break;
-    case QvHourMinute: std::snprintf(b, sizeof b, "%02d:%02d", f.hour, f.minute); break;
-    case QvHourMinuteCompact: std::snprintf(b, sizeof b, "%02d%02d", f.hour, f.minute); break;
+    case QvDate:
+        std::snprintf(b, sizeof b, "%02d/%02d/%02d", yy, f.month, f.day);
+        break;
+    case QvDateCompact:
+        std::snprintf(b, sizeof b, "%02d%02d%02d", yy, f.month, f.day);
+        break;
+    case QvTime:
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", f.hour, f.minute, f.second);
+        break;
+    case QvTimeCompact:
+        std::snprintf(b, sizeof b, "%02d%02d%02d", f.hour, f.minute, f.second);
+        break;
+    case QvHourMinute:
+        std::snprintf(b, sizeof b, "%02d:%02d", f.hour, f.minute);
+        break;
+    case QvHourMinuteCompact:
+        std::snprintf(b, sizeof b, "%02d%02d", f.hour, f.minute);
+        break;
     case QvDateTime:
         std::snprintf(b, sizeof b, "%02d/%02d/%02d %02d:%02d:%02d", yy, f.month, f.day, f.hour,
                       f.minute, f.second);
@@ -303,7 +338,7 @@ std::string qv_nice_time_at(int32_t t, int style, int64_t now) {
         std::snprintf(b, sizeof b, "%04d/%02d/%02d %02d:%02d", f.year, f.month, f.day, f.hour,
                       f.minute);
         break;
-    default:  // the C library's date text without its line end
+    default: // the C library's date text without its line end
         std::snprintf(b, sizeof b, "%s %s %2d %02d:%02d:%02d %d", WeekdayNames[f.weekday],
                       qv_month_table[f.month - 1].name, f.day, f.hour, f.minute, f.second, f.year);
         break;
@@ -323,15 +358,19 @@ int rfc2utc(const char* text, UtcRec* rec) {
     if (!text || !rec) return fail();
     const char* p = text;
     UtcRec r{};
-    while (is_space(*p)) ++p;
-    if (is_letter(*p)) {  // weekday
-        while (is_letter(*p)) ++p;
-        while (*p && (is_space(*p) || std::ispunct(static_cast<unsigned char>(*p)))) ++p;
+    while (is_space(*p))
+        ++p;
+    if (is_letter(*p)) { // weekday
+        while (is_letter(*p))
+            ++p;
+        while (*p && (is_space(*p) || std::ispunct(static_cast<unsigned char>(*p))))
+            ++p;
     }
     int v = 0;
     if (!read_number(p, 2, &v)) return fail();
     r.day = static_cast<int16_t>(v);
-    while (is_space(*p) || *p == '-') ++p;
+    while (is_space(*p) || *p == '-')
+        ++p;
     char month[4] = {};
     int n = 0;
     for (; is_letter(*p); ++p)
@@ -339,10 +378,12 @@ int rfc2utc(const char* text, UtcRec* rec) {
     const int16_t m = cmd_srch(month, qv_month_table);
     if (m < 0) return fail();
     r.month = static_cast<int16_t>(m + 1);
-    while (is_space(*p) || *p == '-') ++p;
+    while (is_space(*p) || *p == '-')
+        ++p;
     if (!read_number(p, 4, &v)) return fail();
     r.year = static_cast<int16_t>(v < 100 ? two_digit_year(v) : v);
-    while (is_space(*p)) ++p;
+    while (is_space(*p))
+        ++p;
     if (is_digit(*p)) {
         read_number(p, 2, &v);
         r.hours = static_cast<int16_t>(v);
@@ -357,7 +398,8 @@ int rfc2utc(const char* text, UtcRec* rec) {
             r.flags |= UtcSecondsGiven;
         }
     }
-    while (is_space(*p)) ++p;
+    while (is_space(*p))
+        ++p;
     int zone = 0;
     bool ok = true;
     if (read_numeric_zone(p, &zone, &ok)) {
@@ -383,14 +425,16 @@ int TBXAPI QvGetRfcTime(const char* text, int32_t* t) {
     UtcRec r{};
     if (!t || rfc2utc(text, &r) != 0) return fail();
     int64_t v = 0;
-    if (!civil_seconds(r.year, r.month - 1, r.day, r.hours, r.minutes, r.seconds, &v)) return fail();
+    if (!civil_seconds(r.year, r.month - 1, r.day, r.hours, r.minutes, r.seconds, &v))
+        return fail();
     return store(v - int64_t{r.zone} * 60, t);
 }
 
 int TBXAPI QvGetUtcTime(const char* text, int32_t* t) {
     if (!text || !t) return fail();
     const char* p = text;
-    while (is_blank(*p)) ++p;
+    while (is_blank(*p))
+        ++p;
     int yy, mo, dd, hh, mi, ss = 0;
     if (!read_digits(p, 2, &yy) || !read_digits(p, 2, &mo) || !read_digits(p, 2, &dd) ||
         !read_digits(p, 2, &hh) || !read_digits(p, 2, &mi))
@@ -407,7 +451,8 @@ int TBXAPI QvGetUtcTime(const char* text, int32_t* t) {
 int TBXAPI QvGetTimeDate_8(const char* text, int32_t* t) {
     if (!text || !t) return fail();
     const char* p = text;
-    while (is_blank(*p)) ++p;
+    while (is_blank(*p))
+        ++p;
     int yy, mo, dd;
     if (!read_digits(p, 2, &yy) || !*p++ || !read_digits(p, 2, &mo) || !*p++ ||
         !read_digits(p, 2, &dd))
@@ -419,12 +464,16 @@ int TBXAPI QvGetTimeDate_8(const char* text, int32_t* t) {
 
 int TBXAPI QvGetStrTime(const char* text, int16_t style, int32_t* t) {
     switch (style) {
-    case QvUtc: return QvGetUtcTime(text, t);
-    case QvRfc822: return QvGetRfcTime(text, t);
-    case QvDate: return QvGetTimeDate_8(text, t);
+    case QvUtc:
+        return QvGetUtcTime(text, t);
+    case QvRfc822:
+        return QvGetRfcTime(text, t);
+    case QvDate:
+        return QvGetTimeDate_8(text, t);
     case QvDuration:
         if (!text || !t) return fail();
         return parse_duration(text, t);
-    default: return fail();
+    default:
+        return fail();
     }
 }

@@ -234,7 +234,7 @@ TEST_F(Params, HeapTextReusesItsBlockOrGrowsExactly) {
     ASSERT_EQ(set_text("Heap", "a longer text"), 0u);
     EXPECT_EQ(rec.heap.size, 14);
     EXPECT_STREQ(rec.heap.text, "a longer text");
-    ASSERT_EQ(set_text("Heap", rec.heap.text + 2), 0u);  // a text inside the block itself
+    ASSERT_EQ(set_text("Heap", rec.heap.text + 2), 0u); // a text inside the block itself
     EXPECT_STREQ(rec.heap.text, "longer text");
     ASSERT_EQ(set_text("Heap", "a longer text"), 0u);
     {

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t March2 = 762599103;
 
 class QvTimeLocal : public ::testing::Test {
-protected:
+  protected:
     // One hour east of UTC, no daylight saving: local times differ from UTC.
     void SetUp() override {
         old_ = plat::env_get("TZ");
@@ -57,7 +57,7 @@ TEST_F(QvTimeLocal, StylesFormatLocalAndUtcTimes) {
         // Relative to now: today, within a year, older.
         {March2, 1, March2 + 600, "10:05:03"},
         {March2, 1, far, "94/03/02"},
-        {762516000, 1, 762598800, "94/03/01"},  // 23 hours back, previous calendar day
+        {762516000, 1, 762598800, "94/03/01"}, // 23 hours back, previous calendar day
         {March2, 3, March2 + 600, "10:05"},
         {March2, 3, March2 + 100LL * 86400, "03/02"},
         {March2, 3, March2 + 2LL * 365 * 86400, "1994 "},
@@ -88,7 +88,8 @@ TEST_F(QvTimeLocal, StylesFormatLocalAndUtcTimes) {
         {INT32_MIN, 10, far, "-24855d 3h 14m 8s"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(qv_nice_time_at(c.t, c.style, c.now), c.text) << "t=" << c.t << " style=" << c.style;
+        EXPECT_EQ(qv_nice_time_at(c.t, c.style, c.now), c.text)
+            << "t=" << c.t << " style=" << c.style;
 }
 
 TEST_F(QvTimeLocal, NiceTimeUsesTheSharedBuffer) {
@@ -101,7 +102,7 @@ TEST_F(QvTimeLocal, NiceTimeUsesTheSharedBuffer) {
 
 TEST(QvTime, CurrentTimeIsUtcSeconds) {
     const int32_t now = QvCurTime();
-    EXPECT_GT(now, 1700000000);  // after 2023
+    EXPECT_GT(now, 1700000000); // after 2023
     int32_t back = 0;
     ASSERT_EQ(QvGetUtcTime(qv_nice_time_at(now, 13, now).c_str(), &back), 0);
     EXPECT_EQ(back, now);
@@ -111,7 +112,7 @@ struct ParseCase {
     int style;
     const char* text;
     int result;
-    int32_t t;  // when result is 0
+    int32_t t; // when result is 0
 };
 
 TEST(QvTime, ParsersReadTheirFormsAndRejectMalformedText) {
@@ -123,9 +124,9 @@ TEST(QvTime, ParsersReadTheirFormsAndRejectMalformedText) {
         {2, "Wed, 2 Mar 1994 09:05:03 GMT", 0, March2},
         {2, "  wed,2 mar 1994 04:05:03 est", 0, March2},
         {2, "2 March 1994 09:05:03", 0, March2},
-        {2, "2-Mar-94 09:05:03 XYZ", 0, March2},  // unknown zone: UTC
+        {2, "2-Mar-94 09:05:03 XYZ", 0, March2}, // unknown zone: UTC
         {2, "2 Mar 1994 10:35:03 +0130", 0, March2},
-        {2, "2 Mar 1994 05:35:03 NFT", 0, March2},  // -0330
+        {2, "2 Mar 1994 05:35:03 NFT", 0, March2}, // -0330
         {2, "2 Mar 1994", 0, 762566400},
         {2, "1 Jan 80 00:00 GMT", 0, 315532800},
         {2, "1 Jan 37 00:00 GMT", 0, 2114380800},
@@ -147,7 +148,7 @@ TEST(QvTime, ParsersReadTheirFormsAndRejectMalformedText) {
         {2, "1 Mar 1994 24:30:00", -1, 0},
         {2, "1 Mar 1994 00:60", -1, 0},
         {2, "1 Mar 1994 00:30 +01", -1, 0},
-        {2, "1 Jan 79 00:00 GMT", -1, 0},  // 2079 does not fit a time value
+        {2, "1 Jan 79 00:00 GMT", -1, 0}, // 2079 does not fit a time value
         // UTC
         {13, "050102030405Z", 0, 1104635045},
         {13, "0501020304Z", 0, 1104635040},
@@ -243,20 +244,13 @@ TEST(QvTime, GtimeChecksFieldsAndTakesTwoDigitYears) {
         int y, mo, d, h, mi, s;
         int32_t t;
     } cases[] = {
-        {5, 0, 2, 3, 4, 5, 1104635045},
-        {2005, 0, 2, 3, 4, 5, 1104635045},
-        {94, 2, 7, 0, 0, 0, 762998400},
-        {80, 0, 1, 0, 0, 0, 315532800},
-        {1994, 2, 1, 24, 0, 0, 762566400},
-        {2000, 1, 29, 0, 0, 0, 951782400},
-        {1970, 0, 1, 0, 0, 0, 0},
-        {1994, 1, 29, 0, 0, 0, -1},
-        {1994, 12, 1, 0, 0, 0, -1},
-        {1994, -1, 1, 0, 0, 0, -1},
-        {1994, 0, 32, 0, 0, 0, -1},
-        {1994, 0, 1, 0, 0, 60, -1},
-        {79, 0, 1, 0, 0, 0, -1},
-        {1900, 0, 1, 0, 0, 0, -1},
+        {5, 0, 2, 3, 4, 5, 1104635045},    {2005, 0, 2, 3, 4, 5, 1104635045},
+        {94, 2, 7, 0, 0, 0, 762998400},    {80, 0, 1, 0, 0, 0, 315532800},
+        {1994, 2, 1, 24, 0, 0, 762566400}, {2000, 1, 29, 0, 0, 0, 951782400},
+        {1970, 0, 1, 0, 0, 0, 0},          {1994, 1, 29, 0, 0, 0, -1},
+        {1994, 12, 1, 0, 0, 0, -1},        {1994, -1, 1, 0, 0, 0, -1},
+        {1994, 0, 32, 0, 0, 0, -1},        {1994, 0, 1, 0, 0, 60, -1},
+        {79, 0, 1, 0, 0, 0, -1},           {1900, 0, 1, 0, 0, 0, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gtime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.t) << c.y << "-" << c.mo << "-" << c.d;
@@ -264,18 +258,23 @@ TEST(QvTime, GtimeChecksFieldsAndTakesTwoDigitYears) {
 
 TEST(QvTime, ZoneTableIsSortedAndSearchedIgnoringCase) {
     int n = 0;
-    while (qv_zone_table[n].name) ++n;
+    while (qv_zone_table[n].name)
+        ++n;
     EXPECT_EQ(n, QvZoneCount);
     for (int i = 0; i + 1 < n; ++i)
-        EXPECT_LT(lexequ(qv_zone_table[i].name, qv_zone_table[i + 1].name), 0) << qv_zone_table[i].name;
+        EXPECT_LT(lexequ(qv_zone_table[i].name, qv_zone_table[i + 1].name), 0)
+            << qv_zone_table[i].name;
     for (int i = 0; i < n; ++i)
-        EXPECT_EQ(cmdbsrch(qv_zone_table[i].name, qv_zone_table, QvZoneCount), qv_zone_table[i].value);
+        EXPECT_EQ(cmdbsrch(qv_zone_table[i].name, qv_zone_table, QvZoneCount),
+                  qv_zone_table[i].value);
     const struct {
         const char* name;
         int minutes;
-    } zones[] = {{"EST", -300}, {"est", -300}, {"NFT", -210}, {"SAST", 570}, {"IDLW", -720},
-                 {"Z", 0},      {"a", -60},    {"UTC", QvNoZone}, {"", QvNoZone}, {"ESTX", QvNoZone}};
-    for (const auto& z : zones) EXPECT_EQ(qv_zone_minutes(z.name), z.minutes) << z.name;
+    } zones[] = {{"EST", -300},  {"est", -300},     {"NFT", -210}, {"SAST", 570},
+                 {"IDLW", -720}, {"Z", 0},          {"a", -60},    {"UTC", QvNoZone},
+                 {"", QvNoZone}, {"ESTX", QvNoZone}};
+    for (const auto& z : zones)
+        EXPECT_EQ(qv_zone_minutes(z.name), z.minutes) << z.name;
 }
 
 TEST(QvTime, TableSearches) {
@@ -289,8 +288,8 @@ TEST(QvTime, TableSearches) {
     EXPECT_EQ(lexequ("abc", "abd"), -1);
     EXPECT_EQ(lexequ("b", "A"), 1);
     EXPECT_EQ(lexequ("ab", "abc"), -1);
-    EXPECT_EQ(lexequ("\xC5r", "\xE5R"), 0);  // Latin-1 capitals fold
-    EXPECT_NE(lexequ("\xD7", "\xF7"), 0);     // but not the multiplication sign
+    EXPECT_EQ(lexequ("\xC5r", "\xE5R"), 0); // Latin-1 capitals fold
+    EXPECT_NE(lexequ("\xD7", "\xF7"), 0);   // but not the multiplication sign
 }
 
-}  // namespace
+} // namespace

@@ -18,16 +18,23 @@ struct CompareCase {
 
 TEST(StrCompare, Cases) {
     const CompareCase cases[] = {
-        {"abc", "ABC", 1, 0},       {"abc", "ABC", 0, 1}, // small letters have the larger codes
-        {nullptr, "", 0, 0},        {nullptr, nullptr, 1, 0}, {nullptr, "a", 0, -1},
-        {"a", nullptr, 0, 1},       {"ab", "abc", 0, -1},     {"abc", "ab", 1, 1},
+        {"abc", "ABC", 1, 0},
+        {"abc", "ABC", 0, 1}, // small letters have the larger codes
+        {nullptr, "", 0, 0},
+        {nullptr, nullptr, 1, 0},
+        {nullptr, "a", 0, -1},
+        {"a", nullptr, 0, 1},
+        {"ab", "abc", 0, -1},
+        {"abc", "ab", 1, 1},
         {"\xC5sa", "\xE5SA", 1, 0}, // capital A with ring folds to its small form
-        {"\xC5", "\xE5", 0, -1},    {"\xD7", "\xF7", 1, -1}, // multiplication and division signs
-                                                             // stay apart
-        {"\xDE", "\xFE", 1, 0},     {"\xDF", "\xFF", 1, -1}, // sharp s and y with diaeresis: no
-                                                             // folding
-        {"\x80", "a", 0, 1},                                 // bytes compare unsigned
-        {"[", "a", 1, -1},                                   // '[' (0x5B) against folded 'a' (0x61)
+        {"\xC5", "\xE5", 0, -1},
+        {"\xD7", "\xF7", 1, -1}, // multiplication and division signs
+                                 // stay apart
+        {"\xDE", "\xFE", 1, 0},
+        {"\xDF", "\xFF", 1, -1}, // sharp s and y with diaeresis: no
+                                 // folding
+        {"\x80", "a", 0, 1},     // bytes compare unsigned
+        {"[", "a", 1, -1},       // '[' (0x5B) against folded 'a' (0x61)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StrCompare(c.a, c.b, c.ignore_case), c.expected)

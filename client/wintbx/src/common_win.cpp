@@ -16,9 +16,9 @@
 namespace wintbx {
 namespace {
 
-const char* const kPictures[] = {"BMTEXT",         "BMBINARY", "BMOLE2",         "BMIPMESSAGE",
-                                 "BMEXCLAMATION",  "BMNOTIFICATION", "BMQUESTION", "BMCONFIDENTIAL",
-                                 "BMTO",           "BMCC",     "BMBCC"};
+const char* const kPictures[] = {"BMTEXT",        "BMBINARY",       "BMOLE2",     "BMIPMESSAGE",
+                                 "BMEXCLAMATION", "BMNOTIFICATION", "BMQUESTION", "BMCONFIDENTIAL",
+                                 "BMTO",          "BMCC",           "BMBCC"};
 HBITMAP g_pictures[std::size(kPictures)];
 bool g_picturesLoaded = false;
 
@@ -70,10 +70,11 @@ std::string GetApiMessage(ErrCode code) {
     if (!a.catalogueOpen) return "";
     uint32_t flags = a.msg.flags;
     a.msg.flags = 0;
-    const char* text = a.session ? UaGetMessage(a.session, &a.msg, static_cast<int16_t>(err_number(code)),
-                                                static_cast<int16_t>(err_class_and_severity(code)))
-                                 : MsGetMessage(&a.msg, static_cast<uint16_t>(err_number(code)),
-                                                static_cast<uint16_t>(err_class_and_severity(code)));
+    const char* text = a.session
+                           ? UaGetMessage(a.session, &a.msg, static_cast<int16_t>(err_number(code)),
+                                          static_cast<int16_t>(err_class_and_severity(code)))
+                           : MsGetMessage(&a.msg, static_cast<uint16_t>(err_number(code)),
+                                          static_cast<uint16_t>(err_class_and_severity(code)));
     a.msg.flags = flags;
     return text ? text : "";
 }
@@ -115,7 +116,8 @@ bool IsModuleLoaded(const char* module) {
         std::string exe = pe.szExeFile;
         size_t dot = exe.find_last_of('.');
         std::string base = dot == std::string::npos ? exe : exe.substr(0, dot);
-        found = lstrcmpiA(base.c_str(), want.c_str()) == 0 || lstrcmpiA(exe.c_str(), want.c_str()) == 0;
+        found =
+            lstrcmpiA(base.c_str(), want.c_str()) == 0 || lstrcmpiA(exe.c_str(), want.c_str()) == 0;
     }
     CloseHandle(snap);
     return found;
@@ -130,7 +132,8 @@ void LoadBitmaps() {
     App& a = app();
     for (size_t i = 0; i < std::size(kPictures); ++i) {
         g_pictures[i] = LoadBitmapA(a.instance, kPictures[i]);
-        if (!g_pictures[i] && std::strcmp(kPictures[i], "BMCONFIDENTIAL") == 0) a.lastError = ProgErrNoPicture;
+        if (!g_pictures[i] && std::strcmp(kPictures[i], "BMCONFIDENTIAL") == 0)
+            a.lastError = ProgErrNoPicture;
     }
     g_picturesLoaded = true;
 }
@@ -190,7 +193,10 @@ void DrawItemFrame(const DRAWITEMSTRUCT* d) {
 
 UINT_PTR CALLBACK COMMDLGHOOK(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLOREDIT: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
     case WM_CTLCOLORLISTBOX:
         return static_cast<UINT_PTR>(DialogCtlColor(message, wParam, lParam));
     }
@@ -236,8 +242,12 @@ int CreateFontFromSpec(const std::string& description, LOGFONTA* out, HFONT* fon
 void ChooseProfileFont(int kind) {
     App& a = app();
     settings::ClientSettings& s = a.settings;
-    std::string* current = kind == 0 ? &s.printerFont : (kind == 2 || kind == 3) ? &s.folderFont : &s.viewFont;
-    const char* key = kind == 0 ? "PrinterFont" : (kind == 2 || kind == 3) ? "FolderFont" : "ViewFont";
+    std::string* current = kind == 0                  ? &s.printerFont
+                           : (kind == 2 || kind == 3) ? &s.folderFont
+                                                      : &s.viewFont;
+    const char* key = kind == 0                  ? "PrinterFont"
+                      : (kind == 2 || kind == 3) ? "FolderFont"
+                                                 : "ViewFont";
     LOGFONTA lf{};
     CreateFontFromSpec(*current, &lf, nullptr);
     CHOOSEFONTA cf{};

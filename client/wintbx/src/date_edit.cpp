@@ -40,11 +40,22 @@ LRESULT CALLBACK DATEEDITPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         f->SetUp(mail::ReadIntlSettings());
         Show(w, *f);
         return 0;
-    case DateEditStepRight: Step(w, *f, f->StepRight()); return 0;
-    case DateEditStepLeft: Step(w, *f, f->StepLeft()); return 0;
-    case DateEditTypeBlank: Step(w, *f, f->TypeBlank()); return 0;
-    case DateEditDelete: Step(w, *f, f->DeleteAtCaret()); return 0;
-    case DateEditHome: f->Home(); Show(w, *f); return 0;
+    case DateEditStepRight:
+        Step(w, *f, f->StepRight());
+        return 0;
+    case DateEditStepLeft:
+        Step(w, *f, f->StepLeft());
+        return 0;
+    case DateEditTypeBlank:
+        Step(w, *f, f->TypeBlank());
+        return 0;
+    case DateEditDelete:
+        Step(w, *f, f->DeleteAtCaret());
+        return 0;
+    case DateEditHome:
+        f->Home();
+        Show(w, *f);
+        return 0;
     case WM_SETFOCUS:
     case WM_LBUTTONDOWN: {
         LRESULT r = CallOld(w, m, wp, lp);
@@ -54,21 +65,38 @@ LRESULT CALLBACK DATEEDITPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
         switch (wp) {
-        case VK_END: f->End(); Show(w, *f); return 0;
-        case VK_HOME: f->Home(); Show(w, *f); return 0;
-        case VK_LEFT: case VK_UP: Step(w, *f, f->StepLeft()); return 0;
-        case VK_RIGHT: case VK_DOWN: Step(w, *f, f->StepRight()); return 0;
-        case VK_INSERT: MessageBeep(0); return 0;
+        case VK_END:
+            f->End();
+            Show(w, *f);
+            return 0;
+        case VK_HOME:
+            f->Home();
+            Show(w, *f);
+            return 0;
+        case VK_LEFT:
+        case VK_UP:
+            Step(w, *f, f->StepLeft());
+            return 0;
+        case VK_RIGHT:
+        case VK_DOWN:
+            Step(w, *f, f->StepRight());
+            return 0;
+        case VK_INSERT:
+            MessageBeep(0);
+            return 0;
         case VK_DELETE:
             if (!f->DeleteAtCaret()) return CallOld(w, m, wp, lp);
             Show(w, *f);
             return 0;
-        case VK_BACK: case VK_TAB: case VK_RETURN: case VK_ESCAPE:
+        case VK_BACK:
+        case VK_TAB:
+        case VK_RETURN:
+        case VK_ESCAPE:
             return CallOld(w, m, wp, lp);
         default:
             // Characters arrive as WM_CHAR; every other key is the field's.
-            if ((wp >= '0' && wp <= '9') || (wp >= 'A' && wp <= 'Z') || (wp >= VK_NUMPAD0 && wp <= VK_NUMPAD9) ||
-                wp == VK_SPACE)
+            if ((wp >= '0' && wp <= '9') || (wp >= 'A' && wp <= 'Z') ||
+                (wp >= VK_NUMPAD0 && wp <= VK_NUMPAD9) || wp == VK_SPACE)
                 return CallOld(w, m, wp, lp);
             SetPropA(w, kSwallowUp, reinterpret_cast<HANDLE>(1));
             return 0;
@@ -91,7 +119,10 @@ LRESULT CALLBACK DATEEDITPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         Step(w, *f, f->TypeChar(static_cast<char>(wp)));
         return 0;
-    case WM_PASTE: case WM_CUT: case WM_CLEAR: case WM_UNDO:
+    case WM_PASTE:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_UNDO:
         MessageBeep(0);
         return 0;
     case WM_NCDESTROY: {

@@ -84,7 +84,8 @@ void ProbeChild(WPARAM type) {
             GetClassNameA(c, cls, sizeof cls);
             if (lstrcmpA(cls, "TelbrixProbeChild") == 0) kids.push_back(c);
         }
-        for (HWND c : kids) SendMessageA(a.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
+        for (HWND c : kids)
+            SendMessageA(a.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
         return;
     }
     MDICREATESTRUCTA mc{};
@@ -115,8 +116,10 @@ void MenuHelp() {
         if (a.menuSelectionIsPopup && reinterpret_cast<UINT_PTR>(p) == a.menuSelection) {
             a.helpMode = false;
             UINT context = 1000 * (i + 1);
-            if (context == CmdUsingHelp) SendMessageA(a.frame, WM_COMMAND, CmdUsingHelp, 0);
-            else WinHelpContext(HELP_CONTEXT, context);
+            if (context == CmdUsingHelp)
+                SendMessageA(a.frame, WM_COMMAND, CmdUsingHelp, 0);
+            else
+                WinHelpContext(HELP_CONTEXT, context);
             return;
         }
         if (!p) continue;
@@ -183,7 +186,8 @@ bool CloseFrame() {
         if (a.settings.saveDesktop && !a.fast) SaveDesktopLayout();
     }
     std::vector<HWND> kids;
-    for (HWND c = a.mdiClient ? GetWindow(a.mdiClient, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
+    for (HWND c = a.mdiClient ? GetWindow(a.mdiClient, GW_CHILD) : nullptr; c;
+         c = GetWindow(c, GW_HWNDNEXT))
         kids.push_back(c);
     bool refused = false;
     for (HWND c : kids)
@@ -208,7 +212,9 @@ void DeleteCommand() {
     default: {
         HWND focus = GetFocus();
         DWORD start = 0, end = 0;
-        if (focus) SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (focus)
+            SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                         reinterpret_cast<LPARAM>(&end));
         if (focus && end > start) SendMessageA(focus, WM_CLEAR, 0, 0);
     }
     }
@@ -229,26 +235,40 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
         return 0;
     case CmdNewLetter:
         return OpenWriteWindow(MdiWriteFirst);
-    case CmdCopyToNewLetter: case CmdReEdit: case CmdReply: case CmdReplyAll: case CmdForward:
-    case CmdSaveAs: case CmdPrint:
+    case CmdCopyToNewLetter:
+    case CmdReEdit:
+    case CmdReply:
+    case CmdReplyAll:
+    case CmdForward:
+    case CmdSaveAs:
+    case CmdPrint:
         return LetterCommand(command, lParam);
     case CmdInsertFile:
         if (kind == ChildKind::Write) return LetterCommand(command, lParam);
         return 0;
-    case CmdMoveToFolder: case CmdCopyToFolder: case CmdOpenFolder: case CmdNewFolder:
+    case CmdMoveToFolder:
+    case CmdCopyToFolder:
+    case CmdOpenFolder:
+    case CmdNewFolder:
     case CmdFolderInfo:
         return OpenFolderWindowCommand(command);
-    case CmdRefreshFolder: case CmdDeleteFolder:
+    case CmdRefreshFolder:
+    case CmdDeleteFolder:
         if (kind == ChildKind::Folder) return OpenFolderWindowCommand(command);
         return 0;
     case CmdExit:
-        if (GetKeyState(VK_SHIFT) < 0) SaveDesktopLayout();
-        else PostMessageA(window, WM_CLOSE, 0, 0);
+        if (GetKeyState(VK_SHIFT) < 0)
+            SaveDesktopLayout();
+        else
+            PostMessageA(window, WM_CLOSE, 0, 0);
         return 0;
-    case CmdDelete: case CmdViewDelete:
+    case CmdDelete:
+    case CmdViewDelete:
         DeleteCommand();
         return 0;
-    case CmdCut: case CmdCopy: case CmdPaste: {
+    case CmdCut:
+    case CmdCopy:
+    case CmdPaste: {
         HWND focus = GetFocus();
         UINT m = command == CmdCut ? WM_CUT : command == CmdCopy ? WM_COPY : WM_PASTE;
         if (focus) SendMessageA(focus, m, 0, 0);
@@ -267,9 +287,11 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
     case CmdPrinterFont:
         ChooseProfileFont(0);
         return 0;
-    case CmdAddressBook: case CmdCommParameters:
+    case CmdAddressBook:
+    case CmdCommParameters:
         return SettingsCommand(command);
-    case CmdEmptyWasteBasket: case CmdRegenerateStore:
+    case CmdEmptyWasteBasket:
+    case CmdRegenerateStore:
         return MaintenanceCommand(command);
     case CmdGeneralSettings:
         DialogBoxA(a.instance, "CONFIGPARM", window, CONFIGPARMMSGPROC);
@@ -290,12 +312,15 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
             if (int e = p.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
         }
         return 0;
-    case CmdLetterInfo: case CmdRecipients: case CmdComponents:
+    case CmdLetterInfo:
+    case CmdRecipients:
+    case CmdComponents:
         return MessageInfoCommand(command);
     case CmdSendParameters:
         if (kind == ChildKind::Write) return MessageInfoCommand(command);
         return 0;
-    case CmdReadyToSend: case CmdMarkForFetch:
+    case CmdReadyToSend:
+    case CmdMarkForFetch:
         if (kind == ChildKind::Folder) return LetterCommand(command, lParam);
         return 0;
     case CmdSendAndFetch:
@@ -304,12 +329,14 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
     case CmdSend:
         if (a.settings.spoolerConfigured) return SpoolerConnect(2);
         return SessionCommand(command);
-    case CmdList: case CmdFetch:
+    case CmdList:
+    case CmdFetch:
         return SessionCommand(command);
     case CmdCloseAll:
         if (a.mdiClient) {
             std::vector<HWND> kids;
-            for (HWND c = GetWindow(a.mdiClient, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
+            for (HWND c = GetWindow(a.mdiClient, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                kids.push_back(c);
             for (HWND c : kids)
                 if (IsWindow(c)) CLOSEALLBUTFLDSENUMPROC(c, 0);
             SendMessageA(a.mdiClient, WM_MDIICONARRANGE, 0, 0);
@@ -322,7 +349,8 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
     case CmdHelpSearch:
         WinHelpContext(HELP_PARTIALKEY, reinterpret_cast<DWORD_PTR>(""));
         return 0;
-    case CmdUsingHelp: case CmdUsingHelpMenu:
+    case CmdUsingHelp:
+    case CmdUsingHelpMenu:
         WinHelpA(window, "WINHELP.HLP", HELP_INDEX, 0);
         return 0;
     case CmdHelpContext:
@@ -334,7 +362,8 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
     case CmdAbout:
         ShowAbout();
         return 0;
-    case CmdPreviousLetter: case CmdNextLetter:
+    case CmdPreviousLetter:
+    case CmdNextLetter:
     case CmdShowRawHeader:
         if (kind == ChildKind::View) return LetterCommand(command, lParam);
         return 0;
@@ -413,10 +442,17 @@ void FrameCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case Route::MdiClient:
         switch (command) {
-        case CmdTile: SendMessageA(a.mdiClient, WM_MDITILE, 0, 0); break;
-        case CmdCascade: SendMessageA(a.mdiClient, WM_MDICASCADE, 0, 0); break;
-        case CmdArrangeIcons: SendMessageA(a.mdiClient, WM_MDIICONARRANGE, 0, 0); break;
-        default: rc = RunCommand(window, command, lParam);
+        case CmdTile:
+            SendMessageA(a.mdiClient, WM_MDITILE, 0, 0);
+            break;
+        case CmdCascade:
+            SendMessageA(a.mdiClient, WM_MDICASCADE, 0, 0);
+            break;
+        case CmdArrangeIcons:
+            SendMessageA(a.mdiClient, WM_MDIICONARRANGE, 0, 0);
+            break;
+        default:
+            rc = RunCommand(window, command, lParam);
         }
         DefFrameProcA(window, a.mdiClient, message, wParam, lParam);
         break;
@@ -479,10 +515,13 @@ void UpdatePrevNextButtons(uint16_t) {
 void UpdateEditMenu(HMENU popup) {
     App& a = app();
     HWND focus = GetFocus();
-    auto set = [&](UINT id, bool on) { EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto set = [&](UINT id, bool on) {
+        EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
     if (a.focusKind == 1 && focus) {
         DWORD start = 0, end = 0;
-        SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        SendMessageA(focus, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
         bool selection = end > start;
         set(CmdCopy, selection);
         if (KindOf(a.mdiChildType) == ChildKind::View) {
@@ -501,7 +540,8 @@ void UpdateEditMenu(HMENU popup) {
         set(CmdPaste, false);
         set(CmdSelectAll, true);
     } else {
-        for (UINT id : {CmdDelete, CmdCut, CmdCopy, CmdPaste, CmdSelectAll}) set(id, false);
+        for (UINT id : {CmdDelete, CmdCut, CmdCopy, CmdPaste, CmdSelectAll})
+            set(id, false);
     }
 }
 
@@ -525,7 +565,8 @@ int AddMailboxMenuItems() {
     HMENU popup = GetSubMenu(a.mainMenu, ChildMaximised() ? 5 : 4);
     if (!popup) return 0;
     if (a.mailboxBuiltIn) {
-        for (UINT id : {CmdList, CmdSend, CmdFetch, CmdSendAndFetch}) DeleteMenu(popup, id, MF_BYCOMMAND);
+        for (UINT id : {CmdList, CmdSend, CmdFetch, CmdSendAndFetch})
+            DeleteMenu(popup, id, MF_BYCOMMAND);
         // The two separators.
         for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i)
             if (GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
@@ -533,7 +574,8 @@ int AddMailboxMenuItems() {
         AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
         a.mailboxBuiltIn = false;
     } else {
-        while (GetMenuItemCount(popup) > 3) DeleteMenu(popup, 3, MF_BYPOSITION);
+        while (GetMenuItemCount(popup) > 3)
+            DeleteMenu(popup, 3, MF_BYPOSITION);
     }
     int result = 1, n = 0;
     for (const std::string& name : settings::MailboxCommandNames(a.settings))
@@ -587,7 +629,8 @@ int RestoreDesktop(int show, bool restore) {
             ShowWindow(a.frame, show);
         }
     } else {
-        int cx = a.frameMetrics.tmAveCharWidth, cy = a.frameMetrics.tmHeight + a.frameMetrics.tmExternalLeading;
+        int cx = a.frameMetrics.tmAveCharWidth,
+            cy = a.frameMetrics.tmHeight + a.frameMetrics.tmExternalLeading;
         MoveWindow(a.frame, 5 * cx, cy, 82 * cx, 28 * cy, TRUE);
         ShowWindow(a.frame, show);
     }
@@ -617,9 +660,9 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_CREATE: {
         CLIENTCREATESTRUCT cc{a.windowMenu, IDM_FIRSTCHILD};
-        a.mdiClient = CreateWindowExA(0, "MDICLIENT", nullptr,
-                                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                                      window, reinterpret_cast<HMENU>(IDC_MDICLIENT), a.instance, &cc);
+        a.mdiClient = CreateWindowExA(
+            0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0,
+            0, 0, 0, window, reinterpret_cast<HMENU>(IDC_MDICLIENT), a.instance, &cc);
         HDC dc = GetDC(window);
         GetTextMetricsA(dc, &a.frameMetrics);
         ReleaseDC(window, dc);
@@ -663,10 +706,18 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_TIMER: {
         UINT command = 0;
         switch (wParam) {
-        case TimerSession: command = CmdSessionWatch; break;
-        case TimerExtension: command = CmdExtensionWatch; break;
-        case TimerTimedBox: command = CmdTimedBox; break;
-        case TimerConverter: command = CmdConverterWatch; break;
+        case TimerSession:
+            command = CmdSessionWatch;
+            break;
+        case TimerExtension:
+            command = CmdExtensionWatch;
+            break;
+        case TimerTimedBox:
+            command = CmdTimedBox;
+            break;
+        case TimerConverter:
+            command = CmdConverterWatch;
+            break;
         }
         if (command) PostMessageA(window, WM_COMMAND, command, 0);
         return 0;
@@ -675,8 +726,10 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (!HIWORD(lParam)) {
             int position = LOWORD(lParam) + (ChildMaximised() ? 0 : 1);
             HMENU popup = reinterpret_cast<HMENU>(wParam);
-            if (position == 2) UpdateEditMenu(popup);
-            else if (position == 5) UpdateMailboxMenu(popup);
+            if (position == 2)
+                UpdateEditMenu(popup);
+            else if (position == 5)
+                UpdateMailboxMenu(popup);
         }
         break;
     case WM_MENUSELECT: {
@@ -684,7 +737,8 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (flags == 0xFFFF && !lParam) {
             a.menuSelection = 0;
         } else if (flags & MF_POPUP) {
-            a.menuSelection = reinterpret_cast<UINT_PTR>(GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam)));
+            a.menuSelection = reinterpret_cast<UINT_PTR>(
+                GetSubMenu(reinterpret_cast<HMENU>(lParam), LOWORD(wParam)));
             a.menuSelectionIsPopup = true;
         } else {
             a.menuSelection = LOWORD(wParam);
@@ -716,7 +770,8 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
             // another process cannot read this menu. 0 asks whether the
             // start-up has finished.
             if (wParam == 0) return a.loggedOn && !a.starting ? 1 : 0;
-            return static_cast<LRESULT>(static_cast<int>(GetMenuState(a.mainMenu, static_cast<UINT>(wParam), MF_BYCOMMAND)));
+            return static_cast<LRESULT>(static_cast<int>(
+                GetMenuState(a.mainMenu, static_cast<UINT>(wParam), MF_BYCOMMAND)));
         }
         if (message == a.childTypeRequest && message && TestProbesOn()) {
             ProbeChild(wParam);

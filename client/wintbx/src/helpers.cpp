@@ -78,9 +78,15 @@ void ReportError(HWND owner, ErrCode code, int32_t value1, int32_t value2, const
     box = mail::ReportErrorBox(shown, value1, value2, text, catalogueText);
     UINT style = MB_OK;
     switch (box.icon) {
-    case mail::BoxIcon::Information: style |= MB_ICONINFORMATION; break;
-    case mail::BoxIcon::Exclamation: style |= MB_ICONEXCLAMATION; break;
-    case mail::BoxIcon::Error: style |= MB_ICONHAND; break;
+    case mail::BoxIcon::Information:
+        style |= MB_ICONINFORMATION;
+        break;
+    case mail::BoxIcon::Exclamation:
+        style |= MB_ICONEXCLAMATION;
+        break;
+    case mail::BoxIcon::Error:
+        style |= MB_ICONHAND;
+        break;
     }
     style |= box.systemModal ? MB_SYSTEMMODAL : MB_TASKMODAL;
     std::string caption = owner ? WindowText(owner) : LoadResString(IDS_TITLE);
@@ -136,7 +142,8 @@ void NotAvailableYet(UINT command) {
     std::string text = "Funktionen finns inte i denna version";
     if (e && e->entry) text += std::string(" (") + e->entry + ")";
     text += ".";
-    MessageBoxA(app().frame, text.c_str(), LoadResString(IDS_TITLE).c_str(), MB_OK | MB_ICONINFORMATION);
+    MessageBoxA(app().frame, text.c_str(), LoadResString(IDS_TITLE).c_str(),
+                MB_OK | MB_ICONINFORMATION);
 }
 
 } // namespace wintbx

@@ -18,7 +18,7 @@ namespace wintbx {
 ErrCode OpenFolderWindowCommand(UINT command); // 3050, 3100, 3200, 3300, 3400, 4300, 4350
 void RefreshSystemFolders(LPARAM selector);    // 1900
 // Letters: reply, forward, re-edit, save, print, insert, delete.
-ErrCode OpenWriteWindow(int kind);             // 4100
+ErrCode OpenWriteWindow(int kind); // 4100
 ErrCode LetterCommand(UINT command, LPARAM lParam);
 // Modeless message information dialogs (4400, 4450, 4500) and 4550.
 ErrCode MessageInfoCommand(UINT command);
@@ -30,7 +30,7 @@ int CheckRepairFlag();
 void CheckWasteBasketOnExit();
 void CloseTimedBox();
 // Sessions and the spooler.
-ErrCode SessionCommand(UINT command);          // 5150, 5200, 5250, 5350
+ErrCode SessionCommand(UINT command); // 5150, 5200, 5250, 5350
 ErrCode SpoolerConnect(int n);
 // A session that changes the message-store password at the remote store.
 ErrCode ChangePasswordSession(const std::string& newPassword);

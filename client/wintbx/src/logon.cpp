@@ -16,13 +16,15 @@ std::string GetFileVersionString() {
     if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
     WORD* translation = nullptr;
     UINT len = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len) ||
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &len) ||
         len < 4)
         return "";
     char key[64];
     wsprintfA(key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
     char* value = nullptr;
-    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value) return "";
+    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
+        return "";
     return value;
 }
 
@@ -105,7 +107,10 @@ INT_PTR CALLBACK IDENTIFYMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         return FALSE;
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLOREDIT: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
     case WM_CTLCOLORLISTBOX:
         return DialogCtlColor(message, wParam, lParam);
     case WM_COMMAND:
@@ -139,7 +144,9 @@ INT_PTR CALLBACK ABOUTMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         ms.dwLength = sizeof ms;
         GlobalMemoryStatusEx(&ms);
         char text[64];
-        wsprintfA(text, "%ld KB", static_cast<long>(ms.ullAvailPhys / 1024 > 0x7FFFFFFF ? 0x7FFFFFFF : ms.ullAvailPhys / 1024));
+        wsprintfA(text, "%ld KB",
+                  static_cast<long>(ms.ullAvailPhys / 1024 > 0x7FFFFFFF ? 0x7FFFFFFF
+                                                                        : ms.ullAvailPhys / 1024));
         SetDlgItemTextA(dialog, IDC_FREEMEM, text);
         wsprintfA(text, "%d %%", static_cast<int>(100 - ms.dwMemoryLoad));
         SetDlgItemTextA(dialog, IDC_RESOURCES, text);
@@ -155,11 +162,15 @@ INT_PTR CALLBACK ABOUTMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         return FALSE;
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
         return DialogCtlColor(message, wParam, lParam);
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) EndDialog(dialog, 1);
-        else if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 0);
+        if (LOWORD(wParam) == IDOK)
+            EndDialog(dialog, 1);
+        else if (LOWORD(wParam) == IDCANCEL)
+            EndDialog(dialog, 0);
         return TRUE;
     case WM_CLOSE:
         EndDialog(dialog, 0);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kClass = "Telbrix";
 const char* const kIcons[] = {"Telbrix", "VIEWLETT", "WRITLETT", "SYSFOLDER", "USERFOLDER",
-                              "INTRAY", "OUTTRAY", "MAILBOX", "TRASHCAN"};
+                              "INTRAY",  "OUTTRAY",  "MAILBOX",  "TRASHCAN"};
 HICON g_icons[std::size(kIcons)];
 
 LRESULT CALLBACK PlaceholderChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -23,7 +23,8 @@ LRESULT CALLBACK PlaceholderChildProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 int RegisterWindowClasses() {
     App& a = app();
-    for (size_t i = 0; i < std::size(kIcons); ++i) g_icons[i] = LoadIconA(a.instance, kIcons[i]);
+    for (size_t i = 0; i < std::size(kIcons); ++i)
+        g_icons[i] = LoadIconA(a.instance, kIcons[i]);
     // Win32 classes belong to the process: every instance registers its own.
     HBRUSH face = a.faceBrush ? a.faceBrush : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     struct ClassRow {
@@ -60,7 +61,8 @@ int RegisterWindowClasses() {
 
 void UnregisterWindowClasses() {
     App& a = app();
-    for (const char* c : {kClass, "VIEWLETT", "WRITLETT", "FOLDER"}) UnregisterClassA(c, a.instance);
+    for (const char* c : {kClass, "VIEWLETT", "WRITLETT", "FOLDER"})
+        UnregisterClassA(c, a.instance);
     for (HICON& i : g_icons) {
         if (i) DestroyIcon(i);
         i = nullptr;
@@ -95,7 +97,8 @@ std::string HelpFileFor(const std::string& format) {
     std::string out;
     std::string lang = LoadResString(IDS_LANGUAGE);
     for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'S')) {
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == 's' || format[i + 1] == 'S')) {
             out += lang;
             ++i;
         } else {
@@ -151,15 +154,15 @@ INT_PTR DefineNewUser() {
     if (plat::profile_find(a.settings.formsFile, section, "AddressString"))
         result = DialogBoxParamA(a.instance, "DEFINEUSER", a.frame, DEFINEUSERMSGPROC,
                                  reinterpret_cast<LPARAM>(section.c_str()));
-    if (result == -1)
-        result = DialogBoxParamA(a.instance, "USERPARM", a.frame, USERPARMMSGPROC, 0);
+    if (result == -1) result = DialogBoxParamA(a.instance, "USERPARM", a.frame, USERPARMMSGPROC, 0);
     return result;
 }
 
 void HandOverNameAndPassword() {
     App& a = app();
     uint8_t name[64] = {}, password[64] = {};
-    size_t nl = std::min<size_t>(a.userName.size(), 63), pl = std::min<size_t>(a.password.size(), 63);
+    size_t nl = std::min<size_t>(a.userName.size(), 63),
+           pl = std::min<size_t>(a.password.size(), 63);
     users::ScrambleField(reinterpret_cast<const uint8_t*>(a.userName.data()), name,
                          static_cast<uint16_t>(nl));
     users::ScrambleField(reinterpret_cast<const uint8_t*>(a.password.data()), password,
@@ -261,8 +264,10 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
     a.mdiClient = GetWindow(a.frame, GW_CHILD);
     SetTimeZone();
     a.toolBar = CreateDialogA(instance, "TOOLBAR", a.frame, TOOLBARDLG);
-    if (a.toolBar && a.settings.toolBar) ShowWindow(a.toolBar, SW_SHOW);
-    else if (a.toolBar) ShowWindow(a.toolBar, SW_HIDE);
+    if (a.toolBar && a.settings.toolBar)
+        ShowWindow(a.toolBar, SW_SHOW);
+    else if (a.toolBar)
+        ShowWindow(a.toolBar, SW_HIDE);
     RestoreDesktop(show, !a.fast);
     if (a.fast) a.settings.saveDesktop = 0;
     a.accelFrame = LoadAcceleratorsA(instance, kClass);
@@ -288,9 +293,10 @@ int ExitApplication() {
     if (a.exitChecks && a.session) UaExit(a.session);
     a.session = nullptr;
     DdeServerStop();
-    for (HGDIOBJ* o : {reinterpret_cast<HGDIOBJ*>(&a.folderFont), reinterpret_cast<HGDIOBJ*>(&a.folderBold),
-                       reinterpret_cast<HGDIOBJ*>(&a.viewFont), reinterpret_cast<HGDIOBJ*>(&a.smallFont),
-                       reinterpret_cast<HGDIOBJ*>(&a.faceBrush), reinterpret_cast<HGDIOBJ*>(&a.whiteBrush)}) {
+    for (HGDIOBJ* o :
+         {reinterpret_cast<HGDIOBJ*>(&a.folderFont), reinterpret_cast<HGDIOBJ*>(&a.folderBold),
+          reinterpret_cast<HGDIOBJ*>(&a.viewFont), reinterpret_cast<HGDIOBJ*>(&a.smallFont),
+          reinterpret_cast<HGDIOBJ*>(&a.faceBrush), reinterpret_cast<HGDIOBJ*>(&a.whiteBrush)}) {
         if (*o) DeleteObject(*o);
         *o = nullptr;
     }

@@ -13,7 +13,10 @@ namespace {
 
 INT_PTR CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD helpContext) {
     switch (message) {
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLOREDIT: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
     case WM_CTLCOLORLISTBOX:
         return DialogCtlColor(message, wParam, lParam);
     case WM_CLOSE:
@@ -30,7 +33,8 @@ INT_PTR CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, D
 void FillList(HWND dialog, int id, UINT firstString, int count, long selected) {
     HWND list = GetDlgItem(dialog, id);
     for (int i = 0; i < count; ++i)
-        SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadResString(firstString + i).c_str()));
+        SendMessageA(list, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(LoadResString(firstString + i).c_str()));
     if (selected < 0 || selected >= count) selected = 0;
     SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
@@ -63,11 +67,11 @@ struct AddressField {
     int limit;
 };
 const AddressField kAddressFields[] = {
-    {IDC_UP_G, "G=", 16},       {IDC_UP_I, "I=", 5},        {IDC_UP_S, "S=", 40},
-    {IDC_UP_GQ, "GQ=", 3},      {IDC_UP_X121, "X121=", 15}, {IDC_UP_TID, "T-ID=", 24},
-    {IDC_UP_NID, "N-ID=", 32},  {IDC_UP_DDTYPE, "", 8},     {IDC_UP_O, "O=", 64},
-    {IDC_UP_OU1, "OU1=", 32},   {IDC_UP_OU2, "OU2=", 32},   {IDC_UP_OU3, "OU3=", 32},
-    {IDC_UP_OU4, "OU4=", 32},   {IDC_UP_P, "P=", 16},       {IDC_UP_A, "A=", 16},
+    {IDC_UP_G, "G=", 16},      {IDC_UP_I, "I=", 5},        {IDC_UP_S, "S=", 40},
+    {IDC_UP_GQ, "GQ=", 3},     {IDC_UP_X121, "X121=", 15}, {IDC_UP_TID, "T-ID=", 24},
+    {IDC_UP_NID, "N-ID=", 32}, {IDC_UP_DDTYPE, "", 8},     {IDC_UP_O, "O=", 64},
+    {IDC_UP_OU1, "OU1=", 32},  {IDC_UP_OU2, "OU2=", 32},   {IDC_UP_OU3, "OU3=", 32},
+    {IDC_UP_OU4, "OU4=", 32},  {IDC_UP_P, "P=", 16},       {IDC_UP_A, "A=", 16},
     {IDC_UP_C, "C=", 3},
 };
 
@@ -75,7 +79,8 @@ std::string BuildAddress(HWND dialog) {
     std::string out;
     for (const AddressField& f : kAddressFields) {
         if (f.id == IDC_UP_DDTYPE) {
-            std::string type = ItemText(dialog, IDC_UP_DDTYPE), value = ItemText(dialog, IDC_UP_DDVALUE);
+            std::string type = ItemText(dialog, IDC_UP_DDTYPE),
+                        value = ItemText(dialog, IDC_UP_DDVALUE);
             if (!type.empty() && !value.empty()) out += "DD." + type + "=" + value + ";";
             continue;
         }
@@ -89,7 +94,8 @@ void FillAddress(HWND dialog, const std::string& address) {
     size_t start = 0;
     while (start < address.size()) {
         size_t end = address.find(';', start);
-        std::string part = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string part =
+            address.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? address.size() : end + 1;
         size_t eq = part.find('=');
         if (eq == std::string::npos) continue;
@@ -145,9 +151,10 @@ bool SaveUser(HWND dialog, UserDialog* u, bool define) {
     if (!u->existing) {
         users::NameCheck check = users::NameCheck::Ok;
         if (users::check_new_user_name(path, name, &check) == 0 && check != users::NameCheck::Ok) {
-            ReportError(dialog, check == users::NameCheck::DirectoryTaken ? ProgErrUserDirectoryTaken
-                                : check == users::NameCheck::Exists     ? ProgErrUserExists
-                                                                        : ProgErrUserNameRefused);
+            ReportError(dialog, check == users::NameCheck::DirectoryTaken
+                                    ? ProgErrUserDirectoryTaken
+                                : check == users::NameCheck::Exists ? ProgErrUserExists
+                                                                    : ProgErrUserNameRefused);
             SetFocus(GetDlgItem(dialog, IDC_UP_NAME));
             return false;
         }
@@ -160,7 +167,8 @@ bool SaveUser(HWND dialog, UserDialog* u, bool define) {
             std::string answer = ItemText(dialog, IDC_DU_ANSWER + i);
             if (answer != u->defaults[static_cast<size_t>(i - 1)]) any = true;
             std::string ph = "%" + std::to_string(i);
-            for (size_t p = text.find(ph); p != std::string::npos; p = text.find(ph, p + answer.size())) {
+            for (size_t p = text.find(ph); p != std::string::npos;
+                 p = text.find(ph, p + answer.size())) {
                 text.replace(p, ph.size(), answer);
             }
         }
@@ -189,7 +197,7 @@ bool SaveUser(HWND dialog, UserDialog* u, bool define) {
     int rc = users::WriteLocalUser(path, r, &index);
     if (rc != 0) {
         ErrCode code = rc == users::kDuplicateName ? (define ? ProgErrUserExists : ProgErrFileOpen)
-                       : rc == users::kNameRefused   ? ProgErrUserNameRefused
+                       : rc == users::kNameRefused ? ProgErrUserNameRefused
                        : rc == users::kDirectoryTaken ? ProgErrUserDirectoryTaken
                                                       : ProgErrFileOpen;
         ReportError(dialog, code, rc, 0, path.c_str());
@@ -201,7 +209,8 @@ bool SaveUser(HWND dialog, UserDialog* u, bool define) {
     if (!u->existing) {
         a.userName = users::StripHighBitChars(name);
         a.settings.userSection = settings::UserSectionName(a.userName);
-        std::string charset = plat::profile_get(a.settings.profileFile, "Communication", "National_Character_Set", "US");
+        std::string charset = plat::profile_get(a.settings.profileFile, "Communication",
+                                                "National_Character_Set", "US");
         settings::WriteUserSetting(a.settings, "National_Character_Set", charset);
     }
     std::string freeForm = ItemText(dialog, IDC_UP_FREEFORM);
@@ -226,16 +235,20 @@ INT_PTR UserDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
             (id == IDC_UP_PASSWORD ? u->changed303 : u->changed305) = true;
             return TRUE;
         }
-        if ((id == IDC_UP_PASSWORD || id == IDC_UP_MSPASSWORD) && code == EN_KILLFOCUS && !u->guard) {
+        if ((id == IDC_UP_PASSWORD || id == IDC_UP_MSPASSWORD) && code == EN_KILLFOCUS &&
+            !u->guard) {
             ConfirmPassword(dialog, u, static_cast<int>(id), GetFocus(), define);
             return TRUE;
         }
         if (id == IDOK) {
             // Enter: on OK it runs OK, elsewhere the focus moves on.
             HWND focus = GetFocus();
-            if (focus == GetDlgItem(dialog, IDCANCEL)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-            else if (focus == GetDlgItem(dialog, IDC_UP_OK)) PostMessageA(dialog, WM_COMMAND, IDC_UP_OK, 0);
-            else SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
+            if (focus == GetDlgItem(dialog, IDCANCEL))
+                PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            else if (focus == GetDlgItem(dialog, IDC_UP_OK))
+                PostMessageA(dialog, WM_COMMAND, IDC_UP_OK, 0);
+            else
+                SendMessageA(dialog, WM_NEXTDLGCTL, 0, FALSE);
             return TRUE;
         }
         if (id == IDC_UP_OK) {
@@ -299,8 +312,8 @@ INT_PTR CALLBACK CONFIGPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_INITDIALOG: {
         SetDlgItemInt(dialog, IDC_CP_WASTEBASKET, static_cast<UINT>(s.wasteBasket), FALSE);
         std::string chs = settings::ProgramDirectory(s) + "ansi.chs";
-        HANDLE f = CreateFileA(chs.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+        HANDLE f = CreateFileA(chs.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         if (f == INVALID_HANDLE_VALUE) {
             ReportError(dialog, static_cast<ErrCode>(GetLastError()));
         } else {
@@ -311,24 +324,32 @@ INT_PTR CALLBACK CONFIGPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
             HWND list = GetDlgItem(dialog, IDC_CP_CHARSET);
             int count = got > 40 ? buf[40] : 0;
             for (int i = 0; i < count && 41 + 4 * i + 2 <= static_cast<int>(got); ++i) {
-                char code[3] = {static_cast<char>(buf[41 + 4 * i]), static_cast<char>(buf[42 + 4 * i]), 0};
+                char code[3] = {static_cast<char>(buf[41 + 4 * i]),
+                                static_cast<char>(buf[42 + 4 * i]), 0};
                 SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(code));
             }
-            std::string current = plat::profile_get(s.profileFile, "Communication", "National_Character_Set", "US");
+            std::string current =
+                plat::profile_get(s.profileFile, "Communication", "National_Character_Set", "US");
             if (!s.userSection.empty())
-                current = plat::profile_get(s.profileFile, s.userSection, "National_Character_Set", current);
-            SendMessageA(list, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(current.c_str()));
+                current = plat::profile_get(s.profileFile, s.userSection, "National_Character_Set",
+                                            current);
+            SendMessageA(list, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(current.c_str()));
         }
         HWND kinds = GetDlgItem(dialog, IDC_CP_TEXTKIND);
         for (UINT id : {IDS_TEXT_PLAIN, IDS_TEXT_ACCENTED, IDS_TEXT_TELETEX})
-            SendMessageA(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(LoadResString(id).c_str()));
-        SendMessageA(kinds, CB_SETCURSEL, s.textConversion >= 0 && s.textConversion <= 2 ? s.textConversion : 0, 0);
+            SendMessageA(kinds, CB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(LoadResString(id).c_str()));
+        SendMessageA(kinds, CB_SETCURSEL,
+                     s.textConversion >= 0 && s.textConversion <= 2 ? s.textConversion : 0, 0);
         CheckDlgButton(dialog, IDC_CP_SAVEDESKTOP, s.saveDesktop ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_CP_TOOLBAR, s.toolBar ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(dialog, IDC_CP_TOOLBARTEXT, s.toolBar && s.toolBarText ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_CP_TOOLBARTEXT,
+                       s.toolBar && s.toolBarText ? BST_CHECKED : BST_UNCHECKED);
         EnableWindow(GetDlgItem(dialog, IDC_CP_TOOLBARTEXT), s.toolBar != 0);
         FillList(dialog, IDC_CP_PRINTHEADER, IDS_HEADER_NONE, 4, s.printHeader);
-        CheckDlgButton(dialog, IDC_CP_NEWERFIRST, s.goToNextOnDelete == 0 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_CP_NEWERFIRST,
+                       s.goToNextOnDelete == 0 ? BST_CHECKED : BST_UNCHECKED);
         SetWindowLongPtrA(dialog, DWLP_USER, s.toolBarText);
         CenterDialog(dialog, 0);
         return TRUE;
@@ -338,9 +359,11 @@ INT_PTR CALLBACK CONFIGPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
         case IDC_CP_TOOLBAR:
             if (IsDlgButtonChecked(dialog, IDC_CP_TOOLBAR)) {
                 EnableWindow(GetDlgItem(dialog, IDC_CP_TOOLBARTEXT), TRUE);
-                CheckDlgButton(dialog, IDC_CP_TOOLBARTEXT, GetWindowLongPtrA(dialog, DWLP_USER) ? BST_CHECKED : BST_UNCHECKED);
+                CheckDlgButton(dialog, IDC_CP_TOOLBARTEXT,
+                               GetWindowLongPtrA(dialog, DWLP_USER) ? BST_CHECKED : BST_UNCHECKED);
             } else {
-                SetWindowLongPtrA(dialog, DWLP_USER, IsDlgButtonChecked(dialog, IDC_CP_TOOLBARTEXT) ? 1 : 0);
+                SetWindowLongPtrA(dialog, DWLP_USER,
+                                  IsDlgButtonChecked(dialog, IDC_CP_TOOLBARTEXT) ? 1 : 0);
                 CheckDlgButton(dialog, IDC_CP_TOOLBARTEXT, BST_UNCHECKED);
                 EnableWindow(GetDlgItem(dialog, IDC_CP_TOOLBARTEXT), FALSE);
             }
@@ -406,8 +429,10 @@ INT_PTR CALLBACK LOCALPASSWDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LP
             std::string typed = ItemText(dialog, IDC_PW_FIELD);
             bool same = typed == app().password;
             SecureZeroMemory(typed.data(), typed.size());
-            if (same) EndDialog(dialog, 1);
-            else ReportError(dialog, ProgErrPasswordsDiffer);
+            if (same)
+                EndDialog(dialog, 1);
+            else
+                ReportError(dialog, ProgErrPasswordsDiffer);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
@@ -420,8 +445,8 @@ INT_PTR CALLBACK LOCALPASSWDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 namespace {
-INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int parentField, int limit,
-                      DWORD help) {
+INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int parentField,
+                      int limit, DWORD help) {
     switch (message) {
     case WM_INITDIALOG:
         SendDlgItemMessageA(dialog, IDC_PW_FIELD, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
@@ -459,7 +484,9 @@ INT_PTR CALLBACK USERPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
         auto* u = new UserDialog;
         u->existing = lParam != 0 && !a.newUser;
         SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(u));
-        for (auto [id, limit] : {std::pair{IDC_UP_NAME, 35}, {IDC_UP_PASSWORD, 32}, {IDC_UP_MSPASSWORD, 62},
+        for (auto [id, limit] : {std::pair{IDC_UP_NAME, 35},
+                                 {IDC_UP_PASSWORD, 32},
+                                 {IDC_UP_MSPASSWORD, 62},
                                  {IDC_UP_FREEFORM, 64}})
             SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
         for (const AddressField& f : kAddressFields)
@@ -468,7 +495,8 @@ INT_PTR CALLBACK USERPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
         if (u->existing) {
             users::UsersDatRecord r;
             int16_t index = users::kNoSuchUser;
-            int rc = users::FindLocalUser(a.userName, a.password, settings::UsersFilePath(a.settings), &r, &index);
+            int rc = users::FindLocalUser(a.userName, a.password,
+                                          settings::UsersFilePath(a.settings), &r, &index);
             if (rc != 0 || index < 0) {
                 ReportError(dialog, rc ? ProgErrFileOpen : ProgErrUnknownUser, rc);
                 delete u;
@@ -516,9 +544,11 @@ INT_PTR CALLBACK DEFINEUSERMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
         for (int i = 1; i <= 10; ++i) {
             std::string q = "Query" + std::to_string(i);
             if (i <= u->questions) {
-                SetDlgItemTextA(dialog, IDC_DU_PROMPT + i, plat::profile_get(forms, u->section, q + ".Prompt").c_str());
+                SetDlgItemTextA(dialog, IDC_DU_PROMPT + i,
+                                plat::profile_get(forms, u->section, q + ".Prompt").c_str());
                 long limit = plat::profile_get_int(forms, u->section, q + ".Length", 1025);
-                SendDlgItemMessageA(dialog, IDC_DU_ANSWER + i, EM_LIMITTEXT, static_cast<WPARAM>(limit > 0 ? limit : 1025), 0);
+                SendDlgItemMessageA(dialog, IDC_DU_ANSWER + i, EM_LIMITTEXT,
+                                    static_cast<WPARAM>(limit > 0 ? limit : 1025), 0);
                 std::string def = plat::profile_get(forms, u->section, q + ".Default");
                 u->defaults.push_back(def);
                 SetDlgItemTextA(dialog, IDC_DU_ANSWER + i, def.c_str());
@@ -547,12 +577,16 @@ INT_PTR CALLBACK DEFINEUSERMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
             HWND group = GetDlgItem(dialog, IDC_UP_GROUP);
             RECT g;
             GetWindowRect(group, &g);
-            SetWindowPos(group, nullptr, 0, 0, g.right - g.left, g.bottom - g.top - shrink, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(group, nullptr, 0, 0, g.right - g.left, g.bottom - g.top - shrink,
+                         SWP_NOMOVE | SWP_NOZORDER);
             RECT d;
             GetWindowRect(dialog, &d);
-            SetWindowPos(dialog, nullptr, 0, 0, d.right - d.left, d.bottom - d.top - shrink, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(dialog, nullptr, 0, 0, d.right - d.left, d.bottom - d.top - shrink,
+                         SWP_NOMOVE | SWP_NOZORDER);
         }
-        for (auto [id, limit] : {std::pair{IDC_UP_NAME, 35}, {IDC_UP_PASSWORD, 32}, {IDC_UP_MSPASSWORD, 62},
+        for (auto [id, limit] : {std::pair{IDC_UP_NAME, 35},
+                                 {IDC_UP_PASSWORD, 32},
+                                 {IDC_UP_MSPASSWORD, 62},
                                  {IDC_UP_FREEFORM, 64}})
             SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
         CenterDialog(dialog, 0);
@@ -573,11 +607,13 @@ void ApplyServiceProgramInfo(HWND window, const std::string* profileName) {
     HICON h = ExtractIconA(a.instance, icon.c_str(), 0);
     a.serviceIcon = reinterpret_cast<UINT_PTR>(h) < 2 ? nullptr : h;
     if (!profileName || !window) return;
-    if (a.serviceIcon) SetClassLongPtrA(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(a.serviceIcon));
+    if (a.serviceIcon)
+        SetClassLongPtrA(window, GCLP_HICON, reinterpret_cast<LONG_PTR>(a.serviceIcon));
     if (!info.title.empty()) SetWindowTextA(window, info.title.c_str());
     if (!info.serviceName.empty()) {
         BOOL max = FALSE;
-        if (a.mdiClient) SendMessageA(a.mdiClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&max));
+        if (a.mdiClient)
+            SendMessageA(a.mdiClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&max));
         HMENU help = GetSubMenu(a.mainMenu, max ? 7 : 6);
         if (help) {
             DeleteMenu(help, frame::CmdAbout, MF_BYCOMMAND);

@@ -52,13 +52,15 @@ std::string ToOem(const std::string& text) {
 
 void CreateRepairedFlag(const std::string& dir) {
     std::string path = dir + "\\REPAIRED.FLG";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 } // namespace
 
-ErrCode CreateSystemFolder(UaSession* session, int32_t number, const char* name, const char* description) {
+ErrCode CreateSystemFolder(UaSession* session, int32_t number, const char* name,
+                           const char* description) {
     int32_t system = -1;
     UaAttr items[] = {{UaAttrFolderName, const_cast<char*>(name), 0, nullptr},
                       {UaAttrFolderNumber, &number, 4, nullptr},
@@ -139,7 +141,8 @@ ErrCode OpenUserStore() {
     a.user = user;
     if (!a.userName.empty()) {
         a.settings.userSection = settings::UserSectionName(a.userName);
-        settings::WriteProgramSetting(a.settings, "UserProfile", users::StripHighBitChars(a.userName));
+        settings::WriteProgramSetting(a.settings, "UserProfile",
+                                      users::StripHighBitChars(a.userName));
         settings::ReadUserSettings(a.settings, a.userName);
     }
     if (a.settings.generateReceipt == 0) {
@@ -189,7 +192,8 @@ void StoreNotOpened(ErrCode error) {
 int ClearTempDirectory() {
     App& a = app();
     std::string dir = a.tempDir;
-    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((dir + "\\*.*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return 0;

@@ -41,7 +41,8 @@ void DrawToolButton(HDC dc, const RECT& r, HBITMAP bitmap, const RECT& bitmapRec
     }
     HPEN grey = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
     HPEN white = static_cast<HPEN>(GetStockObject(WHITE_PEN));
-    int l = r.left + border, t = r.top + border, rr = r.right - 1 - border, b = r.bottom - 1 - border;
+    int l = r.left + border, t = r.top + border, rr = r.right - 1 - border,
+        b = r.bottom - 1 - border;
     if (pressed) {
         SelectObject(dc, grey);
         MoveToEx(dc, l, b, nullptr);
@@ -116,7 +117,8 @@ INT_PTR CALLBACK TOOLBARDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         size_t i = 0;
         for (const frame::ToolButton& b : frame::ToolButtons()) {
             if (a.smallFont)
-                SendDlgItemMessageA(dialog, b.textControl, WM_SETFONT, reinterpret_cast<WPARAM>(a.smallFont), FALSE);
+                SendDlgItemMessageA(dialog, b.textControl, WM_SETFONT,
+                                    reinterpret_cast<WPARAM>(a.smallFont), FALSE);
             char name[16];
             wsprintfA(name, "%s%d", "RES_", static_cast<int>(i + 1));
             g_buttons[i].enabled = LoadBitmapA(a.instance, name);
@@ -172,7 +174,9 @@ INT_PTR CALLBACK TOOLBARDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             b = ButtonSlot{};
         }
         return TRUE;
-    case WM_CTLCOLORSTATIC: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
         return DialogCtlColor(message, wParam, lParam);
     }
     return FALSE;
@@ -206,7 +210,8 @@ ErrCode RunMenuExtension(int n) {
     po.program = e->program;
     if (po.program.find_first_of("\\/:") == std::string::npos) {
         char found[MAX_PATH];
-        if (SearchPathA(nullptr, po.program.c_str(), ".exe", MAX_PATH, found, nullptr)) po.program = found;
+        if (SearchPathA(nullptr, po.program.c_str(), ".exe", MAX_PATH, found, nullptr))
+            po.program = found;
     }
     po.args = e->args;
     plat::Process p;

@@ -2,8 +2,8 @@
 // One task, one thread: every window procedure runs on the thread of the
 // message loop, so the state needs no lock.
 #pragma once
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>

@@ -21,12 +21,14 @@ struct Intl {
 class DateEditTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* k : {"iDate", "iTime", "iTLZero", "sDate", "sTime", "s1159", "s2359", "sShortDate"})
+        for (const char* k :
+             {"iDate", "iTime", "iTLZero", "sDate", "sTime", "s1159", "s2359", "sShortDate"})
             saved_.push_back(plat::profile_find("WIN.INI", "intl", k));
     }
     void TearDown() override {
         size_t i = 0;
-        for (const char* k : {"iDate", "iTime", "iTLZero", "sDate", "sTime", "s1159", "s2359", "sShortDate"})
+        for (const char* k :
+             {"iDate", "iTime", "iTLZero", "sDate", "sTime", "s1159", "s2359", "sShortDate"})
             plat::profile_write("WIN.INI", "intl", k, saved_[i++]);
     }
     void Use(const Intl& intl) {
@@ -36,7 +38,8 @@ class DateEditTest : public ::testing::Test {
         ASSERT_EQ(plat::profile_write("WIN.INI", "intl", "sTime", std::string(intl.sTime)), 0);
         ASSERT_EQ(plat::profile_write("WIN.INI", "intl", "s1159", std::string("AM")), 0);
         ASSERT_EQ(plat::profile_write("WIN.INI", "intl", "s2359", std::string("PM")), 0);
-        ASSERT_EQ(plat::profile_write("WIN.INI", "intl", "sShortDate", std::string(intl.sShortDate)), 0);
+        ASSERT_EQ(
+            plat::profile_write("WIN.INI", "intl", "sShortDate", std::string(intl.sShortDate)), 0);
     }
     static std::string Text(HWND w) {
         char buf[128] = {};
@@ -44,7 +47,8 @@ class DateEditTest : public ::testing::Test {
         return buf;
     }
     static void Type(winharness::Host& host, HWND edit, const std::string& chars) {
-        for (char c : chars) host.Send(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
+        for (char c : chars)
+            host.Send(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
     }
     std::vector<std::optional<std::string>> saved_;
 };

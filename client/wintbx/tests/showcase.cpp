@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "logon";
     std::string dir = winharness::ProgramDir() + "wintbx-showcase";
     if (!Prepare(dir)) return 1;
-    if (GetFileAttributesA((dir + "\\LMS\\ANNA\\lms.cnt").c_str()) == INVALID_FILE_ATTRIBUTES) MakeStore(dir);
+    if (GetFileAttributesA((dir + "\\LMS\\ANNA\\lms.cnt").c_str()) == INVALID_FILE_ATTRIBUTES)
+        MakeStore(dir);
     winharness::Program p;
     if (!p.Start(dir + "\\wintbx.exe", "", dir)) return 2;
     if (what == "logon") {

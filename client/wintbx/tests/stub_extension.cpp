@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     p = p.substr(0, p.find_last_of("\\/") + 1) + "extension-args.txt";
     FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) return 1;
-    for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+    for (int i = 1; i < argc; ++i)
+        std::fprintf(f, "%s\n", argv[i]);
     std::fclose(f);
     return 0;
 }

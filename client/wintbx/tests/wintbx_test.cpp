@@ -45,7 +45,8 @@ class WintbxTest : public ::testing::Test {
         RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"})
+        for (const char* f :
+             {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"})
             ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
         ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
         ini_ = dir_ + "\\TELBRIX.INI";
@@ -75,8 +76,10 @@ class WintbxTest : public ::testing::Test {
             std::string n = fd.cFileName;
             if (n == "." || n == "..") continue;
             std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(p);
-            else DeleteFileA(p.c_str());
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(p);
+            else
+                DeleteFileA(p.c_str());
         } while (FindNextFileA(h, &fd));
         FindClose(h);
         RemoveDirectoryA(dir.c_str());
@@ -108,8 +111,8 @@ class WintbxTest : public ::testing::Test {
         DWORD start = GetTickCount();
         do {
             for (HWND w : p.Windows("#32770"))
-                if (IsWindowVisible(w) && !GetDlgItem(w, 122) && !GetDlgItem(w, 801) && !GetDlgItem(w, 301) &&
-                    !GetDlgItem(w, 277) && !GetDlgItem(w, 441))
+                if (IsWindowVisible(w) && !GetDlgItem(w, 122) && !GetDlgItem(w, 801) &&
+                    !GetDlgItem(w, 301) && !GetDlgItem(w, 277) && !GetDlgItem(w, 441))
                     return w;
             Sleep(50);
         } while (GetTickCount() - start < ms && p.Running());
@@ -141,14 +144,16 @@ class WintbxTest : public ::testing::Test {
         if (!Start(p, args)) return nullptr;
         LogOn(p, u);
         HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
-        for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+        for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i)
+            Sleep(50);
         return frame && MenuState(frame, 0) == 1 ? frame : nullptr;
     }
 
     std::string LmsList(const std::string& storeDir, const std::string& user) {
         std::string out = dir_ + "\\ua-list.txt";
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
+                               nullptr);
         STARTUPINFOA si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
@@ -156,8 +161,10 @@ class WintbxTest : public ::testing::Test {
         si.hStdError = f;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         PROCESS_INFORMATION pi{};
-        std::string line = std::string("\"") + TBX_LMSTOOL + "\" ua-list \"" + storeDir + "\" " + user;
-        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        std::string line =
+            std::string("\"") + TBX_LMSTOOL + "\" ua-list \"" + storeDir + "\" " + user;
+        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &si, &pi);
         CloseHandle(f);
         if (!ok) return "lmstool not started";
         WaitForSingleObject(pi.hProcess, 30000);
@@ -167,13 +174,10 @@ class WintbxTest : public ::testing::Test {
     }
 
     // The client reads the user's settings again, as after a WIN.INI change.
-    static void settings_reread(HWND frame) {
-        SendMessageA(frame, WM_WININICHANGE, 0, 0);
-    }
+    static void settings_reread(HWND frame) { SendMessageA(frame, WM_WININICHANGE, 0, 0); }
+
   public:
-    static LRESULT MenuStateOf(HWND frame, UINT id) {
-        return MenuState(frame, id);
-    }
+    static LRESULT MenuStateOf(HWND frame, UINT id) { return MenuState(frame, id); }
 
   protected:
     static LRESULT MenuState(HWND frame, UINT id) {
@@ -194,11 +198,12 @@ TEST_F(WintbxTest, NewUserStoreGetsTheSystemFolders) {
     EXPECT_NE(notice.find("En brevlåda har skapats"), std::string::npos) << notice;
     DWORD code = 0;
     ASSERT_TRUE(p.Wait(20000, &code));
-    EXPECT_NE(GetFileAttributesA((dir_ + "\\LMS\\ANNA\\REPAIRED.FLG").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA((dir_ + "\\LMS\\ANNA\\REPAIRED.FLG").c_str()),
+              INVALID_FILE_ATTRIBUTES);
     std::string list = LmsList(dir_ + "\\LMS", "Anna");
-    for (const char* folder : {"INTRAY", "OUTTRAY", "UNREAD", "SEND", "P7-DELETE", "P7-FETCH",
-                               "NOTIFICATIONS", "FAILED", "REPLY_REQUESTED", "PENDING",
-                               "LOST_AND_FOUND", "FORWARDED", "P7-LISTED"})
+    for (const char* folder :
+         {"INTRAY", "OUTTRAY", "UNREAD", "SEND", "P7-DELETE", "P7-FETCH", "NOTIFICATIONS", "FAILED",
+          "REPLY_REQUESTED", "PENDING", "LOST_AND_FOUND", "FORWARDED", "P7-LISTED"})
         EXPECT_NE(list.find(folder), std::string::npos) << folder << "\n" << list;
     // Bertil's store is not touched.
     EXPECT_EQ(GetFileAttributesA((dir_ + "\\LMS\\BERTIL").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -210,7 +215,8 @@ TEST_F(WintbxTest, WrongPasswordIsRefusedAndOpensNoStore) {
     for (const char* wrong : {"wrong", "PW-ANNA", "pw-Bertil"}) {
         LogOn(p, kAnna, wrong);
         std::string text = TakeBox(p);
-        EXPECT_NE(text.find("Användarnamnet och lösenordet stämmer inte"), std::string::npos) << wrong << ": " << text;
+        EXPECT_NE(text.find("Användarnamnet och lösenordet stämmer inte"), std::string::npos)
+            << wrong << ": " << text;
     }
     HWND dialog = p.FindDialog("Inloggning");
     ASSERT_NE(dialog, nullptr);
@@ -244,7 +250,8 @@ TEST_F(WintbxTest, LogOnOpensTheFrameAndASecondStartBringsItForward) {
         uint8_t plain[64] = {};
         users::UnscrambleField(reinterpret_cast<uint8_t*>(name), plain, static_cast<uint16_t>(nl));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), nl), "Anna");
-        users::UnscrambleField(reinterpret_cast<uint8_t*>(password), plain, static_cast<uint16_t>(pl));
+        users::UnscrambleField(reinterpret_cast<uint8_t*>(password), plain,
+                               static_cast<uint16_t>(pl));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), pl), kAnna.password);
         FreeLibrary(ua);
     }
@@ -274,11 +281,18 @@ struct GreyRow {
 };
 const GreyRow kGreyTable[] = {
     {{1},
-     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3200, 3300, 3400, 4450, 4500, 4400, 4550},
+     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3200, 3300, 3400, 4450, 4500,
+      4400, 4550},
      {3501},
      false},
-    {{2}, {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3400, 4450, 4500, 4400, 4550}, {3501}, false},
-    {{3}, {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 4450, 4500, 4400, 4550}, {3501}, false},
+    {{2},
+     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 3400, 4450, 4500, 4400, 4550},
+     {3501},
+     false},
+    {{3},
+     {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 4450, 4500, 4400, 4550},
+     {3501},
+     false},
     {{4}, {4050, 1100, 3200, 3300, 3400, 4550}, {3501, 3504, 3505, 3506, 3507, 3508, 3509}, true},
     {{5}, {4050, 4200, 4210, 4250, 1100, 3200, 3300, 3400, 4550}, {3501, 3507, 3508, 3509}, true},
     {{6, 9},
@@ -305,16 +319,20 @@ void CommandsInState(WintbxTest& t, Program& p, HWND frame, const GreyRow& row) 
             if (id >= 7300 && id <= 7450) continue; // no menu item
             LRESULT state = t.MenuStateOf(frame, id);
             ASSERT_NE(state, -1) << id;
-            EXPECT_EQ((state & MF_GRAYED) != 0, Contains(row.greyed, id)) << "type " << type << " id " << id;
+            EXPECT_EQ((state & MF_GRAYED) != 0, Contains(row.greyed, id))
+                << "type " << type << " id " << id;
         }
         for (uint16_t id = 3501; id <= 3510; ++id) {
             if (row.prevNextFromView && (id == 3502 || id == 3503)) continue;
-            EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, id)) != FALSE, Contains(row.buttonsOn, id))
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(toolBar, id)) != FALSE,
+                      Contains(row.buttonsOn, id))
                 << "type " << type << " button " << id;
         }
         for (const frame::CommandEntry& c : frame::CommandTable()) {
             // Help needs a help program; Exit ends the run; Close all ends the child.
-            if (c.route == frame::Route::Help || c.id == frame::CmdExit || c.id == frame::CmdCloseAll) continue;
+            if (c.route == frame::Route::Help || c.id == frame::CmdExit ||
+                c.id == frame::CmdCloseAll)
+                continue;
             winharness::PostCommand(frame, c.id);
             // Whatever the command opens (a dialog, a box) is cancelled.
             for (int round = 0; round < 5; ++round) {
@@ -355,13 +373,13 @@ TEST_P(WintbxCommandsTest, EveryCommandLeavesTheClientRunningAndTheGreyingIsTheT
     ASSERT_TRUE(p.Wait(20000));
 }
 
-const char* const kGreyRowNames[] = {"NoChild", "SystemFolder", "UserFolder", "ViewAnswerable", "ViewOther",
-                                     "Write"};
+const char* const kGreyRowNames[] = {"NoChild",        "SystemFolder", "UserFolder",
+                                     "ViewAnswerable", "ViewOther",    "Write"};
 std::string GreyRowName(const ::testing::TestParamInfo<size_t>& info) {
     return kGreyRowNames[info.param];
 }
-INSTANTIATE_TEST_SUITE_P(ChildKinds, WintbxCommandsTest, ::testing::Range<size_t>(0, std::size(kGreyTable)),
-                         GreyRowName);
+INSTANTIATE_TEST_SUITE_P(ChildKinds, WintbxCommandsTest,
+                         ::testing::Range<size_t>(0, std::size(kGreyTable)), GreyRowName);
 
 TEST_F(WintbxTest, ToolBarShortFormButtonsAndItsSwitch) {
     MakeStore(kAnna);
@@ -418,8 +436,10 @@ TEST_F(WintbxTest, ConfiguredSpoolerRebuildsTheMailboxMenuAndEnablesAnslut) {
     HWND toolBar = FindWindowExA(frame, nullptr, "#32770", nullptr);
     ASSERT_NE(toolBar, nullptr);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(toolBar, 3510)));
-    for (UINT gone : {5150u, 5200u, 5250u, 5350u}) EXPECT_EQ(MenuState(frame, gone), -1) << gone;
-    for (UINT kept : {5050u, 5300u, 5401u, 5402u}) EXPECT_NE(MenuState(frame, kept), -1) << kept;
+    for (UINT gone : {5150u, 5200u, 5250u, 5350u})
+        EXPECT_EQ(MenuState(frame, gone), -1) << gone;
+    for (UINT kept : {5050u, 5300u, 5401u, 5402u})
+        EXPECT_NE(MenuState(frame, kept), -1) << kept;
     EXPECT_EQ(MenuState(frame, 5403), -1);
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
@@ -486,7 +506,8 @@ TEST_F(WintbxTest, SettingsDialogsWriteTheUserSection) {
     EXPECT_EQ(index, 0);
     EXPECT_EQ(users::or_address(r), "G=Anna;S=Andersson;C=SE;");
     // The fonts: the common font dialog, started from the description, writes it back.
-    for (auto [command, key] : {std::pair{frame::CmdViewFont, "ViewFont"}, {frame::CmdFolderFont, "FolderFont"},
+    for (auto [command, key] : {std::pair{frame::CmdViewFont, "ViewFont"},
+                                {frame::CmdFolderFont, "FolderFont"},
                                 {frame::CmdPrinterFont, "PrinterFont"}}) {
         Write("User.Anna", key, "-20,0,0,0,700,1,0,0,0,1,2,2,34,Tahoma");
         settings_reread(frame);
@@ -557,7 +578,9 @@ TEST_F(WintbxTest, ClosingSavesTheDesktopAndTheNextStartRestoresIt) {
 TEST_F(WintbxTest, NewUserIsDefinedFromTheFormsFileAndGetsAStore) {
     std::string forms = dir_ + "\\FORMS.INI";
     Write("Telbrix", "FormsFile", forms);
-    ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "AddressString", "G=%1;S=%2;O=Telbrix;C=SE;"), 0);
+    ASSERT_EQ(
+        plat::profile_write(forms, "SE.DefineUser", "AddressString", "G=%1;S=%2;O=Telbrix;C=SE;"),
+        0);
     ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Heading", "Din adress"), 0);
     ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Query1.Prompt", "Förnamn:"), 0);
     ASSERT_EQ(plat::profile_write(forms, "SE.DefineUser", "Query2.Prompt", "Efternamn:"), 0);
@@ -579,8 +602,9 @@ TEST_F(WintbxTest, NewUserIsDefinedFromTheFormsFileAndGetsAStore) {
     struct Case {
         const char* name;
         const char* expected;
-    } refused[] = {{"Ce[cilia]", "inte tillåtet"}, {"(x)", "inte tillåtet"}, {"Ce\"cilia", "inte tillåtet"},
-                   {"anna", "finns redan"}, {"A.n.n.a", "annan användares"}, {"---", "inte tillåtet"}};
+    } refused[] = {{"Ce[cilia]", "inte tillåtet"},  {"(x)", "inte tillåtet"},
+                   {"Ce\"cilia", "inte tillåtet"},  {"anna", "finns redan"},
+                   {"A.n.n.a", "annan användares"}, {"---", "inte tillåtet"}};
     winharness::SetItemText(d, 303, "pw-Cecilia");
     winharness::SetItemText(d, 305, "ms-Cecilia");
     winharness::SetItemText(d, 2201, "Cecilia");
@@ -596,7 +620,8 @@ TEST_F(WintbxTest, NewUserIsDefinedFromTheFormsFileAndGetsAStore) {
     winharness::Press(d, 1014);
     HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
     ASSERT_NE(frame, nullptr);
-    for (int i = 0; i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+    for (int i = 0; i < 200 && MenuState(frame, 0) != 1; ++i)
+        Sleep(50);
     ASSERT_EQ(MenuState(frame, 0), 1);
     users::UsersDatRecord r;
     int16_t index = -9;
@@ -675,7 +700,8 @@ TEST_F(WintbxTest, DamagedStoreOffersRegenerationAndChangesNothingOnCancel) {
     EXPECT_FALSE(error.empty());
     HWND box = p.FindWindowOf("#32770", "Telbrix", 10000);
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(winharness::BoxText(box).find("regenerering"), std::string::npos) << winharness::BoxText(box);
+    EXPECT_NE(winharness::BoxText(box).find("regenerering"), std::string::npos)
+        << winharness::BoxText(box);
     winharness::Press(box, IDCANCEL);
     ASSERT_TRUE(p.Wait(20000));
     EXPECT_EQ(ReadFile(dir_ + "\\LMS\\ANNA\\lms.cnt"), "broken");
@@ -737,7 +763,8 @@ bool AwaitHelp(size_t count, DWORD ms = 10000) {
     DWORD start = GetTickCount();
     while (g_help.size() < count && GetTickCount() - start < ms) {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         Sleep(10);
     }
     return g_help.size() >= count;
@@ -749,8 +776,8 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "MS_WINHELP";
     RegisterClassA(&wc);
-    HWND helpWindow = CreateWindowExA(0, "MS_WINHELP", "Hjälp", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                      wc.hInstance, nullptr);
+    HWND helpWindow = CreateWindowExA(0, "MS_WINHELP", "Hjälp", WS_OVERLAPPED, 0, 0, 10, 10,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(helpWindow, nullptr);
     g_help.clear();
     MakeStore(kAnna);
@@ -770,7 +797,8 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
     HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
     for (int i = 0; frame && i < 400 && MenuState(frame, 0) != 1; ++i) {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         Sleep(25);
     }
     ASSERT_EQ(MenuState(frame, 0), 1);
@@ -784,7 +812,8 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
     EXPECT_EQ(g_help[1].data, 3000);
     // F1 on a command item: the item is chosen in help mode, and shows its
     // page (context = the command) instead of running.
-    SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(frame::CmdNewLetter, 0), reinterpret_cast<LPARAM>(menu));
+    SendMessageA(frame, WM_MENUSELECT, MAKEWPARAM(frame::CmdNewLetter, 0),
+                 reinterpret_cast<LPARAM>(menu));
     PostMessageA(frame, 1026, 0, 0);
     winharness::Settle(200);
     winharness::PostCommand(frame, frame::CmdNewLetter);
@@ -802,7 +831,8 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
     PostMessageA(frame, WM_CLOSE, 0, 0);
     for (int i = 0; i < 400 && p.Running(); ++i) {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
         Sleep(25);
     }
     EXPECT_FALSE(p.Running());
@@ -815,7 +845,8 @@ TEST_F(WintbxTest, HelpReachesWinHelpWithItsContexts) {
 TEST_F(WintbxTest, ServiceProfileBrandsTheLogOnAboutAndFrame) {
     MakeStore(kAnna);
     ASSERT_EQ(plat::profile_write(dir_ + "\\TJANST.prf", "Communication", "Program",
-                                  "Tjänsten,Tjänstens brevlåda,x,wintbx.exe"), 0);
+                                  "Tjänsten,Tjänstens brevlåda,x,wintbx.exe"),
+              0);
     Write("Communication", "ServiceProfile", "TJANST");
     Write("Telbrix", "UserName", "Anna");
     Program p;
@@ -828,7 +859,8 @@ TEST_F(WintbxTest, ServiceProfileBrandsTheLogOnAboutAndFrame) {
     winharness::SetItemText(logon, 123, kAnna.password);
     winharness::Press(logon, IDOK);
     HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
-    for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i) Sleep(50);
+    for (int i = 0; frame && i < 200 && MenuState(frame, 0) != 1; ++i)
+        Sleep(50);
     ASSERT_EQ(MenuState(frame, 0), 1);
     EXPECT_EQ(winharness::Text(frame), "Tjänstens brevlåda");
     EXPECT_NE(MenuState(frame, frame::CmdAbout), -1);

@@ -10,14 +10,13 @@
 #include "runtime/mbuf.h"
 
 // Runs decode over a buffer holding the input, then releases the buffer.
-template <class Decode>
-void fuzzDecode(const uint8_t* data, size_t size, Decode&& decode) {
-  Mbuf in;
-  Mbuf_init(&in);
-  ErrWord err = 0;
-  Err_protect([&] {
-    if (size) Mbuf_append(&in, data, size, err);
-    decode(&in, err);
-  });
-  Err_protect([&] { Mbuf_free(&in, err); });
+template <class Decode> void fuzzDecode(const uint8_t* data, size_t size, Decode&& decode) {
+    Mbuf in;
+    Mbuf_init(&in);
+    ErrWord err = 0;
+    Err_protect([&] {
+        if (size) Mbuf_append(&in, data, size, err);
+        decode(&in, err);
+    });
+    Err_protect([&] { Mbuf_free(&in, err); });
 }

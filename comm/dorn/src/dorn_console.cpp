@@ -17,7 +17,9 @@ namespace {
 
 volatile std::sig_atomic_t closeRequested = 0;
 
-void onSignal(int) { closeRequested = 1; }
+void onSignal(int) {
+    closeRequested = 1;
+}
 
 void pump() {
     if (closeRequested) Shell_requestStop();
@@ -32,14 +34,20 @@ void lineAdded(const char* text, bool closed) {
 void aboutBox() {
     // The guide that the Windows box names does not come with this build.
     std::puts("DORN");
-    std::puts("Command line parameters missing: dorn [-v] [-path DIR] COMMANDFILE RESPONSEFILE USER");
-    std::puts("with the password on standard input; see README.md (\"A whole session: the main job\")");
+    std::puts(
+        "Command line parameters missing: dorn [-v] [-path DIR] COMMANDFILE RESPONSEFILE USER");
+    std::puts(
+        "with the password on standard input; see README.md (\"A whole session: the main job\")");
     std::fflush(stdout);
 }
 
-int askOkCancel(const char*) { return 1; }
+int askOkCancel(const char*) {
+    return 1;
+}
 
-void atExit() { Shell_atExit(); }
+void atExit() {
+    Shell_atExit();
+}
 
 } // namespace
 

@@ -51,9 +51,9 @@ bool getPlacement(ShellPlacement* p) {
     wp.length = sizeof wp;
     if (!mainWindow || !GetWindowPlacement(mainWindow, &wp)) return false;
     *p = {static_cast<int>(wp.length), static_cast<int>(wp.flags), static_cast<int>(wp.showCmd),
-          wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y,
-          wp.rcNormalPosition.left, wp.rcNormalPosition.top, wp.rcNormalPosition.right,
-          wp.rcNormalPosition.bottom};
+          wp.ptMinPosition.x,          wp.ptMinPosition.y,         wp.ptMaxPosition.x,
+          wp.ptMaxPosition.y,          wp.rcNormalPosition.left,   wp.rcNormalPosition.top,
+          wp.rcNormalPosition.right,   wp.rcNormalPosition.bottom};
     return true;
 }
 
@@ -77,7 +77,8 @@ void pump() {
 }
 
 int askOkCancel(const char* text) {
-    return MessageBoxA(mainWindow, text, SHELL_TITLE, MB_ICONQUESTION | MB_OKCANCEL) == IDOK ? 1 : 0;
+    return MessageBoxA(mainWindow, text, SHELL_TITLE, MB_ICONQUESTION | MB_OKCANCEL) == IDOK ? 1
+                                                                                             : 0;
 }
 
 constexpr const char* AboutCaption = "About DORN";

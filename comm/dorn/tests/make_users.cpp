@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: dorn_test_users FILE NAME PASSWORD MS-PASSWORD OR-ADDRESS LANG\n");
+        std::fprintf(stderr,
+                     "usage: dorn_test_users FILE NAME PASSWORD MS-PASSWORD OR-ADDRESS LANG\n");
         return 2;
     }
     users::UsersDatRecord r;

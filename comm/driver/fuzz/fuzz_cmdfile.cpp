@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     const std::string cmd = scratch() + "f.cmd", rsp = scratch() + "f.rsp";
-    std::ofstream(cmd, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                               static_cast<std::streamsize>(size));
+    std::ofstream(cmd, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     ErrWord err = 0;
     Exit_reset();
     RspFile_reset();
@@ -57,11 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (op == OP_END) break;
             ErrWord code = Err_protect([&] {
                 switch (op) {
-                case OP_DELETE: CmdFile_parseDelete(&args, err); break;
-                case OP_FETCH: CmdFile_parseFetch(&args, err); break;
-                case OP_WAITANDFETCH: CmdFile_parseWaitAndFetch(&args, err); break;
-                case OP_LIST: CmdFile_parseList(&args, err); break;
-                default: break;
+                case OP_DELETE:
+                    CmdFile_parseDelete(&args, err);
+                    break;
+                case OP_FETCH:
+                    CmdFile_parseFetch(&args, err);
+                    break;
+                case OP_WAITANDFETCH:
+                    CmdFile_parseWaitAndFetch(&args, err);
+                    break;
+                case OP_LIST:
+                    CmdFile_parseList(&args, err);
+                    break;
+                default:
+                    break;
                 }
             });
             if (code != 0) break;

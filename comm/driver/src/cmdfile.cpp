@@ -32,16 +32,18 @@ const ScanDelim CmdSelectionTable[5] = {{' ', SCAN_SINGLE, 0, 0},
                                         {',', SCAN_SINGLE, 1, 0},
                                         {'<', '>', 0, 0},
                                         {'-', SCAN_SINGLE, 1, 0}};
-const ScanDelim CmdPollTable[4] = {
-    {' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {',', SCAN_SINGLE, 1, 0}, {'=', SCAN_SINGLE, 1, 0}};
+const ScanDelim CmdPollTable[4] = {{' ', SCAN_SINGLE, 0, 0},
+                                   {'\t', SCAN_SINGLE, 0, 0},
+                                   {',', SCAN_SINGLE, 1, 0},
+                                   {'=', SCAN_SINGLE, 1, 0}};
 
 namespace {
 
 constexpr short kTokenMax = 257; // 256 characters and the terminator
 constexpr size_t kIncludeDepthMax = 16;
 
-const char* const kOperationKeywords[] = {"SUBMIT", "DELETE", "FETCH", "WAITANDFETCH", "LIST",
-                                          "",       "LOGON",  "",      ""};
+const char* const kOperationKeywords[] = {"SUBMIT", "DELETE", "FETCH", "WAITANDFETCH", "LIST", "",
+                                          "LOGON",  "",       ""};
 const char* const kLocalCommands[] = {"TEXT-FORMAT", "DISPLAY", "CREATEUSER", "MODIFYUSER",
                                       "READUSER"};
 enum Local { TEXT_FORMAT, DISPLAY, CREATEUSER, MODIFYUSER, READUSER };
@@ -65,7 +67,9 @@ struct Reader {
     std::string loadedChs, loadedLanguage;
 } reader;
 
-Scanner* top() { return reader.levels.back().scanner.get(); }
+Scanner* top() {
+    return reader.levels.back().scanner.get();
+}
 
 bool equalNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -81,10 +85,14 @@ template <size_t N> int indexOf(const char* const (&table)[N], const char* word)
     return -1;
 }
 
-bool isWordish(short code) { return code == TOK_WORD || code == TOK_NUMBER; }
+bool isWordish(short code) {
+    return code == TOK_WORD || code == TOK_NUMBER;
+}
 
 // A value that is a word, a number or a quoted text.
-bool isValue(short code) { return isWordish(code) || code == CMD_TOKEN_QUOTED; }
+bool isValue(short code) {
+    return isWordish(code) || code == CMD_TOKEN_QUOTED;
+}
 
 std::string usersPath(ErrWord& err) {
     char path[300];
@@ -97,9 +105,8 @@ void loadCharset(const std::string& name, const std::string& language, ErrWord& 
     if (!reader.loadedChs.empty()) Err_protect([&] { Chs_unload(err); });
     reader.loadedChs = name;
     reader.loadedLanguage = language;
-    ErrWord code = Err_protect([&] {
-        Chs_load(name.c_str(), language.c_str(), CmdFile_charsetMessage, err);
-    });
+    ErrWord code =
+        Err_protect([&] { Chs_load(name.c_str(), language.c_str(), CmdFile_charsetMessage, err); });
     // The loader has reported its failure as an ERROR line already.
     if (code != 0) Err_fail(err, CMD_ABORT);
 }
@@ -173,11 +180,13 @@ void createUser(ErrWord& err) {
                 index = users::kNoSuchUser;
                 int rc = users::Users_write(path, record, &index);
                 // A name that is already in the file is refused by every writer.
-                if (rc == users::kDuplicateName) result = 2;
+                if (rc == users::kDuplicateName)
+                    result = 2;
                 else if (rc == users::kNameRefused || rc == users::kDirectoryTaken) {
                     record.clear();
                     refuseName();
-                } else if (rc != 0) return;
+                } else if (rc != 0)
+                    return;
             }
         }
         record.clear();
@@ -297,10 +306,18 @@ bool runLocalCommands(ErrWord& err) {
         }
         CmdFile_expectColon(err);
         switch (local) {
-        case TEXT_FORMAT: textFormat(err); break;
-        case CREATEUSER: createUser(err); break;
-        case MODIFYUSER: modifyUser(err); break;
-        case READUSER: readUser(err); break;
+        case TEXT_FORMAT:
+            textFormat(err);
+            break;
+        case CREATEUSER:
+            createUser(err);
+            break;
+        case MODIFYUSER:
+            modifyUser(err);
+            break;
+        case READUSER:
+            readUser(err);
+            break;
         }
         finishLine(err);
     }
@@ -318,7 +335,9 @@ Level makeLevel(const char* name, ErrWord& err) {
     return level;
 }
 
-void openLevel(const char* name, ErrWord& err) { reader.levels.push_back(makeLevel(name, err)); }
+void openLevel(const char* name, ErrWord& err) {
+    reader.levels.push_back(makeLevel(name, err));
+}
 
 // Enters the included file named on the INCLUDE line; true when its local
 // commands stopped at an operation keyword.
@@ -377,9 +396,8 @@ short CmdFile_readToken(const ScanDelim* table, short count, char* out, long* nu
     if (reader.levels.empty()) Err_fail(err, ERR_FILE_STATE);
     short code = 0;
     long value = 0;
-    ErrWord raised = Err_protect([&] {
-        code = Scan_nextToken(top(), table, count, out, kTokenMax, &value, err);
-    });
+    ErrWord raised = Err_protect(
+        [&] { code = Scan_nextToken(top(), table, count, out, kTokenMax, &value, err); });
     if (raised == 85) {
         Scanner* s = top();
         std::string start = s->tokenStart ? std::string(s->tokenStart).substr(0, 256) : "";
@@ -399,9 +417,8 @@ short CmdFile_rescanToken(const ScanDelim* table, short count, char* out, ErrWor
     reader.redeliver = false;
     long value = 0;
     short code = 0;
-    ErrWord raised = Err_protect([&] {
-        code = Scan_rescanToken(top(), table, count, out, kTokenMax, &value, err);
-    });
+    ErrWord raised = Err_protect(
+        [&] { code = Scan_rescanToken(top(), table, count, out, kTokenMax, &value, err); });
     if (raised == 85) CmdFile_error(8, 201, "", err);
     if (raised != 0) Err_fail(err, raised);
     reader.lastCode = code;
@@ -410,7 +427,9 @@ short CmdFile_rescanToken(const ScanDelim* table, short count, char* out, ErrWor
     return code;
 }
 
-bool CmdFile_atLineStart() { return !reader.levels.empty() && top()->tokenNumber == 1; }
+bool CmdFile_atLineStart() {
+    return !reader.levels.empty() && top()->tokenNumber == 1;
+}
 
 void CmdFile_dropLine(ErrWord& err) {
     err = 0;

@@ -3,8 +3,8 @@
 #include "driver/msgfile.h"
 #include "driver/msgtext.h"
 #include "driver/msgwrite.h"
-#include "msgwrite_detail.h"
 #include "driver/rspfile.h"
+#include "msgwrite_detail.h"
 
 #include "runtime/charset.h"
 #include "runtime/mainrun.h"
@@ -85,7 +85,8 @@ bool recipients(Writer& w, Lines& l, const char* keyword, Mbuf* list, bool blind
         if (w.automatic && own && r.rn) due = true;
         bool nr = r.nrn && !r.rn;
         if (!blind || own) {
-            std::string value = "\"" + MsgFile_freeformText(formal, &r.freeFormName, 257, err) + "\"";
+            std::string value =
+                "\"" + MsgFile_freeformText(formal, &r.freeFormName, 257, err) + "\"";
             if (r.replyRequested) value += " RE";
             if (r.rn) value += " RN";
             if (nr) value += " NR";
@@ -267,8 +268,10 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
         bool unreadable = false;
         MsgFile_writeFetched(directory.c_str(), name, sizeof name, sequence, &e, receipt, keep, err,
                              &unreadable);
-        if (unreadable) RspFile_fetchedUnreadable(sequence, name, err);
-        else RspFile_fetchedLine(sequence, name, err);
+        if (unreadable)
+            RspFile_fetchedUnreadable(sequence, name, err);
+        else
+            RspFile_fetchedLine(sequence, name, err);
         return;
     }
     MbufScratch ipn, fields, subject, originator;
@@ -289,7 +292,8 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
         MbufScratch comment;
         int16_t reason = 0, discard = 0;
         P2_getNonReceiptFields(fields.get(), &reason, &discard, comment.get(), err);
-        RspFile_nonReceiptLine(sequence, id.c_str(), who.c_str(), static_cast<unsigned>(reason), err);
+        RspFile_nonReceiptLine(sequence, id.c_str(), who.c_str(), static_cast<unsigned>(reason),
+                               err);
     }
 }
 
@@ -319,9 +323,9 @@ void reportLines(Mbuf* report, uint32_t sequence, ErrWord& err) {
             std::string supplementary = text(&r.supplementaryInformation, 256);
             bool delivered = Mbuf_length(&r.deliveryTime) > 0;
             std::string time = text(&r.deliveryTime, 17);
-            RspFile_reportLine(sequence, subjectId.c_str(), hasContentId ? content.c_str() : nullptr,
-                               recipient.c_str(), delivered ? time.c_str() : nullptr,
-                               static_cast<unsigned>(r.reason),
+            RspFile_reportLine(sequence, subjectId.c_str(),
+                               hasContentId ? content.c_str() : nullptr, recipient.c_str(),
+                               delivered ? time.c_str() : nullptr, static_cast<unsigned>(r.reason),
                                r.diagnosticPresent ? static_cast<long>(r.diagnostic) : -1,
                                hasSupplementary ? supplementary.c_str() : nullptr, err);
         }
@@ -407,7 +411,8 @@ void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequ
         if (!t.empty()) l.add("SUBMISSION_TIME", t);
         t = text(&e->creationTime, 19);
         if (!t.empty()) l.add("CREATION_TIME", t);
-        if (e->contentLength != -1) l.add("CONTENT_LENGTH", std::to_string(static_cast<uint32_t>(e->contentLength)));
+        if (e->contentLength != -1)
+            l.add("CONTENT_LENGTH", std::to_string(static_cast<uint32_t>(e->contentLength)));
     }
     // What was written stays, also when the message was not written whole.
     writeNew(name, l.body, plat::OpenMode::Create, err);

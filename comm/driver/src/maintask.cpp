@@ -27,10 +27,10 @@
 #include "x400/ortext.h"
 #include "x400/p7.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -44,11 +44,7 @@ constexpr int kEntryTypeRow = 10;
 
 // Events 0 and 1 are the timers, 2 to 10 the command file's operations,
 // 11 and 12 the table's secondary operations, 13 to 31 the indications.
-enum Event : short {
-    EV_SECONDARY_DELETE = 11,
-    EV_SECONDARY_FETCH = 12,
-    EVENT_COUNT = 32
-};
+enum Event : short { EV_SECONDARY_DELETE = 11, EV_SECONDARY_FETCH = 12, EVENT_COUNT = 32 };
 
 const char* const kEventNames[EVENT_COUNT] = {
     nullptr,
@@ -179,9 +175,13 @@ void freeBuffers() {
     ctx.haveIndication = false;
 }
 
-void log(short number) { OSI_logInstance(SELF, 0, number); }
+void log(short number) {
+    OSI_logInstance(SELF, 0, number);
+}
 
-short nextReference() { return ++referenceCounter; }
+short nextReference() {
+    return ++referenceCounter;
+}
 
 // Count of flags up to the last one set.
 int16_t bitCount(const char* bits, int16_t size) {
@@ -191,7 +191,9 @@ int16_t bitCount(const char* bits, int16_t size) {
     return count;
 }
 
-void entryTypeOnly(Mbuf* out, ErrWord& err) { MsAttribute_putSelection(out, kEntryTypeRow, err); }
+void entryTypeOnly(Mbuf* out, ErrWord& err) {
+    MsAttribute_putSelection(out, kEntryTypeRow, err);
+}
 
 void fetchAttributes(Mbuf* out, ErrWord& err) {
     const SessionSettings& s = Main_settings();
@@ -305,8 +307,8 @@ short issueFetch(CmdOperationArgs* a, ErrWord& err) {
     fetchAttributes(attributes.get(), err);
     short ref = nextReference();
     if (a->sequence >= 0) {
-        OpTable_addFetch(a->label, a->argument, a->argumentLength, a->sequence, a->deleteAfter,
-                         ref, -1, err);
+        OpTable_addFetch(a->label, a->argument, a->argumentLength, a->sequence, a->deleteAfter, ref,
+                         -1, err);
         RspFile_fetching(static_cast<uint32_t>(a->sequence), err);
         MbufScratch none;
         Ms_fetchRequest(ref, a->sequence, none.get(), attributes.get(), err);
@@ -361,14 +363,29 @@ short issueOperation(ErrWord& err) {
     short result = 0;
     ErrWord code = Err_protect([&] {
         switch (ctx.currentOperation) {
-        case OP_SUBMIT: result = issueSubmit(&a, err); break;
-        case OP_DELETE: result = issueDelete(&a, err); break;
-        case OP_FETCH: result = issueFetch(&a, err); break;
-        case OP_WAITANDFETCH: result = issueWaitAndFetch(&a, err); break;
-        case OP_LIST: result = issueList(&a, err); break;
-        case OP_CHANGE_PASSWORD: result = issueChangePassword(err); break;
-        case OP_LOGON: result = issueLogon(&a, err); break;
-        default: Err_fail(err, ERR_INVALID);
+        case OP_SUBMIT:
+            result = issueSubmit(&a, err);
+            break;
+        case OP_DELETE:
+            result = issueDelete(&a, err);
+            break;
+        case OP_FETCH:
+            result = issueFetch(&a, err);
+            break;
+        case OP_WAITANDFETCH:
+            result = issueWaitAndFetch(&a, err);
+            break;
+        case OP_LIST:
+            result = issueList(&a, err);
+            break;
+        case OP_CHANGE_PASSWORD:
+            result = issueChangePassword(err);
+            break;
+        case OP_LOGON:
+            result = issueLogon(&a, err);
+            break;
+        default:
+            Err_fail(err, ERR_INVALID);
         }
     });
     CmdArgs_free(&a);
@@ -391,8 +408,8 @@ void issueSecondaryOperation(ErrWord& err) {
     short room = kArgumentRoom;
     int32_t sequence = -1;
     MbufScratch attributes;
-    short parent =
-        OpTable_takeSecondaryFetch(label, kLabelSize, argument, &room, &sequence, attributes.get(), err);
+    short parent = OpTable_takeSecondaryFetch(label, kLabelSize, argument, &room, &sequence,
+                                              attributes.get(), err);
     short ref = nextReference();
     OpTable_addFetch(label, argument, room, sequence, false, ref, parent, err);
     RspFile_fetching(static_cast<uint32_t>(sequence), err);
@@ -583,19 +600,25 @@ void reject(short& state, ErrWord& err) {
     // the operation.
     if (ind.rejectFirst == 2 && ind.rejectSecond == MS_REJECT_MALFORMED_RESULT) Exit_setCode(1);
     switch (type) {
-    case OPT_SUBMIT: RspFile_submitFailed(ctx.label, INDEX_REJECTED, "", err); break;
+    case OPT_SUBMIT:
+        RspFile_submitFailed(ctx.label, INDEX_REJECTED, "", err);
+        break;
     case OPT_FETCH:
     case OPT_LIST_FOR_FETCH:
         RspFile_fetchError(ctx.label, ctx.argument, ctx.argumentLength, RSP_NONE, INDEX_REJECTED,
                            err);
         break;
-    case OPT_CHANGE_PASSWORD: RspFile_changePasswordError(INDEX_REJECTED, err); break;
+    case OPT_CHANGE_PASSWORD:
+        RspFile_changePasswordError(INDEX_REJECTED, err);
+        break;
     case OPT_LIST:
         RspFile_listError(ctx.label, ctx.argument, ctx.argumentLength, RSP_NONE, INDEX_REJECTED,
                           err);
         break;
     case OPT_LIST_FOR_DELETE:
-    case OPT_DELETE: RspFile_deleteError(ctx.label, RSP_NONE, INDEX_REJECTED, err); break;
+    case OPT_DELETE:
+        RspFile_deleteError(ctx.label, RSP_NONE, INDEX_REJECTED, err);
+        break;
     case OPT_BIND:
         // A bind that can never be answered ends the session as a refusal.
         if (state == MT_ASSOCIATING) {
@@ -605,7 +628,8 @@ void reject(short& state, ErrWord& err) {
             state = MT_IDLE;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -649,14 +673,21 @@ void processResult(short& state, ErrWord& err) {
         char refused[78] = "";
         if (index == INDEX_RECIPIENTS) {
             std::string dir(ctx.argument, static_cast<size_t>(ctx.argumentLength));
-            MsgFile_writeSubmissionHeader(dir.c_str(), refused, sizeof refused, &ind.parameter, err);
+            MsgFile_writeSubmissionHeader(dir.c_str(), refused, sizeof refused, &ind.parameter,
+                                          err);
         }
         RspFile_submitFailed(ctx.label, index, refused, err);
         break;
     }
-    case MS_LIST_RESULT: listResult(err); break;
-    case MS_LIST_ERROR: listError(MainTask_errorIndex(ind.errorCode), err); break;
-    case MS_FETCH_RESULT: fetchResult(state, err); break;
+    case MS_LIST_RESULT:
+        listResult(err);
+        break;
+    case MS_LIST_ERROR:
+        listError(MainTask_errorIndex(ind.errorCode), err);
+        break;
+    case MS_FETCH_RESULT:
+        fetchResult(state, err);
+        break;
     case MS_FETCH_ERROR: {
         int32_t sequence = -1;
         bool deleteFlag = false;
@@ -674,7 +705,9 @@ void processResult(short& state, ErrWord& err) {
         deletedLines(numbers.get(), -1, nullptr, err);
         break;
     }
-    case MS_DELETE_ERROR: deleteError(MainTask_errorIndex(ind.errorCode), err); break;
+    case MS_DELETE_ERROR:
+        deleteError(MainTask_errorIndex(ind.errorCode), err);
+        break;
     case MS_REGISTER_RESULT: {
         MbufScratch newPassword, oldPassword;
         OpTable_completeChangePassword(newPassword.get(), oldPassword.get(), ind.reference, err);
@@ -688,8 +721,11 @@ void processResult(short& state, ErrWord& err) {
         RspFile_changePasswordError(MainTask_errorIndex(ind.errorCode), err);
         break;
     }
-    case MS_REJECT: reject(state, err); break;
-    default: break;
+    case MS_REJECT:
+        reject(state, err);
+        break;
+    default:
+        break;
     }
 }
 
@@ -778,7 +814,9 @@ void actStartWaitAndFetch(short& state, ErrWord& err) {
     }
 }
 
-void actSecondary(short&, ErrWord& err) { issueSecondaryOperation(err); }
+void actSecondary(short&, ErrWord& err) {
+    issueSecondaryOperation(err);
+}
 
 void actBindRefused(short& state, ErrWord& err) {
     takeRecord(ctx.bindReference, err);
@@ -820,7 +858,9 @@ void actUnbindResult(short& state, ErrWord& err) {
     result(state, err);
 }
 
-void actResult(short& state, ErrWord& err) { result(state, err); }
+void actResult(short& state, ErrWord& err) {
+    result(state, err);
+}
 
 void actPollTick(short&, ErrWord& err) {
     if (!ctx.polling) return;
@@ -968,7 +1008,9 @@ void handleEvent(short instance, short* event, OsiInstance* inst, void*, ErrWord
         OSI_schedule(SELF, instance);
 }
 
-void flushQueues(short, ErrWord& err) { err = 0; }
+void flushQueues(short, ErrWord& err) {
+    err = 0;
+}
 
 void initInstance(short, OsiInstance* inst, void*, ErrWord& err) {
     err = 0;
@@ -1012,7 +1054,9 @@ char readBool(const char* key, ErrWord& err) {
 
 } // namespace
 
-const OsiEntityDesc* MainTask_descriptor() { return &kDescriptor; }
+const OsiEntityDesc* MainTask_descriptor() {
+    return &kDescriptor;
+}
 
 short MainTask_errorIndex(long code) {
     if (code == 0) return INDEX_OTHER;
@@ -1027,13 +1071,17 @@ void MainTask_removeSequenceNumber(long number, Mbuf* numbers, bool* found, ErrW
     MbufScratch kept;
     while (!Ber_atEnd(numbers)) {
         int32_t n = Ber_getInteger(numbers, err);
-        if (n == number) *found = true;
-        else integerList(kept.get(), n, err);
+        if (n == number)
+            *found = true;
+        else
+            integerList(kept.get(), n, err);
     }
     Mbuf_move(numbers, kept.get(), err);
 }
 
-short MainTask_lastOperationReference() { return referenceCounter; }
+short MainTask_lastOperationReference() {
+    return referenceCounter;
+}
 
 void MainTask_reset() {
     freeBuffers();
@@ -1080,7 +1128,9 @@ void MainTask_create(short instances, ErrWord& err) {
     N_setTrace(trace);
 }
 
-bool driver::mainTaskIsFinished() { return finished && Phlc_isIdle(); }
+bool driver::mainTaskIsFinished() {
+    return finished && Phlc_isIdle();
+}
 
 namespace {
 
@@ -1115,11 +1165,10 @@ bool driver::mainTaskCheckStopRequest() {
             // The unbind goes once the operations under way are answered.
             ctx.waiting = true;
             self->state = MT_TERMINATING;
-            releasing = ctx.unbindSent || OpTable_count() != 0 ||
-                        Err_protect([] {
-                            ErrWord err = 0;
-                            sendUnbind(err);
-                        }) == 0;
+            releasing = ctx.unbindSent || OpTable_count() != 0 || Err_protect([] {
+                                                                      ErrWord err = 0;
+                                                                      sendUnbind(err);
+                                                                  }) == 0;
         }
         if (!releasing) {
             endClose();

@@ -23,22 +23,65 @@
 #include <filesystem>
 #include <string>
 
-const char* const MsgFileKeywords[28] = {
-    "LOCAL_ID",        "P2_ORIGINATOR",   "PRIMARY",          "COPY",
-    "BCC",             "IN_REPLY_TO",     "SUBJECT",          "BODYPART",
-    "P7_RECIPIENT",    "PRIORITY",        "MS_ENTRY_NO",      "MESSAGE_ID",
-    "P7_ORIGINATOR",   "SUBMISSION_TIME", "CREATION_TIME",    "CONTENT_LENGTH",
-    "TYPE",            "SUBJECT_IPN",     "PREFERRED_RECIPIENT", "RECEIPT_TIME",
-    "ACKNOWLEDGE_MODE", "SUPPLEMENTARY_INFO", "REASON",       "DISCARD_REASON",
-    "AUTOFORWARD_COMMENT", "DEFERRED_DELIVERY_TIME", "IMPORTANCE", "SENSITIVITY"};
+const char* const MsgFileKeywords[28] = {"LOCAL_ID",
+                                         "P2_ORIGINATOR",
+                                         "PRIMARY",
+                                         "COPY",
+                                         "BCC",
+                                         "IN_REPLY_TO",
+                                         "SUBJECT",
+                                         "BODYPART",
+                                         "P7_RECIPIENT",
+                                         "PRIORITY",
+                                         "MS_ENTRY_NO",
+                                         "MESSAGE_ID",
+                                         "P7_ORIGINATOR",
+                                         "SUBMISSION_TIME",
+                                         "CREATION_TIME",
+                                         "CONTENT_LENGTH",
+                                         "TYPE",
+                                         "SUBJECT_IPN",
+                                         "PREFERRED_RECIPIENT",
+                                         "RECEIPT_TIME",
+                                         "ACKNOWLEDGE_MODE",
+                                         "SUPPLEMENTARY_INFO",
+                                         "REASON",
+                                         "DISCARD_REASON",
+                                         "AUTOFORWARD_COMMENT",
+                                         "DEFERRED_DELIVERY_TIME",
+                                         "IMPORTANCE",
+                                         "SENSITIVITY"};
 
-const char* const MsgFileValueWords[30] = {
-    "RE",        "RN",       "NR",         "DN",         "ND",
-    "IA5TEXT",   "ACCENTEDTEXT", "BILATERALLY_DEFINED", "FORWARDED", "G3FAX",
-    "T61",       "NORMAL",   "NON-URGENT", "URGENT",     "",
-    "RECEIPT",   "NON-RECEIPT", "MANUALLY", "AUTOMATICALLY", "DISCARDED",
-    "AUTOFORWARDED", "",     "EXPIRED",    "OBSOLETED",  "TERMINATED",
-    "LOW",       "HIGH",     "PERSONAL",   "PRIVATE",    "COMPANY-CONFIDENTIAL"};
+const char* const MsgFileValueWords[30] = {"RE",
+                                           "RN",
+                                           "NR",
+                                           "DN",
+                                           "ND",
+                                           "IA5TEXT",
+                                           "ACCENTEDTEXT",
+                                           "BILATERALLY_DEFINED",
+                                           "FORWARDED",
+                                           "G3FAX",
+                                           "T61",
+                                           "NORMAL",
+                                           "NON-URGENT",
+                                           "URGENT",
+                                           "",
+                                           "RECEIPT",
+                                           "NON-RECEIPT",
+                                           "MANUALLY",
+                                           "AUTOMATICALLY",
+                                           "DISCARDED",
+                                           "AUTOFORWARDED",
+                                           "",
+                                           "EXPIRED",
+                                           "OBSOLETED",
+                                           "TERMINATED",
+                                           "LOW",
+                                           "HIGH",
+                                           "PERSONAL",
+                                           "PRIVATE",
+                                           "COMPANY-CONFIDENTIAL"};
 
 namespace {
 
@@ -46,11 +89,34 @@ constexpr short kTokenMax = 257;
 constexpr int kForwardDepthMax = 4;
 
 enum Keyword {
-    K_LOCAL_ID, K_P2_ORIGINATOR, K_PRIMARY, K_COPY, K_BCC, K_IN_REPLY_TO, K_SUBJECT, K_BODYPART,
-    K_P7_RECIPIENT, K_PRIORITY, K_MS_ENTRY_NO, K_MESSAGE_ID, K_P7_ORIGINATOR, K_SUBMISSION_TIME,
-    K_CREATION_TIME, K_CONTENT_LENGTH, K_TYPE, K_SUBJECT_IPN, K_PREFERRED_RECIPIENT,
-    K_RECEIPT_TIME, K_ACKNOWLEDGE_MODE, K_SUPPLEMENTARY_INFO, K_REASON, K_DISCARD_REASON,
-    K_AUTOFORWARD_COMMENT, K_DEFERRED_DELIVERY_TIME, K_IMPORTANCE, K_SENSITIVITY
+    K_LOCAL_ID,
+    K_P2_ORIGINATOR,
+    K_PRIMARY,
+    K_COPY,
+    K_BCC,
+    K_IN_REPLY_TO,
+    K_SUBJECT,
+    K_BODYPART,
+    K_P7_RECIPIENT,
+    K_PRIORITY,
+    K_MS_ENTRY_NO,
+    K_MESSAGE_ID,
+    K_P7_ORIGINATOR,
+    K_SUBMISSION_TIME,
+    K_CREATION_TIME,
+    K_CONTENT_LENGTH,
+    K_TYPE,
+    K_SUBJECT_IPN,
+    K_PREFERRED_RECIPIENT,
+    K_RECEIPT_TIME,
+    K_ACKNOWLEDGE_MODE,
+    K_SUPPLEMENTARY_INFO,
+    K_REASON,
+    K_DISCARD_REASON,
+    K_AUTOFORWARD_COMMENT,
+    K_DEFERRED_DELIVERY_TIME,
+    K_IMPORTANCE,
+    K_SENSITIVITY
 };
 
 const ScanDelim kKeywordTable[3] = {
@@ -59,7 +125,8 @@ constexpr short kTokEquals = 2;
 
 bool equalNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
             return false;
     return *a == *b;
 }
@@ -95,18 +162,24 @@ void fail(Parse& p, short exitCode, short number, const char* text, ErrWord& err
 short readWith(Parse& p, const ScanDelim* table, short count, char* out, ErrWord& err) {
     long number = 0;
     short code = 0;
-    ErrWord raised =
-        Err_protect([&] { code = Scan_nextToken(p.s, table, count, out, kTokenMax, &number, err); });
-    if (raised == 85) fail(p, 8, 201, p.s->tokenStart ? std::string(p.s->tokenStart).substr(0, 256).c_str() : "", err);
+    ErrWord raised = Err_protect(
+        [&] { code = Scan_nextToken(p.s, table, count, out, kTokenMax, &number, err); });
+    if (raised == 85)
+        fail(p, 8, 201, p.s->tokenStart ? std::string(p.s->tokenStart).substr(0, 256).c_str() : "",
+             err);
     if (raised != 0) Err_fail(err, raised);
     p.lastCode = code;
     std::memcpy(p.lastText, out, std::strlen(out) + 1);
     return code;
 }
 
-short readToken(Parse& p, char* out, ErrWord& err) { return readWith(p, CmdValueTable, 4, out, err); }
+short readToken(Parse& p, char* out, ErrWord& err) {
+    return readWith(p, CmdValueTable, 4, out, err);
+}
 
-bool isWordish(short c) { return c == TOK_WORD || c == TOK_NUMBER; }
+bool isWordish(short c) {
+    return c == TOK_WORD || c == TOK_NUMBER;
+}
 
 std::string readWord(Parse& p, ErrWord& err) {
     char t[kTokenMax];
@@ -183,7 +256,8 @@ void ipmIdentifier(Parse& p, Mbuf* out, ErrWord& err) {
     size_t star = text.find('*');
     if (star == std::string::npos) fail(p, 2, 203, t, err);
     std::string id = text.substr(0, star), user = text.substr(star + 1);
-    if (!MsgFile_isPrintableString(id.c_str(), static_cast<short>(id.size()))) fail(p, 2, 203, t, err);
+    if (!MsgFile_isPrintableString(id.c_str(), static_cast<short>(id.size())))
+        fail(p, 2, 203, t, err);
     if (id.size() >= 65) fail(p, 2, 205, t, err);
     MbufScratch name, relative;
     if (!user.empty()) orName(p, user, name.get(), err);
@@ -201,12 +275,17 @@ void recipient(Parse& p, Mbuf* list, ErrWord& err) {
     for (short c = readToken(p, t, err); c != TOK_END_OF_LINE && c != TOK_END_OF_INPUT;
          c = readToken(p, t, err)) {
         int v = isWordish(c) ? MsgFile_valueIndex(t) : -1;
-        if (v == 0) re = true;
-        else if (v == 1) rn = nr = true;
-        else if (v == 2) nr = true;
-        else fail(p, 2, 203, t, err);
+        if (v == 0)
+            re = true;
+        else if (v == 1)
+            rn = nr = true;
+        else if (v == 2)
+            nr = true;
+        else
+            fail(p, 2, 203, t, err);
     }
-    P2_putRecipientSpecifier(list, formal.get(), freeForm.get(), phone.get(), rn, nr, false, re, err);
+    P2_putRecipientSpecifier(list, formal.get(), freeForm.get(), phone.get(), rn, nr, false, re,
+                             err);
 }
 
 void p7Recipient(Parse& p, ErrWord& err) {
@@ -218,9 +297,12 @@ void p7Recipient(Parse& p, ErrWord& err) {
     short c = readToken(p, t, err);
     if (c != TOK_END_OF_LINE && c != TOK_END_OF_INPUT) {
         int v = isWordish(c) ? MsgFile_valueIndex(t) : -1;
-        if (v == 3) report = P1_REPORT_ALWAYS;
-        else if (v == 4) report = P1_REPORT_NON_DELIVERY;
-        else fail(p, 2, 203, t, err);
+        if (v == 3)
+            report = P1_REPORT_ALWAYS;
+        else if (v == 4)
+            report = P1_REPORT_NON_DELIVERY;
+        else
+            fail(p, 2, 203, t, err);
     }
     P1_putPerRecipientFields(p.perRecipient.get(), name.get(), report, err);
 }
@@ -235,7 +317,8 @@ bool acceptedFile(const std::string& name) {
     ErrWord e = 0;
     int exists = 0;
     Err_protect([&] { exists = OSint_access(name.c_str(), 0, e); });
-    return exists == 1 && (plat::path_is_inside(here, name) || (*work && plat::path_is_inside(work, name)));
+    return exists == 1 &&
+           (plat::path_is_inside(here, name) || (*work && plat::path_is_inside(work, name)));
 }
 
 void pageBits(Mbuf* pages, const std::string& file, ErrWord& err) {
@@ -262,8 +345,10 @@ void bodyPart(Parse& p, ErrWord& err) {
     switch (kind) {
     case 5: // IA5TEXT
     case 6: // ACCENTEDTEXT
-        if (raw) Mbuf_appendFile(data.get(), file.c_str(), err);
-        else Chs_fileToIa5(data.get(), file.c_str(), kind == 6, err);
+        if (raw)
+            Mbuf_appendFile(data.get(), file.c_str(), err);
+        else
+            Chs_fileToIa5(data.get(), file.c_str(), kind == 6, err);
         P2_putIa5TextBodyPart(body, data.get(), P2_REPERTOIRE_IA5, err);
         eitFlags[2] = 1;
         break;
@@ -278,7 +363,8 @@ void bodyPart(Parse& p, ErrWord& err) {
         } else {
             if (forwardDepth + 1 >= kForwardDepthMax) fail(p, 10, 206, t, err);
             Scanner inner{};
-            if (Err_protect([&] { Scan_open(&inner, file.c_str(), nullptr, SCAN_CONTINUE, err); }) != 0)
+            if (Err_protect(
+                    [&] { Scan_open(&inner, file.c_str(), nullptr, SCAN_CONTINUE, err); }) != 0)
                 fail(p, 3, 200, t, err);
             ++forwardDepth;
             Parse q;
@@ -298,9 +384,12 @@ void bodyPart(Parse& p, ErrWord& err) {
         for (short o = readToken(p, t, err); o != TOK_END_OF_LINE && o != TOK_END_OF_INPUT;
              o = readToken(p, t, err)) {
             long n = std::strtol(t, nullptr, 10);
-            if (o == TOK_NUMBER) pages = n;
-            else if (o == TOK_WORD && equalNoCase(t, "FINE-RESOLUTION")) fine[9] = 1;
-            else fail(p, 2, 203, t, err);
+            if (o == TOK_NUMBER)
+                pages = n;
+            else if (o == TOK_WORD && equalNoCase(t, "FINE-RESOLUTION"))
+                fine[9] = 1;
+            else
+                fail(p, 2, 203, t, err);
         }
         if (raw) {
             pageBits(data.get(), file, err);
@@ -320,7 +409,8 @@ void bodyPart(Parse& p, ErrWord& err) {
                     pageBits(data.get(), page, err);
                     char extra[kTokenMax];
                     short ec = readToken(q, extra, err);
-                    if (ec != TOK_END_OF_LINE && ec != TOK_END_OF_INPUT) fail(q, 2, 203, extra, err);
+                    if (ec != TOK_END_OF_LINE && ec != TOK_END_OF_INPUT)
+                        fail(q, 2, 203, extra, err);
                     if (ec == TOK_END_OF_INPUT) break;
                 }
             });
@@ -360,16 +450,28 @@ void keywordLine(Parse& p, int k, ErrWord& err) {
             fail(p, 2, 203, p.localId.c_str(), err);
         break;
     }
-    case K_P2_ORIGINATOR: descriptor(p, readQuoted(p, err), p.originator.get(), err); break;
+    case K_P2_ORIGINATOR:
+        descriptor(p, readQuoted(p, err), p.originator.get(), err);
+        break;
     case K_PRIMARY:
-    case K_PREFERRED_RECIPIENT: recipient(p, p.primary.get(), err); break;
-    case K_COPY: recipient(p, p.copy.get(), err); break;
-    case K_BCC: recipient(p, p.bcc.get(), err); break;
-    case K_IN_REPLY_TO: ipmIdentifier(p, p.repliedTo.get(), err); break;
+    case K_PREFERRED_RECIPIENT:
+        recipient(p, p.primary.get(), err);
+        break;
+    case K_COPY:
+        recipient(p, p.copy.get(), err);
+        break;
+    case K_BCC:
+        recipient(p, p.bcc.get(), err);
+        break;
+    case K_IN_REPLY_TO:
+        ipmIdentifier(p, p.repliedTo.get(), err);
+        break;
     case K_MESSAGE_ID:
         if (p.nested) ipmIdentifier(p, p.thisIpm.get(), err);
         break;
-    case K_SUBJECT_IPN: ipmIdentifier(p, p.subjectIpn.get(), err); break;
+    case K_SUBJECT_IPN:
+        ipmIdentifier(p, p.subjectIpn.get(), err);
+        break;
     case K_SUBJECT: {
         p.subjectText = readQuoted(p, err);
         MbufScratch local;
@@ -378,29 +480,52 @@ void keywordLine(Parse& p, int k, ErrWord& err) {
         if (Mbuf_length(p.subject.get()) > 128) fail(p, 2, 205, p.subjectText.c_str(), err);
         break;
     }
-    case K_BODYPART: bodyPart(p, err); break;
-    case K_P7_RECIPIENT: p7Recipient(p, err); break;
-    case K_PRIORITY: p.priority = static_cast<int16_t>(readChoice(p, {11, 12, 13}, err)); break;
-    case K_TYPE: p.type = readChoice(p, {15, 16}, err) == 0 ? RECEIPT : NON_RECEIPT; break;
+    case K_BODYPART:
+        bodyPart(p, err);
+        break;
+    case K_P7_RECIPIENT:
+        p7Recipient(p, err);
+        break;
+    case K_PRIORITY:
+        p.priority = static_cast<int16_t>(readChoice(p, {11, 12, 13}, err));
+        break;
+    case K_TYPE:
+        p.type = readChoice(p, {15, 16}, err) == 0 ? RECEIPT : NON_RECEIPT;
+        break;
     case K_RECEIPT_TIME: {
         std::string t = readWord(p, err);
         Mbuf_free(p.receiptTime.get(), err);
         Mbuf_appendString(p.receiptTime.get(), t.c_str(), err);
         break;
     }
-    case K_DEFERRED_DELIVERY_TIME: p.deferred = readWord(p, err); break;
-    case K_ACKNOWLEDGE_MODE: p.ackMode = static_cast<int16_t>(readChoice(p, {17, 18}, err)); break;
-    case K_SUPPLEMENTARY_INFO: limited(p, 64, p.supplementary.get(), err); break;
-    case K_REASON: p.reason = static_cast<int16_t>(readChoice(p, {19, 20}, err)); break;
-    case K_DISCARD_REASON: p.discardReason = static_cast<int16_t>(readChoice(p, {22, 23, 24}, err)); break;
-    case K_AUTOFORWARD_COMMENT: limited(p, 200, p.comment.get(), err); break;
+    case K_DEFERRED_DELIVERY_TIME:
+        p.deferred = readWord(p, err);
+        break;
+    case K_ACKNOWLEDGE_MODE:
+        p.ackMode = static_cast<int16_t>(readChoice(p, {17, 18}, err));
+        break;
+    case K_SUPPLEMENTARY_INFO:
+        limited(p, 64, p.supplementary.get(), err);
+        break;
+    case K_REASON:
+        p.reason = static_cast<int16_t>(readChoice(p, {19, 20}, err));
+        break;
+    case K_DISCARD_REASON:
+        p.discardReason = static_cast<int16_t>(readChoice(p, {22, 23, 24}, err));
+        break;
+    case K_AUTOFORWARD_COMMENT:
+        limited(p, 200, p.comment.get(), err);
+        break;
     case K_IMPORTANCE: {
         int v = readChoice(p, {25, 11, 26}, err);
         p.importance = static_cast<int16_t>(v);
         break;
     }
-    case K_SENSITIVITY: p.sensitivity = static_cast<int16_t>(readChoice(p, {27, 28, 29}, err) + 1); break;
-    default: break; // lines as written into fetched-message files: ignored
+    case K_SENSITIVITY:
+        p.sensitivity = static_cast<int16_t>(readChoice(p, {27, 28, 29}, err) + 1);
+        break;
+    default:
+        break; // lines as written into fetched-message files: ignored
     }
     if (p.lastCode != TOK_END_OF_LINE && p.lastCode != TOK_END_OF_INPUT) Scan_nextLine(p.s, err);
 }
@@ -437,12 +562,16 @@ void parseFile(Parse& p, SubmissionFields* out, MbufScratch& ipm, ErrWord& err) 
             P2_putOrDescriptor(p.originator.get(), formal.get(), freeForm.get(), phone.get(), err);
         }
     }
-    if (p.nested) require(p, {K_MESSAGE_ID}, err);
+    if (p.nested)
+        require(p, {K_MESSAGE_ID}, err);
     else if (p.type == IPM) {
         require(p, {K_LOCAL_ID, K_P7_RECIPIENT}, err);
-        if (!p.seen[K_PRIMARY] && !p.seen[K_COPY] && !p.seen[K_BCC]) fail(p, 2, 207, "PRIMARY", err);
-    } else if (p.type == RECEIPT) require(p, {K_LOCAL_ID, K_P7_RECIPIENT, K_SUBJECT_IPN, K_RECEIPT_TIME}, err);
-    else require(p, {K_LOCAL_ID, K_P7_RECIPIENT, K_SUBJECT_IPN, K_REASON}, err);
+        if (!p.seen[K_PRIMARY] && !p.seen[K_COPY] && !p.seen[K_BCC])
+            fail(p, 2, 207, "PRIMARY", err);
+    } else if (p.type == RECEIPT)
+        require(p, {K_LOCAL_ID, K_P7_RECIPIENT, K_SUBJECT_IPN, K_RECEIPT_TIME}, err);
+    else
+        require(p, {K_LOCAL_ID, K_P7_RECIPIENT, K_SUBJECT_IPN, K_REASON}, err);
 
     ErrWord code = Err_protect([&] {
         if (!p.nested) {
@@ -454,15 +583,17 @@ void parseFile(Parse& p, SubmissionFields* out, MbufScratch& ipm, ErrWord& err) 
         if (p.type == IPM) {
             MbufScratch heading;
             P2_putHeading(heading.get(), p.thisIpm.get(), p.originator.get(), p.primary.get(),
-                          p.copy.get(), p.bcc.get(), p.repliedTo.get(), p.subject.get(), p.importance,
-                          p.sensitivity, false, !p.nested, err);
+                          p.copy.get(), p.bcc.get(), p.repliedTo.get(), p.subject.get(),
+                          p.importance, p.sensitivity, false, !p.nested, err);
             P2_putIpm(ipm.get(), heading.get(), p.body.get(), p.nested, err);
         } else {
             MbufScratch fields;
             if (p.type == RECEIPT)
-                P2_putReceiptFields(fields.get(), p.receiptTime.get(), p.ackMode, p.supplementary.get(), err);
+                P2_putReceiptFields(fields.get(), p.receiptTime.get(), p.ackMode,
+                                    p.supplementary.get(), err);
             else
-                P2_putNonReceiptFields(fields.get(), p.reason, p.discardReason, p.comment.get(), err);
+                P2_putNonReceiptFields(fields.get(), p.reason, p.discardReason, p.comment.get(),
+                                       err);
             P2_putIpn(ipm.get(), fields.get(), p.subjectIpn.get(), p.originator.get(), err);
         }
     });
@@ -481,8 +612,10 @@ void parseFile(Parse& p, SubmissionFields* out, MbufScratch& ipm, ErrWord& err) 
     Mbuf_move(&out->perRecipient, p.perRecipient.get(), err);
     out->deferredDelivery = p.deferred;
     char subject[257];
-    if (p.type == IPM) std::snprintf(subject, sizeof subject, "%s", p.subjectText.c_str());
-    else RspFile_label(subject, sizeof subject, p.type == RECEIPT ? 2 : 3);
+    if (p.type == IPM)
+        std::snprintf(subject, sizeof subject, "%s", p.subjectText.c_str());
+    else
+        RspFile_label(subject, sizeof subject, p.type == RECEIPT ? 2 : 3);
     RspFile_submitting(p.localId.c_str(), subject, err);
 }
 

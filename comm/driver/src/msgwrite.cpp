@@ -45,11 +45,12 @@ std::string orText(Mbuf* name, ErrWord& err) {
     return text(out.get(), 256);
 }
 
-
 std::string descriptorText(Mbuf* descriptor, ErrWord& err) {
     MbufScratch copy, formal, freeForm, phone;
     Mbuf_copy(copy.get(), descriptor, err);
-    if (Err_protect([&] { P2_getOrDescriptor(copy.get(), formal.get(), freeForm.get(), phone.get(), err); }) != 0)
+    if (Err_protect([&] {
+            P2_getOrDescriptor(copy.get(), formal.get(), freeForm.get(), phone.get(), err);
+        }) != 0)
         return {};
     return MsgFile_freeformText(orText(formal.get(), err), freeForm.get(), 257, err);
 }
@@ -86,7 +87,8 @@ const AttributeRow kAttributeRows[13] = {
 void writeFile(const std::string& path, const std::string& data, bool reserved, ErrWord& err) {
     plat::File f;
     // A reserved header file is ours already; every other file is new.
-    int rc = f.open(plat::path_native(path), reserved ? plat::OpenMode::Create : plat::OpenMode::CreateNew);
+    int rc = f.open(plat::path_native(path),
+                    reserved ? plat::OpenMode::Create : plat::OpenMode::CreateNew);
     if (rc != 0) Err_fail(err, ERR_FILE_OPEN);
     if (f.write(data.data(), data.size()) != 0 || f.commit() != 0) {
         f.close();
@@ -152,7 +154,8 @@ namespace {
 BerOid attributeOid(int row) {
     BerOid oid{};
     oid.count = kAttributeRows[row].count;
-    for (int a = 0; a < oid.count; ++a) oid.arcs[a] = kAttributeRows[row].arcs[a];
+    for (int a = 0; a < oid.count; ++a)
+        oid.arcs[a] = kAttributeRows[row].arcs[a];
     return oid;
 }
 } // namespace
@@ -201,26 +204,52 @@ void RspFile_decodeEntryAttributes(Mbuf* attributes, EntryAttributes* e, ErrWord
         MbufScratch set;
         Ber_getElement(values.get(), set.get(), false, err);
         switch (row) {
-        case 0: Ber_getElement(set.get(), &e->ipmIdentifier, false, err); break;
-        case 1: Ber_getString(set.get(), &e->subject, err); break;
-        case 2: Ber_getElement(set.get(), &e->p2Originator, false, err); break;
-        case 3: e->contentLength = Ber_getInteger(set.get(), err); break;
-        case 4: e->priority = Ber_getInteger(set.get(), err); break;
-        case 5: Ber_getString(set.get(), &e->submissionTime, err); break;
-        case 6: Ber_getString(set.get(), &e->creationTime, err); break;
-        case 7: Ber_getElement(set.get(), &e->p7Originator, true, err); break;
-        case 8: deliveryEnvelope(set.get(), e, err); break;
-        case 9: e->entryStatus = Ber_getInteger(set.get(), err); break;
-        case 11: Ber_getString(set.get(), &e->content, err); break;
-        case 12: Ber_getElement(set.get(), &e->report, false, err); break;
-        default: break; // the entry type is not written
+        case 0:
+            Ber_getElement(set.get(), &e->ipmIdentifier, false, err);
+            break;
+        case 1:
+            Ber_getString(set.get(), &e->subject, err);
+            break;
+        case 2:
+            Ber_getElement(set.get(), &e->p2Originator, false, err);
+            break;
+        case 3:
+            e->contentLength = Ber_getInteger(set.get(), err);
+            break;
+        case 4:
+            e->priority = Ber_getInteger(set.get(), err);
+            break;
+        case 5:
+            Ber_getString(set.get(), &e->submissionTime, err);
+            break;
+        case 6:
+            Ber_getString(set.get(), &e->creationTime, err);
+            break;
+        case 7:
+            Ber_getElement(set.get(), &e->p7Originator, true, err);
+            break;
+        case 8:
+            deliveryEnvelope(set.get(), e, err);
+            break;
+        case 9:
+            e->entryStatus = Ber_getInteger(set.get(), err);
+            break;
+        case 11:
+            Ber_getString(set.get(), &e->content, err);
+            break;
+        case 12:
+            Ber_getElement(set.get(), &e->report, false, err);
+            break;
+        default:
+            break; // the entry type is not written
         }
     }
 }
 
 uint32_t MsgFile_secondsCount(int year, int dayOfYear, int hour, int minute, int second) {
     int32_t days = (year - 1976) / 4 + dayOfYear + (year - 1981) * 365;
-    return static_cast<uint32_t>(days) * 86400u + static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
+    return static_cast<uint32_t>(days) * 86400u +
+           static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
 }
 
 std::string MsgFile_headerName(const char* dir, uint32_t seconds, char retry) {
@@ -245,7 +274,8 @@ void MsgFile_uniqueHeaderName(const char* dir, char* name, short size) {
     // names of later seconds stand in when a second's 26 are used up.
     for (int ahead = 0; ahead <= kSecondsAhead; ++ahead) {
         for (char retry = 'a'; retry <= 'z'; ++retry) {
-            std::string candidate = MsgFile_headerName(dir, count + static_cast<uint32_t>(ahead), retry);
+            std::string candidate =
+                MsgFile_headerName(dir, count + static_cast<uint32_t>(ahead), retry);
             plat::File f;
             int rc = f.open(plat::path_native(candidate), plat::OpenMode::CreateNew);
             if (rc == 0) {
@@ -317,7 +347,8 @@ void MsgFile_writeDeletedBodyPart(const char* fileName, ErrWord& err) {
     err = 0;
     std::string data;
     char line[257];
-    for (short n : {103, 104, 105}) data += std::string(RspFile_label(line, sizeof line, n)) + "\n";
+    for (short n : {103, 104, 105})
+        data += std::string(RspFile_label(line, sizeof line, n)) + "\n";
     writeFile(fileName, data, false, err);
 }
 

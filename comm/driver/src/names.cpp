@@ -11,9 +11,9 @@ namespace {
 
 // Names of the system's own files, compared with the last component.
 const char* const kSystemFiles[] = {
-    "lms.*",  "fld*.fld", "pending.flg", "repaired.flg", "users.dat", "dorn.*", "tbx*.msg",
-    "*.ini",  "*.prf",    "*.mod",       "*.chs",        "*.log",     "*.bak",  "*.cfg",
-    "*.exe",  "*.dll",    "*.flg"};
+    "lms.*",    "fld*.fld", "pending.flg", "repaired.flg", "users.dat", "dorn.*",
+    "tbx*.msg", "*.ini",    "*.prf",       "*.mod",        "*.chs",     "*.log",
+    "*.bak",    "*.cfg",    "*.exe",       "*.dll",        "*.flg"};
 // Directories of the store's header and body files.
 const char* const kSystemDirectories[] = {"h-*"};
 
@@ -83,7 +83,8 @@ bool CmdFile_mayWrite(const char* name) {
 
 bool CmdFile_mayWriteInto(const char* directory) {
     std::string dir = directory ? directory : "";
-    while (dir.size() > 1 && plat::path_is_separator(dir.back())) dir.pop_back();
+    while (dir.size() > 1 && plat::path_is_separator(dir.back()))
+        dir.pop_back();
     if (dir.empty()) return false;
     std::string native = plat::path_native(dir);
     if (plat::file_is_link(native)) return false;
@@ -96,4 +97,6 @@ void CmdFile_protect(const char* name) {
     if (name && *name) protectedFiles.push_back(fullPath(name));
 }
 
-void CmdFile_resetProtected() { protectedFiles.clear(); }
+void CmdFile_resetProtected() {
+    protectedFiles.clear();
+}

@@ -8,8 +8,8 @@
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
 #include "runtime/osint.h"
-#include "runtime/session_services.h"
 #include "runtime/scanner.h"
+#include "runtime/session_services.h"
 
 #include "ber/ber.h"
 #include "ber/scratch.h"
@@ -27,8 +27,8 @@ constexpr short kTokenMax = 257;
 constexpr size_t kListMax = 256;
 constexpr short kTokComma = 2, kTokDash = 4;
 
-const char* const kSelectionWords[] = {"NEW", "LISTED", "PROCESSED", "DELIVERED_MESSAGE",
-                                       "DELIVERED_REPORT", "IPM", "IPN"};
+const char* const kSelectionWords[] = {
+    "NEW", "LISTED", "PROCESSED", "DELIVERED_MESSAGE", "DELIVERED_REPORT", "IPM", "IPN"};
 
 struct PendingList {
     short code = OP_END;
@@ -46,7 +46,8 @@ struct Token {
 
 bool equalNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
             return false;
     return *a == *b;
 }
@@ -54,7 +55,8 @@ bool equalNoCase(const char* a, const char* b) {
 BerOid oid(std::initializer_list<int16_t> arcs) {
     BerOid o{};
     o.count = 0;
-    for (int16_t a : arcs) o.arcs[o.count++] = a;
+    for (int16_t a : arcs)
+        o.arcs[o.count++] = a;
     return o;
 }
 
@@ -118,8 +120,10 @@ void rangeSelector(CmdOperationArgs* a, ErrWord& err) {
     }
     std::string directory = pending.directory;
     bool deleteAfter = pending.deleteAfter;
-    if (t == TOK_END_OF_LINE || t == TOK_END_OF_INPUT) pendingClose();
-    else if (t != kTokComma) Err_fail(err, ERR_TOO_MANY);
+    if (t == TOK_END_OF_LINE || t == TOK_END_OF_INPUT)
+        pendingClose();
+    else if (t != kTokComma)
+        Err_fail(err, ERR_TOO_MANY);
     a->deleteAfter = deleteAfter;
     std::snprintf(a->argument, sizeof a->argument, "%s", directory.c_str());
     a->argumentLength = static_cast<short>(std::strlen(a->argument));
@@ -130,7 +134,8 @@ void rangeSelector(CmdOperationArgs* a, ErrWord& err) {
     }
     a->sequence = -1;
     MbufScratch range, filter;
-    P7_putSequenceNumberRange(range.get(), static_cast<int32_t>(first), static_cast<int32_t>(last), err);
+    P7_putSequenceNumberRange(range.get(), static_cast<int32_t>(first), static_cast<int32_t>(last),
+                              err);
     P7_putSelector(&a->selector, false, range.get(), filter.get(),
                    static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);
 }
@@ -143,7 +148,8 @@ void readSelection(short code, CmdOperationArgs* a, Token* after, ErrWord& err) 
     if (t == TOK_NUMBER) {
         std::string list;
         for (;;) {
-            if (t != TOK_NUMBER || !fitsSequence(after->text)) CmdFile_error(2, 203, after->text, err);
+            if (t != TOK_NUMBER || !fitsSequence(after->text))
+                CmdFile_error(2, 203, after->text, err);
             list += after->text;
             t = CmdFile_readToken(CmdSelectionTable, 5, after->text, &number, err);
             if (t == kTokDash || t == kTokComma) {
@@ -177,7 +183,8 @@ void readSelection(short code, CmdOperationArgs* a, Token* after, ErrWord& err) 
             MbufScratch text;
             Mbuf_appendString(text.get(), after->text, err);
             Mbuf_free(orName.get(), err);
-            if (Err_protect([&] { OrText_toORName(text.get(), orName.get(), false, true, err); }) != 0 ||
+            if (Err_protect([&] { OrText_toORName(text.get(), orName.get(), false, true, err); }) !=
+                    0 ||
                 Mbuf_length(orName.get()) == 0)
                 CmdFile_error(2, 203, after->text, err);
         }
@@ -202,7 +209,9 @@ void directory(CmdOperationArgs* a, const Token& t, ErrWord& err) {
     a->argumentLength = static_cast<short>(std::strlen(a->argument));
 }
 
-bool atEnd(short code) { return code == TOK_END_OF_LINE || code == TOK_END_OF_INPUT; }
+bool atEnd(short code) {
+    return code == TOK_END_OF_LINE || code == TOK_END_OF_INPUT;
+}
 
 template <class Body> short guarded(Body&& body, ErrWord& err) {
     err = 0;
@@ -236,8 +245,12 @@ void CmdArgs_free(CmdOperationArgs* a) {
     Err_protect([&] { Mbuf_free(&a->selector, err); });
 }
 
-short CmdFile_pendingListCode() { return pending.code; }
-void CmdFile_dropPendingList() { pendingClose(); }
+short CmdFile_pendingListCode() {
+    return pending.code;
+}
+void CmdFile_dropPendingList() {
+    pendingClose();
+}
 
 void CmdFile_buildSelector(const bool flags[8], Mbuf* orName, Mbuf* selector, ErrWord& err) {
     err = 0;
@@ -272,132 +285,146 @@ void CmdFile_buildSelector(const bool flags[8], Mbuf* orName, Mbuf* selector, Er
     }
     close();
     MbufScratch filter, range;
-    if (groups > 1) combine(filter.get(), filters.get(), P7_FILTER_AND, err);
-    else Mbuf_move(filter.get(), filters.get(), err);
+    if (groups > 1)
+        combine(filter.get(), filters.get(), P7_FILTER_AND, err);
+    else
+        Mbuf_move(filter.get(), filters.get(), err);
     P7_putSelector(selector, false, range.get(), filter.get(),
                    static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);
 }
 
 short CmdFile_parseDelete(CmdOperationArgs* a, ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        if (pending.code != OP_DELETE) {
-            CmdFile_expectColon(err);
-            Token after{};
-            readSelection(OP_DELETE, a, &after, err);
-            if (!atEnd(after.code)) CmdFile_error(2, 203, after.text, err);
-        }
-        if (pending.code == OP_DELETE) rangeSelector(a, err);
-        a->argument[0] = '\0';
-        a->argumentLength = 0;
-    }, err);
+    return guarded(
+        [&] {
+            clear(a);
+            if (pending.code != OP_DELETE) {
+                CmdFile_expectColon(err);
+                Token after{};
+                readSelection(OP_DELETE, a, &after, err);
+                if (!atEnd(after.code)) CmdFile_error(2, 203, after.text, err);
+            }
+            if (pending.code == OP_DELETE) rangeSelector(a, err);
+            a->argument[0] = '\0';
+            a->argumentLength = 0;
+        },
+        err);
 }
 
 short CmdFile_parseFetch(CmdOperationArgs* a, ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        if (pending.code != OP_FETCH) {
-            bool deleteAfter = Main_settings().deleteAfterFetch;
-            CmdFile_expectColon(err);
-            Token after{};
-            readSelection(OP_FETCH, a, &after, err);
-            long number = 0;
-            if (after.code == TOK_WORD && equalNoCase(after.text, "DELETE")) {
-                deleteAfter = true;
-                after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
+    return guarded(
+        [&] {
+            clear(a);
+            if (pending.code != OP_FETCH) {
+                bool deleteAfter = Main_settings().deleteAfterFetch;
+                CmdFile_expectColon(err);
+                Token after{};
+                readSelection(OP_FETCH, a, &after, err);
+                long number = 0;
+                if (after.code == TOK_WORD && equalNoCase(after.text, "DELETE")) {
+                    deleteAfter = true;
+                    after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
+                }
+                if (!atEnd(after.code)) directory(a, after, err);
+                a->deleteAfter = deleteAfter;
+                if (pending.code == OP_FETCH) {
+                    pending.deleteAfter = deleteAfter;
+                    pending.directory = a->argument;
+                }
             }
-            if (!atEnd(after.code)) directory(a, after, err);
-            a->deleteAfter = deleteAfter;
-            if (pending.code == OP_FETCH) {
-                pending.deleteAfter = deleteAfter;
-                pending.directory = a->argument;
-            }
-        }
-        if (pending.code == OP_FETCH) rangeSelector(a, err);
-    }, err);
+            if (pending.code == OP_FETCH) rangeSelector(a, err);
+        },
+        err);
 }
 
 short CmdFile_parseWaitAndFetch(CmdOperationArgs* a, ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        a->deleteAfter = Main_settings().deleteAfterFetch;
-        CmdFile_expectColon(err);
-        Token after{};
-        readSelection(OP_WAITANDFETCH, a, &after, err);
-        if (pending.code == OP_WAITANDFETCH) {
-            pendingClose();
-            CmdFile_error(3, 203, after.text, err);
-        }
-        // POLL = interval , duration, read again with the poll table.
-        char text[kTokenMax];
-        long number = 0;
-        short t = CmdFile_rescanToken(CmdPollTable, 4, text, err);
-        if (t != TOK_WORD || !equalNoCase(text, "POLL")) CmdFile_error(3, 203, text, err);
-        if (CmdFile_readToken(CmdPollTable, 4, text, &number, err) != 3) CmdFile_error(3, 203, text, err);
-        t = CmdFile_readToken(CmdPollTable, 4, text, &number, err);
-        if (t != TOK_NUMBER) CmdFile_error(2, 203, text, err);
-        if (number <= 0) CmdFile_error(3, 203, text, err);
-        a->pollInterval = number;
-        if (CmdFile_readToken(CmdPollTable, 4, text, &number, err) != 2) CmdFile_error(3, 203, text, err);
-        t = CmdFile_readToken(CmdPollTable, 4, text, &number, err);
-        if (t != TOK_NUMBER) CmdFile_error(2, 203, text, err);
-        if (number <= 0) CmdFile_error(3, 203, text, err);
-        a->pollDuration = number;
-        after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
-        if (after.code == TOK_WORD && equalNoCase(after.text, "DELETE")) {
-            a->deleteAfter = true;
+    return guarded(
+        [&] {
+            clear(a);
+            a->deleteAfter = Main_settings().deleteAfterFetch;
+            CmdFile_expectColon(err);
+            Token after{};
+            readSelection(OP_WAITANDFETCH, a, &after, err);
+            if (pending.code == OP_WAITANDFETCH) {
+                pendingClose();
+                CmdFile_error(3, 203, after.text, err);
+            }
+            // POLL = interval , duration, read again with the poll table.
+            char text[kTokenMax];
+            long number = 0;
+            short t = CmdFile_rescanToken(CmdPollTable, 4, text, err);
+            if (t != TOK_WORD || !equalNoCase(text, "POLL")) CmdFile_error(3, 203, text, err);
+            if (CmdFile_readToken(CmdPollTable, 4, text, &number, err) != 3)
+                CmdFile_error(3, 203, text, err);
+            t = CmdFile_readToken(CmdPollTable, 4, text, &number, err);
+            if (t != TOK_NUMBER) CmdFile_error(2, 203, text, err);
+            if (number <= 0) CmdFile_error(3, 203, text, err);
+            a->pollInterval = number;
+            if (CmdFile_readToken(CmdPollTable, 4, text, &number, err) != 2)
+                CmdFile_error(3, 203, text, err);
+            t = CmdFile_readToken(CmdPollTable, 4, text, &number, err);
+            if (t != TOK_NUMBER) CmdFile_error(2, 203, text, err);
+            if (number <= 0) CmdFile_error(3, 203, text, err);
+            a->pollDuration = number;
             after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
-        }
-        if (!atEnd(after.code)) directory(a, after, err);
-    }, err);
+            if (after.code == TOK_WORD && equalNoCase(after.text, "DELETE")) {
+                a->deleteAfter = true;
+                after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
+            }
+            if (!atEnd(after.code)) directory(a, after, err);
+        },
+        err);
 }
 
 short CmdFile_parseList(CmdOperationArgs* a, ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        if (pending.code != OP_LIST) {
-            CmdFile_expectColon(err);
-            Token after{};
-            readSelection(OP_LIST, a, &after, err);
-            if (!atEnd(after.code)) directory(a, after, err);
-            if (pending.code == OP_LIST) pending.directory = a->argument;
-        }
-        if (pending.code != OP_LIST) return;
-        rangeSelector(a, err);
-        if (a->sequence < 0) return;
-        // A single number lists by a filter on the sequence number.
-        const BerOid seq = oid({2, 6, 4, 3, 39});
-        MbufScratch filter, range;
-        integerItem(filter.get(), seq, a->sequence, false, err);
-        Mbuf_free(&a->selector, err);
-        P7_putSelector(&a->selector, false, range.get(), filter.get(),
-                       static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);
-        a->sequence = -1;
-    }, err);
+    return guarded(
+        [&] {
+            clear(a);
+            if (pending.code != OP_LIST) {
+                CmdFile_expectColon(err);
+                Token after{};
+                readSelection(OP_LIST, a, &after, err);
+                if (!atEnd(after.code)) directory(a, after, err);
+                if (pending.code == OP_LIST) pending.directory = a->argument;
+            }
+            if (pending.code != OP_LIST) return;
+            rangeSelector(a, err);
+            if (a->sequence < 0) return;
+            // A single number lists by a filter on the sequence number.
+            const BerOid seq = oid({2, 6, 4, 3, 39});
+            MbufScratch filter, range;
+            integerItem(filter.get(), seq, a->sequence, false, err);
+            Mbuf_free(&a->selector, err);
+            P7_putSelector(&a->selector, false, range.get(), filter.get(),
+                           static_cast<int32_t>(Main_settings().selectorLimit), nullptr, 0, err);
+            a->sequence = -1;
+        },
+        err);
 }
 
 short CmdFile_parseSubmit(CmdOperationArgs* a, SubmissionFields* fields, ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        CmdFile_expectColon(err);
-        char name[kTokenMax];
-        long number = 0;
-        short t = CmdFile_readToken(CmdValueTable, 4, name, &number, err);
-        if (atEnd(t) || t == CMD_TOKEN_ANGLE) CmdFile_error(3, 200, name, err);
-        Scanner message{};
-        if (!CmdFile_mayRead(name) ||
-            Err_protect([&] { Scan_open(&message, name, nullptr, SCAN_CONTINUE, err); }) != 0)
-            CmdFile_error(3, 200, name, err);
-        ErrWord code = Err_protect([&] {
-            Token after{};
-            after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
-            if (!atEnd(after.code)) directory(a, after, err);
-            MsgFile_parse(&message, name, fields, err);
-            std::snprintf(a->label, sizeof a->label, "%s", fields->label);
-        });
-        Err_protect([&] { Scan_close(&message, err); });
-        if (code != 0) Err_fail(err, code);
-    }, err);
+    return guarded(
+        [&] {
+            clear(a);
+            CmdFile_expectColon(err);
+            char name[kTokenMax];
+            long number = 0;
+            short t = CmdFile_readToken(CmdValueTable, 4, name, &number, err);
+            if (atEnd(t) || t == CMD_TOKEN_ANGLE) CmdFile_error(3, 200, name, err);
+            Scanner message{};
+            if (!CmdFile_mayRead(name) ||
+                Err_protect([&] { Scan_open(&message, name, nullptr, SCAN_CONTINUE, err); }) != 0)
+                CmdFile_error(3, 200, name, err);
+            ErrWord code = Err_protect([&] {
+                Token after{};
+                after.code = CmdFile_readToken(CmdValueTable, 4, after.text, &number, err);
+                if (!atEnd(after.code)) directory(a, after, err);
+                MsgFile_parse(&message, name, fields, err);
+                std::snprintf(a->label, sizeof a->label, "%s", fields->label);
+            });
+            Err_protect([&] { Scan_close(&message, err); });
+            if (code != 0) Err_fail(err, code);
+        },
+        err);
 }
 
 void CmdFile_logonCredentials(Mbuf* initiator, Mbuf* password, ErrWord& err) {
@@ -413,37 +440,40 @@ void CmdFile_newPassword(Mbuf* buffer, ErrWord& err) {
 
 short CmdFile_parseLogon(CmdOperationArgs* a, bool implicit, Mbuf* initiator, Mbuf* password,
                          ErrWord& err) {
-    return guarded([&] {
-        clear(a);
-        if (implicit) {
-            std::snprintf(a->label, sizeof a->label, "%.35s", Sess_userName());
-            CmdFile_logonCredentials(initiator, password, err);
-            return;
-        }
-        CmdFile_expectColon(err);
-        char user[kTokenMax], secret[kTokenMax];
-        long number = 0;
-        short t = CmdFile_readToken(CmdValueTable, 4, user, &number, err);
-        if (t != TOK_WORD && t != TOK_NUMBER && t != CMD_TOKEN_QUOTED) CmdFile_error(2, 203, user, err);
-        std::snprintf(a->label, sizeof a->label, "%.35s", user);
-        t = CmdFile_readToken(CmdValueTable, 4, secret, &number, err);
-        if (t == TOK_END_OF_LINE || t == TOK_END_OF_INPUT) secret[0] = '\0';
-        char path[300];
-        Path_make(Cfg_userFileName(), path, sizeof path, err);
-        LogonRecord record{};
-        int found = Users_lookup(user, secret, path, &record);
-        if (found == 0) Sess_setPassword(secret);
-        std::memset(secret, 0, sizeof secret);
-        if (found == -1) CmdFile_error(5, 211, user, err);
-        // A users file that cannot be read names no user either.
-        if (found != 0) CmdFile_error(4, 210, user, err);
-        Sess_setUserName(user);
-        Sess_setOwnAddress(record.ownAddress);
-        Sess_setMsPassword(record.msPassword);
-        Sess_setLanguage(record.language);
-        Sess_setNewPassword("");
-        Mbuf_appendString(initiator, record.ownAddress, err);
-        Mbuf_appendString(password, record.msPassword, err);
-        std::memset(&record, 0, sizeof record);
-    }, err);
+    return guarded(
+        [&] {
+            clear(a);
+            if (implicit) {
+                std::snprintf(a->label, sizeof a->label, "%.35s", Sess_userName());
+                CmdFile_logonCredentials(initiator, password, err);
+                return;
+            }
+            CmdFile_expectColon(err);
+            char user[kTokenMax], secret[kTokenMax];
+            long number = 0;
+            short t = CmdFile_readToken(CmdValueTable, 4, user, &number, err);
+            if (t != TOK_WORD && t != TOK_NUMBER && t != CMD_TOKEN_QUOTED)
+                CmdFile_error(2, 203, user, err);
+            std::snprintf(a->label, sizeof a->label, "%.35s", user);
+            t = CmdFile_readToken(CmdValueTable, 4, secret, &number, err);
+            if (t == TOK_END_OF_LINE || t == TOK_END_OF_INPUT) secret[0] = '\0';
+            char path[300];
+            Path_make(Cfg_userFileName(), path, sizeof path, err);
+            LogonRecord record{};
+            int found = Users_lookup(user, secret, path, &record);
+            if (found == 0) Sess_setPassword(secret);
+            std::memset(secret, 0, sizeof secret);
+            if (found == -1) CmdFile_error(5, 211, user, err);
+            // A users file that cannot be read names no user either.
+            if (found != 0) CmdFile_error(4, 210, user, err);
+            Sess_setUserName(user);
+            Sess_setOwnAddress(record.ownAddress);
+            Sess_setMsPassword(record.msPassword);
+            Sess_setLanguage(record.language);
+            Sess_setNewPassword("");
+            Mbuf_appendString(initiator, record.ownAddress, err);
+            Mbuf_appendString(password, record.msPassword, err);
+            std::memset(&record, 0, sizeof record);
+        },
+        err);
 }

@@ -27,21 +27,24 @@ struct Table {
 } table;
 
 Mbuf* buffersOf(OpRecord* r, int i) {
-    Mbuf* all[] = {&r->newPassword, &r->oldPassword, &r->buffer,  &r->toDelete,
+    Mbuf* all[] = {&r->newPassword, &r->oldPassword, &r->buffer, &r->toDelete,
                    &r->attributes,  &r->selector,    &r->entries};
     return i < 7 ? all[i] : nullptr;
 }
 
 void emptyBuffers(OpRecord* r) {
     ErrWord err = 0;
-    for (int i = 0; Mbuf* b = buffersOf(r, i); ++i) Err_protect([&] { Mbuf_free(b, err); });
+    for (int i = 0; Mbuf* b = buffersOf(r, i); ++i)
+        Err_protect([&] { Mbuf_free(b, err); });
 }
 
 bool isSelection(const OpRecord* r) {
     return r->type == OPT_LIST_FOR_FETCH || r->type == OPT_WAIT_AND_FETCH;
 }
 
-bool entriesLeft(OpRecord* r) { return Mbuf_length(&r->entries) > 0; }
+bool entriesLeft(OpRecord* r) {
+    return Mbuf_length(&r->entries) > 0;
+}
 
 OpRecord* parentOf(short reference, ErrWord& err) {
     return reference == -1 ? nullptr : OpTable_find(reference, err);
@@ -85,7 +88,8 @@ void OpTable_setLimits(short outstanding, short maxFetch) {
 }
 
 void OpTable_reset() {
-    for (auto& r : table.blocks) emptyBuffers(r.get());
+    for (auto& r : table.blocks)
+        emptyBuffers(r.get());
     table = Table{};
 }
 
@@ -98,7 +102,8 @@ OpRecord* OpTable_allocate(short type, ErrWord& err) {
         auto block = std::unique_ptr<OpRecord>(new (std::nothrow) OpRecord);
         if (!block) Err_fail(err, OPT_ERR_NO_MEMORY);
         r = block.get();
-        for (int i = 0; Mbuf* b = buffersOf(r, i); ++i) Mbuf_init(b);
+        for (int i = 0; Mbuf* b = buffersOf(r, i); ++i)
+            Mbuf_init(b);
         table.blocks.push_back(std::move(block));
     }
     emptyBuffers(r);
@@ -112,8 +117,10 @@ OpRecord* OpTable_allocate(short type, ErrWord& err) {
     r->deleteFlag = r->deleteOutstanding = r->deleteAfterFetch = false;
     r->completedFetches = r->outstandingFetches = 0;
     r->previous = table.tail;
-    if (table.tail) table.tail->next = r;
-    else table.head = r;
+    if (table.tail)
+        table.tail->next = r;
+    else
+        table.head = r;
     table.tail = r;
     ++table.outstanding;
     return r;
@@ -130,10 +137,14 @@ OpRecord* OpTable_find(short reference, ErrWord& err) {
 void OpTable_unlink(OpRecord* r, ErrWord& err) {
     err = 0;
     if (!r) return;
-    if (r->previous) r->previous->next = r->next;
-    else table.head = r->next;
-    if (r->next) r->next->previous = r->previous;
-    else table.tail = r->previous;
+    if (r->previous)
+        r->previous->next = r->next;
+    else
+        table.head = r->next;
+    if (r->next)
+        r->next->previous = r->previous;
+    else
+        table.tail = r->previous;
     // Secondary operations of a selection that goes lose their parent.
     for (OpRecord* o = table.head; o; o = o->next)
         if (o->parent == r) o->parent = nullptr;
@@ -146,8 +157,10 @@ void OpTable_unlink(OpRecord* r, ErrWord& err) {
 
 void OpTable_pushPendingList(OpRecord* r) {
     OpTable_removePendingList(r);
-    if (table.pendingTail) table.pendingTail->nextPending = r;
-    else table.pendingHead = r;
+    if (table.pendingTail)
+        table.pendingTail->nextPending = r;
+    else
+        table.pendingHead = r;
     table.pendingTail = r;
 }
 
@@ -155,8 +168,10 @@ void OpTable_removePendingList(OpRecord* r) {
     OpRecord* before = nullptr;
     for (OpRecord* p = table.pendingHead; p; before = p, p = p->nextPending) {
         if (p != r) continue;
-        if (before) before->nextPending = p->nextPending;
-        else table.pendingHead = p->nextPending;
+        if (before)
+            before->nextPending = p->nextPending;
+        else
+            table.pendingHead = p->nextPending;
         if (table.pendingTail == p) table.pendingTail = before;
         break;
     }
@@ -190,7 +205,9 @@ short OpTable_typeOf(short reference, ErrWord& err) {
     return r->type;
 }
 
-short OpTable_count() { return table.outstanding; }
+short OpTable_count() {
+    return table.outstanding;
+}
 
 void OpTable_addBind(const char* label, short reference, ErrWord& err) {
     make(OPT_BIND, label, nullptr, 0, reference, err);
@@ -269,9 +286,8 @@ void OpTable_peekFetch(char* label, short size, char* argument, short* room, int
     *sequence = r->type == OPT_FETCH ? r->sequence : -1;
 }
 
-void OpTable_completeFetch(char* label, short size, char* argument, short* room,
-                           int32_t* sequence, bool* deleteFlag, short reference, bool keep,
-                           ErrWord& err) {
+void OpTable_completeFetch(char* label, short size, char* argument, short* room, int32_t* sequence,
+                           bool* deleteFlag, short reference, bool keep, ErrWord& err) {
     OpRecord* r = OpTable_find(reference, err);
     if (!r) Err_fail(err, OPT_ERR_NO_SUCH_REFERENCE);
     *sequence = r->sequence;
@@ -336,8 +352,8 @@ short OpTable_nextAction() {
     if (h->deleteOutstanding) return OPT_READ_COMMAND;
     if (!h->deleteAfterFetch && entriesLeft(h)) return OPT_SECONDARY_FETCH;
     if (h->completedFetches + h->outstandingFetches >= table.maxFetch || !entriesLeft(h)) {
-        bool due = h->outstandingFetches == 0 && h->completedFetches > 0 &&
-                   Mbuf_length(&h->toDelete) > 0;
+        bool due =
+            h->outstandingFetches == 0 && h->completedFetches > 0 && Mbuf_length(&h->toDelete) > 0;
         return due ? OPT_SECONDARY_DELETE : OPT_READ_COMMAND;
     }
     return OPT_SECONDARY_FETCH;

@@ -7,13 +7,13 @@
 #include "msgwrite_detail.h"
 
 #include "runtime/fileobj.h"
-#include "x400/p1.h"
 #include "runtime/logger.h"
 #include "runtime/mainrun.h"
 #include "runtime/mbufio.h"
 #include "runtime/osint.h"
 #include "runtime/session_services.h"
 #include "runtime/shell.h"
+#include "x400/p1.h"
 
 #include "platform/path.h"
 #include "platform/printf.h"
@@ -50,7 +50,9 @@ RSP_PRINTF std::string format(const char* fmt, ...) {
     return s;
 }
 
-std::string field(const char* text, size_t max = 512) { return MsgFile_lineText(text, max); }
+std::string field(const char* text, size_t max = 512) {
+    return MsgFile_lineText(text, max);
+}
 
 std::string label(short n) {
     char buffer[257];
@@ -78,7 +80,9 @@ void writeUnwinding(const std::string& line, ErrWord& err) {
     }
 }
 
-void show(const std::string& text) { Disp_echo(text.c_str()); }
+void show(const std::string& text) {
+    Disp_echo(text.c_str());
+}
 
 struct Status {
     short status;
@@ -100,8 +104,8 @@ template <size_t N> Status byIndex(const IndexRow (&rows)[N], short index) {
 
 constexpr IndexRow kSubmitRows[] = {{0, 2, 22}, {1, 3, 23}, {2, 4, 24}, {3, 5, 25}, {4, 6, 26},
                                     {5, 7, 27}, {6, 8, 28}, {7, 9, 29}, {19, 1, 39}};
-constexpr IndexRow kFetchRows[] = {{8, 2, 30},  {11, 3, 33}, {12, 5, 34}, {13, 7, 35}, {14, 4, 36},
-                                   {15, 6, 27}, {16, 8, 37}, {19, 1, 39}};
+constexpr IndexRow kFetchRows[] = {{8, 2, 30},  {11, 3, 33}, {12, 5, 34}, {13, 7, 35},
+                                   {14, 4, 36}, {15, 6, 27}, {16, 8, 37}, {19, 1, 39}};
 constexpr IndexRow kListRows[] = {{8, 2, 30},  {12, 4, 34}, {13, 6, 35}, {14, 3, 36},
                                   {15, 5, 27}, {16, 7, 37}, {19, 1, 39}};
 constexpr IndexRow kDeleteRows[] = {{10, 2, 32}, {12, 4, 34}, {13, 6, 35}, {14, 3, 36},
@@ -116,20 +120,19 @@ constexpr IndexRow kPasswordRows[] = {{8, 2, 30},  {9, 3, 31},  {14, 4, 36},
 constexpr IndexRow kCreatedRows[] = {{0, 0, 21}, {1, 1, 48}, {2, 2, 49}};
 constexpr IndexRow kModifiedRows[] = {{0, 0, 21}, {1, 1, 48}};
 constexpr IndexRow kReadUserRows[] = {{0, 0, 21}, {3, 1, 50}, {4, 2, 51}};
-constexpr IndexRow kLogonRows[] = {{0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43},
-                                   {MS_BIND_PROTOCOL_VIOLATION, 255, 38}};
+constexpr IndexRow kLogonRows[] = {
+    {0, 1, 40}, {1, 2, 41}, {2, 3, 42}, {3, 4, 43}, {MS_BIND_PROTOCOL_VIOLATION, 255, 38}};
 
 // "Fetched : #12 ..." and its kin: caption, sequence number behind '#'.
 // A failure without a sequence number (RSP_NONE) names -1, never 4294967295.
-void resultLine(const char* keyword, short caption, uint32_t sequence, Status st,
-                ErrWord& err) {
+void resultLine(const char* keyword, short caption, uint32_t sequence, Status st, ErrWord& err) {
     std::string text = label(st.text);
     const long seq = sequence == RSP_NONE ? -1L : static_cast<long>(sequence);
     show(format("%s : #%ld %u (%s)", label(caption).c_str(), seq, static_cast<unsigned>(st.status),
                 text.c_str()));
-    writeCurrent(format("%s : %ld %u (%s)\n", keyword, seq, static_cast<unsigned>(st.status),
-                        text.c_str()),
-                 err);
+    writeCurrent(
+        format("%s : %ld %u (%s)\n", keyword, seq, static_cast<unsigned>(st.status), text.c_str()),
+        err);
 }
 
 void noneLine(const char* keyword, short caption, ErrWord& err) {
@@ -197,9 +200,13 @@ void driver::rspCloseAll(ErrWord& err) {
     if (first != 0) Err_fail(err, first);
 }
 
-int RspFile_depth() { return static_cast<int>(outer.size()); }
+int RspFile_depth() {
+    return static_cast<int>(outer.size());
+}
 
-void RspFile_reset() { abortedWritten = false; }
+void RspFile_reset() {
+    abortedWritten = false;
+}
 
 const char* RspFile_label(char* buffer, short size, short n) {
     if (size < 1) return buffer;
@@ -287,8 +294,8 @@ void RspFile_included(const char* commandFile, const char* responseFile, bool no
     err = 0;
     std::string cmd = field(commandFile, 256);
     std::string rsp = noResponseFile ? std::string("NONE") : field(responseFile, 256);
-    std::string line = format("Included : %s %s 0 (%s)\n", cmd.c_str(), rsp.c_str(),
-                              label(21).c_str());
+    std::string line =
+        format("Included : %s %s 0 (%s)\n", cmd.c_str(), rsp.c_str(), label(21).c_str());
     show(format("%s : %s %s", label(52).c_str(), cmd.c_str(), rsp.c_str()));
     // An include with a response file of its own reports in the including file.
     if (!noResponseFile && !outer.empty()) {
@@ -322,7 +329,8 @@ void RspFile_submitted(const char* label_, const char*, short, Mbuf* mtsIdentifi
         P1_getMtsIdentifier(&copy, &country, &admd, &prmd, &local, err);
     });
     std::string localId = code == 0 ? msgwrite::text(&local, 32) : std::string();
-    for (Mbuf* b : {&country, &admd, &prmd, &local, &copy}) Err_protect([&] { Mbuf_free(b, err); });
+    for (Mbuf* b : {&country, &admd, &prmd, &local, &copy})
+        Err_protect([&] { Mbuf_free(b, err); });
     if (code != 0) Err_fail(err, code);
     std::string time = msgwrite::text(submissionTime, 17);
     RspFile_submittedText(label_, localId.c_str(), time.c_str(), err);
@@ -345,8 +353,8 @@ void RspFile_submitFailed(const char* label_, short errorIndex, const char* refu
     err = 0;
     Status st = byIndex(kSubmitRows, errorIndex);
     std::string lbl = field(label_, 35), text = label(st.text);
-    std::string file = errorIndex == 3 && refusedFile && *refusedFile ? field(refusedFile, 77)
-                                                                      : std::string();
+    std::string file =
+        errorIndex == 3 && refusedFile && *refusedFile ? field(refusedFile, 77) : std::string();
     const char* gap = file.empty() ? "" : " ";
     show(format("%s : \"%s\" %s%s%s", label(9).c_str(), lbl.c_str(), text.c_str(), gap,
                 file.c_str()));
@@ -386,9 +394,9 @@ void RspFile_receiptLine(uint32_t sequence, const char* subjectId, const char* o
     auto seq = static_cast<unsigned long>(sequence);
     show(format("%s : #%lu \"%s\" \"%s\" %s", label(14).c_str(), seq, id.c_str(), orig.c_str(),
                 time.c_str()));
-    writeCurrent(format("Receipt : %lu \"%s\" \"%s\" %s\n", seq, id.c_str(), orig.c_str(),
-                        time.c_str()),
-                 err);
+    writeCurrent(
+        format("Receipt : %lu \"%s\" \"%s\" %s\n", seq, id.c_str(), orig.c_str(), time.c_str()),
+        err);
 }
 
 void RspFile_nonReceiptLine(uint32_t sequence, const char* subjectId, const char* originator,
@@ -398,9 +406,8 @@ void RspFile_nonReceiptLine(uint32_t sequence, const char* subjectId, const char
     auto seq = static_cast<unsigned long>(sequence);
     show(format("%s : #%lu \"%s\" \"%s\" %u", label(15).c_str(), seq, id.c_str(), orig.c_str(),
                 reason));
-    writeCurrent(format("Non-receipt : %lu \"%s\" \"%s\" %u\n", seq, id.c_str(), orig.c_str(),
-                        reason),
-                 err);
+    writeCurrent(
+        format("Non-receipt : %lu \"%s\" \"%s\" %u\n", seq, id.c_str(), orig.c_str(), reason), err);
 }
 
 void RspFile_reportLine(uint32_t sequence, const char* subjectId, const char* contentId,
@@ -493,9 +500,8 @@ void RspFile_changePasswordError(short errorIndex, ErrWord& err) {
     Status st = byIndex(kPasswordRows, errorIndex);
     std::string text = label(st.text);
     show(format("%s : %s", label(17).c_str(), text.c_str()));
-    writeCurrent(format("Change-password : %u (%s)\n", static_cast<unsigned>(st.status),
-                        text.c_str()),
-                 err);
+    writeCurrent(
+        format("Change-password : %u (%s)\n", static_cast<unsigned>(st.status), text.c_str()), err);
 }
 
 void RspFile_listedLine(uint32_t sequence, const char* headerFile, ErrWord& err) {

@@ -41,24 +41,25 @@ class CmdFileTest : public DriverTest {
 };
 
 TEST_F(CmdFileTest, LocalCommandsIncludesAndTheSecondPass) {
-    writeFile("main.cmd", "DISPLAY : anything at all\n"
-                          "BOGUS line\n"
-                          "\n"
-                          "createuser : \"bo\" \"Hemlig-1\" \"C=SE;ADMD= ;S=Bo\" \"Lagret-2\" \"sv\"\n"
-                          "CREATEUSER : \"bo\" \"Hemlig-1\" \"C=SE;ADMD= ;S=Bo\" \"Lagret-2\" \"sv\"\n"
-                          "READUSER : \"bo\" \"Hemlig-1\"\n"
-                          "READUSER : \"bo\" \"Fel-3\"\n"
-                          "READUSER : \"nobody\" \"x\"\n"
-                          "include : sub.cmd sub.rsp\n"
-                          "FETCH : NEW\n"
-                          "READUSER : \"bo\" \"Hemlig-1\"\n"
-                          "LIST : NEW\n");
+    writeFile("main.cmd",
+              "DISPLAY : anything at all\n"
+              "BOGUS line\n"
+              "\n"
+              "createuser : \"bo\" \"Hemlig-1\" \"C=SE;ADMD= ;S=Bo\" \"Lagret-2\" \"sv\"\n"
+              "CREATEUSER : \"bo\" \"Hemlig-1\" \"C=SE;ADMD= ;S=Bo\" \"Lagret-2\" \"sv\"\n"
+              "READUSER : \"bo\" \"Hemlig-1\"\n"
+              "READUSER : \"bo\" \"Fel-3\"\n"
+              "READUSER : \"nobody\" \"x\"\n"
+              "include : sub.cmd sub.rsp\n"
+              "FETCH : NEW\n"
+              "READUSER : \"bo\" \"Hemlig-1\"\n"
+              "LIST : NEW\n");
     writeFile("sub.cmd", "READUSER : \"bo\" \"Hemlig-1\"\nDELETE : 7\n");
     RspFile_open("main.rsp", err);
     EXPECT_EQ(CmdFile_firstPass("main.cmd", err), 1);
     EXPECT_EQ(CmdFile_depth(), 1); // the first pass stopped inside sub.cmd
-    EXPECT_EQ(secondPass(), (std::vector<short>{OP_LOGON, OP_DELETE, OP_INCLUDE, OP_FETCH,
-                                                 OP_LIST, OP_END}));
+    EXPECT_EQ(secondPass(),
+              (std::vector<short>{OP_LOGON, OP_DELETE, OP_INCLUDE, OP_FETCH, OP_LIST, OP_END}));
     CmdFile_closeAll(err);
     RspFile_closeAll(err);
     EXPECT_EQ(readFile("main.rsp"),
@@ -72,7 +73,8 @@ TEST_F(CmdFileTest, LocalCommandsIncludesAndTheSecondPass) {
                    "Included : sub.cmd sub.rsp 0 (OK)\n"
                    "WARNING : 3100:0100 main.cmd 11 1 READUSER (filename: main.cmd, line: 11, "
                    "col: 1, Unknown keyword READUSER; the line is ignored)\n"));
-    EXPECT_EQ(readFile("sub.rsp"), crlf("ReadUser : \"bo\" 0 (OK) \"bo\" \"C=SE;ADMD= ;S=Bo\" \"sv\"\n"));
+    EXPECT_EQ(readFile("sub.rsp"),
+              crlf("ReadUser : \"bo\" 0 (OK) \"bo\" \"C=SE;ADMD= ;S=Bo\" \"sv\"\n"));
     const std::string all = readFile("main.rsp") + readFile("sub.rsp");
     EXPECT_EQ(all.find("Hemlig"), std::string::npos);
     EXPECT_EQ(all.find("Lagret"), std::string::npos);
@@ -89,7 +91,8 @@ TEST_F(CmdFileTest, ChangeOfPasswordComesSecondWhenOneWasGiven) {
 TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
     const std::string longMs(63, 'a');
     std::string nested;
-    for (int i = 0; i < 16; ++i) nested += "Included : e.cmd NONE 0 (OK)\r\n";
+    for (int i = 0; i < 16; ++i)
+        nested += "Included : e.cmd NONE 0 (OK)\r\n";
     nested += "ERROR : 3100:0200 3 e.cmd 1 16 e.cmd (filename: e.cmd, line: 1, col: 16, Cannot "
               "open the file e.cmd)";
     struct Case {
@@ -107,8 +110,7 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0203 2 e.cmd 1 12 bo (filename: e.cmd, line: 1, col: 12, The value bo "
          "is wrong or missing)",
          2},
-        {"long secret",
-         "CREATEUSER : \"bo\" \"pw\" \"S=Bo\" \"" + longMs + "\" \"sv\"\n",
+        {"long secret", "CREATEUSER : \"bo\" \"pw\" \"S=Bo\" \"" + longMs + "\" \"sv\"\n",
          "ERROR : 3100:0205 2 e.cmd 1 31  (filename: e.cmd, line: 1, col: 31, The value  is too "
          "long)",
          2},
@@ -155,8 +157,10 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
         EXPECT_EQ(Err_protect([&] { CmdFile_firstPass("e.cmd", err); }), CMD_ABORT);
         RspFile_closeAll(err);
         std::string text = readFile("e.rsp");
-        if (!c.line.empty()) EXPECT_EQ(text, c.line + "\r\n");
-        else EXPECT_EQ(text.rfind("ERROR : 3100:0201 8 e.cmd 1 12 \"", 0), 0u) << text;
+        if (!c.line.empty())
+            EXPECT_EQ(text, c.line + "\r\n");
+        else
+            EXPECT_EQ(text.rfind("ERROR : 3100:0201 8 e.cmd 1 12 \"", 0), 0u) << text;
         EXPECT_EQ(Exit_code(), c.exitCode);
     }
 }
@@ -171,13 +175,17 @@ TEST_F(CmdFileTest, NamesOfACommandFileStayInsideAndSpareTheSystemsFiles) {
     writeFile(outside / "victim.txt", "outside");
     fs::create_directories(dir / "h-000000");
     fs::create_directories(dir / "in");
-    const std::map<std::string, std::string> own = {
-        {"users.dat", std::string(1024, 'U')}, {"lms.dta", "store data"},
-        {"lms.cnt", "store control"},          {"quorvat.ini", "[communication]\r\n"},
-        {"pending.flg", ""},                   {"dorn.cmd", "FETCH : NEW\r\n"},
-        {"h-000000/hdr-01.hdr", "header"},     {"fld00001.fld", "folder"},
-        {"sub.cmd", "LIST : NEW\r\n"}};
-    for (const auto& [name, text] : own) writeFile(dir / name, text);
+    const std::map<std::string, std::string> own = {{"users.dat", std::string(1024, 'U')},
+                                                    {"lms.dta", "store data"},
+                                                    {"lms.cnt", "store control"},
+                                                    {"quorvat.ini", "[communication]\r\n"},
+                                                    {"pending.flg", ""},
+                                                    {"dorn.cmd", "FETCH : NEW\r\n"},
+                                                    {"h-000000/hdr-01.hdr", "header"},
+                                                    {"fld00001.fld", "folder"},
+                                                    {"sub.cmd", "LIST : NEW\r\n"}};
+    for (const auto& [name, text] : own)
+        writeFile(dir / name, text);
     const std::string out = outside.string();
     const std::string rooted = "\\" + fs::relative(outside / "new.rsp", "/").string();
 #ifndef _WIN32
@@ -251,11 +259,11 @@ TEST_F(CmdFileTest, NamesOfACommandFileStayInsideAndSpareTheSystemsFiles) {
             CmdArgs_init(&args);
             SubmissionFields fields;
             SubmissionFields_init(&fields);
-            short failed = op == OP_SUBMIT   ? CmdFile_parseSubmit(&args, &fields, err)
-                           : op == OP_FETCH  ? CmdFile_parseFetch(&args, err)
-                           : op == OP_LIST   ? CmdFile_parseList(&args, err)
+            short failed = op == OP_SUBMIT         ? CmdFile_parseSubmit(&args, &fields, err)
+                           : op == OP_FETCH        ? CmdFile_parseFetch(&args, err)
+                           : op == OP_LIST         ? CmdFile_parseList(&args, err)
                            : op == OP_WAITANDFETCH ? CmdFile_parseWaitAndFetch(&args, err)
-                                                    : 0;
+                                                   : 0;
             EXPECT_EQ(failed, 1) << op;
             SubmissionFields_free(&fields);
             CmdArgs_free(&args);
@@ -267,7 +275,8 @@ TEST_F(CmdFileTest, NamesOfACommandFileStayInsideAndSpareTheSystemsFiles) {
         std::snprintf(expected, sizeof expected, "ERROR : 3100:%04d 3 ", c.number);
         EXPECT_EQ(text.find(expected), 0u) << text;
         EXPECT_EQ(Exit_code(), 3);
-        for (const auto& [name, content] : own) EXPECT_EQ(readFile(dir / name), content) << name;
+        for (const auto& [name, content] : own)
+            EXPECT_EQ(readFile(dir / name), content) << name;
         EXPECT_FALSE(fs::exists(dir / "dorn.rsp"));
         std::vector<std::string> outsideNames;
         for (const auto& e : fs::directory_iterator(outside))
@@ -319,8 +328,10 @@ TEST_F(CmdFileTest, DirectoryArgumentsKeepOneBackslashAndAreNeverCut) {
     EXPECT_TRUE(CmdFile_checkDirectory(buffer, sizeof buffer, &exists, "no-such-dir"));
     EXPECT_FALSE(exists);
     EXPECT_EQ(std::string(buffer), "no-such-dir\\");
-    EXPECT_FALSE(CmdFile_checkDirectory(buffer, sizeof buffer, &exists, std::string(66, 'd').c_str()));
-    EXPECT_TRUE(CmdFile_checkDirectory(buffer, sizeof buffer, &exists, std::string(65, 'd').c_str()));
+    EXPECT_FALSE(
+        CmdFile_checkDirectory(buffer, sizeof buffer, &exists, std::string(66, 'd').c_str()));
+    EXPECT_TRUE(
+        CmdFile_checkDirectory(buffer, sizeof buffer, &exists, std::string(65, 'd').c_str()));
 }
 
 } // namespace

@@ -41,7 +41,8 @@ inline void writeFile(const std::filesystem::path& path, const std::string& text
 inline void putAttribute(Mbuf* list, std::initializer_list<int16_t> arcs, Mbuf* value,
                          ErrWord& err) {
     BerOid oid{};
-    for (int16_t a : arcs) oid.arcs[oid.count++] = a;
+    for (int16_t a : arcs)
+        oid.arcs[oid.count++] = a;
     MbufScratch members, set;
     Ber_putOid(members.get(), &oid, berTag(BER_OID), err);
     Ber_putTagged(set.get(), value, true, berTag(BER_SET), err);
@@ -71,7 +72,8 @@ class DriverTest : public ::testing::Test {
         // Copies of the shipped files in the directory: the program's paths
         // are short.
         writeFile(dir / "tbxen.msg", readFile(sourceDir() / "resources" / "tbxen.msg"));
-        writeFile(dir / "ansi.chs", readFile(sourceDir() / "comm" / "runtime" / "charsets" / "ansi.chs"));
+        writeFile(dir / "ansi.chs",
+                  readFile(sourceDir() / "comm" / "runtime" / "charsets" / "ansi.chs"));
         std::string work = dir.string();
         work += work.find('\\') != std::string::npos ? "\\" : "/";
         ASSERT_EQ(Err_protect([&] { Path_setWorkDir(work.c_str(), err); }), 0) << work;

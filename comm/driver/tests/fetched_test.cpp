@@ -95,21 +95,36 @@ TEST_F(FetchedTest, HeaderAndBodyPartFilesOfAFetchedMessage) {
     RspFile_closeAll(err);
     EXPECT_FALSE(keep);
     std::string rsp = readFile("f.rsp");
-    ASSERT_EQ(rsp.rfind("Submitting : \"RN 12\" (\"Receipt notification\")\r\nFetched : 12 0 (OK) ", 0), 0u) << rsp;
+    ASSERT_EQ(
+        rsp.rfind("Submitting : \"RN 12\" (\"Receipt notification\")\r\nFetched : 12 0 (OK) ", 0),
+        0u)
+        << rsp;
     std::string header = rsp.substr(rsp.rfind(' ') + 1);
     header.resize(header.size() - 2);
     std::string stem = header.substr(0, header.size() - 3);
     const std::string anna = orText(kAnna), berg = orText(kBerg);
     EXPECT_EQ(readFile(header), "MS_ENTRY_NO = 12\r\n"
-                                "MESSAGE_ID = <L-1*" + anna + ">\r\n"
-                                "P2_ORIGINATOR = \"" + anna + "\"\r\n"
-                                "PRIMARY = \"" + anna + "\" RN\r\n"
-                                "COPY = \"" + berg + "\"\r\n"
-                                "SUBJECT = \"Hej \"du\"\"\r\n"
-                                "IMPORTANCE = HIGH\r\n"
-                                "BODYPART = IA5TEXT " + stem + "001\r\n"
-                                "BODYPART = FORWARDED " + stem + "002\r\n");
-    EXPECT_EQ(readFile(stem + "002"), "MESSAGE_ID = <f*" + berg + ">\r\nBODYPART = IA5TEXT " + stem + "003\r\n");
+                                "MESSAGE_ID = <L-1*" +
+                                    anna +
+                                    ">\r\n"
+                                    "P2_ORIGINATOR = \"" +
+                                    anna +
+                                    "\"\r\n"
+                                    "PRIMARY = \"" +
+                                    anna +
+                                    "\" RN\r\n"
+                                    "COPY = \"" +
+                                    berg +
+                                    "\"\r\n"
+                                    "SUBJECT = \"Hej \"du\"\"\r\n"
+                                    "IMPORTANCE = HIGH\r\n"
+                                    "BODYPART = IA5TEXT " +
+                                    stem +
+                                    "001\r\n"
+                                    "BODYPART = FORWARDED " +
+                                    stem + "002\r\n");
+    EXPECT_EQ(readFile(stem + "002"),
+              "MESSAGE_ID = <f*" + berg + ">\r\nBODYPART = IA5TEXT " + stem + "003\r\n");
     EXPECT_NE(readFile(stem + "001").find("Hej Anna!"), std::string::npos);
     EXPECT_NE(readFile(stem + "003").find("Inuti."), std::string::npos);
     EXPECT_STREQ(receipt.label, "RN 12");
@@ -121,13 +136,14 @@ TEST_F(FetchedTest, HeaderAndBodyPartFilesOfAFetchedMessage) {
 std::string manyParts(size_t count) {
     auto element = [](const std::string& tag, const std::string& body) {
         const size_t n = body.size();
-        std::string length = n < 128 ? std::string(1, static_cast<char>(n))
-                                     : std::string("\x82") + static_cast<char>(n >> 8) +
-                                           static_cast<char>(n & 0xFF);
+        std::string length =
+            n < 128 ? std::string(1, static_cast<char>(n))
+                    : std::string("\x82") + static_cast<char>(n >> 8) + static_cast<char>(n & 0xFF);
         return tag + length + body;
     };
     std::string parts;
-    for (size_t i = 0; i < count; ++i) parts += std::string("\xA0\x05\x31\x00\x16\x01x", 7);
+    for (size_t i = 0; i < count; ++i)
+        parts += std::string("\xA0\x05\x31\x00\x16\x01x", 7);
     return element("\xA0", std::string("\x31\x00", 2) + element("\x30", parts));
 }
 
@@ -137,11 +153,11 @@ std::string manyParts(size_t count) {
 TEST_F(FetchedTest, AMessageThatCannotBeReadIsWrittenWithWhatCouldBeRead) {
     const std::vector<std::string> contents = {
         std::string("\xA0\x84\x7F\xFF\xFF\xFF\x31\x00\x16\x01\x78", 11), // a part past its end
-        std::string("\x05\x00", 2),                                       // no IPM nor IPN
-        std::string("\xA0\x05\x31\x03\x02\x01", 6),                       // a heading cut short
-        std::string("\xA0\x09\x31\x00\x30\x05\xBF\x7F\x02\x05\x00", 11),  // an unknown body part
-        std::string("\xA0\x06\x31\x00\x30\x02\x9F\xFF", 8),               // a tag that never ends
-        manyParts(1100),                                                  // past the limit of parts
+        std::string("\x05\x00", 2),                                      // no IPM nor IPN
+        std::string("\xA0\x05\x31\x03\x02\x01", 6),                      // a heading cut short
+        std::string("\xA0\x09\x31\x00\x30\x05\xBF\x7F\x02\x05\x00", 11), // an unknown body part
+        std::string("\xA0\x06\x31\x00\x30\x02\x9F\xFF", 8),              // a tag that never ends
+        manyParts(1100),                                                 // past the limit of parts
     };
     uint32_t sequence = 40;
     for (const std::string& bytes : contents) {
@@ -176,8 +192,8 @@ TEST_F(FetchedTest, AMessageThatCannotBeReadIsWrittenWithWhatCouldBeRead) {
 TEST_F(FetchedTest, NoReceiptForAProcessedEntryOrManualAcknowledgement) {
     writeFile("one.txt", "x\n");
     MbufScratch content;
-    build(std::string("LOCAL_ID = \"L-2\"\nPRIMARY = \"") + kAnna + "\" RN\nP7_RECIPIENT = \"" + kAnna +
-              "\"\nBODYPART = IA5TEXT one.txt\n",
+    build(std::string("LOCAL_ID = \"L-2\"\nPRIMARY = \"") + kAnna + "\" RN\nP7_RECIPIENT = \"" +
+              kAnna + "\"\nBODYPART = IA5TEXT one.txt\n",
           content.get());
     for (int variant = 0; variant < 2; ++variant) {
         SCOPED_TRACE(variant);
@@ -293,8 +309,8 @@ TEST_F(FetchedTest, ReportLinesOfAReportEntry) {
     RspFile_closeAll(err);
     EXPECT_EQ(readFile("r.rsp"), "Delivered : 4 \"S-77\" \"C-1\" \"" + orText(kAnna) +
                                      "\" 261226120000Z\r\n"
-                                     "Nondeliver : 4 \"S-77\" \"C-1\" \"" + orText(kBerg) +
-                                     "\" 1 5 \"gone\"\r\n");
+                                     "Nondeliver : 4 \"S-77\" \"C-1\" \"" +
+                                     orText(kBerg) + "\" 1 5 \"gone\"\r\n");
 }
 
 } // namespace

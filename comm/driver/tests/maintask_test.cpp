@@ -10,9 +10,9 @@
 #include "driver/oplines.h"
 #include "driver/optable.h"
 #include "lower/lower_entities.h"
+#include "machines/ms_primitives.h"
 #include "platform/env.h"
 #include "platform/time.h"
-#include "machines/ms_primitives.h"
 #include "runtime/mbufio.h"
 #include "runtime/profile.h"
 #include "runtime/utctime.h"
@@ -73,9 +73,9 @@ struct Store {
     std::map<int32_t, int32_t> fetchErrors; // sequence -> abstract-error code
     int32_t submitError = 0;
     int32_t registerError = 0;
-    int32_t deleteError = 0;     // the code of a delete error
+    int32_t deleteError = 0;             // the code of a delete error
     std::vector<int32_t> deleteProblems; // numbers a delete error names
-    int emptyPolls = 0;           // poll lists answered empty before the entries
+    int emptyPolls = 0;                  // poll lists answered empty before the entries
     bool rejectLists = false;
 };
 Store store;
@@ -112,7 +112,8 @@ std::vector<int32_t> integers(Mbuf* list, ErrWord& err) {
     std::vector<int32_t> out;
     MbufScratch copy;
     Mbuf_copy(copy.get(), list, err);
-    while (!Ber_atEnd(copy.get())) out.push_back(Ber_getInteger(copy.get(), err));
+    while (!Ber_atEnd(copy.get()))
+        out.push_back(Ber_getInteger(copy.get(), err));
     return out;
 }
 
@@ -129,7 +130,9 @@ void answer(MsPrimitive& r, ErrWord& err) {
             Ms_bindResult(0, err);
         }
         break;
-    case MS_UNBIND: Ms_unbindResult(0, err); break;
+    case MS_UNBIND:
+        Ms_unbindResult(0, err);
+        break;
     case MS_SUBMIT: {
         if (store.submitError) {
             MbufScratch parameter;
@@ -151,7 +154,8 @@ void answer(MsPrimitive& r, ErrWord& err) {
         }
         MbufScratch entries;
         bool poll = Mbuf_length(&r.attributes) > 0 && store.emptyPolls > 0;
-        if (poll) --store.emptyPolls;
+        if (poll)
+            --store.emptyPolls;
         else
             for (auto& e : store.entries) {
                 MbufScratch members;
@@ -199,7 +203,8 @@ void answer(MsPrimitive& r, ErrWord& err) {
             Ms_deleteError(0, r.reference, store.deleteError, parameter.get(), err);
             break;
         }
-        for (int32_t n : integers(&r.sequenceNumbers, err)) store.entries.erase(n);
+        for (int32_t n : integers(&r.sequenceNumbers, err))
+            store.entries.erase(n);
         Ms_deleteResult(0, r.reference, err);
         break;
     }
@@ -211,7 +216,8 @@ void answer(MsPrimitive& r, ErrWord& err) {
             Ms_registerResult(0, r.reference, err);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -260,7 +266,8 @@ class MainTaskTest : public DriverTest {
         OSI_shutdown();
         LowerEntities_reset();
         Log_initErrorQueue();
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         EntityCreateTable[7] = createStore;
         EntityCreateTable[8] = MainTask_create;
         LogonRecord rec{};
@@ -268,20 +275,24 @@ class MainTaskTest : public DriverTest {
         std::snprintf(rec.msPassword, sizeof rec.msPassword, "msSecret");
         std::snprintf(rec.language, sizeof rec.language, "SE");
         Sess_setFromUserRecord("anna", "Hemlig42", rec);
-        Main_parseFetchAttributes("ContentLength Priority P7Originator SubmissionTime CreationTime", err);
+        Main_parseFetchAttributes("ContentLength Priority P7Originator SubmissionTime CreationTime",
+                                  err);
         Main_parseListAttributes("P7Originator P2Subject ContentLength Priority", err);
         Main_settings().acknowledgeAutomatically = false;
         Main_settings().deleteAfterFetch = false;
         writeFile("one.txt", "Hej Anna!\n");
         writeFile("m1.txt", std::string("LOCAL_ID = \"L-1\"\nPRIMARY = \"") + kAnna +
-                                "\"\nP7_RECIPIENT = \"" + kAnna + "\"\nSUBJECT = \"Ett\"\nBODYPART = IA5TEXT one.txt\n");
+                                "\"\nP7_RECIPIENT = \"" + kAnna +
+                                "\"\nSUBJECT = \"Ett\"\nBODYPART = IA5TEXT one.txt\n");
         writeFile("m2.txt", std::string("LOCAL_ID = \"L-2\"\nPRIMARY = \"") + kAnna +
-                                "\"\nP7_RECIPIENT = \"" + kAnna + "\"\nSUBJECT = \"Tv\xe5\"\nBODYPART = IA5TEXT one.txt\n");
+                                "\"\nP7_RECIPIENT = \"" + kAnna +
+                                "\"\nSUBJECT = \"Tv\xe5\"\nBODYPART = IA5TEXT one.txt\n");
     }
     void TearDown() override {
         OSI_shutdown();
         OSI_setLoopHooks({});
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         MainTask_reset();
         Prof_reset();
         DriverTest::TearDown();
@@ -328,7 +339,8 @@ class MainTaskTest : public DriverTest {
     }
     void fill(int count) {
         std::string c = content("m1.txt");
-        for (int i = 0; i < count; ++i) store.entries[store.nextSequence++] = c;
+        for (int i = 0; i < count; ++i)
+            store.entries[store.nextSequence++] = c;
     }
     // The response lines with header-file names and times made generic.
     static std::vector<std::string> lines(const std::string& rsp) {
@@ -346,7 +358,8 @@ class MainTaskTest : public DriverTest {
     }
     std::vector<int16_t> kinds() const {
         std::vector<int16_t> k;
-        for (const Seen& s : store.seen) k.push_back(s.kind);
+        for (const Seen& s : store.seen)
+            k.push_back(s.kind);
         return k;
     }
 };
@@ -410,7 +423,8 @@ class PasswordTest : public MainTaskTest {
     std::string storedPassword() {
         users::UsersDatRecord r;
         int16_t index = users::kNoSuchUser;
-        EXPECT_EQ(users::Users_find("anna", "Hemlig42", (dir / "users.dat").string(), &r, &index), 0);
+        EXPECT_EQ(users::Users_find("anna", "Hemlig42", (dir / "users.dat").string(), &r, &index),
+                  0);
         std::string pw;
         users::get_ms_password(r, &pw);
         return pw;
@@ -431,8 +445,8 @@ TEST_F(PasswordTest, ANewPasswordIsRegisteredAfterTheLogon) {
 TEST_F(PasswordTest, ARefusedBindIsRetriedOnceWithTheNewPassword) {
     store.refuseBinds = 1;
     std::string rsp = session("LIST : NEW\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Change-password : 0 (OK)",
-                                 "Listed : NONE"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Change-password : 0 (OK)", "Listed : NONE"}))
         << rsp;
     EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_BIND, MS_LIST, MS_UNBIND}));
     EXPECT_EQ(store.seen[0].password, "msSecret");
@@ -465,7 +479,8 @@ TEST_F(PasswordTest, ABindWithoutABindResultIsNotRetried) {
 TEST_F(PasswordTest, ARefusedChangeOfPasswordKeepsTheOldOne) {
     store.registerError = 22;
     std::string rsp = session("");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Change-password : 3 (Authentication error)"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Change-password : 3 (Authentication error)"}))
         << rsp;
     EXPECT_EQ(storedPassword(), "msSecret");
 }
@@ -532,22 +547,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BatchCase{"Defaults", "", {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
         BatchCase{"MaxFetch4", "Max_Fetch=4\n", {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}},
-        BatchCase{"ThreeOutstanding", "Max_Fetch=5\nOutstanding_Operations=3\n",
+        BatchCase{"ThreeOutstanding",
+                  "Max_Fetch=5\nOutstanding_Operations=3\n",
                   {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12}}},
-        BatchCase{"OneBatch", "Max_Fetch=12\nOutstanding_Operations=4\n",
+        BatchCase{"OneBatch",
+                  "Max_Fetch=12\nOutstanding_Operations=4\n",
                   {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
         // The user's own section comes first.
-        BatchCase{"UserSection", "Max_Fetch=12\n[user.anna]\nMax_Fetch=4\n[user.bo]\nMax_Fetch=3\n",
+        BatchCase{"UserSection",
+                  "Max_Fetch=12\n[user.anna]\nMax_Fetch=4\n[user.bo]\nMax_Fetch=3\n",
                   {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return info.param.name; });
 
 TEST_F(MainTaskTest, ASelectionWithoutDeleteIsFetchedEntryByEntry) {
     fill(3);
     std::string rsp = session("FETCH : NEW\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 1",
-                                 "Fetched : 1 0 (OK) H.hdr", "Fetching : 2",
-                                 "Fetched : 2 0 (OK) H.hdr", "Fetching : 3",
-                                 "Fetched : 3 0 (OK) H.hdr"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 1", "Fetched : 1 0 (OK) H.hdr",
+                     "Fetching : 2", "Fetched : 2 0 (OK) H.hdr", "Fetching : 3",
+                     "Fetched : 3 0 (OK) H.hdr"}))
         << rsp;
     EXPECT_EQ(store.entries.size(), 3u);
 }
@@ -611,9 +629,9 @@ TEST_F(MainTaskTest, AnEntryWithABodyPartThatWasNotStoredIsNotDeleted) {
     store.entries[3] = ipmWithUnknownPart(err);
     fill(1); // entry 1
     std::string rsp = session("FETCH : 3 DELETE\nFETCH : 1 DELETE\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 3",
-                                 "Fetched : 3 0 (OK) H.hdr", "Fetching : 1",
-                                 "Fetched : 1 0 (OK) H.hdr", "Deleted : 1 0 (OK)"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 3", "Fetched : 3 0 (OK) H.hdr",
+                     "Fetching : 1", "Fetched : 1 0 (OK) H.hdr", "Deleted : 1 0 (OK)"}))
         << rsp;
     EXPECT_EQ(store.entries.count(3), 1u);
     std::string header = rsp.substr(rsp.find("Fetched : 3 0 (OK) ") + 19, 12);
@@ -626,10 +644,10 @@ TEST_F(MainTaskTest, OperationErrorsGiveOneLineEachAndTheSessionGoesOn) {
     fill(3);
     store.fetchErrors[2] = 24; // fetch restriction
     std::string rsp = session("FETCH : 2\nFETCH : 9\nFETCH : 1 DELETE\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 2",
-                                 "Fetched : 2 3 (Fetch restriction)", "Fetching : 9",
-                                 "Fetched : 9 7 (Sequence number error)", "Fetching : 1",
-                                 "Fetched : 1 0 (OK) H.hdr", "Deleted : 1 0 (OK)"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 2", "Fetched : 2 3 (Fetch restriction)",
+                     "Fetching : 9", "Fetched : 9 7 (Sequence number error)", "Fetching : 1",
+                     "Fetched : 1 0 (OK) H.hdr", "Deleted : 1 0 (OK)"}))
         << rsp;
     EXPECT_EQ(kinds().back(), MS_UNBIND);
 }
@@ -656,10 +674,9 @@ TEST_F(MainTaskTest, ADeleteErrorNamesOnlySomeOfTheNumbers) {
 TEST_F(MainTaskTest, ARejectedListIsReportedAndTheSessionEnds) {
     store.rejectLists = true;
     std::string rsp = session("LIST : NEW\nFETCH : NEW\n");
-    EXPECT_EQ(lines(rsp),
-              (Lines{"Logon : \"anna\" 0 (OK)",
-                     "Listed : -1 1 (The message store rejected the operation)",
-                     "Fetched : -1 1 (The message store rejected the operation)"}))
+    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)",
+                                 "Listed : -1 1 (The message store rejected the operation)",
+                                 "Fetched : -1 1 (The message store rejected the operation)"}))
         << rsp;
     EXPECT_EQ(kinds().back(), MS_UNBIND);
 }
@@ -678,12 +695,11 @@ TEST_F(MainTaskTest, ACommandFileErrorStopsTheOperationsButUnbinds) {
 TEST_F(MainTaskTest, AnIncludeWaitsForTheOperationsBeforeIt) {
     fill(2);
     writeFile("sub.cmd", "FETCH : 2\n");
-    std::string rsp = session("FETCH : 1\nINCLUDE : sub.cmd sub.rsp\nLIST : NEW\n",
-                              "Outstanding_Operations=4\n");
+    std::string rsp =
+        session("FETCH : 1\nINCLUDE : sub.cmd sub.rsp\nLIST : NEW\n", "Outstanding_Operations=4\n");
     EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 1",
-                                 "Fetched : 1 0 (OK) H.hdr",
-                                 "Included : sub.cmd sub.rsp 0 (OK)", "Listed : 1 0 (OK) H.hdr",
-                                 "Listed : 2 0 (OK) H.hdr"}))
+                                 "Fetched : 1 0 (OK) H.hdr", "Included : sub.cmd sub.rsp 0 (OK)",
+                                 "Listed : 1 0 (OK) H.hdr", "Listed : 2 0 (OK) H.hdr"}))
         << rsp;
     EXPECT_EQ(lines(readFile(dir / "sub.rsp")),
               (Lines{"Fetching : 2", "Fetched : 2 0 (OK) H.hdr"}));
@@ -693,8 +709,8 @@ TEST_F(MainTaskTest, WaitAndFetchPollsUntilEntriesArrive) {
     fill(1);
     store.emptyPolls = 1;
     std::string rsp = session("WAITANDFETCH : NEW POLL = 1 , 30\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 1",
-                                 "Fetched : 1 0 (OK) H.hdr"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Logon : \"anna\" 0 (OK)", "Fetching : 1", "Fetched : 1 0 (OK) H.hdr"}))
         << rsp;
     EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_LIST, MS_LIST, MS_FETCH, MS_UNBIND}));
 }
@@ -708,7 +724,8 @@ TEST_F(MainTaskTest, WaitAndFetchWithNothingArrivingEndsWithNone) {
 
 TEST_F(MainTaskTest, AFetchedMessageAskingForAReceiptGetsOneWhenAcknowledgingAutomatically) {
     writeFile("rn.txt", std::string("LOCAL_ID = \"L-9\"\nPRIMARY = \"") + kAnna +
-                            "\" RN\nP7_RECIPIENT = \"" + kAnna + "\"\nSUBJECT = \"Kvitto\"\nBODYPART = IA5TEXT one.txt\n");
+                            "\" RN\nP7_RECIPIENT = \"" + kAnna +
+                            "\"\nSUBJECT = \"Kvitto\"\nBODYPART = IA5TEXT one.txt\n");
     store.entries[5] = content("rn.txt");
     Main_settings().acknowledgeAutomatically = true;
     // Fetched twice, it is acknowledged once.
@@ -755,8 +772,8 @@ TEST_F(MainTaskTest, ALogonLineRebindsAsTheNamedUser) {
     EXPECT_EQ(lines(rsp), (Lines{"Logon : \"anna\" 0 (OK)", "Listed : NONE",
                                  "Logon : \"bertil\" 0 (OK)", "Listed : NONE"}))
         << rsp;
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_LIST, MS_UNBIND, MS_BIND, MS_LIST,
-                                             MS_UNBIND}));
+    EXPECT_EQ(kinds(),
+              (std::vector<int16_t>{MS_BIND, MS_LIST, MS_UNBIND, MS_BIND, MS_LIST, MS_UNBIND}));
     EXPECT_EQ(store.seen[3].password, "msB");
     EXPECT_STREQ(Sess_msPassword(), "msB");
 }
@@ -764,8 +781,8 @@ TEST_F(MainTaskTest, ALogonLineRebindsAsTheNamedUser) {
 TEST_F(PasswordTest, ModifyUserChangesThePasswordOfTheLogon) {
     Sess_setNewPassword("");
     std::string rsp = session("MODIFYUSER : \"\" \"msNytt3\" \"\" \"\"\nLIST : NEW\n");
-    EXPECT_EQ(lines(rsp), (Lines{"Modified : \"anna\" 0 (OK)", "Logon : \"anna\" 0 (OK)",
-                                 "Listed : NONE"}))
+    EXPECT_EQ(lines(rsp),
+              (Lines{"Modified : \"anna\" 0 (OK)", "Logon : \"anna\" 0 (OK)", "Listed : NONE"}))
         << rsp;
     ASSERT_FALSE(store.seen.empty());
     EXPECT_EQ(store.seen[0].password, "msNytt3");
@@ -817,10 +834,11 @@ TEST_F(MainTaskTest, TheTimesSentCarryTheConfiguredOrThePlatformsOffset) {
 }
 
 TEST_F(MainTaskTest, TheErrorIndexTable) {
-    const std::pair<long, short> cases[] = {{1, 0},   {4, 1},   {2, 2},   {3, 3},  {11, 4},
-                                            {15, 7},  {21, 8},  {23, 10}, {28, 13}, {27, 16},
-                                            {0, 20},  {99, 20}, {-1, 20}};
-    for (auto [code, index] : cases) EXPECT_EQ(MainTask_errorIndex(code), index) << code;
+    const std::pair<long, short> cases[] = {{1, 0},  {4, 1},   {2, 2},   {3, 3},   {11, 4},
+                                            {15, 7}, {21, 8},  {23, 10}, {28, 13}, {27, 16},
+                                            {0, 20}, {99, 20}, {-1, 20}};
+    for (auto [code, index] : cases)
+        EXPECT_EQ(MainTask_errorIndex(code), index) << code;
 }
 
 } // namespace

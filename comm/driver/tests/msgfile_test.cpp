@@ -42,8 +42,8 @@ class MsgFileTest : public DriverTest {
         return r;
     }
     std::string ipm(const std::string& extra) {
-        return std::string("LOCAL_ID = \"L-1\"\nPRIMARY = \"") + kBerg + "\" RN\nP7_RECIPIENT = \"" +
-               kBerg + "\"\n" + extra;
+        return std::string("LOCAL_ID = \"L-1\"\nPRIMARY = \"") + kBerg +
+               "\" RN\nP7_RECIPIENT = \"" + kBerg + "\"\n" + extra;
     }
     CmdOperationArgs args;
     SubmissionFields fields;
@@ -55,9 +55,10 @@ TEST_F(MsgFileTest, AnIpmWithItsSubmittingLine) {
                          "MS_ENTRY_NO = 12\nIMPORTANCE = HIGH\nNONSENSE = 1\n")),
               0)
         << readFile("s.rsp");
-    EXPECT_EQ(readFile("s.rsp"),
-              "WARNING : 3100:0101 m.txt 8 1 NONSENSE (filename: m.txt, line: 8, col: 1, Unknown "
-              "keyword NONSENSE; the line is ignored)\r\nSubmitting : \"L-1\" (\"say \"\" hi\")\r\n");
+    EXPECT_EQ(
+        readFile("s.rsp"),
+        "WARNING : 3100:0101 m.txt 8 1 NONSENSE (filename: m.txt, line: 8, col: 1, Unknown "
+        "keyword NONSENSE; the line is ignored)\r\nSubmitting : \"L-1\" (\"say \"\" hi\")\r\n");
     EXPECT_EQ(std::string(args.label), "L-1");
     EXPECT_EQ(fields.eit[2], 1);
     EXPECT_GT(Mbuf_length(&fields.perRecipient), 0u);
@@ -80,9 +81,9 @@ TEST_F(MsgFileTest, ErrorsOfTheDescription) {
     writeFile("d.fwd", "MESSAGE_ID = <d*C=SE;ADMD= ;PRMD=TEST;S=Anna>\n");
     for (const char* f : {"a", "b", "c"}) {
         std::string next = std::string(1, static_cast<char>(f[0] + 1)) + ".fwd";
-        writeFile(std::string(f) + ".fwd", std::string("MESSAGE_ID = <") + f +
-                                               "*C=SE;ADMD= ;PRMD=TEST;S=Anna>\nBODYPART = FORWARDED " +
-                                               next + "\n");
+        writeFile(std::string(f) + ".fwd",
+                  std::string("MESSAGE_ID = <") + f +
+                      "*C=SE;ADMD= ;PRMD=TEST;S=Anna>\nBODYPART = FORWARDED " + next + "\n");
     }
     struct Case {
         std::string text;
@@ -101,7 +102,8 @@ TEST_F(MsgFileTest, ErrorsOfTheDescription) {
         {ipm("BODYPART = IA5TEXT ../body.txt\n"), 3, 200},
         {ipm("BODYPART = FORWARDED a.fwd\n"), 10, 206},
         {ipm("SUBJECT = \"" + std::string(129, 's') + "\"\n"), 2, 205},
-        {"LOCAL_ID = \"R\"\nTYPE = RECEIPT\nP7_RECIPIENT = \"" + std::string(kBerg) + "\"\n", 2, 207},
+        {"LOCAL_ID = \"R\"\nTYPE = RECEIPT\nP7_RECIPIENT = \"" + std::string(kBerg) + "\"\n", 2,
+         207},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,8 +113,8 @@ TEST_F(MsgFileTest, ErrorsOfTheDescription) {
         EXPECT_EQ(submit(c.text), 1);
         EXPECT_EQ(Exit_code(), c.exitCode);
         char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "ERROR : 3100:%.4u %u ", static_cast<unsigned>(c.number),
-                      static_cast<unsigned>(c.exitCode));
+        std::snprintf(prefix, sizeof prefix, "ERROR : 3100:%.4u %u ",
+                      static_cast<unsigned>(c.number), static_cast<unsigned>(c.exitCode));
         std::string rsp = readFile("s.rsp");
         EXPECT_NE(rsp.find(prefix), std::string::npos) << rsp;
     }

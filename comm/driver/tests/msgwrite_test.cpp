@@ -76,10 +76,12 @@ TEST_F(MsgWriteTest, ListedHeaderFileAndLine) {
     EXPECT_EQ(rsp.substr(rsp.find("\r\n") + 2), "Listed : NONE\r\n");
     EXPECT_EQ(readFile(header), "MS_ENTRY_NO = 12\r\n"
                                 "SUBJECT = \"say \" hi  MS_ENTRY_NO = 99\"\r\n"
-                                "P7_ORIGINATOR = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Berg") + "\"\r\n"
-                                "CONTENT_LENGTH = 345\r\n"
-                                "PRIORITY = URGENT\r\n"
-                                "SUBMISSION_TIME = 261226104500Z\r\n");
+                                "P7_ORIGINATOR = \"" +
+                                    orText("C=SE;ADMD= ;PRMD=TEST;S=Berg") +
+                                    "\"\r\n"
+                                    "CONTENT_LENGTH = 345\r\n"
+                                    "PRIORITY = URGENT\r\n"
+                                    "SUBMISSION_TIME = 261226104500Z\r\n");
 }
 
 TEST_F(MsgWriteTest, TheDeliveryEnvelopeGivesOriginatorPriorityAndSubmissionTime) {
@@ -148,8 +150,8 @@ TEST_F(MsgWriteTest, SubmissionHeaderAndDeletedPart) {
     char name[78];
     MsgFile_writeSubmissionHeader("", name, sizeof name, param.get(), err);
     EXPECT_EQ(readFile(name), "P7_RECIPIENT = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Berg") +
-                                  "\"\r\nP7_RECIPIENT = \"" + orText("C=SE;ADMD= ;PRMD=TEST;S=Lund") +
-                                  "\"\r\n");
+                                  "\"\r\nP7_RECIPIENT = \"" +
+                                  orText("C=SE;ADMD= ;PRMD=TEST;S=Lund") + "\"\r\n");
     MsgFile_writeDeletedBodyPart("gone.001", err);
     EXPECT_EQ(readFile("gone.001"), "This body part could not be stored.\nIts contents were left "
                                     "in the message store.\nAsk the sender to send it again if "

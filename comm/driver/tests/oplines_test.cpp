@@ -34,10 +34,14 @@ class OpLinesTest : public DriverTest {
     }
     short parse(short op) {
         switch (op) {
-        case OP_DELETE: return CmdFile_parseDelete(&args, err);
-        case OP_FETCH: return CmdFile_parseFetch(&args, err);
-        case OP_WAITANDFETCH: return CmdFile_parseWaitAndFetch(&args, err);
-        case OP_LIST: return CmdFile_parseList(&args, err);
+        case OP_DELETE:
+            return CmdFile_parseDelete(&args, err);
+        case OP_FETCH:
+            return CmdFile_parseFetch(&args, err);
+        case OP_WAITANDFETCH:
+            return CmdFile_parseWaitAndFetch(&args, err);
+        case OP_LIST:
+            return CmdFile_parseList(&args, err);
         }
         return -1;
     }
@@ -106,7 +110,8 @@ TEST_F(OpLinesTest, SelectionsAndPolls) {
 TEST_F(OpLinesTest, CombinedFiltersHoldASetOfFilters) {
     auto bytes = [&](std::initializer_list<int> set) {
         bool flags[8] = {};
-        for (int i : set) flags[i] = true;
+        for (int i : set)
+            flags[i] = true;
         MbufScratch selector;
         CmdFile_buildSelector(flags, nullptr, selector.get(), err);
         std::string s(Mbuf_length(selector.get()), '\0');
@@ -160,16 +165,16 @@ TEST_F(OpLinesTest, ErrorsOfTheLines) {
         EXPECT_EQ(CmdFile_pendingListCode(), OP_END);
         RspFile_closeAll(err);
         char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "ERROR : 3100:%.4u %u ", static_cast<unsigned>(c.number),
-                      static_cast<unsigned>(c.exitCode));
+        std::snprintf(prefix, sizeof prefix, "ERROR : 3100:%.4u %u ",
+                      static_cast<unsigned>(c.number), static_cast<unsigned>(c.exitCode));
         EXPECT_EQ(readFile("o.rsp").rfind(prefix, 0), 0u) << readFile("o.rsp");
     }
 }
 
 } // namespace
 
-#include "users/users.h"
 #include "platform/path.h"
+#include "users/users.h"
 
 namespace {
 
@@ -183,7 +188,8 @@ class LogonTest : public OpLinesTest {
         users::set_or_address(r, address);
         users::set_language(r, "SE");
         int16_t index = users::kNoSuchUser;
-        ASSERT_EQ(users::Users_write(plat::path_native((dir / "users.dat").string()), r, &index), 0);
+        ASSERT_EQ(users::Users_write(plat::path_native((dir / "users.dat").string()), r, &index),
+                  0);
     }
 };
 

@@ -31,7 +31,8 @@ class OpTableTest : public ::testing::Test {
     static std::string numbers(Mbuf* buf) {
         ErrWord err = 0;
         std::string out;
-        while (!Ber_atEnd(buf)) out += (out.empty() ? "" : ",") + std::to_string(Ber_getInteger(buf, err));
+        while (!Ber_atEnd(buf))
+            out += (out.empty() ? "" : ",") + std::to_string(Ber_getInteger(buf, err));
         return out;
     }
 
@@ -48,8 +49,8 @@ class OpTableTest : public ::testing::Test {
                 short room = sizeof arg;
                 int32_t sequence = -1;
                 MbufScratch attributes;
-                short parent = OpTable_takeSecondaryFetch(label, sizeof label, arg, &room, &sequence,
-                                                          attributes.get(), err);
+                short parent = OpTable_takeSecondaryFetch(label, sizeof label, arg, &room,
+                                                          &sequence, attributes.get(), err);
                 short ref = nextRef++;
                 OpTable_addFetch(label, arg, room, sequence, parent != -1, ref, parent, err);
                 bool del = false;
@@ -83,8 +84,8 @@ TEST_F(OpTableTest, SelectionsBecomeSecondaryOperations) {
     };
     const std::vector<Case> cases = {
         {"fetch with delete, batches of 5", OPT_LIST_FOR_FETCH, true, 12,
-         V{"F1", "F2", "F3", "F4", "F5", "D1,2,3,4,5", "F6", "F7", "F8", "F9", "F10",
-           "D6,7,8,9,10", "F11", "F12", "D11,12"}},
+         V{"F1", "F2", "F3", "F4", "F5", "D1,2,3,4,5", "F6", "F7", "F8", "F9", "F10", "D6,7,8,9,10",
+           "F11", "F12", "D11,12"}},
         {"fetch without delete", OPT_LIST_FOR_FETCH, false, 12,
          V{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
         {"delete by selection", OPT_LIST_FOR_DELETE, false, 3, V{"D1,2,3"}},
@@ -95,8 +96,10 @@ TEST_F(OpTableTest, SelectionsBecomeSecondaryOperations) {
         OpTable_reset();
         OpTable_setLimits(1, 5);
         MbufScratch attributes, list;
-        if (c.type == OPT_LIST_FOR_DELETE) OpTable_addListForDelete("", 1, err);
-        else OpTable_addListForFetch("", "in\\", 3, attributes.get(), c.deleteAfter, 1, err);
+        if (c.type == OPT_LIST_FOR_DELETE)
+            OpTable_addListForDelete("", 1, err);
+        else
+            OpTable_addListForFetch("", "in\\", 3, attributes.get(), c.deleteAfter, 1, err);
         EXPECT_FALSE(OpTable_mayIssue());
         entries(list.get(), c.listed);
         OpTable_takeListResult(list.get(), 1, err);
@@ -140,7 +143,8 @@ TEST_F(OpTableTest, AKeptBatchEndsAndTheSelectionGoesOn) {
 TEST_F(OpTableTest, RecordsReferencesAndLimits) {
     char label[36], arg[66];
     short room = sizeof arg;
-    OpTable_addSubmit("a-label-that-is-longer-than-thirty-five", std::string(70, 'd').c_str(), 70, 7, err);
+    OpTable_addSubmit("a-label-that-is-longer-than-thirty-five", std::string(70, 'd').c_str(), 70,
+                      7, err);
     EXPECT_EQ(OpTable_count(), 1);
     EXPECT_FALSE(OpTable_mayIssue());
     EXPECT_EQ(OpTable_complete(label, sizeof label, arg, &room, 7, err), 7);

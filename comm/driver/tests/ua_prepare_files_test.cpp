@@ -3,9 +3,9 @@
 // own readers without an error or a warning.
 #include "driver_fixture.h"
 
+#include "../../../uaapi/tests/golden_store.h"
 #include "driver/msgfile.h"
 #include "driver/oplines.h"
-#include "../../../uaapi/tests/golden_store.h"
 
 #include <regex>
 #include <string>
@@ -57,8 +57,7 @@ TEST_F(UaPrepareFilesTest, EveryLineOfThePreparedSessionIsAccepted) {
         std::string text = golden(name);
         writeFile(dir / "dornwork" / name, text);
         for (std::sregex_iterator m(text.begin(), text.end(), bodyLine), end; m != end; ++m)
-            if (!std::filesystem::exists(native((*m)[1])))
-                writeFile(native((*m)[1]), "Hej!\r\n");
+            if (!std::filesystem::exists(native((*m)[1]))) writeFile(native((*m)[1]), "Hej!\r\n");
     }
     writeFile(dir / "extra.cmd", "LIST : NEW\n");
 
@@ -75,12 +74,22 @@ TEST_F(UaPrepareFilesTest, EveryLineOfThePreparedSessionIsAccepted) {
             SubmissionFields_init(&fields);
             aborted = CmdFile_parseSubmit(&args, &fields, err);
             break;
-        case OP_DELETE: aborted = CmdFile_parseDelete(&args, err); break;
-        case OP_FETCH: aborted = CmdFile_parseFetch(&args, err); break;
-        case OP_WAITANDFETCH: aborted = CmdFile_parseWaitAndFetch(&args, err); break;
-        case OP_LIST: aborted = CmdFile_parseList(&args, err); break;
-        case OP_INCLUDE: break;
-        default: ADD_FAILURE() << "operation " << op;
+        case OP_DELETE:
+            aborted = CmdFile_parseDelete(&args, err);
+            break;
+        case OP_FETCH:
+            aborted = CmdFile_parseFetch(&args, err);
+            break;
+        case OP_WAITANDFETCH:
+            aborted = CmdFile_parseWaitAndFetch(&args, err);
+            break;
+        case OP_LIST:
+            aborted = CmdFile_parseList(&args, err);
+            break;
+        case OP_INCLUDE:
+            break;
+        default:
+            ADD_FAILURE() << "operation " << op;
         }
         ASSERT_EQ(aborted, 0) << readFile(dir / "dorn.rsp");
         if (op == OP_FETCH || op == OP_LIST || op == OP_WAITANDFETCH) {
@@ -90,18 +99,21 @@ TEST_F(UaPrepareFilesTest, EveryLineOfThePreparedSessionIsAccepted) {
         }
     }
     RspFile_closeAll(err);
-    EXPECT_EQ(ops, (std::vector<short>{OP_SUBMIT, OP_SUBMIT, OP_SUBMIT, OP_SUBMIT, OP_DELETE, OP_FETCH,
-                                       OP_FETCH, OP_FETCH, OP_LIST, OP_WAITANDFETCH, OP_INCLUDE,
-                                       OP_LIST, OP_INCLUDE}));
+    EXPECT_EQ(ops, (std::vector<short>{OP_SUBMIT, OP_SUBMIT, OP_SUBMIT, OP_SUBMIT, OP_DELETE,
+                                       OP_FETCH, OP_FETCH, OP_FETCH, OP_LIST, OP_WAITANDFETCH,
+                                       OP_INCLUDE, OP_LIST, OP_INCLUDE}));
     EXPECT_EQ(Exit_code(), 0);
     std::string rsp = readFile(dir / "dorn.rsp");
     EXPECT_EQ(rsp.find("ERROR"), std::string::npos) << rsp;
     EXPECT_EQ(rsp.find("WARNING"), std::string::npos) << rsp;
     // The Submitting lines carry the local ids and the subjects as written.
-    EXPECT_NE(rsp.find("Submitting : \"2 26/03/04\" (\"M\xf6te \"\"fredag\"\"\")"), std::string::npos) << rsp;
+    EXPECT_NE(rsp.find("Submitting : \"2 26/03/04\" (\"M\xf6te \"\"fredag\"\"\")"),
+              std::string::npos)
+        << rsp;
     EXPECT_NE(rsp.find("Submitting : \"4 26/03/04\" "), std::string::npos) << rsp;
     EXPECT_NE(rsp.find("Submitting : \"5 26/03/04\" "), std::string::npos) << rsp;
-    EXPECT_NE(rsp.find("Submitting : \"9 26/03/04\" (\"L\xe5ngt \xe4mne "), std::string::npos) << rsp;
+    EXPECT_NE(rsp.find("Submitting : \"9 26/03/04\" (\"L\xe5ngt \xe4mne "), std::string::npos)
+        << rsp;
 }
 
 } // namespace

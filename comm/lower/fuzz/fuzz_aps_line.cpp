@@ -41,7 +41,8 @@ class QuietPort : public ApsLinkPort {
 
 void frames(const uint8_t* data, size_t size) {
     if (size > 0xFFF0) size = 0xFFF0;
-    const ApsCodec decoders[] = {ApsFrame_unescapeBinary, ApsFrame_unescape8Bit, ApsFrame_unpack7Bit};
+    const ApsCodec decoders[] = {ApsFrame_unescapeBinary, ApsFrame_unescape8Bit,
+                                 ApsFrame_unpack7Bit};
     for (ApsCodec decode : decoders) {
         std::vector<uint8_t> out(size + 1);
         uint16_t n = static_cast<uint16_t>(size);
@@ -70,7 +71,8 @@ void link(const uint8_t* data, size_t size, char variant, char transparency) {
     l.runPending();
     port.line.assign(data, data + size);
     port.up.push_back(PH_DATA_IND);
-    for (int i = 0; i < 10000 && !port.up.empty(); ++i) l.runPending();
+    for (int i = 0; i < 10000 && !port.up.empty(); ++i)
+        l.runPending();
 }
 
 void npdus(const uint8_t* data, size_t size) {
@@ -106,8 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frames(data, size);
     npdus(data, size);
     const uint8_t selector = size ? data[0] : 0;
-    Err_protect([&] {
-        link(data, size, (selector & 1) ? 'A' : 'L', "B78"[selector % 3]);
-    });
+    Err_protect([&] { link(data, size, (selector & 1) ? 'A' : 'L', "B78"[selector % 3]); });
     return 0;
 }

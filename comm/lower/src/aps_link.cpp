@@ -9,23 +9,49 @@
 
 // Action number for each state (row) and event (column).
 const uint8_t ApsLink_actionTable[LSTATE_COUNT][LEV_COUNT] = {
-    //         0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15  16  17  18  19  20  21  22
-    /* IDLE */ {59, 59, 59, 0, 60, 60, 57, 57, 57, 60, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57},
-    /* WFC  */ {59, 59, 59, 56, 56, 2, 57, 1, 57, 3, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57},
-    /* OUT  */ {59, 8, 59, 56, 56, 4, 57, 57, 59, 7, 13, 5, 6, 60, 60, 60, 60, 9, 11, 12, 10, 60, 14},
-    /* DATA */ {20, 59, 59, 56, 21, 18, 57, 57, 59, 19, 27, 16, 15, 22, 23, 24, 25, 58, 17, 58, 58, 26, 28},
-    /* WAIT */ {59, 59, 59, 59, 59, 59, 57, 57, 59, 31, 60, 59, 29, 32, 33, 34, 35, 58, 30, 58, 58, 36, 37},
-    /* FULL */ {41, 59, 59, 59, 59, 59, 57, 57, 59, 40, 60, 59, 38, 42, 43, 44, 45, 58, 39, 58, 58, 46, 47},
-    /* DISC */ {60, 59, 50, 59, 59, 59, 57, 57, 59, 55, 60, 59, 48, 60, 60, 60, 60, 58, 51, 52, 49, 53, 54},
+    //         0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15  16  17  18  19  20  21
+    //         22
+    /* IDLE */ {59, 59, 59, 0,  60, 60, 57, 57, 57, 60, 57, 57,
+                57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57},
+    /* WFC  */ {59, 59, 59, 56, 56, 2,  57, 1,  57, 3,  57, 57,
+                57, 57, 57, 57, 57, 57, 57, 57, 57, 57, 57},
+    /* OUT  */ {59, 8,  59, 56, 56, 4, 57, 57, 59, 7,  13, 5,
+                6,  60, 60, 60, 60, 9, 11, 12, 10, 60, 14},
+    /* DATA */ {20, 59, 59, 56, 21, 18, 57, 57, 59, 19, 27, 16,
+                15, 22, 23, 24, 25, 58, 17, 58, 58, 26, 28},
+    /* WAIT */ {59, 59, 59, 59, 59, 59, 57, 57, 59, 31, 60, 59,
+                29, 32, 33, 34, 35, 58, 30, 58, 58, 36, 37},
+    /* FULL */ {41, 59, 59, 59, 59, 59, 57, 57, 59, 40, 60, 59,
+                38, 42, 43, 44, 45, 58, 39, 58, 58, 46, 47},
+    /* DISC */ {60, 59, 50, 59, 59, 59, 57, 57, 59, 55, 60, 59,
+                48, 60, 60, 60, 60, 58, 51, 52, 49, 53, 54},
 };
 
 namespace {
 
-const char* const kEventNames[LEV_COUNT] = {
-    "T1",  "APS-Tc", "APS-Ts", "DL-CONNECT request", "DL-DATA request", "DL-DISCONNECT request",
-    "PH-ACTIVATE indication", "PH-ACTIVATE confirm", "PH-DATA indication",
-    "PH-DEACTIVATE indication", "CRC-ERROR", "UI", "LinkSetup", "I", "RR", "RNR", "REJ", "SABM",
-    "DISC", "DM", "UA", "FRMR", "INVALID FRAME"};
+const char* const kEventNames[LEV_COUNT] = {"T1",
+                                            "APS-Tc",
+                                            "APS-Ts",
+                                            "DL-CONNECT request",
+                                            "DL-DATA request",
+                                            "DL-DISCONNECT request",
+                                            "PH-ACTIVATE indication",
+                                            "PH-ACTIVATE confirm",
+                                            "PH-DATA indication",
+                                            "PH-DEACTIVATE indication",
+                                            "CRC-ERROR",
+                                            "UI",
+                                            "LinkSetup",
+                                            "I",
+                                            "RR",
+                                            "RNR",
+                                            "REJ",
+                                            "SABM",
+                                            "DISC",
+                                            "DM",
+                                            "UA",
+                                            "FRMR",
+                                            "INVALID FRAME"};
 const char* const kStateNames[LSTATE_COUNT] = {"STAIDLE", "STAWFC",  "STAOUT", "STADATA",
                                                "STAWAIT", "STAFULL", "STADISC"};
 
@@ -66,12 +92,16 @@ ApsLink::ApsLink(const ApsLinkConfig& config, ApsLinkPort* port, short instance)
                                             : roundUp4(frameSize_ * 2);
     if (encodedSize_ > 0xFFF0) encodedSize_ = 0xFFF0;
     switch (cfg_.transparency) {
-    case 'B': encode_ = ApsFrame_escapeBinary, decode_ = ApsFrame_unescapeBinary; break;
+    case 'B':
+        encode_ = ApsFrame_escapeBinary, decode_ = ApsFrame_unescapeBinary;
+        break;
     case '7':
         encode_ = ApsFrame_pack7Bit, decode_ = ApsFrame_unpack7Bit;
         ApsFrame_allocWorkBuffer(static_cast<uint16_t>(frameSize_));
         break;
-    default: encode_ = ApsFrame_escape8Bit, decode_ = ApsFrame_unescape8Bit; break;
+    default:
+        encode_ = ApsFrame_escape8Bit, decode_ = ApsFrame_unescape8Bit;
+        break;
     }
     ApsFrame_setMaxFrameLength(static_cast<uint16_t>(encodedSize_));
     frameBuf_.assign(frameSize_ + 8, 0);
@@ -108,7 +138,8 @@ void ApsLink::reset() {
     pending_ = 0;
     vs_ = vr_ = lastNr_ = va_ = 0;
     pollFinal_ = false;
-    for (auto& w : window_) std::vector<uint8_t>().swap(w);
+    for (auto& w : window_)
+        std::vector<uint8_t>().swap(w);
     std::memset(retransmits_, 0, sizeof retransmits_);
     t1Expiries_ = 0;
     haveSaved_ = false;
@@ -121,10 +152,20 @@ bool ApsLink::getEvent(short* event) {
     short type;
     if (port_->phTakeIndication(&type)) {
         switch (type) {
-        case PH_ACTIVATE_CONF: *event = LEV_PH_ACTIVATE_CONF; return true;
-        case PH_ACTIVATE_IND: lineActive_ = true; *event = LEV_PH_ACTIVATE_IND; return true;
-        case PH_DATA_IND: *event = LEV_PH_DATA_IND; return true;
-        case PH_DEACTIVATE_IND: lineActive_ = false; *event = LEV_PH_DEACTIVATE_IND; return true;
+        case PH_ACTIVATE_CONF:
+            *event = LEV_PH_ACTIVATE_CONF;
+            return true;
+        case PH_ACTIVATE_IND:
+            lineActive_ = true;
+            *event = LEV_PH_ACTIVATE_IND;
+            return true;
+        case PH_DATA_IND:
+            *event = LEV_PH_DATA_IND;
+            return true;
+        case PH_DEACTIVATE_IND:
+            lineActive_ = false;
+            *event = LEV_PH_DEACTIVATE_IND;
+            return true;
         default: {
             Lower_log(LOG_LINK, 396, "", "", type);
             ErrWord err;
@@ -153,9 +194,17 @@ bool ApsLink::getEvent(short* event) {
         return false;
     }
     switch (current_.type) {
-    case DL_CONNECT_REQ: linkWanted_ = true; *event = LEV_DL_CONNECT_REQ; return true;
-    case DL_DATA_REQ: *event = LEV_DL_DATA_REQ; return true;
-    case DL_DISCONNECT_REQ: linkWanted_ = false; *event = LEV_DL_DISCONNECT_REQ; return true;
+    case DL_CONNECT_REQ:
+        linkWanted_ = true;
+        *event = LEV_DL_CONNECT_REQ;
+        return true;
+    case DL_DATA_REQ:
+        *event = LEV_DL_DATA_REQ;
+        return true;
+    case DL_DISCONNECT_REQ:
+        linkWanted_ = false;
+        *event = LEV_DL_DISCONNECT_REQ;
+        return true;
     default: {
         Lower_log(LOG_LINK, 396, "", "", current_.type);
         current_ = DlRequest{};
@@ -167,7 +216,8 @@ bool ApsLink::getEvent(short* event) {
 
 void ApsLink::runPending() {
     short event;
-    while (getEvent(&event)) handleEvent(event);
+    while (getEvent(&event))
+        handleEvent(event);
 }
 
 void ApsLink::logStateEvent(int16_t number, short event) {
@@ -216,10 +266,21 @@ void ApsLink::doCommon(int action, short event, ApsLinkState* next) {
         port_->startTimer(TC, cfg_.tc);
         *next = STAOUT;
         return;
-    case 2: case 3: case 4: case 7: case 19: case 31: case 40: case 55:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 19:
+    case 31:
+    case 40:
+    case 55:
         *next = STAIDLE;
         return;
-    case 6: case 15: case 29: case 38: case 48:
+    case 6:
+    case 15:
+    case 29:
+    case 38:
+    case 48:
         Lower_log(LOG_LINK, 108, kStateNames[state_]);
         return;
     case 8:
@@ -232,12 +293,15 @@ void ApsLink::doCommon(int action, short event, ApsLinkState* next) {
             port_->startTimer(TC, cfg_.tc);
         }
         return;
-    case 56: logStateEvent(198, event); return;
+    case 56:
+        logStateEvent(198, event);
+        return;
     case 57:
         logStateEvent(398, event);
         *next = STAIDLE;
         return;
-    case 60: return;
+    case 60:
+        return;
     default:
         // An event the state does not define: logged, and the link ends.
         logStateEvent(393, event);
@@ -253,7 +317,8 @@ void ApsLink::toIdle() {
         port_->dlPutFront(std::move(saved_));
         haveSaved_ = false;
     } else {
-        for (; pending_ > 0; --pending_) port_->schedule();
+        for (; pending_ > 0; --pending_)
+            port_->schedule();
     }
     reset();
 }
@@ -295,7 +360,8 @@ bool ApsLink::takeFrame(short* event) {
     size_t start;
     if (it != receive_.end()) {
         size_t i = static_cast<size_t>(it - receive_.begin()), j = i;
-        while (j + 1 < receive_.size() && receive_[j + 1] == APS_FLAG) ++j;
+        while (j + 1 < receive_.size() && receive_[j + 1] == APS_FLAG)
+            ++j;
         if (j > i) Lower_log(LOG_LINK, 110, "", "", instance_, static_cast<long>(j - i + 1));
         start = j;
     } else {
@@ -362,17 +428,36 @@ void ApsLink::decodeFrame(std::vector<uint8_t>& frame, short* event) {
         *event = LEV_I;
         rx_.data.assign(cursor, cursor + length);
         break;
-    case APS_RR: *event = LEV_RR; break;
-    case APS_RNR: *event = LEV_RNR; break;
-    case APS_REJ: *event = LEV_REJ; break;
-    case APS_SABM: *event = LEV_SABM; break;
-    case APS_DISC: *event = LEV_DISC; break;
-    case APS_DM: *event = LEV_DM; break;
-    case APS_UA: *event = LEV_UA; break;
-    case APS_FRMR: *event = LEV_FRMR; break;
-    default: *event = LEV_INVALID; break;
+    case APS_RR:
+        *event = LEV_RR;
+        break;
+    case APS_RNR:
+        *event = LEV_RNR;
+        break;
+    case APS_REJ:
+        *event = LEV_REJ;
+        break;
+    case APS_SABM:
+        *event = LEV_SABM;
+        break;
+    case APS_DISC:
+        *event = LEV_DISC;
+        break;
+    case APS_DM:
+        *event = LEV_DM;
+        break;
+    case APS_UA:
+        *event = LEV_UA;
+        break;
+    case APS_FRMR:
+        *event = LEV_FRMR;
+        break;
+    default:
+        *event = LEV_INVALID;
+        break;
     }
-    if (rx_.pf && rx_.kind != APS_DM && rx_.kind != APS_UA && rx_.kind != APS_FRMR) pollFinal_ = true;
+    if (rx_.pf && rx_.kind != APS_DM && rx_.kind != APS_UA && rx_.kind != APS_FRMR)
+        pollFinal_ = true;
     if (rx_.kind == APS_I || rx_.kind == APS_RR || rx_.kind == APS_RNR || rx_.kind == APS_REJ ||
         rx_.kind == APS_FRMR)
         lastNr_ = rx_.nr;
@@ -386,7 +471,8 @@ void ApsLink::sendSetupText() {
 }
 
 void ApsLink::sendEncoded(uint8_t* frame, uint16_t length) {
-    if (work_.size() < static_cast<size_t>(length) * 2 + 8) work_.resize(static_cast<size_t>(length) * 2 + 8);
+    if (work_.size() < static_cast<size_t>(length) * 2 + 8)
+        work_.resize(static_cast<size_t>(length) * 2 + 8);
     encode_(frame, work_.data(), length, 1, 1);
     port_->phDataRequest(std::vector<uint8_t>(work_.begin(), work_.begin() + length));
 }
@@ -461,8 +547,13 @@ bool ApsLink::doActionA(int action, short event, ApsLinkState* next) {
             *next = STAIDLE;
         }
         return true;
-    case 18: *next = STAIDLE; return true;
-    case 13: case 14: case 27: case 28:
+    case 18:
+        *next = STAIDLE;
+        return true;
+    case 13:
+    case 14:
+    case 27:
+    case 28:
         logStateEvent(394, event);
         *next = STAIDLE;
         return true;
@@ -495,7 +586,8 @@ bool ApsLink::doActionA(int action, short event, ApsLinkState* next) {
             *next = STAIDLE;
         }
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -583,8 +675,7 @@ bool ApsLink::receiveData(ApsLinkState* next) {
     if (!inSequence) return true;
     bool sentData = false;
     const bool mayPiggyBack =
-        !pollFinal_ && !haveSaved_ &&
-        (state_ == STADATA || (state_ == STAFULL && !windowIsFull()));
+        !pollFinal_ && !haveSaved_ && (state_ == STADATA || (state_ == STAFULL && !windowIsFull()));
     if (mayPiggyBack && port_->dlWaiting() > 0) {
         DlRequest r;
         if (port_->dlTake(&r)) {
@@ -651,8 +742,14 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
             sabmSent_ = true;
         }
         return true;
-    case 13: case 27: return true;
-    case 14: case 28: case 37: case 47: case 54: {
+    case 13:
+    case 27:
+        return true;
+    case 14:
+    case 28:
+    case 37:
+    case 47:
+    case 54: {
         logStateEvent(394, event);
         uint8_t reason = 0;
         if (rx_.parseErr == ERR_APS_LENGTH) reason = APS_FRMR_X;
@@ -667,7 +764,9 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
         sendFrmr(0);
         *next = STADISC;
         return true;
-    case 17: case 30: case 39:
+    case 17:
+    case 30:
+    case 39:
         sendUaResponse();
         *next = STADISC;
         return true;
@@ -675,7 +774,8 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
         sendControl(commandAddress_, APS_DISC, 0, 1);
         *next = STADISC;
         return true;
-    case 20: case 41:
+    case 20:
+    case 41:
         if (++t1Expiries_ >= cfg_.n2) {
             Lower_log(LOG_LINK, 202, "", "", instance_);
             *next = STAIDLE;
@@ -684,14 +784,20 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
             port_->startTimer(T1, cfg_.t1);
         }
         return true;
-    case 21: sendData(next); return true;
-    case 22: case 32: receiveData(next); return true;
+    case 21:
+        sendData(next);
+        return true;
+    case 22:
+    case 32:
+        receiveData(next);
+        return true;
     case 23:
         if (!finalResponse) answerPoll();
         processNr(finalResponse, next);
         if (finalResponse) pollFinal_ = false;
         return true;
-    case 24: case 44:
+    case 24:
+    case 44:
         answerPoll();
         if (processNr(false, next)) {
             port_->stopTimer(T1);
@@ -700,8 +806,13 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
             *next = STAWAIT;
         }
         return true;
-    case 25: processNr(true, next); return true;
-    case 26: case 36: case 46: case 53:
+    case 25:
+        processNr(true, next);
+        return true;
+    case 26:
+    case 36:
+    case 46:
+    case 53:
         sendUaResponse();
         *next = STADISC;
         return true;
@@ -713,7 +824,8 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
         answerPoll();
         processNr(false, next);
         return true;
-    case 35: case 45:
+    case 35:
+    case 45:
         if (processNr(true, next)) fullOrData();
         return true;
     case 42:
@@ -724,9 +836,16 @@ bool ApsLink::doActionL(int action, short event, ApsLinkState* next) {
         if (processNr(finalResponse, next)) fullOrData();
         if (finalResponse) pollFinal_ = false;
         return true;
-    case 49: case 50: case 52: *next = STAIDLE; return true;
-    case 51: sendUaResponse(); return true;
-    default: return false;
+    case 49:
+    case 50:
+    case 52:
+        *next = STAIDLE;
+        return true;
+    case 51:
+        sendUaResponse();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -739,11 +858,14 @@ void ApsLink::afterL(ApsLinkState startState) {
             port_->schedule();
         break;
     case STAWAIT:
-    case STAFULL: windowFullFlag_ = true; break;
+    case STAFULL:
+        windowFullFlag_ = true;
+        break;
     case STADISC:
         if (startState != STADISC) port_->startTimer(TS, cfg_.ts);
         disconnecting_ = true;
         break;
-    default: break;
+    default:
+        break;
     }
 }

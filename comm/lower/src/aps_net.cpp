@@ -21,12 +21,25 @@ const uint8_t ApsNet_actionTable[NS_COUNT][NEV_COUNT] = {
 
 namespace {
 
-const char* const kEventNames[NEV_COUNT] = {
-    "APS-Ts", "APS-Td", "N-CONNECT request", "N-CONNECT response", "N-DATA request",
-    "N-DISCONNECT request", "DL-CONNECT indication", "DL-CONNECT confirm",
-    "DL-DISCONNECT indication", "CR", "CC", "DT", "DR1", "DR0", "DC1", "DC0", "INVALID NPDU"};
+const char* const kEventNames[NEV_COUNT] = {"APS-Ts",
+                                            "APS-Td",
+                                            "N-CONNECT request",
+                                            "N-CONNECT response",
+                                            "N-DATA request",
+                                            "N-DISCONNECT request",
+                                            "DL-CONNECT indication",
+                                            "DL-CONNECT confirm",
+                                            "DL-DISCONNECT indication",
+                                            "CR",
+                                            "CC",
+                                            "DT",
+                                            "DR1",
+                                            "DR0",
+                                            "DC1",
+                                            "DC0",
+                                            "INVALID NPDU"};
 const char* const kStateNames[NS_COUNT] = {"TERMINATED", "IDLE OUT", "CON OUT", "DATA",
-                                           "Td RUNNING", "DISCON0", "DISCON1"};
+                                           "Td RUNNING", "DISCON0",  "DISCON1"};
 constexpr short TS = 0, TD = 1;
 bool g_reuseNetwork = false;
 
@@ -73,9 +86,17 @@ bool ApsNet::getEvent(short* event) {
     NetDlIndication dl;
     if (port_->dlTakeIndication(&dl)) {
         switch (dl.type) {
-        case 1: *event = NEV_DL_CONNECT_CONF; return true;
-        case 2: dlToRelease_ = true; *event = NEV_DL_CONNECT_IND; return true;
-        case 4: dlToRelease_ = false; *event = NEV_DL_DISCONNECT_IND; return true;
+        case 1:
+            *event = NEV_DL_CONNECT_CONF;
+            return true;
+        case 2:
+            dlToRelease_ = true;
+            *event = NEV_DL_CONNECT_IND;
+            return true;
+        case 4:
+            dlToRelease_ = false;
+            *event = NEV_DL_DISCONNECT_IND;
+            return true;
         case 3: {
             Buf npdu(dl.data);
             ErrWord err = 0;
@@ -100,7 +121,9 @@ bool ApsNet::getEvent(short* event) {
                     *event = keep ? NEV_DC1 : NEV_DC0;
                     return true;
                 }
-                case NPDU_CC: *event = NEV_CC; return true;
+                case NPDU_CC:
+                    *event = NEV_CC;
+                    return true;
                 case NPDU_CR: {
                     Buf called, user;
                     Npdu_getCr(&npdu.m, &called.m, &user.m, err);
@@ -145,10 +168,20 @@ bool ApsNet::getEvent(short* event) {
     }
     if (!port_->nTakeRequest(&request_)) return false;
     switch (request_.type) {
-    case 1: owed_ = true; *event = NEV_N_CONNECT_REQ; return true;
-    case 2: *event = NEV_N_CONNECT_RSP; return true;
-    case 3: *event = NEV_N_DATA_REQ; return true;
-    case 4: owed_ = false; *event = NEV_N_DISCONNECT_REQ; return true;
+    case 1:
+        owed_ = true;
+        *event = NEV_N_CONNECT_REQ;
+        return true;
+    case 2:
+        *event = NEV_N_CONNECT_RSP;
+        return true;
+    case 3:
+        *event = NEV_N_DATA_REQ;
+        return true;
+    case 4:
+        owed_ = false;
+        *event = NEV_N_DISCONNECT_REQ;
+        return true;
     default: {
         Lower_log(LOG_NET, 396, "", "", request_.type);
         request_ = NetRequest{};
@@ -160,7 +193,8 @@ bool ApsNet::getEvent(short* event) {
 
 void ApsNet::runPending() {
     short event;
-    while (getEvent(&event)) handleEvent(event);
+    while (getEvent(&event))
+        handleEvent(event);
 }
 
 void ApsNet::logStateEvent(int16_t number, short event) {
@@ -191,8 +225,11 @@ void ApsNet::handleEvent(short event) {
         disconnecting_ = true;
         break;
     case NS_TD_RUNNING:
-    case NS_DISCON1: disconnecting_ = true; break;
-    default: break;
+    case NS_DISCON1:
+        disconnecting_ = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -220,8 +257,7 @@ void ApsNet::sendDr(bool keep, uint8_t reason) {
 }
 
 void ApsNet::sendDc(bool keep) {
-    if (reason_)
-        Lower_log(LOG_NET, static_cast<int16_t>(reason_ > 10 ? 241 : 230 + reason_), "DC");
+    if (reason_) Lower_log(LOG_NET, static_cast<int16_t>(reason_ > 10 ? 241 : 230 + reason_), "DC");
     Buf out;
     ErrWord err = 0;
     Npdu_putDc(&out.m, keep, err);
@@ -250,13 +286,18 @@ void ApsNet::act(int action, short event, ApsNetState* next) {
         port_->startTimer(TS, cfg_.ts);
         *next = NS_CON_OUT;
         return;
-    case 4: case 5: *next = NS_TERMINATED; return;
+    case 4:
+    case 5:
+        *next = NS_TERMINATED;
+        return;
     case 6:
         sendDc(false);
         port_->startTimer(TD, cfg_.td);
         *next = NS_TD_RUNNING;
         return;
-    case 7: case 13: case 29:
+    case 7:
+    case 13:
+    case 29:
         reason_ = NPDU_NO_REASON;
         owed_ = true;
         *next = NS_TERMINATED;
@@ -279,7 +320,10 @@ void ApsNet::act(int action, short event, ApsNetState* next) {
         sendDr(g_reuseNetwork, 0);
         *next = g_reuseNetwork ? NS_DISCON1 : NS_DISCON0;
         return;
-    case 11: case 12: case 28: case 27:
+    case 11:
+    case 12:
+    case 28:
+    case 27:
         sendDc(false);
         indicateDisconnect();
         port_->startTimer(TD, cfg_.td);
@@ -304,7 +348,10 @@ void ApsNet::act(int action, short event, ApsNetState* next) {
             *next = NS_DISCON0;
         }
         return;
-    case 30: case 34: case 35: case 41:
+    case 30:
+    case 34:
+    case 35:
+    case 41:
         dlToRelease_ = true;
         *next = NS_TERMINATED;
         return;
@@ -312,20 +359,31 @@ void ApsNet::act(int action, short event, ApsNetState* next) {
         port_->stopTimer(TD);
         *next = NS_TERMINATED;
         return;
-    case 32: case 33: case 39:
+    case 32:
+    case 33:
+    case 39:
         sendDc(false);
         port_->startTimer(TD, cfg_.td);
         *next = NS_TD_RUNNING;
         return;
-    case 36: case 42: *next = NS_TERMINATED; return;
-    case 37: *next = NS_DISCON0; return;
+    case 36:
+    case 42:
+        *next = NS_TERMINATED;
+        return;
+    case 37:
+        *next = NS_DISCON0;
+        return;
     case 38:
         sendDc(true);
         port_->startTimer(TS, cfg_.ts);
         *next = NS_IDLE_OUT;
         return;
-    case 40: *next = NS_IDLE_OUT; return;
-    case 43: logStateEvent(198, event); return;
+    case 40:
+        *next = NS_IDLE_OUT;
+        return;
+    case 43:
+        logStateEvent(198, event);
+        return;
     case 44:
         logStateEvent(398, event);
         *next = NS_TERMINATED;
@@ -340,7 +398,8 @@ void ApsNet::act(int action, short event, ApsNetState* next) {
             *next = NS_DISCON0;
         }
         return;
-    case 47: return;
+    case 47:
+        return;
     default:
         logStateEvent(393, event);
         *next = NS_TERMINATED;

@@ -26,7 +26,8 @@ int Comm_createPorts(int count) {
     if (g_ports) return 0;
     g_ports = new (std::nothrow) std::vector<std::unique_ptr<plat::SerialPort>>();
     if (!g_ports) return 1;
-    for (int i = 0; i < count; ++i) g_ports->push_back(std::make_unique<plat::SerialPort>());
+    for (int i = 0; i < count; ++i)
+        g_ports->push_back(std::make_unique<plat::SerialPort>());
     return 0;
 }
 
@@ -59,10 +60,18 @@ bool Comm_isOpen(int port) {
 
 long Comm_mapBaud(long baud) {
     switch (baud) {
-    case 300: case 600: case 1200: case 2400: case 4800: case 9600: case 14400: case 19200:
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 14400:
+    case 19200:
     case 38400:
         return plat::SerialPort::rate_supported(static_cast<uint32_t>(baud)) ? baud : 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -75,12 +84,22 @@ int Comm_configure(int port, long baud, int byteSize, int stopBits, int parity, 
     s.baud = static_cast<uint32_t>(Comm_mapBaud(baud));
     s.byte_size = byteSize == 7 ? 7 : 8;
     s.stop_bits = stopBits == 2 ? 2 : 1;
-    s.parity = parity == 1 ? plat::Parity::Odd : parity == 2 ? plat::Parity::Even : plat::Parity::None;
+    s.parity = parity == 1   ? plat::Parity::Odd
+               : parity == 2 ? plat::Parity::Even
+                             : plat::Parity::None;
     switch (flow) {
-    case 0: s.flow = plat::FlowControl::None; break;
-    case 2: s.flow = plat::FlowControl::XonXoff; break;
-    case 3: s.flow = plat::FlowControl::Both; break;
-    default: s.flow = plat::FlowControl::Hardware; break;
+    case 0:
+        s.flow = plat::FlowControl::None;
+        break;
+    case 2:
+        s.flow = plat::FlowControl::XonXoff;
+        break;
+    case 3:
+        s.flow = plat::FlowControl::Both;
+        break;
+    default:
+        s.flow = plat::FlowControl::Hardware;
+        break;
     }
     return negative(p->configure(s));
 }

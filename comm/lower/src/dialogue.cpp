@@ -121,7 +121,8 @@ char Phlc_parsePattern(std::string& text, const std::vector<ScriptParameter>& pa
             out += parameters[static_cast<size_t>(d - 1)].value;
             i += 2;
         } else if (c == '^') {
-            const unsigned char k = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            const unsigned char k =
+                i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
             if (k < 0x40 || k > 0x5F) return '^';
             out += static_cast<char>(k - 64);
             i += 2;
@@ -129,7 +130,8 @@ char Phlc_parsePattern(std::string& text, const std::vector<ScriptParameter>& pa
             return '.';
         }
     }
-    for (auto& b : out) b = static_cast<char>(b & 0x7F);
+    for (auto& b : out)
+        b = static_cast<char>(b & 0x7F);
     if (out.size() > 79) out.resize(79);
     text = out;
     return '-';
@@ -159,12 +161,14 @@ SendElement Phlc_nextElement(const std::string& s, size_t& pos, const Script& sc
         pos = close + 1;
         return e;
     }
-    case 'D': case 'd':
+    case 'D':
+    case 'd':
         if (pos + 1 >= s.size() || (s[pos + 1] != '0' && s[pos + 1] != '1')) return fault(206);
         e.kind = s[pos + 1] == '1' ? SendElement::DTR_ON : SendElement::DTR_OFF;
         pos += 2;
         return e;
-    case 'H': case 'h': {
+    case 'H':
+    case 'h': {
         const int hi = pos + 1 < s.size() ? hexDigit(s[pos + 1]) : -1;
         const int lo = pos + 2 < s.size() ? hexDigit(s[pos + 2]) : -1;
         if (hi < 0 || lo < 0) return fault(207);
@@ -174,7 +178,8 @@ SendElement Phlc_nextElement(const std::string& s, size_t& pos, const Script& sc
         pos += 3;
         return e;
     }
-    case 'P': case 'p': {
+    case 'P':
+    case 'p': {
         const int d = pos + 1 < s.size() ? s[pos + 1] - '0' : -1;
         if (d < 1 || d > static_cast<int>(script.parameters.size())) return fault(208);
         const ScriptParameter& p = script.parameters[static_cast<size_t>(d - 1)];
@@ -194,16 +199,19 @@ SendElement Phlc_nextElement(const std::string& s, size_t& pos, const Script& sc
         pos += 2;
         return e;
     }
-    case 'T': case 't': {
+    case 'T':
+    case 't': {
         size_t q = pos + 1;
-        while (q < s.size() && q - pos <= 6 && std::isdigit(static_cast<unsigned char>(s[q]))) ++q;
+        while (q < s.size() && q - pos <= 6 && std::isdigit(static_cast<unsigned char>(s[q])))
+            ++q;
         if (q == pos + 1) return fault(210);
         e.kind = SendElement::PAUSE;
         e.seconds = std::atol(s.substr(pos + 1, q - pos - 1).c_str());
         pos = q;
         return e;
     }
-    case 'U': case 'u': {
+    case 'U':
+    case 'u': {
         const int d = pos + 1 < s.size() ? s[pos + 1] - '0' : -1;
         if (d < 1 || d > static_cast<int>(script.prompts.size())) return fault(209);
         e.kind = SendElement::PROMPT;
@@ -211,7 +219,8 @@ SendElement Phlc_nextElement(const std::string& s, size_t& pos, const Script& sc
         pos += 2;
         return e;
     }
-    default: return fault(211);
+    default:
+        return fault(211);
     }
 }
 

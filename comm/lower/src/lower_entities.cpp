@@ -68,8 +68,11 @@ struct PhlcKernel : PhlcPort {
     void schedule() override { OSI_schedule(E_LINE, instance); }
     bool prompt(const std::string& text) override { return Shell_askOkCancel(text.c_str()) == 1; }
     void countBytes(bool sent, size_t n) override {
-        for (; n > 0xFFFF; n -= 0xFFFF) sent ? Disp_countSent(0xFFFF) : Disp_countReceived(0xFFFF);
-        if (n) sent ? Disp_countSent(static_cast<unsigned short>(n)) : Disp_countReceived(static_cast<unsigned short>(n));
+        for (; n > 0xFFFF; n -= 0xFFFF)
+            sent ? Disp_countSent(0xFFFF) : Disp_countReceived(0xFFFF);
+        if (n)
+            sent ? Disp_countSent(static_cast<unsigned short>(n))
+                 : Disp_countReceived(static_cast<unsigned short>(n));
     }
 };
 
@@ -84,19 +87,32 @@ PhlcState g_lastLineState = PH_IDLE;
 void PhlcKernel::phIndication(short type) {
     ErrWord err = 0;
     switch (type) {
-    case 0: Ph_activateConfirm(instance, err); break;
-    case 3: Ph_dataIndication(instance, &g_lines[static_cast<size_t>(instance)].phlc->receiveBuffer(), err); break;
-    default: Ph_deactivateIndication(instance, err); break;
+    case 0:
+        Ph_activateConfirm(instance, err);
+        break;
+    case 3:
+        Ph_dataIndication(instance, &g_lines[static_cast<size_t>(instance)].phlc->receiveBuffer(),
+                          err);
+        break;
+    default:
+        Ph_deactivateIndication(instance, err);
+        break;
     }
 }
 
-const char* phlcEventName(short* e, ErrWord& err) { return Phlc_eventName(e, err); }
-const char* phlcStateName(short* s, ErrWord& err) { return Phlc_stateName(s, err); }
+const char* phlcEventName(short* e, ErrWord& err) {
+    return Phlc_eventName(e, err);
+}
+const char* phlcStateName(short* s, ErrWord& err) {
+    return Phlc_stateName(s, err);
+}
 
 void phlcGetEvent(short instance, short* event, void*, char* have, ErrWord& err) {
     err = 0;
     *have = 0;
-    if (static_cast<size_t>(instance) >= g_lines.size() || !g_lines[static_cast<size_t>(instance)].phlc) return;
+    if (static_cast<size_t>(instance) >= g_lines.size() ||
+        !g_lines[static_cast<size_t>(instance)].phlc)
+        return;
     Phlc& p = *g_lines[static_cast<size_t>(instance)].phlc;
     const ErrWord code = Err_protect([&] { *have = p.getEvent(event) ? 1 : 0; });
     if (code) {
@@ -107,7 +123,9 @@ void phlcGetEvent(short instance, short* event, void*, char* have, ErrWord& err)
 
 void phlcHandle(short instance, short* event, OsiInstance* inst, void*, ErrWord& err) {
     err = 0;
-    if (static_cast<size_t>(instance) >= g_lines.size() || !g_lines[static_cast<size_t>(instance)].phlc) return;
+    if (static_cast<size_t>(instance) >= g_lines.size() ||
+        !g_lines[static_cast<size_t>(instance)].phlc)
+        return;
     Phlc& p = *g_lines[static_cast<size_t>(instance)].phlc;
     const ErrWord code = Err_protect([&] { p.handleEvent(*event); });
     inst->state = p.state();
@@ -120,7 +138,8 @@ void phlcHandle(short instance, short* event, OsiInstance* inst, void*, ErrWord&
 
 void phlcInit(short instance, OsiInstance* inst, void*, ErrWord& err) {
     err = 0;
-    if (static_cast<size_t>(instance) >= g_lines.size()) g_lines.resize(static_cast<size_t>(instance) + 1);
+    if (static_cast<size_t>(instance) >= g_lines.size())
+        g_lines.resize(static_cast<size_t>(instance) + 1);
     LineSlot& slot = g_lines[static_cast<size_t>(instance)];
     inst->state = PH_IDLE;
     if (instance >= g_modems || slot.phlc) return;
@@ -222,7 +241,8 @@ struct LinkKernel : ApsLinkPort {
         ErrWord err = 0;
         std::vector<DlRequest> waiting;
         DlRequest w;
-        while (dlTake(&w)) waiting.push_back(std::move(w));
+        while (dlTake(&w))
+            waiting.push_back(std::move(w));
         auto put = [&](const DlRequest& q) {
             DlPrimitive rec{};
             rec.type = q.type;
@@ -230,7 +250,8 @@ struct LinkKernel : ApsLinkPort {
             OSI_putDown(E_LINK, instance, &rec, err);
         };
         put(r);
-        for (const auto& q : waiting) put(q);
+        for (const auto& q : waiting)
+            put(q);
     }
     void startTimer(short t, int s) override { ::startTimer(E_LINK, instance, t, s); }
     void stopTimer(short t) override { ::stopTimer(E_LINK, instance, t); }
@@ -243,8 +264,12 @@ struct LinkSlot {
 };
 std::vector<LinkSlot> g_links;
 
-const char* linkEventName(short* e, ErrWord& err) { return ApsLink_eventName(e, err); }
-const char* linkStateName(short* s, ErrWord& err) { return ApsLink_stateName(s, err); }
+const char* linkEventName(short* e, ErrWord& err) {
+    return ApsLink_eventName(e, err);
+}
+const char* linkStateName(short* s, ErrWord& err) {
+    return ApsLink_stateName(s, err);
+}
 
 void linkGetEvent(short instance, short* event, void*, char* have, ErrWord& err) {
     err = 0;
@@ -260,7 +285,8 @@ void linkHandle(short instance, short* event, OsiInstance* inst, void*, ErrWord&
 
 void linkInit(short instance, OsiInstance* inst, void*, ErrWord& err) {
     err = 0;
-    if (static_cast<size_t>(instance) >= g_links.size()) g_links.resize(static_cast<size_t>(instance) + 1);
+    if (static_cast<size_t>(instance) >= g_links.size())
+        g_links.resize(static_cast<size_t>(instance) + 1);
     LinkSlot& slot = g_links[static_cast<size_t>(instance)];
     if (!slot.link) {
         slot.port = std::make_unique<LinkKernel>(instance);
@@ -365,8 +391,12 @@ struct NetSlot {
 };
 std::vector<NetSlot> g_nets;
 
-const char* netEventName(short* e, ErrWord& err) { return ApsNet_eventName(e, err); }
-const char* netStateName(short* s, ErrWord& err) { return ApsNet_stateName(s, err); }
+const char* netEventName(short* e, ErrWord& err) {
+    return ApsNet_eventName(e, err);
+}
+const char* netStateName(short* s, ErrWord& err) {
+    return ApsNet_stateName(s, err);
+}
 
 void netGetEvent(short instance, short* event, void*, char* have, ErrWord& err) {
     err = 0;
@@ -382,7 +412,8 @@ void netHandle(short instance, short* event, OsiInstance* inst, void*, ErrWord& 
 
 void netInit(short instance, OsiInstance* inst, void*, ErrWord& err) {
     err = 0;
-    if (static_cast<size_t>(instance) >= g_nets.size()) g_nets.resize(static_cast<size_t>(instance) + 1);
+    if (static_cast<size_t>(instance) >= g_nets.size())
+        g_nets.resize(static_cast<size_t>(instance) + 1);
     NetSlot& slot = g_nets[static_cast<size_t>(instance)];
     if (!slot.net) {
         slot.port = std::make_unique<NetKernel>(instance);
@@ -453,12 +484,24 @@ void putPhUp(short instance, int16_t type, void* buffer, ErrWord& err) {
 }
 } // namespace
 
-void Ph_activateRequest(short instance, ErrWord& err) { putPhDown(instance, 0, nullptr, err); }
-void Ph_dataRequest(short instance, Mbuf* data, ErrWord& err) { putPhDown(instance, 1, data, err); }
-void Ph_deactivateRequest(short instance, ErrWord& err) { putPhDown(instance, 2, nullptr, err); }
-void Ph_activateConfirm(short instance, ErrWord& err) { putPhUp(instance, 0, nullptr, err); }
-void Ph_dataIndication(short instance, void* buffer, ErrWord& err) { putPhUp(instance, 3, buffer, err); }
-void Ph_deactivateIndication(short instance, ErrWord& err) { putPhUp(instance, 4, nullptr, err); }
+void Ph_activateRequest(short instance, ErrWord& err) {
+    putPhDown(instance, 0, nullptr, err);
+}
+void Ph_dataRequest(short instance, Mbuf* data, ErrWord& err) {
+    putPhDown(instance, 1, data, err);
+}
+void Ph_deactivateRequest(short instance, ErrWord& err) {
+    putPhDown(instance, 2, nullptr, err);
+}
+void Ph_activateConfirm(short instance, ErrWord& err) {
+    putPhUp(instance, 0, nullptr, err);
+}
+void Ph_dataIndication(short instance, void* buffer, ErrWord& err) {
+    putPhUp(instance, 3, buffer, err);
+}
+void Ph_deactivateIndication(short instance, ErrWord& err) {
+    putPhUp(instance, 4, nullptr, err);
+}
 
 void Ph_freeRequest(void* record, ErrWord& err) {
     err = 0;

@@ -37,7 +37,8 @@ struct ScopedMbuf {
         ErrWord err = 0;
         Mbuf_fill(&m, b, err);
     }
-    explicit ScopedMbuf(const std::string& s) : ScopedMbuf(std::vector<uint8_t>(s.begin(), s.end())) {}
+    explicit ScopedMbuf(const std::string& s)
+        : ScopedMbuf(std::vector<uint8_t>(s.begin(), s.end())) {}
     ~ScopedMbuf() {
         ErrWord err = 0;
         Mbuf_free(&m, err);

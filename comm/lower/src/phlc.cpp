@@ -21,26 +21,84 @@ const PhlcCell Phlc_actionTable[PH_STATE_COUNT][PEV_COUNT] = {
     // 0        1        2        3        4        5        6        7
     // 8        9        10       11       12       13       14       15
     /* Idle */
-    {{18, I}, {18, I}, {0, C}, {15, I}, {15, I}, {18, I}, {18, I}, {18, I},
-     {17, I}, {18, I}, {9, T}, {16, I}, {16, I}, {17, I}, {17, I}, {17, I}},
+    {{18, I},
+     {18, I},
+     {0, C},
+     {15, I},
+     {15, I},
+     {18, I},
+     {18, I},
+     {18, I},
+     {17, I},
+     {18, I},
+     {9, T},
+     {16, I},
+     {16, I},
+     {17, I},
+     {17, I},
+     {17, I}},
     /* Connecting */
-    {{2, C}, {3, C}, {16, C}, {16, C}, {1, D}, {4, T}, {2, C}, {3, C},
-     {5, C}, {1, D}, {18, C}, {18, C}, {18, C}, {18, C}, {18, C}, {18, C}},
+    {{2, C},
+     {3, C},
+     {16, C},
+     {16, C},
+     {1, D},
+     {4, T},
+     {2, C},
+     {3, C},
+     {5, C},
+     {1, D},
+     {18, C},
+     {18, C},
+     {18, C},
+     {18, C},
+     {18, C},
+     {18, C}},
     /* Disconnecting */
-    {{2, D}, {3, D}, {18, D}, {18, D}, {18, D}, {6, I}, {2, D}, {3, D},
-     {5, D}, {6, I}, {18, D}, {18, D}, {18, D}, {18, D}, {18, D}, {18, D}},
+    {{2, D},
+     {3, D},
+     {18, D},
+     {18, D},
+     {18, D},
+     {6, I},
+     {2, D},
+     {3, D},
+     {5, D},
+     {6, I},
+     {18, D},
+     {18, D},
+     {18, D},
+     {18, D},
+     {18, D},
+     {18, D}},
     /* Data: a stray Succeeded keeps the line in Data, so that the line-lost
        event it posts takes the line down through the disconnect scripts. */
-    {{18, T}, {18, T}, {16, T}, {7, T}, {1, D}, {18, T}, {18, T}, {18, T},
-     {8, T}, {1, D}, {17, T}, {10, T}, {12, I}, {11, T}, {13, I}, {14, I}},
+    {{18, T},
+     {18, T},
+     {16, T},
+     {7, T},
+     {1, D},
+     {18, T},
+     {18, T},
+     {18, T},
+     {8, T},
+     {1, D},
+     {17, T},
+     {10, T},
+     {12, I},
+     {11, T},
+     {13, I},
+     {14, I}},
 };
 
 namespace {
 const char* const kEventNames[PEV_COUNT] = {
-    "Delay Timeout", "Response Timeout", "PH-ACTIVATE request", "PH-DATA request",
-    "PH-DEACTIVATE request", "Succeeded", "Start interaction", "End of interaction",
-    "DATA indication", "DEACTIVATE indication", "X25-Incoming", "X25-DATA request",
-    "X25-DEACTIVATE request", "X25-DATA indication", "X25-CLEAR indication", "X25-RESET indication"};
+    "Delay Timeout",          "Response Timeout",      "PH-ACTIVATE request",
+    "PH-DATA request",        "PH-DEACTIVATE request", "Succeeded",
+    "Start interaction",      "End of interaction",    "DATA indication",
+    "DEACTIVATE indication",  "X25-Incoming",          "X25-DATA request",
+    "X25-DEACTIVATE request", "X25-DATA indication",   "X25-CLEAR indication",
+    "X25-RESET indication"};
 const char* const kStateNames[PH_STATE_COUNT] = {"Idle", "Connecting", "Disconnecting", "Data"};
 
 constexpr short DELAY = 0, RESPONSE = 1;
@@ -96,15 +154,29 @@ void Phlc_readSettings(PhlcSettings* settings, ErrWord& err) {
 Phlc::Phlc(const PhlcSettings& settings, PhlcPort* kernel, int port, short instance)
     : cfg_(settings), kernel_(kernel), port_(port), instance_(instance) {
     switch (upperFirst(cfg_.parity)) {
-    case 'E': parity_ = 2, byteSize_ = 7; break;
-    case 'O': parity_ = 1, byteSize_ = 7; break;
-    default: parity_ = 0, byteSize_ = 8; break;
+    case 'E':
+        parity_ = 2, byteSize_ = 7;
+        break;
+    case 'O':
+        parity_ = 1, byteSize_ = 7;
+        break;
+    default:
+        parity_ = 0, byteSize_ = 8;
+        break;
     }
     switch (upperFirst(cfg_.flowControl)) {
-    case 'N': flow_ = 0; break;
-    case 'X': flow_ = 2; break;
-    case 'B': flow_ = 3; break;
-    default: flow_ = 1; break;
+    case 'N':
+        flow_ = 0;
+        break;
+    case 'X':
+        flow_ = 2;
+        break;
+    case 'B':
+        flow_ = 3;
+        break;
+    default:
+        flow_ = 1;
+        break;
     }
 }
 
@@ -120,10 +192,12 @@ void Phlc::clearDialogue() {
 }
 
 void Phlc::addDialogue(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) dialogueRaw_ += p[i] ? static_cast<char>(p[i]) : ' ';
+    for (size_t i = 0; i < n; ++i)
+        dialogueRaw_ += p[i] ? static_cast<char>(p[i]) : ' ';
     if (dialogueRaw_.size() > 255) dialogueRaw_.erase(0, dialogueRaw_.size() - 255);
     dialogue_ = dialogueRaw_;
-    for (auto& c : dialogue_) c = static_cast<char>(c & 0x7F);
+    for (auto& c : dialogue_)
+        c = static_cast<char>(c & 0x7F);
 }
 
 bool Phlc::getEvent(short* event) {
@@ -166,7 +240,9 @@ bool Phlc::getEvent(short* event) {
     }
     if (!kernel_->phTakeRequest(&request_)) return false;
     switch (request_.type) {
-    case PH_ACTIVATE_REQ: *event = PEV_ACTIVATE_REQ; return true;
+    case PH_ACTIVATE_REQ:
+        *event = PEV_ACTIVATE_REQ;
+        return true;
     case PH_DATA_REQ:
         untaken_ = request_.data.size();
         chunk_.clear();
@@ -229,8 +305,12 @@ void Phlc::act(int action, short event) {
         else
             post(PEV_SUCCEEDED);
         return;
-    case 2: sendStep(); return;
-    case 3: resultStep(); return;
+    case 2:
+        sendStep();
+        return;
+    case 3:
+        resultStep();
+        return;
     case 4:
         kernel_->phIndication(0);
         if (!dialogueRaw_.empty()) {
@@ -239,7 +319,9 @@ void Phlc::act(int action, short event) {
         }
         clearDialogue();
         return;
-    case 5: matchStep(); return;
+    case 5:
+        matchStep();
+        return;
     case 6:
         kernel_->stopTimer(RESPONSE);
         kernel_->stopTimer(DELAY);
@@ -249,12 +331,21 @@ void Phlc::act(int action, short event) {
         untaken_ = 0;
         request_ = PhRequest{};
         return;
-    case 7: writeChunk(); return;
+    case 7:
+        writeChunk();
+        return;
     case 8:
         receive_.insert(receive_.end(), read_, read_ + readCount_);
         kernel_->phIndication(3);
         return;
-    case 9: case 10: case 11: case 12: case 13: case 14: case 15: return;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return;
     default: {
         writeBusy_ = false;
         untaken_ = 0;
@@ -353,7 +444,9 @@ void Phlc::sendStep() {
             Comm_setRts(port_, false);
             Comm_setDtr(port_, false);
             break;
-        case SendElement::PAUSE: kernel_->startTimer(DELAY, e.seconds); return;
+        case SendElement::PAUSE:
+            kernel_->startTimer(DELAY, e.seconds);
+            return;
         case SendElement::PROMPT:
             if (!kernel_->prompt(s.prompts[static_cast<size_t>(e.prompt)])) {
                 Lower_log(LOG_PHLC, 213);
@@ -363,8 +456,11 @@ void Phlc::sendStep() {
                 Err_fail(err, ERR_SCRIPT_CANCELLED);
             }
             break;
-        case SendElement::FAULT: sendFault(e.fault);
-        case SendElement::END: sendDone_ = true; break;
+        case SendElement::FAULT:
+            sendFault(e.fault);
+        case SendElement::END:
+            sendDone_ = true;
+            break;
         }
     }
     if (!in.success.empty() || !in.failure.empty()) {
@@ -374,7 +470,11 @@ void Phlc::sendStep() {
                 const char r = Phlc_parsePattern(*p, s.parameters);
                 if (r != '-') {
                     *p = written;
-                    const int16_t number = r == '"' ? 205 : r == 'H' ? 207 : r == 'P' ? 208 : r == '^' ? 214 : 211;
+                    const int16_t number = r == '"'   ? 205
+                                           : r == 'H' ? 207
+                                           : r == 'P' ? 208
+                                           : r == '^' ? 214
+                                                      : 211;
                     Lower_log(LOG_PHLC, 204, written.c_str());
                     Lower_log(LOG_PHLC, number);
                     Lower_log(LOG_PHLC, 204, in.name.c_str());
@@ -401,7 +501,8 @@ void Phlc::logDialogue(const std::string& text) {
     std::string shown = text;
     for (const auto& p : (*list_)[script_].parameters) {
         if (p.value.empty()) continue;
-        for (size_t at = shown.find(p.value); at != std::string::npos; at = shown.find(p.value, at + 3))
+        for (size_t at = shown.find(p.value); at != std::string::npos;
+             at = shown.find(p.value, at + 3))
             shown.replace(at, p.value.size(), "***");
     }
     Lower_log(LOG_PHLC, 4, shown.c_str());

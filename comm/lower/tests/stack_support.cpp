@@ -374,8 +374,8 @@ void StackHarness::onStackTpdu(const Bytes& tpdu) {
     switch (tpdu[1] & 0xF0) {
     case 0xE0: { // CR: answer with a CC, or with a DR
         if (script.drReason >= 0) {
-            Bytes dr = {0x06, 0x80, tpdu[4], tpdu[5], 0x42, 0x42,
-                        static_cast<uint8_t>(script.drReason)};
+            Bytes dr = {
+                0x06, 0x80, tpdu[4], tpdu[5], 0x42, 0x42, static_cast<uint8_t>(script.drReason)};
             dr.insert(dr.end(), script.drUserData.begin(), script.drUserData.end());
             peerSends(dr);
             break;

@@ -272,9 +272,9 @@ short decodeHeldValue(AcseRoseContext* c, ErrWord& err) {
     return EV_UNUSABLE;
 }
 
-const short kRequestEvents[] = {EV_UNKNOWN,    EV_ASSOCIATE_REQ, EV_RELEASE_REQ, EV_RELEASE_RSP,
-                                EV_INVOKE_REQ, EV_RESULT_REQ,    EV_ERROR_REQ,   EV_REJECT_REQ,
-                                EV_ABORT_REQ};
+const short kRequestEvents[] = {EV_UNKNOWN,     EV_ASSOCIATE_REQ, EV_RELEASE_REQ,
+                                EV_RELEASE_RSP, EV_INVOKE_REQ,    EV_RESULT_REQ,
+                                EV_ERROR_REQ,   EV_REJECT_REQ,    EV_ABORT_REQ};
 
 short eventOfIndication(AcseRoseContext* c, ErrWord& err) {
     switch (c->lastP.type) {

@@ -121,7 +121,7 @@ struct MsUserResources {
     MsPrimitive held{}; // a request waiting for outstanding operations
     char haveHeld = 0;
     RoseInvocationTable table{};
-    std::string initiator; // of the bind: the originator of every submission
+    std::string initiator;        // of the bind: the originator of every submission
     int64_t answerDeadlineMs = 0; // time limit of the outstanding operations (0: none)
     char answerDue = 0;           // the limit ran out: the next event is the timeout
     uint32_t progressMark = 0;    // the link's up records when the clock was started

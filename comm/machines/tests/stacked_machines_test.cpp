@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "lower/primitives.h"
-#include "platform/time.h"
 #include "machine_fixture.h"
 #include "machines/acse_rose.h"
 #include "machines/ms_primitives.h"
 #include "machines/ms_user.h"
+#include "platform/time.h"
 #include "x400/acse.h"
 #include "x400/rose.h"
 

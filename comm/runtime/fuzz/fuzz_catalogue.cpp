@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Below the temporary directory (TMPDIR), as every fuzz target writes.
-    static const std::string file =
-        (std::filesystem::temp_directory_path() / ("fuzz-catalogue-" + std::to_string(getpid()) + ".msg"))
-            .string();
+    static const std::string file = (std::filesystem::temp_directory_path() /
+                                     ("fuzz-catalogue-" + std::to_string(getpid()) + ".msg"))
+                                        .string();
     plat::write_file(file, std::string(reinterpret_cast<const char*>(data), size));
     Err_protect([&] {
         Msg_openCatalogue(file.c_str());

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 namespace {
-const ScanDelim lists[] = {{' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {',', SCAN_SINGLE, 1, 0},
-                           {'<', '>', 0, 0},         {'-', SCAN_SINGLE, 1, 0}};
-const ScanDelim values[] = {{' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {'"', '"', 0, 1},
-                            {'<', '>', 0, 0}};
+const ScanDelim lists[] = {{' ', SCAN_SINGLE, 0, 0},
+                           {'\t', SCAN_SINGLE, 0, 0},
+                           {',', SCAN_SINGLE, 1, 0},
+                           {'<', '>', 0, 0},
+                           {'-', SCAN_SINGLE, 1, 0}};
+const ScanDelim values[] = {
+    {' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {'"', '"', 0, 1}, {'<', '>', 0, 0}};
 
 void scanAll(Scanner& s) {
     ErrWord err = 0;
@@ -38,15 +41,17 @@ void scanAll(Scanner& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Below the temporary directory (TMPDIR), as every fuzz target writes.
-    static const std::string file =
-        (std::filesystem::temp_directory_path() / ("fuzz-scanner-" + std::to_string(getpid()) + ".cmd"))
-            .string();
+    static const std::string file = (std::filesystem::temp_directory_path() /
+                                     ("fuzz-scanner-" + std::to_string(getpid()) + ".cmd"))
+                                        .string();
     std::string input(reinterpret_cast<const char*>(data), size);
     plat::write_file(file, input);
     ErrWord err = 0;
     Scanner s;
-    if (Err_protect([&] { Scan_open(&s, file.c_str(), nullptr, SCAN_CONTINUE, err); }) == 0) scanAll(s);
+    if (Err_protect([&] { Scan_open(&s, file.c_str(), nullptr, SCAN_CONTINUE, err); }) == 0)
+        scanAll(s);
     std::string line = input.substr(0, input.find('\0'));
-    if (Err_protect([&] { Scan_open(&s, nullptr, line.c_str(), SCAN_CONTINUE, err); }) == 0) scanAll(s);
+    if (Err_protect([&] { Scan_open(&s, nullptr, line.c_str(), SCAN_CONTINUE, err); }) == 0)
+        scanAll(s);
     return 0;
 }

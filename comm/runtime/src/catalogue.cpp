@@ -10,8 +10,8 @@
 #include "platform/path.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -47,7 +47,8 @@ bool findLine(Key key, char* out, size_t size) {
             escape = true;
             continue;
         }
-        if (escape && (c == 'D' || c == 'd' || c == 'H' || c == 'h' || c == 'S' || c == 's' || c == '\\'))
+        if (escape &&
+            (c == 'D' || c == 'd' || c == 'H' || c == 'h' || c == 'S' || c == 's' || c == '\\'))
             append('\\');
         if (c != '\0') append(c);
         escape = false;
@@ -90,7 +91,9 @@ void Msg_closeCatalogue() {
     moduleName[0] = text[0] = '\0';
 }
 
-bool Msg_isOpen() { return catalogueOpen; }
+bool Msg_isOpen() {
+    return catalogueOpen;
+}
 
 void Msg_select(short module, short number) {
     if (!catalogueOpen) {
@@ -112,8 +115,12 @@ void Msg_select(short module, short number) {
     haveCurrent = true;
 }
 
-const char* Msg_text() { return text; }
-const char* Msg_moduleName() { return moduleName; }
+const char* Msg_text() {
+    return text;
+}
+const char* Msg_moduleName() {
+    return moduleName;
+}
 
 void Msg_getText(char* out, short* len) {
     Str_copyCut(out, text, *len);

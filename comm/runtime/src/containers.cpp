@@ -81,4 +81,6 @@ void Fifo_removeFirst(Fifo* f) {
     --f->newest;
 }
 
-bool Fifo_isEmpty(const Fifo* f) { return f->newest == -1; }
+bool Fifo_isEmpty(const Fifo* f) {
+    return f->newest == -1;
+}

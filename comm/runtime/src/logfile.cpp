@@ -18,7 +18,9 @@ unsigned short linesWritten = 0;
 unsigned short lineLimit = 32767;
 bool failed = false;
 
-bool writable() { return stream && linesWritten < lineLimit; }
+bool writable() {
+    return stream && linesWritten < lineLimit;
+}
 
 [[noreturn]] void outputError() {
     failed = true;
@@ -61,7 +63,9 @@ void LogFile_open(const char* path, unsigned short limit) {
     if (!stream) Err_raise(12);
 }
 
-bool LogFile_isOpen() { return stream != nullptr; }
+bool LogFile_isOpen() {
+    return stream != nullptr;
+}
 
 void LogFile_close() {
     if (!stream) return;

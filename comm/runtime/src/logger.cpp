@@ -1,8 +1,8 @@
 // The logger: log lines, window echo, and the queue of the run's first
 // errors.
+#include "runtime/logger.h"
 #include "runtime/errframe.h"
 #include "runtime/logfile.h"
-#include "runtime/logger.h"
 #include "runtime/strfunc.h"
 
 #include <cstdio>
@@ -58,7 +58,9 @@ void report(const LogCtl* ctl, short module, short number, const char* s1, const
 
 } // namespace
 
-short Log_severity(short number) { return number >= 200 ? 2 : number >= 100 ? 1 : 0; }
+short Log_severity(short number) {
+    return number >= 200 ? 2 : number >= 100 ? 1 : 0;
+}
 
 void Log_report(const LogCtl* ctl, short module, short number, const char* s1, const char* s2,
                 long l1, long l2) {
@@ -93,7 +95,9 @@ int Log_takeError(short* severity, short* module, short* number, char* text, sho
     return 1;
 }
 
-void Log_setDisplaySink(void (*sink)(const char*)) { displaySink = sink; }
+void Log_setDisplaySink(void (*sink)(const char*)) {
+    displaySink = sink;
+}
 
 void Log_toDisplay(const char* text) {
     if (displaySink) displaySink(text);

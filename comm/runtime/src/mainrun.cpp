@@ -43,16 +43,26 @@ struct Attribute {
     bool list;
 };
 const Attribute attributes[14] = {
-    {"ThisIPM", false, true},       {"P2Subject", false, true},    {"P2Originator", false, true},
-    {"ContentLength", true, true},  {"Priority", true, true},      {"SubmissionTime", true, true},
-    {"CreationTime", true, true},   {"P7Originator", true, true},  {"P7Envelope", true, false},
-    {"", false, false},             {"", false, false},            {"", false, false},
-    {"", false, false},             {"", false, false},
+    {"ThisIPM", false, true},
+    {"P2Subject", false, true},
+    {"P2Originator", false, true},
+    {"ContentLength", true, true},
+    {"Priority", true, true},
+    {"SubmissionTime", true, true},
+    {"CreationTime", true, true},
+    {"P7Originator", true, true},
+    {"P7Envelope", true, false},
+    {"", false, false},
+    {"", false, false},
+    {"", false, false},
+    {"", false, false},
+    {"", false, false},
 };
 
 void wipe(char* s, size_t n) {
     volatile char* p = s;
-    for (size_t i = 0; i < n; ++i) p[i] = 0;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = 0;
 }
 
 void setDefaults() {
@@ -80,7 +90,9 @@ void fatal(short status, const char* text) {
     RspFile_fatalError(status, text, err);
 }
 
-[[noreturn]] void giveUp(ErrWord& err) { Err_fail(err, ERR_MAIN_GIVES_UP); }
+[[noreturn]] void giveUp(ErrWord& err) {
+    Err_fail(err, ERR_MAIN_GIVES_UP);
+}
 
 void cannotOpen(short status, const char* path, ErrWord& err) {
     char text[257];
@@ -117,10 +129,12 @@ void parseSelection(const char* text, char* flags, bool fetch, ErrWord& err) {
     }
     Scan_close(&s, err);
     if (fetch)
-        for (int r = 9; r <= 12; ++r) flags[r] = 1;
+        for (int r = 9; r <= 12; ++r)
+            flags[r] = 1;
 }
 
-bool readSetting(const char* const* sections, const char* key, char* value, short size, ErrWord& err) {
+bool readSetting(const char* const* sections, const char* key, char* value, short size,
+                 ErrWord& err) {
     Prof_get(sections, key, value, size, err);
     bool found = err == 0;
     err = 0;
@@ -187,7 +201,8 @@ void startUp(short argc, char** argv, ErrWord& err) {
         char service[78] = "";
         std::string userSection = std::string("user.") + (user ? user : "");
         const char* withUser[] = {userSection.c_str(), "communication", nullptr};
-        readSetting(user ? withUser : communication, "ServiceProfile", service, sizeof service, err);
+        readSetting(user ? withUser : communication, "ServiceProfile", service, sizeof service,
+                    err);
         if (service[0]) {
             std::string name = std::string(service) + ".prf";
             char servicePath[80];
@@ -263,8 +278,9 @@ void startUp(short argc, char** argv, ErrWord& err) {
         std::strcpy(text, "ContentLength Priority P7Originator SubmissionTime CreationTime");
         readSetting(nullptr, "P7_Fetch_Attributes", text, sizeof text, err);
         Main_parseFetchAttributes(text, err);
-        std::strcpy(text,
-                    "P7Originator P2Subject ContentLength Priority ThisIPM SubmissionTime CreationTime");
+        std::strcpy(
+            text,
+            "P7Originator P2Subject ContentLength Priority ThisIPM SubmissionTime CreationTime");
         readSetting(nullptr, "P7_List_Attributes", text, sizeof text, err);
         Main_parseListAttributes(text, err);
     }
@@ -296,21 +312,37 @@ void startUp(short argc, char** argv, ErrWord& err) {
 void Exit_setCode(short code) {
     if (exitCode == 0 && code != 0) exitCode = Exit_mapCode(code);
 }
-short Exit_code() { return exitCode; }
-short Exit_mapCode(short code) { return code == 11 ? 255 : code; }
-void Exit_reset() { exitCode = 0; }
+short Exit_code() {
+    return exitCode;
+}
+short Exit_mapCode(short code) {
+    return code == 11 ? 255 : code;
+}
+void Exit_reset() {
+    exitCode = 0;
+}
 
-SessionSettings& Main_settings() { return settings; }
+SessionSettings& Main_settings() {
+    return settings;
+}
 
 void Main_setSecretInput(FILE* input) {
     secretInput = input;
     secretInputSet = true;
 }
 
-void Sess_setUserName(const char* text) { Str_copyCut(userName, text, 43); }
-void Sess_setPassword(const char* text) { Str_copyCut(password, text, 43); }
-void Sess_setNewPassword(const char* text) { Str_copyCut(newPassword, text, 63); }
-void Sess_setLanguage(const char* text) { Str_copyCut(language, text, 3); }
+void Sess_setUserName(const char* text) {
+    Str_copyCut(userName, text, 43);
+}
+void Sess_setPassword(const char* text) {
+    Str_copyCut(password, text, 43);
+}
+void Sess_setNewPassword(const char* text) {
+    Str_copyCut(newPassword, text, 63);
+}
+void Sess_setLanguage(const char* text) {
+    Str_copyCut(language, text, 3);
+}
 void Sess_setOwnAddress(const char* text) {
     ErrWord err = 0;
     Mbuf buf;
@@ -339,12 +371,24 @@ void Sess_setFromUserRecord(const char* user, const char* pass, const LogonRecor
     Str_copyCut(msPassword, rec.msPassword, sizeof msPassword);
     Sess_setLanguage(rec.language);
 }
-const char* Sess_userName() { return userName; }
-const char* Sess_password() { return password; }
-const char* Sess_ownAddress() { return ownAddress; }
-const char* Sess_msPassword() { return msPassword; }
-const char* Sess_newPassword() { return newPassword; }
-const char* Sess_language() { return language; }
+const char* Sess_userName() {
+    return userName;
+}
+const char* Sess_password() {
+    return password;
+}
+const char* Sess_ownAddress() {
+    return ownAddress;
+}
+const char* Sess_msPassword() {
+    return msPassword;
+}
+const char* Sess_newPassword() {
+    return newPassword;
+}
+const char* Sess_language() {
+    return language;
+}
 void Sess_clear() {
     wipe(userName, sizeof userName);
     wipe(password, sizeof password);
@@ -365,7 +409,9 @@ void Main_banner(char* out) {
                   "X.400 P7 communication program");
 }
 
-void Main_usage(const char*) { Shell_aboutBox(); }
+void Main_usage(const char*) {
+    Shell_aboutBox();
+}
 
 int Main_attributeIndex(const char* name, short* row) {
     for (short r = 0; r < 14; ++r) {
@@ -456,4 +502,6 @@ int Main_execute(short argc, char** argv) {
     return result;
 }
 
-void Main_run(short argc, char** argv) { std::exit(Main_execute(argc, argv)); }
+void Main_run(short argc, char** argv) {
+    std::exit(Main_execute(argc, argv));
+}

@@ -257,7 +257,7 @@ void Mbuf_split(Mbuf* dst, Mbuf* src, uint32_t& count, ErrWord& err) {
         count = dst->length;
         return;
     }
-    if (count == 0) return;  // nothing to move (and no empty block for dst)
+    if (count == 0) return; // nothing to move (and no empty block for dst)
     uint32_t before = 0;
     MbufRef prev;
     MbufRef_clear(&prev);

@@ -66,7 +66,8 @@ void keepLost(short entity, short instance) {
 void OSI_requeueLost() {
     for (LostPair& p : lost) {
         if (p.onRing) continue;
-        if (OSI_interfaceRing.ring.size - Ring_count(&OSI_interfaceRing.ring) < static_cast<short>(sizeof(Pair)))
+        if (OSI_interfaceRing.ring.size - Ring_count(&OSI_interfaceRing.ring) <
+            static_cast<short>(sizeof(Pair)))
             return;
         p.onRing = true;
         OSI_ringPut(&OSI_interfaceRing, p.pair.entity, p.pair.instance, 0);
@@ -85,7 +86,9 @@ void OSI_lostPairRan(short entity, short instance, bool hadEvent) {
     }
 }
 
-short OSI_lostCount() { return static_cast<short>(lost.size()); }
+short OSI_lostCount() {
+    return static_cast<short>(lost.size());
+}
 
 OsiEntity* OSI_entity(short entity) {
     return entity >= 1 && entity <= OSI_ENTITY_COUNT ? &entities[entity] : nullptr;
@@ -97,7 +100,9 @@ OsiInstance* OSI_instance(short entity, short instance) {
     return &e->instances[instance];
 }
 
-void OSI_noRelease(void*, ErrWord& err) { err = 0; }
+void OSI_noRelease(void*, ErrWord& err) {
+    err = 0;
+}
 
 void OSI_initEntities(short instances, ErrWord& err) {
     err = 0;
@@ -191,7 +196,8 @@ void OSI_resetEntity(short entity, ErrWord& err) {
     err = 0;
     OsiEntity* e = OSI_entity(entity);
     if (!e || !e->instances) return;
-    for (short i = 0; i <= e->lastInstance; ++i) OSI_resetInstance(entity, i, err);
+    for (short i = 0; i <= e->lastInstance; ++i)
+        OSI_resetInstance(entity, i, err);
 }
 
 OsiEntityDesc* OSI_setDescriptor(short entity, short instance, const OsiEntityDesc* desc,
@@ -349,7 +355,8 @@ void OSI_initRings(short entityCount, short instances, ErrWord& err) {
     if (elements < 1) elements = 1;
     long long bytes = static_cast<long long>(entityCount) * instances * 8 * elements;
     if (bytes >= 65536) Err_fail(err, ERR_INVALID);
-    ErrWord code = Err_protect([&] { OSint_allocateBlock(&ringBlock, static_cast<long>(bytes), err); });
+    ErrWord code =
+        Err_protect([&] { OSint_allocateBlock(&ringBlock, static_cast<long>(bytes), err); });
     if (code != 0) Err_fail(err, ERR_NO_MEMORY);
     auto* base = static_cast<unsigned char*>(OSint_loadBlock(&ringBlock, err));
     short half = static_cast<short>(bytes / 2);
@@ -394,8 +401,9 @@ int OSI_nextScheduled(short* entity, short* instance) {
 }
 
 short OSI_scheduledCount() {
-    return static_cast<short>((Ring_count(&OSI_interfaceRing.ring) + Ring_count(&OSI_timerRing.ring)) /
-                              static_cast<short>(sizeof(Pair)));
+    return static_cast<short>(
+        (Ring_count(&OSI_interfaceRing.ring) + Ring_count(&OSI_timerRing.ring)) /
+        static_cast<short>(sizeof(Pair)));
 }
 
 void OSI_setTimer(short entity, short instance, short timer, long seconds, ErrWord& err) {
@@ -477,7 +485,8 @@ void Addr_takeField(Mbuf* address, const char* key, Mbuf* value, ErrWord& err) {
     if (at == std::string::npos || at + pattern.size() > kSearched) return;
     size_t start = at + pattern.size();
     size_t end = start;
-    while (end < original.size() && !(original[end] == '/' && (end + 1 >= original.size() || original[end + 1] != '/')))
+    while (end < original.size() &&
+           !(original[end] == '/' && (end + 1 >= original.size() || original[end + 1] != '/')))
         end += original[end] == '/' ? 2 : 1;
     if (end > original.size()) end = original.size();
     if (end == start) return;

@@ -32,7 +32,9 @@ short timeSlice = 5;
 int64_t lastPump = 0;
 OsiLoopHooks hooks = {};
 
-bool defaultFinished() { return OSI_scheduledCount() == 0; }
+bool defaultFinished() {
+    return OSI_scheduledCount() == 0;
+}
 
 void pumpCheck() {
     int64_t now = Timers_nowMs();
@@ -74,7 +76,9 @@ void idleWait() {
 
 } // namespace
 
-void OSI_setLoopHooks(const OsiLoopHooks& h) { hooks = h; }
+void OSI_setLoopHooks(const OsiLoopHooks& h) {
+    hooks = h;
+}
 
 int OSI_addPoller(void (*fn)()) {
     for (auto& slot : pollers) {
@@ -88,7 +92,8 @@ int OSI_addPoller(void (*fn)()) {
 }
 
 void OSI_removePollers() {
-    for (auto& slot : pollers) slot = nullptr;
+    for (auto& slot : pollers)
+        slot = nullptr;
 }
 
 void OSI_readTimeSlice(short milliseconds, ErrWord& err) {
@@ -103,7 +108,9 @@ void OSI_readTimeSlice(short milliseconds, ErrWord& err) {
     timeSlice = static_cast<short>(std::clamp<long>(value, 0, 32767));
 }
 
-short OSI_timeSlice() { return timeSlice; }
+short OSI_timeSlice() {
+    return timeSlice;
+}
 
 void OSI_runInstance(short entity, short instance, ErrWord& err) {
     err = 0;
@@ -142,8 +149,7 @@ void OSI_runInstance(short entity, short instance, ErrWord& err) {
     OSI_lostPairRan(entity, instance, haveEvent != 0);
     if (code == 0) return;
     // Only a failure of the log itself starts the log over.
-    if (code == ERR_FILE_IO && LogFile_takeFailure())
-        Err_protect([] { LogFile_restart(); });
+    if (code == ERR_FILE_IO && LogFile_takeFailure()) Err_protect([] { LogFile_restart(); });
     OSI_handleError(entity, instance, code);
 }
 
@@ -214,7 +220,8 @@ void OSI_run(short passes, long stopGraceSeconds, ErrWord& err) {
         if (passes != -1) passesPerSlice = passes;
         stopGrace = stopGraceSeconds;
         lastPump = Timers_nowMs();
-        for (;;) OSI_runSlice(passesPerSlice, OSI_ENTITY_COUNT, err);
+        for (;;)
+            OSI_runSlice(passesPerSlice, OSI_ENTITY_COUNT, err);
     });
     ErrWord ignored = 0;
     Err_protect([&] { Mbuf_free(&parked, ignored); });

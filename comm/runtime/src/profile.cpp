@@ -8,9 +8,9 @@
 #include "runtime/osint.h"
 #include "runtime/strfunc.h"
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/profile.h"
-#include "platform/file.h"
 
 #include <cstring>
 #include <new>
@@ -29,22 +29,27 @@ struct ProfileSlot {
 
 ProfileSlot slots[2];
 int slotsUsed = 0;
-std::vector<const char*> installed;  // without the terminating null
+std::vector<const char*> installed; // without the terminating null
 bool sectionsInstalled = false;
 const char* const defaultSections[] = {"communication", nullptr};
 
-void logInternal(short code) { Log_report(&Log_moduleCtl, Module, 399, "", "", code, 0); }
+void logInternal(short code) {
+    Log_report(&Log_moduleCtl, Module, 399, "", "", code, 0);
+}
 
 } // namespace
 
 void Prof_reset() {
-    for (auto& s : slots) s = ProfileSlot{};
+    for (auto& s : slots)
+        s = ProfileSlot{};
     slotsUsed = 0;
     installed.clear();
     sectionsInstalled = false;
 }
 
-int Prof_depth() { return slotsUsed; }
+int Prof_depth() {
+    return slotsUsed;
+}
 
 void Prof_push(const char* fileName, ErrWord& err) {
     err = 0;
@@ -77,7 +82,9 @@ void Prof_pop(ErrWord& err) {
     slots[--slotsUsed] = ProfileSlot{};
 }
 
-bool Prof_topExists() { return slotsUsed > 0 && slots[slotsUsed - 1].exists; }
+bool Prof_topExists() {
+    return slotsUsed > 0 && slots[slotsUsed - 1].exists;
+}
 
 void Prof_topName(char* out, short size, ErrWord& err) {
     err = 0;
@@ -98,7 +105,8 @@ void Prof_setSections(const char* const* sections, ErrWord& err) {
     if (!sections || !sections[0]) return;
     ErrWord code = Err_protect([&] {
         std::vector<const char*> copy;
-        for (const char* const* p = sections; *p; ++p) copy.push_back(*p);
+        for (const char* const* p = sections; *p; ++p)
+            copy.push_back(*p);
         installed.swap(copy);
         sectionsInstalled = true;
     });
@@ -111,7 +119,8 @@ void Prof_setSections(const char* const* sections, ErrWord& err) {
 void Prof_stripComment(char* value) {
     char* dash = std::strstr(value, "--");
     if (!dash) return;
-    while (dash > value && (dash[-1] == ' ' || dash[-1] == '\t')) --dash;
+    while (dash > value && (dash[-1] == ' ' || dash[-1] == '\t'))
+        --dash;
     *dash = '\0';
 }
 
@@ -125,7 +134,8 @@ void Prof_get(const char* const* sections, const char* key, char* value, short s
             if (!sectionsInstalled) Prof_setSections(defaultSections, err);
             list = installed;
         } else {
-            for (const char* const* p = sections; *p; ++p) list.push_back(*p);
+            for (const char* const* p = sections; *p; ++p)
+                list.push_back(*p);
         }
         char def[255];
         Str_copyCut(def, value, sizeof def);
@@ -189,7 +199,8 @@ void Prof_readNumber(const char* key, long* value, ErrWord& err) {
     if (negative) n = -n;
     if (n > 0x7fffffffLL) overflow = true, n = 0x7fffffffLL;
     *value = static_cast<long>(n);
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (*p || overflow) Err_fail(err, 90);
 }
 

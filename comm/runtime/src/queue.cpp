@@ -35,7 +35,9 @@ void Queue_init(Queue* q) {
     Mbuf_init(&q->items);
 }
 
-short Queue_count(const Queue* q) { return q->count; }
+short Queue_count(const Queue* q) {
+    return q->count;
+}
 
 void Queue_insert(const QueueClass* cls, Queue* q, const void* item, ErrWord& err) {
     err = 0;
@@ -138,9 +140,13 @@ void Ring_free(Ring* r) {
     Ring_reset(r);
 }
 
-void Ring_reset(Ring* r) { r->count = r->writeIndex = r->readIndex = 0; }
+void Ring_reset(Ring* r) {
+    r->count = r->writeIndex = r->readIndex = 0;
+}
 
-short Ring_count(const Ring* r) { return r->count; }
+short Ring_count(const Ring* r) {
+    return r->count;
+}
 
 short Ring_put(Ring* r, const void* data, short n) {
     if (r->size <= 0 || !r->data) return 0;
@@ -168,12 +174,18 @@ short Ring_get(Ring* r, void* data, short n) {
 }
 
 namespace {
-int64_t platformClock() { return static_cast<int64_t>(plat::monotonic_ms()); }
+int64_t platformClock() {
+    return static_cast<int64_t>(plat::monotonic_ms());
+}
 int64_t (*clockFn)() = platformClock;
 } // namespace
 
-int64_t Timers_nowMs() { return clockFn(); }
-void Timers_setClockForTest(int64_t (*clock)()) { clockFn = clock ? clock : platformClock; }
+int64_t Timers_nowMs() {
+    return clockFn();
+}
+void Timers_setClockForTest(int64_t (*clock)()) {
+    clockFn = clock ? clock : platformClock;
+}
 
 void Timers_init(TimerTable* t, short count, char fresh) {
     if (count < 0) count = 0;
@@ -183,7 +195,8 @@ void Timers_init(TimerTable* t, short count, char fresh) {
         if (!t->slots) Err_raise(ERR_NO_MEMORY);
         t->allocated = count;
     }
-    for (short i = 0; i < count; ++i) t->slots[i] = TimerSlot{0, 0, 0};
+    for (short i = 0; i < count; ++i)
+        t->slots[i] = TimerSlot{0, 0, 0};
     t->slotCount = count;
     t->runningCount = 0;
     t->selected = TIMER_NONE;

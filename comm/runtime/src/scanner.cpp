@@ -92,7 +92,7 @@ short takeBracketed(Scanner* s, const ScanDelim& row, std::string& text) {
             s->next = p + 1;
             return -1;
         }
-        break;  // an opening character that is not doubled
+        break; // an opening character that is not doubled
     }
     s->next += 1;
     text.assign(1, SCAN_UNTERMINATED);
@@ -105,7 +105,8 @@ short takeToken(Scanner* s, const ScanDelim* table, short count, std::string& te
         if (cls == -2) return TOK_END_OF_LINE;
         if (cls == -1) {
             char* p = s->next;
-            while (classify(*p, table, count) == -1) ++p;
+            while (classify(*p, table, count) == -1)
+                ++p;
             text.assign(s->next, p);
             s->next = p;
             return TOK_WORD;
@@ -153,7 +154,8 @@ template <class Body> void guarded(ErrWord& err, Body&& body) {
 
 } // namespace
 
-void Scan_open(Scanner* s, const char* fileName, const char* text, char continuation, ErrWord& err) {
+void Scan_open(Scanner* s, const char* fileName, const char* text, char continuation,
+               ErrWord& err) {
     err = 0;
     if ((fileName == nullptr) == (text == nullptr)) fail(err, 202, 81);
     s->magic = SCAN_MAGIC;
@@ -220,7 +222,8 @@ short Scan_nextToken(Scanner* s, const ScanDelim* table, short count, char* out,
             result = TOK_END_OF_LINE;
             return;
         }
-        while (isSeparator(*s->next, table, count)) ++s->next;
+        while (isSeparator(*s->next, table, count))
+            ++s->next;
         s->tokenStart = s->next;
         s->column = static_cast<short>(s->next - s->line + 1);
         ++s->tokenNumber;
@@ -283,7 +286,8 @@ void Scan_fileName(Scanner* s, char* out, short limit, ErrWord& err) {
     guarded(err, [&] {
         FileInfo info{};
         File_getInfo(&s->file, &info, err);
-        if (std::strlen(info.path) >= static_cast<size_t>(limit > 0 ? limit : 0)) fail(err, 204, 85);
+        if (std::strlen(info.path) >= static_cast<size_t>(limit > 0 ? limit : 0))
+            fail(err, 204, 85);
         std::strcpy(out, info.path);
     });
 }
@@ -303,4 +307,6 @@ void Scan_close(Scanner* s, ErrWord& err) {
     }
 }
 
-int Scan_atEnd(const Scanner* s) { return s->atEnd; }
+int Scan_atEnd(const Scanner* s) {
+    return s->atEnd;
+}

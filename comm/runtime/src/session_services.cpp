@@ -56,8 +56,12 @@ void Session_install(const SessionServices& s) {
     take(current.mainTaskShutdown, s.mainTaskShutdown);
 }
 
-void Session_restoreDefaults() { current = defaults; }
-const SessionServices& Session_services() { return current; }
+void Session_restoreDefaults() {
+    current = defaults;
+}
+const SessionServices& Session_services() {
+    return current;
+}
 
 void RspFile_open(const char* name, ErrWord& err) {
     err = 0;
@@ -71,8 +75,8 @@ void RspFile_fatalError(short status, const char* text, ErrWord& err) {
     err = 0;
     if (current.rspFatalError) current.rspFatalError(status, text, err);
 }
-void RspFile_errorAt(const char* fileName, short line, short column, const char* text,
-                     short status, short unused, short number, ErrWord& err) {
+void RspFile_errorAt(const char* fileName, short line, short column, const char* text, short status,
+                     short unused, short number, ErrWord& err) {
     err = 0;
     if (current.rspErrorAt)
         current.rspErrorAt(fileName, line, column, text, status, unused, number, err);
@@ -85,7 +89,9 @@ void CmdFile_closeAll(ErrWord& err) {
     err = 0;
     if (current.cmdCloseAll) current.cmdCloseAll(err);
 }
-bool MainTask_isFinished() { return current.mainTaskIsFinished ? current.mainTaskIsFinished() : true; }
+bool MainTask_isFinished() {
+    return current.mainTaskIsFinished ? current.mainTaskIsFinished() : true;
+}
 bool MainTask_checkStopRequest() {
     return current.mainTaskCheckStopRequest ? current.mainTaskCheckStopRequest()
                                             : Shell_stopRequested();

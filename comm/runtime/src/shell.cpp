@@ -34,7 +34,9 @@ Queue lines;
 bool linesReady = false;
 Mbuf scratchLine;
 
-void releaseLine(void* item, ErrWord& err) { Mbuf_free(static_cast<Mbuf*>(item), err); }
+void releaseLine(void* item, ErrWord& err) {
+    Mbuf_free(static_cast<Mbuf*>(item), err);
+}
 char insertFirst(void*, void*, ErrWord& err) {
     err = 0;
     return 1;
@@ -79,7 +81,8 @@ void placeWindow() {
     char path[128] = "";
     ErrWord err = 0;
     if (Err_protect([&] { Shell_profilePath(path, sizeof path, err); }) == 0) {
-        std::string text = plat::profile_get(plat::path_native(path), "communication", "placement", "");
+        std::string text =
+            plat::profile_get(plat::path_native(path), "communication", "placement", "");
         if (text.size() > 127) text.resize(127);
         if (!text.empty()) Shell_parsePlacement(text.c_str(), &p);
     }
@@ -110,21 +113,29 @@ void addText(const char* text) {
 
 } // namespace
 
-void Shell_setBackend(const ShellBackend& b) { backend = b; }
+void Shell_setBackend(const ShellBackend& b) {
+    backend = b;
+}
 
 void Shell_setStartInfo(int showCommand, const ShellRect& rect) {
     startShow = showCommand;
     desktop = rect;
 }
 
-bool Shell_stopRequested() { return closeFlag; }
-void Shell_requestStop() { closeFlag = true; }
+bool Shell_stopRequested() {
+    return closeFlag;
+}
+void Shell_requestStop() {
+    closeFlag = true;
+}
 
 void Shell_pumpMessages() {
     if (backend.pump) backend.pump();
 }
 
-int Shell_askOkCancel(const char* text) { return backend.askOkCancel ? backend.askOkCancel(text) : 1; }
+int Shell_askOkCancel(const char* text) {
+    return backend.askOkCancel ? backend.askOkCancel(text) : 1;
+}
 
 void Shell_aboutBox() {
     if (backend.aboutBox) backend.aboutBox();
@@ -147,7 +158,8 @@ void Shell_savePlacement() {
     char path[128];
     ErrWord err = 0;
     if (Err_protect([&] { Shell_profilePath(path, sizeof path, err); }) != 0) return;
-    plat::profile_write(plat::path_native(path), "communication", "placement", Shell_formatPlacement(p));
+    plat::profile_write(plat::path_native(path), "communication", "placement",
+                        Shell_formatPlacement(p));
 }
 
 void Shell_atExit() {
@@ -188,7 +200,9 @@ int Disp_printf(const char* format, ...) {
     return code == 0 ? length : -1;
 }
 
-void Disp_echo(const char* text) { Disp_printf("%s\n", text); }
+void Disp_echo(const char* text) {
+    Disp_printf("%s\n", text);
+}
 
 namespace {
 void countBytes(uint32_t& counter, unsigned short n) {
@@ -202,13 +216,25 @@ void countBytes(uint32_t& counter, unsigned short n) {
 }
 } // namespace
 
-void Disp_countSent(unsigned short n) { countBytes(sent, n); }
-void Disp_countReceived(unsigned short n) { countBytes(received, n); }
+void Disp_countSent(unsigned short n) {
+    countBytes(sent, n);
+}
+void Disp_countReceived(unsigned short n) {
+    countBytes(received, n);
+}
 
-uint32_t Disp_bytesSent() { return sent; }
-uint32_t Disp_bytesReceived() { return received; }
-bool Disp_placed() { return placed; }
-bool Disp_countersWanted() { return countersWanted; }
+uint32_t Disp_bytesSent() {
+    return sent;
+}
+uint32_t Disp_bytesReceived() {
+    return received;
+}
+bool Disp_placed() {
+    return placed;
+}
+bool Disp_countersWanted() {
+    return countersWanted;
+}
 
 const char* Disp_counterLine() {
     char number[16];
@@ -235,7 +261,8 @@ const char* Disp_counterLine() {
     } else {
         auto put = [&](int pos, uint32_t value) {
             int n = std::snprintf(number, sizeof number, "%lu ", static_cast<unsigned long>(value));
-            for (int i = 0; i < n && pos + i < DISP_COUNTER_WIDTH; ++i) counterLine[pos + i] = number[i];
+            for (int i = 0; i < n && pos + i < DISP_COUNTER_WIDTH; ++i)
+                counterLine[pos + i] = number[i];
         };
         put(sentPos, sent);
         put(receivedPos, received);
@@ -274,7 +301,7 @@ std::string Shell_formatPlacement(const ShellPlacement& p) {
 }
 
 void Shell_parsePlacement(const char* text, ShellPlacement* p) {
-    static const char* const names[] = {"length", "flags", "show", "minX", "minY", "maxX",
+    static const char* const names[] = {"length", "flags", "show", "minX",  "minY",  "maxX",
                                         "maxY",   "left",  "top",  "right", "bottom"};
     int* fields[] = {&p->length, &p->flags, &p->show, &p->minX,  &p->minY,  &p->maxX,
                      &p->maxY,   &p->left,  &p->top,  &p->right, &p->bottom};

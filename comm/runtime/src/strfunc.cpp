@@ -44,7 +44,8 @@ int Str_icmp(const char* a, const char* b) {
 }
 
 void Str_strip8(char* s) {
-    for (; *s; ++s) *s = static_cast<char>(*s & 0x7f);
+    for (; *s; ++s)
+        *s = static_cast<char>(*s & 0x7f);
 }
 
 void Str_copyCut(char* out, const char* text, int size) {

@@ -49,7 +49,8 @@ void Utc_put2(short value, char* out, char zeroPad) {
 int Utc_formatTime(long time, char* out) {
     short f[6];
     Utc_split(time, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
-    for (int i = 0; i < 6; ++i) Utc_put2(f[i], out + 2 * i, 1);
+    for (int i = 0; i < 6; ++i)
+        Utc_put2(f[i], out + 2 * i, 1);
     int n = 12;
     // Without a configured offset the digits would be local time sent as
     // UTC; the platform knows the real offset of the local time.

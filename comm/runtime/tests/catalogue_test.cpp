@@ -13,7 +13,7 @@
 namespace {
 
 class Catalogue : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = rt_test::scratchDir("catalogue");
         Log_initErrorQueue();
@@ -33,19 +33,18 @@ protected:
     std::filesystem::path dir;
 };
 
-const char* fixture =
-    "; comment line\n"
-    "3010:0 Kernel\n"
-    "3010:100 Error \\s1 in \\s2: \\d1 of entity \\d2\n"
-    "3018:0 Profile\n"
-    "3018:201 Cannot push\n"
-    "3018:202  two blanks\n"
-    "3018:205 First \\s1\\\n"
-    "S2 joined ; trailing comment\n"
-    "3100:0 Main\n"
-    "3100:5:2 Error line\n"
-    "3100:7 Semi\\;colon and back\\\\slash\n"
-    "3101:5 No module name\n";
+const char* fixture = "; comment line\n"
+                      "3010:0 Kernel\n"
+                      "3010:100 Error \\s1 in \\s2: \\d1 of entity \\d2\n"
+                      "3018:0 Profile\n"
+                      "3018:201 Cannot push\n"
+                      "3018:202  two blanks\n"
+                      "3018:205 First \\s1\\\n"
+                      "S2 joined ; trailing comment\n"
+                      "3100:0 Main\n"
+                      "3100:5:2 Error line\n"
+                      "3100:7 Semi\\;colon and back\\\\slash\n"
+                      "3101:5 No module name\n";
 
 TEST_F(Catalogue, FindsTextsByModuleAndNumber) {
     open(fixture);
@@ -86,7 +85,8 @@ TEST_F(Catalogue, FormatEscapes) {
     Msg_closeCatalogue();
     Msg_select(1, 1);
     EXPECT_STREQ(Msg_text(), "");
-    EXPECT_EQ(rt_test::raised([&] { Msg_openCatalogue((dir / "tbxsv.msg").string().c_str()); }), 12);
+    EXPECT_EQ(rt_test::raised([&] { Msg_openCatalogue((dir / "tbxsv.msg").string().c_str()); }),
+              12);
     EXPECT_STREQ(Msg_catalogueFileName("SE"), "tbxse.msg");
     EXPECT_STREQ(Msg_catalogueFileName(nullptr), "tbxen.msg");
 }
@@ -95,10 +95,12 @@ TEST_F(Catalogue, LogLineAndErrorQueueKeepsFirstThree) {
     open(fixture);
     LogFile_open((dir / "dorn.log").string().c_str(), 0);
     Log_report(&Log_moduleCtl, 3010, 100, "IDLE", "T-DATA", 14, 4);
-    for (short n : {201, 202, 205, 201}) Log_reportPlain(&Log_moduleCtl, 3018, n);
+    for (short n : {201, 202, 205, 201})
+        Log_reportPlain(&Log_moduleCtl, 3018, n);
     LogFile_close();
     std::string log = rt_test::readFile(dir / "dorn.log");
-    EXPECT_NE(log.find(" 3010:0100 Kernel Error IDLE in T-DATA: 14 of entity 4"), std::string::npos);
+    EXPECT_NE(log.find(" 3010:0100 Kernel Error IDLE in T-DATA: 14 of entity 4"),
+              std::string::npos);
     EXPECT_NE(log.find(" 3018:0205 Profile First \\s1\\S2 joined "), std::string::npos);
     EXPECT_EQ(rt_test::takeErrors(), "3018:201 3018:202 3018:205");
     Log_reportPlain(&Log_moduleCtl, 3018, 202);
@@ -108,7 +110,8 @@ TEST_F(Catalogue, LogLineAndErrorQueueKeepsFirstThree) {
 TEST(KeyCacheFifo, Containers) {
     KeyCache c{};
     KeyCache_init(4, 4, 128, &c);
-    for (int k = 0; k < 129; ++k) KeyCache_insert(&k, &k, &c);
+    for (int k = 0; k < 129; ++k)
+        KeyCache_insert(&k, &k, &c);
     short slot;
     int zero = 0, last = 128, value = -1;
     EXPECT_EQ(KeyCache_find(&zero, &c, &slot), -1);
@@ -154,8 +157,8 @@ TEST(ShippedCatalogues, EveryLineIsFound) {
             std::istringstream key(line);
             key >> module >> sep >> number;
             ASSERT_EQ(sep, ':') << line;
-            if (module == lastModule && number == lastNumber) continue;  // severity variants
-            if (number > 32767) continue;  // beyond the program's 16-bit message numbers
+            if (module == lastModule && number == lastNumber) continue; // severity variants
+            if (number > 32767) continue; // beyond the program's 16-bit message numbers
             EXPECT_TRUE(module > lastModule || (module == lastModule && number > lastNumber))
                 << "not sorted: " << line;
             lastModule = module;

@@ -27,7 +27,8 @@ std::vector<int> drain(const QueueClass& cls, Queue& q) {
     std::vector<int> serials;
     Item it;
     ErrWord err = 0;
-    while (Queue_take(&cls, &q, &it, err)) serials.push_back(it.serial);
+    while (Queue_take(&cls, &q, &it, err))
+        serials.push_back(it.serial);
     return serials;
 }
 
@@ -37,7 +38,8 @@ TEST(KernelQueue, OrderedInsertKeepsArrivalOrderOfEqualItems) {
     Queue_init(&q);
     ErrWord err = 0;
     Item items[] = {{5, 1}, {3, 2}, {5, 3}, {1, 4}, {9, 5}, {3, 6}};
-    for (const Item& it : items) Queue_insert(&cls, &q, &it, err);
+    for (const Item& it : items)
+        Queue_insert(&cls, &q, &it, err);
     EXPECT_EQ(Queue_count(&q), 6);
     EXPECT_EQ(drain(cls, q), (std::vector<int>{4, 2, 6, 1, 3, 5}));
 }
@@ -62,7 +64,9 @@ void countRelease(void*, ErrWord& err) {
     err = 0;
     ++released;
 }
-void dropAfterThree(void* item, void*, char* drop) { *drop = static_cast<Item*>(item)->serial >= 3; }
+void dropAfterThree(void* item, void*, char* drop) {
+    *drop = static_cast<Item*>(item)->serial >= 3;
+}
 
 TEST(KernelQueue, FilterDropsFromTheFirstRefusedItemOn) {
     QueueClass cls = {sizeof(Item), countRelease, nullptr, &scratch, dropAfterThree};
@@ -80,11 +84,13 @@ TEST(KernelQueue, FilterDropsFromTheFirstRefusedItemOn) {
 }
 
 int64_t fakeNow = 1000000;
-int64_t fakeClock() { return fakeNow; }
+int64_t fakeClock() {
+    return fakeNow;
+}
 
 struct TimerCase {
     const char* what;
-    std::vector<std::pair<short, long>> starts;  // slot, seconds from now
+    std::vector<std::pair<short, long>> starts; // slot, seconds from now
     int64_t advanceMs;
     short selected;
     long seconds;
@@ -103,7 +109,8 @@ TEST(KernelTimers, NextExpiry) {
         SCOPED_TRACE(c.what);
         TimerTable t{};
         Timers_init(&t, 3, 1);
-        for (auto [slot, secs] : c.starts) Timers_start(&t, slot, secs);
+        for (auto [slot, secs] : c.starts)
+            Timers_start(&t, slot, secs);
         fakeNow += c.advanceMs;
         long seconds = -1;
         char any = 0;
@@ -136,7 +143,7 @@ TEST(KernelTimers, RestartMovesExpiryOnlyAndTakeStops) {
 }
 
 class Kernel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OSI_shutdown();
         Prof_reset();
@@ -146,7 +153,8 @@ protected:
     void TearDown() override {
         OSI_shutdown();
         Prof_reset();
-        for (auto& row : EntityCreateTable) row = nullptr;
+        for (auto& row : EntityCreateTable)
+            row = nullptr;
         OSI_setLoopHooks({});
     }
     void profile(const std::string& text) { rt_test::pushProfile(dir / "quorvat.ini", text); }
@@ -166,7 +174,8 @@ TEST_F(Kernel, RingSkipsRepeatsAndReportsOverflow) {
     EXPECT_EQ(OSI_ringPut(&OSI_timerRing, 3, 0, 1), 1);
     EXPECT_EQ(OSI_scheduledCount(), 1);
     OSI_nextScheduled(&e, &i);
-    for (short k = 0; k < 9; ++k) OSI_schedule(1, k);
+    for (short k = 0; k < 9; ++k)
+        OSI_schedule(1, k);
     rt_test::takeErrors();
     EXPECT_EQ(OSI_ringPut(&OSI_interfaceRing, 4, 7, 0), 0);
     EXPECT_EQ(rt_test::takeErrors(), "3010:209");
@@ -208,7 +217,7 @@ void upperEvent(short instance, short* event, void*, char* have, ErrWord& err) {
     }
 }
 void upperHandle(short instance, short* event, OsiInstance*, void*, ErrWord& err) {
-    if (*event == 0) {  // timer 0
+    if (*event == 0) { // timer 0
         ++timerFired;
         timerFiredMs = Timers_nowMs();
         return;
@@ -242,12 +251,20 @@ OsiEntityDesc describe(const char* name, short timers, decltype(OsiEntityDesc::g
 const OsiEntityDesc lowerDesc = describe("LOWER", 0, lowerEvent, lowerHandle, sizeof(Record));
 const OsiEntityDesc upperDesc = describe("UPPER", 1, upperEvent, upperHandle, sizeof(Record));
 
-void createLower(short n, ErrWord& err) { OSI_createInstances(1, n, &lowerDesc, 2, err); }
-void createUpper(short n, ErrWord& err) { OSI_createInstances(2, n, &upperDesc, OSI_NONE, err); }
+void createLower(short n, ErrWord& err) {
+    OSI_createInstances(1, n, &lowerDesc, 2, err);
+}
+void createUpper(short n, ErrWord& err) {
+    OSI_createInstances(2, n, &upperDesc, OSI_NONE, err);
+}
 
-bool allReceived() { return received >= toSend && timerFired >= (timerStartMs ? 1 : 0); }
+bool allReceived() {
+    return received >= toSend && timerFired >= (timerStartMs ? 1 : 0);
+}
 short abortCode = 0;
-void recordAbort(short, short, short code) { abortCode = code; }
+void recordAbort(short, short, short code) {
+    abortCode = code;
+}
 
 ErrWord runToyStack(int count, int burstSize) {
     toSend = count;
@@ -306,8 +323,12 @@ TEST_F(Kernel, TwoSecondTimerFiresAfterTwoToThreeSeconds) {
 }
 
 int pumps = 0, polls = 0;
-void countPump() { ++pumps; }
-void poll1() { ++polls; }
+void countPump() {
+    ++pumps;
+}
+void poll1() {
+    ++polls;
+}
 void poll2() {}
 void poll3() {}
 void poll4() {}
@@ -322,27 +343,31 @@ TEST_F(Kernel, CloseRequestEndsTheRunAfterTheGraceTime) {
     OSI_removePollers();
     EXPECT_EQ(OSI_addPoller(poll1), 1);
     EXPECT_EQ(OSI_addPoller(poll1), 1);
-    for (auto p : {poll2, poll3, poll4}) EXPECT_EQ(OSI_addPoller(p), 1);
+    for (auto p : {poll2, poll3, poll4})
+        EXPECT_EQ(OSI_addPoller(p), 1);
     EXPECT_EQ(OSI_addPoller(poll5), 0);
     static int stopChecks = 0;
     stopChecks = 0;
     pumps = polls = 0;
     abortCode = 0;
-    OSI_setLoopHooks({[] { return false; }, [] { return ++stopChecks >= 1; }, recordAbort, countPump});
+    OSI_setLoopHooks(
+        {[] { return false; }, [] { return ++stopChecks >= 1; }, recordAbort, countPump});
     int64_t begin = Timers_nowMs();
     OSI_run(10, 1, err);
     int64_t took = Timers_nowMs() - begin;
     OSI_removePollers();
     EXPECT_EQ(abortCode, 0);
-    EXPECT_EQ(stopChecks, 1);  // asked once; the flag stays set
+    EXPECT_EQ(stopChecks, 1); // asked once; the flag stays set
     EXPECT_GE(took, 1000);
     EXPECT_GT(polls, 0);
-    EXPECT_GE(pumps, polls);  // TimeSlice 0 pumps at every check
+    EXPECT_GE(pumps, polls); // TimeSlice 0 pumps at every check
 }
 
 // An entity without an error function ends the run; the abort report sees
 // the code and kernel message 100 is logged first.
-void failingHandle(short, short*, OsiInstance*, void*, ErrWord& err) { Err_fail(err, 77); }
+void failingHandle(short, short*, OsiInstance*, void*, ErrWord& err) {
+    Err_fail(err, 77);
+}
 void alwaysEvent(short, short* event, void*, char* have, ErrWord&) {
     *event = 3;
     *have = 1;
@@ -363,7 +388,7 @@ TEST_F(Kernel, ErrorOfAnEntityWithoutErrorFunctionEndsTheRun) {
     OSI_setLoopHooks({[] { return false; }, nullptr, recordAbort, nullptr});
     OSI_run(10, 5, err);
     EXPECT_EQ(abortCode, 77);
-    EXPECT_EQ(rt_test::takeErrors(), "");  // message 100 is a warning
+    EXPECT_EQ(rt_test::takeErrors(), ""); // message 100 is a warning
 }
 
 TEST_F(Kernel, ErrorFunctionAbsorbsTheError) {
@@ -379,7 +404,9 @@ TEST_F(Kernel, ErrorFunctionAbsorbsTheError) {
 }
 
 // Code 14 of a file other than the log leaves the log as it is.
-void fileErrorHandle(short, short*, OsiInstance*, void*, ErrWord& err) { Err_fail(err, 14); }
+void fileErrorHandle(short, short*, OsiInstance*, void*, ErrWord& err) {
+    Err_fail(err, 14);
+}
 
 TEST_F(Kernel, OutputErrorOfAnotherFileKeepsTheLog) {
     profile("[communication]\n");
@@ -414,7 +441,7 @@ TEST_F(Kernel, GetOnEmptyQueuesRaise271) {
 TEST_F(Kernel, LogLayers) {
     const struct {
         const char* value;
-        short firstOn;  // 10: none
+        short firstOn; // 10: none
     } cases[] = {{"0", 1}, {"1", 1}, {"8", 8}, {"9", 10}, {"-1", 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -423,10 +450,12 @@ TEST_F(Kernel, LogLayers) {
         profile(std::string("[communication]\nLog_Layers=") + c.value + "\n");
         ErrWord err = 0;
         OSI_initRings(9, 1, err);
-        for (short e = 1; e <= 9; ++e) OSI_createInstances(e, 1, &lowerDesc, OSI_NONE, err);
+        for (short e = 1; e <= 9; ++e)
+            OSI_createInstances(e, 1, &lowerDesc, OSI_NONE, err);
         const char flags[2] = {1, 1};
         OSI_applyLogLayers(0, flags, err);
-        for (short e = 1; e <= 9; ++e) EXPECT_EQ(OSI_instance(e, 0)->LOG_EVENTS, e >= c.firstOn) << e;
+        for (short e = 1; e <= 9; ++e)
+            EXPECT_EQ(OSI_instance(e, 0)->LOG_EVENTS, e >= c.firstOn) << e;
     }
 }
 

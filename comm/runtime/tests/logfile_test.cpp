@@ -8,7 +8,7 @@
 namespace {
 
 class LogFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = rt_test::scratchDir("logfile"); }
     void TearDown() override { LogFile_close(); }
     void line(const char* text) {
@@ -30,7 +30,8 @@ TEST(LogFileName, BackupReplacesOnlyTheFileNamesExtension) {
         {"/tmp/a.b/dorn.log", "/tmp/a.b/dorn.bak"},
         {"run.x.log", "run.bak"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LogFile_backupName(c.path), c.backup) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFile_backupName(c.path), c.backup) << c.path;
 }
 
 TEST_F(LogFileTest, PreviousLogBecomesBackup) {
@@ -42,14 +43,16 @@ TEST_F(LogFileTest, PreviousLogBecomesBackup) {
     LogFile_close();
     EXPECT_EQ(rt_test::readFile(dir / "dorn.bak"), "previous run\n");
     std::string text = rt_test::readFile(log);
-    EXPECT_EQ(text.size(), std::string("hh:mm:ss first\n").size() + (text.find('\r') != std::string::npos));
+    EXPECT_EQ(text.size(),
+              std::string("hh:mm:ss first\n").size() + (text.find('\r') != std::string::npos));
     EXPECT_NE(text.find(" first"), std::string::npos);
 }
 
 TEST_F(LogFileTest, LineLimitStopsWritingSilently) {
     auto log = dir / "dorn.log";
     LogFile_open(log.string().c_str(), 3);
-    for (const char* t : {"1", "2", "3", "4", "5"}) line(t);
+    for (const char* t : {"1", "2", "3", "4", "5"})
+        line(t);
     LogFile_close();
     std::string text = rt_test::readFile(log);
     EXPECT_NE(text.find("3"), std::string::npos);
@@ -84,7 +87,8 @@ TEST_F(LogFileTest, OpenRefusals) {
     EXPECT_EQ(rt_test::raised([&] { LogFile_open(tooLong.c_str(), 0); }), 12);
     EXPECT_EQ(rt_test::raised([&] { LogFile_open(ok.c_str(), 0); }), 0);
     LogFile_close();
-    EXPECT_EQ(rt_test::raised([&] { LogFile_open((dir / "no" / "dir.log").string().c_str(), 0); }), 12);
+    EXPECT_EQ(rt_test::raised([&] { LogFile_open((dir / "no" / "dir.log").string().c_str(), 0); }),
+              12);
 }
 
 } // namespace

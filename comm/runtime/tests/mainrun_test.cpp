@@ -14,20 +14,19 @@
 
 namespace {
 
-const char* catalogue =
-    "3100:0 Main\n"
-    "3100:5 Error\n"
-    "3100:200 Cannot open start-up file \\s1\n"
-    "3100:210 User \\s1 not found\n"
-    "3100:211 Wrong password for \\s1\n"
-    "3100:213 Attribute \\s1 not allowed\n"
-    "3100:215 Internal error \\s1 (\\d1)\n";
+const char* catalogue = "3100:0 Main\n"
+                        "3100:5 Error\n"
+                        "3100:200 Cannot open start-up file \\s1\n"
+                        "3100:210 User \\s1 not found\n"
+                        "3100:211 Wrong password for \\s1\n"
+                        "3100:213 Attribute \\s1 not allowed\n"
+                        "3100:215 Internal error \\s1 (\\d1)\n";
 
 const char* secret = "Hemlig42";
 
 int fakeUsers(const char* user, const char* password, const char*, LogonRecord* rec) {
     if (std::strcmp(user, "anna") != 0) return -2;
-    if (std::strcmp(password, secret) != 0) return -1;  // exact comparison
+    if (std::strcmp(password, secret) != 0) return -1; // exact comparison
     std::strcpy(rec->ownAddress, "/C=SE/ADMD=x/S=Anna");
     std::strcpy(rec->msPassword, "msSecret");
     std::strcpy(rec->language, "SE");
@@ -41,7 +40,7 @@ void installFakeUsers() {
 }
 
 class MainRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = rt_test::scratchDir("main");
         Session_restoreDefaults();
@@ -63,7 +62,8 @@ protected:
         Main_setSecretInput(in);
         args.insert(args.begin(), "dorn");
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         int code = Main_execute(static_cast<short>(args.size()), argv.data());
         std::fclose(in);

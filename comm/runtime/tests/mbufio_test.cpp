@@ -135,7 +135,8 @@ TEST_F(MbufIoTest, SplitMemory) {
         EXPECT_EQ(Mbuf_length(&b), c.dstLen);
         EXPECT_EQ(peek(&b), s.substr(0, c.dstLen));
         EXPECT_EQ(peek(&a), s.substr(c.dstLen));
-        for (const auto& blk : Mbuf_blocks(&b)) EXPECT_GT(blk.length, 0u) << "empty element";
+        for (const auto& blk : Mbuf_blocks(&b))
+            EXPECT_GT(blk.length, 0u) << "empty element";
         Mbuf_free(&a, err);
         Mbuf_free(&b, err);
     }

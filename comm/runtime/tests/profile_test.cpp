@@ -9,7 +9,7 @@
 namespace {
 
 class ProfileAccess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Prof_reset();
         Path_resetWorkDir();
@@ -22,16 +22,15 @@ protected:
 };
 
 TEST_F(ProfileAccess, TextValuesAndComments) {
-    push("quorvat.ini",
-         "[communication]\nTimeSlice=20 -- milliseconds\nAbsent=--\nOne=x -- note\n"
-         "OnlyComment=-- nothing\nEmpty=\nTabbed=a\t-- c\n");
+    push("quorvat.ini", "[communication]\nTimeSlice=20 -- milliseconds\nAbsent=--\nOne=x -- note\n"
+                        "OnlyComment=-- nothing\nEmpty=\nTabbed=a\t-- c\n");
     const struct {
         const char* key;
         const char* expected;
         ErrWord err;
     } cases[] = {
-        {"TimeSlice", "20", 0}, {"Absent", "default", 93}, {"One", "x", 0},
-        {"OnlyComment", "", 0}, {"Empty", "", 0},          {"Tabbed", "a", 0},
+        {"TimeSlice", "20", 0},     {"Absent", "default", 93}, {"One", "x", 0},
+        {"OnlyComment", "", 0},     {"Empty", "", 0},          {"Tabbed", "a", 0},
         {"Missing", "default", 93},
     };
     for (const auto& c : cases) {
@@ -69,7 +68,8 @@ TEST_F(ProfileAccess, NumbersAndBooleans) {
         const char* key;
         long expected;
         ErrWord raised;
-    } numbers[] = {{"N1", 12, 90}, {"N2", 0, 0}, {"N3", -5, 0}, {"N4", 0x7fffffff, 90}, {"Nx", 7, 0}};
+    } numbers[] = {
+        {"N1", 12, 90}, {"N2", 0, 0}, {"N3", -5, 0}, {"N4", 0x7fffffff, 90}, {"Nx", 7, 0}};
     for (const auto& c : numbers) {
         SCOPED_TRACE(c.key);
         long value = 7;

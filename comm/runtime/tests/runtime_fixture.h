@@ -19,7 +19,8 @@ namespace rt_test {
 // Tests run in parallel: the directory is named after the running test too.
 inline std::filesystem::path scratchDir(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string full = name + (info ? std::string(".") + info->test_suite_name() + "." + info->name() : "");
+    std::string full =
+        name + (info ? std::string(".") + info->test_suite_name() + "." + info->name() : "");
     size_t hash = std::hash<std::string>{}(full) % 1000000;
     auto dir = std::filesystem::temp_directory_path() / ("tbxrt" + std::to_string(hash));
     std::error_code ec;
@@ -39,7 +40,9 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 // The raised code of body, 0 when it ran through.
-template <class Body> ErrWord raised(Body&& body) { return Err_protect(body); }
+template <class Body> ErrWord raised(Body&& body) {
+    return Err_protect(body);
+}
 
 // Every queued error as module:number, oldest first.
 inline std::string takeErrors() {

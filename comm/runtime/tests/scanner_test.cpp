@@ -10,11 +10,10 @@
 
 namespace {
 
-const ScanDelim equalsTable[] = {{' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {'=', SCAN_SINGLE, 1, 0}};
-const ScanDelim valueTable[] = {{' ', SCAN_SINGLE, 0, 0},
-                                {'\t', SCAN_SINGLE, 0, 0},
-                                {'"', '"', 0, 1},
-                                {'<', '>', 0, 0}};
+const ScanDelim equalsTable[] = {
+    {' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {'=', SCAN_SINGLE, 1, 0}};
+const ScanDelim valueTable[] = {
+    {' ', SCAN_SINGLE, 0, 0}, {'\t', SCAN_SINGLE, 0, 0}, {'"', '"', 0, 1}, {'<', '>', 0, 0}};
 
 struct Tok {
     short code;
@@ -92,11 +91,12 @@ TEST(Scanner, LimitAndRescan) {
     Scan_close(&s, err);
     EXPECT_EQ(rt_test::raised([&] { Scan_open(&s, nullptr, nullptr, SCAN_CONTINUE, err); }), 81);
     std::string longText(600, 'a');
-    EXPECT_EQ(rt_test::raised([&] { Scan_open(&s, nullptr, longText.c_str(), SCAN_CONTINUE, err); }), 84);
+    EXPECT_EQ(
+        rt_test::raised([&] { Scan_open(&s, nullptr, longText.c_str(), SCAN_CONTINUE, err); }), 84);
 }
 
 class ScannerFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = rt_test::scratchDir("scanner"); }
     // The scanner's file object is known to the file cache by its address:
     // it is opened in place.
@@ -115,7 +115,8 @@ TEST_F(ScannerFile, LinesEndsAndPositions) {
     ErrWord err = 0;
     auto tokens = scanAll(s, equalsTable, 3);
     std::vector<short> codes;
-    for (auto& t : tokens) codes.push_back(t.code);
+    for (auto& t : tokens)
+        codes.push_back(t.code);
     EXPECT_EQ(codes, (std::vector<short>{252, 252, 254, 254, 252, 254, 252, 254, 255}));
     Scan_close(&s, err);
 
@@ -158,7 +159,8 @@ TEST_F(ScannerFile, EndMarkerContinuationAndOverlongLines) {
     Scan_close(&s, err);
 
     EXPECT_EQ(rt_test::raised([&] {
-                  Scan_open(&s, (dir / "missing.txt").string().c_str(), nullptr, SCAN_CONTINUE, err);
+                  Scan_open(&s, (dir / "missing.txt").string().c_str(), nullptr, SCAN_CONTINUE,
+                            err);
               }),
               80);
 }

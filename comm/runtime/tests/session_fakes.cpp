@@ -57,7 +57,8 @@ void builtinFatalError(short status, const char* text, ErrWord& err) {
     std::snprintf(line, sizeof line, "FATAL-ERROR : %u %s", static_cast<unsigned>(shown), clean);
     Disp_echo(line);
     if (status == 6) return;
-    std::snprintf(line, sizeof line, "FATAL-ERROR : %u (%s)\n", static_cast<unsigned>(shown), clean);
+    std::snprintf(line, sizeof line, "FATAL-ERROR : %u (%s)\n", static_cast<unsigned>(shown),
+                  clean);
     writeRsp(line);
 }
 
@@ -122,8 +123,12 @@ void builtinCmdCloseAll(ErrWord& err) {
     Scan_close(&cmdScanner, err);
 }
 
-bool builtinIsFinished() { return true; }
-bool builtinCheckStop() { return Shell_stopRequested(); }
+bool builtinIsFinished() {
+    return true;
+}
+bool builtinCheckStop() {
+    return Shell_stopRequested();
+}
 
 void builtinReportAbort(short, short, short) {
     short severity, module, number;
@@ -133,7 +138,8 @@ void builtinReportAbort(short, short, short) {
     if (text[0] == '(') {
         const char* close = std::strchr(text, ')');
         shown = close ? close + 1 : text;
-        while (*shown == ' ') ++shown;
+        while (*shown == ' ')
+            ++shown;
     }
     char clean[258];
     Str_copyCut(clean, shown, sizeof clean);

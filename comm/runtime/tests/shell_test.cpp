@@ -18,11 +18,11 @@ bool collect(const char* text, void*) {
 std::vector<std::string> shownLines() {
     placedLines.clear();
     Disp_drawLines(collect, nullptr);
-    return placedLines;  // newest first
+    return placedLines; // newest first
 }
 
 class Display : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Disp_releaseAll();
         Shell_setBackend(ShellBackend{});
@@ -43,7 +43,8 @@ TEST_F(Display, TextsBecomeLines) {
     };
     for (const auto& c : cases) {
         Disp_releaseAll();
-        for (const char* t : c.texts) EXPECT_GE(Disp_printf("%s", t), 0);
+        for (const char* t : c.texts)
+            EXPECT_GE(Disp_printf("%s", t), 0);
         EXPECT_EQ(shownLines(), c.lines);
     }
     std::string tooLong(DISP_TEXT_MAX, 'x');
@@ -51,10 +52,11 @@ TEST_F(Display, TextsBecomeLines) {
 }
 
 TEST_F(Display, OnlyTheNewest35LinesStayAfterAPaint) {
-    for (int i = 0; i < 40; ++i) Disp_printf("line %d\n", i);
+    for (int i = 0; i < 40; ++i)
+        Disp_printf("line %d\n", i);
     EXPECT_EQ(Disp_lineCount(), 40);
     auto first = shownLines();
-    EXPECT_EQ(first.size(), 36u);  // the 36th is drawn, then released
+    EXPECT_EQ(first.size(), 36u); // the 36th is drawn, then released
     EXPECT_EQ(first.front(), "line 39");
     EXPECT_EQ(Disp_lineCount(), DISP_KEPT_LINES);
     EXPECT_EQ(shownLines().back(), "line 5");
@@ -82,8 +84,9 @@ TEST(Placement, TextAndDefaults) {
     EXPECT_EQ(p.right, 700);
     EXPECT_EQ(p.bottom, 525);
     std::string text = Shell_formatPlacement(p);
-    EXPECT_EQ(text, "length:44,flags:0,show:1,minX:0,minY:0,maxX:0,maxY:0,left:100,top:75,right:700,"
-                    "bottom:525");
+    EXPECT_EQ(text,
+              "length:44,flags:0,show:1,minX:0,minY:0,maxX:0,maxY:0,left:100,top:75,right:700,"
+              "bottom:525");
     ShellPlacement q = Shell_defaultPlacement({0, 0, 800, 600}, 1);
     Shell_parsePlacement("length:44,flags:2,show:3,minX:-1,minY:-1", &q);
     EXPECT_EQ(q.flags, 2);

@@ -13,7 +13,7 @@
 namespace {
 
 class UtcTime : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old = plat::env_get("TZ");
         zone("UTC0");
@@ -51,7 +51,7 @@ TEST_F(UtcTime, ConfiguredOffsets) {
         EXPECT_EQ(text(March1995), c.expected);
     }
     Utc_setOffsetHours(0);
-    EXPECT_EQ(text(1057017600).substr(0, 2), "03");  // 2003-07-01
+    EXPECT_EQ(text(1057017600).substr(0, 2), "03"); // 2003-07-01
 }
 
 TEST_F(UtcTime, WithoutOffsetThePlatformsOffsetIsSent) {

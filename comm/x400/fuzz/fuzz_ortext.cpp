@@ -6,18 +6,18 @@
 #include "x400/ortext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzDecode(data, size, [](Mbuf* in, ErrWord& err) {
-    MbufScratch name, text, copy;
-    Mbuf_copy(copy.get(), in, err);
-    Err_protect([&] {
-      OrText_toORName(copy.get(), name.get(), false, true, err);
-      // A normalised text stays as it is when normalised again.
-      OrText_fromORName(name.get(), text.get(), err);
-      MbufScratch again;
-      OrText_normalise(text.get(), again.get(), err);
-      if (!Mbuf_equal(text.get(), again.get(), false, err)) __builtin_trap();
+    fuzzDecode(data, size, [](Mbuf* in, ErrWord& err) {
+        MbufScratch name, text, copy;
+        Mbuf_copy(copy.get(), in, err);
+        Err_protect([&] {
+            OrText_toORName(copy.get(), name.get(), false, true, err);
+            // A normalised text stays as it is when normalised again.
+            OrText_fromORName(name.get(), text.get(), err);
+            MbufScratch again;
+            OrText_normalise(text.get(), again.get(), err);
+            if (!Mbuf_equal(text.get(), again.get(), false, err)) __builtin_trap();
+        });
+        Err_protect([&] { OrText_fromORName(in, text.get(), err); });
     });
-    Err_protect([&] { OrText_fromORName(in, text.get(), err); });
-  });
-  return 0;
+    return 0;
 }

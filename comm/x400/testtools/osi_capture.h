@@ -8,35 +8,35 @@
 #include <vector>
 
 class OsiCapture {
- public:
-  explicit OsiCapture(const std::string& path);
-  ~OsiCapture();
-  bool ok() const { return file_ != nullptr; }
+  public:
+    explicit OsiCapture(const std::string& path);
+    ~OsiCapture();
+    bool ok() const { return file_ != nullptr; }
 
-  // Presentation contexts offered in the connect: identifier and abstract syntax arcs.
-  struct Context {
-    int id;
-    std::vector<int> abstractSyntax;
-  };
-  // Session CONNECT carrying the presentation CP with the AARQ.
-  void connect(const std::vector<Context>& contexts, const std::string& aarq);
-  // Session GIVE TOKENS + DATA TRANSFER carrying the APDU in the context.
-  void data(int context, const std::string& apdu);
-  // Session FINISH carrying the RLRQ.
-  void release(const std::string& rlrq);
-  // Session ABORT carrying the presentation ARU with the ABRT.
-  void abort(const std::string& abrt);
+    // Presentation contexts offered in the connect: identifier and abstract syntax arcs.
+    struct Context {
+        int id;
+        std::vector<int> abstractSyntax;
+    };
+    // Session CONNECT carrying the presentation CP with the AARQ.
+    void connect(const std::vector<Context>& contexts, const std::string& aarq);
+    // Session GIVE TOKENS + DATA TRANSFER carrying the APDU in the context.
+    void data(int context, const std::string& apdu);
+    // Session FINISH carrying the RLRQ.
+    void release(const std::string& rlrq);
+    // Session ABORT carrying the presentation ARU with the ABRT.
+    void abort(const std::string& abrt);
 
- private:
-  void tcp(bool fromClient, uint8_t flags, const std::string& payload);
-  void tpdu(const std::string& cotp);
-  void spdu(const std::string& spdu);
-  void record(const std::string& frame);
+  private:
+    void tcp(bool fromClient, uint8_t flags, const std::string& payload);
+    void tpdu(const std::string& cotp);
+    void spdu(const std::string& spdu);
+    void record(const std::string& frame);
 
-  std::FILE* file_;
-  uint32_t clientSeq_ = 1000, serverSeq_ = 5000;
-  uint32_t seconds_ = 1798279200;  // 2026-12-26
-  uint32_t micros_ = 0;
+    std::FILE* file_;
+    uint32_t clientSeq_ = 1000, serverSeq_ = 5000;
+    uint32_t seconds_ = 1798279200; // 2026-12-26
+    uint32_t micros_ = 0;
 };
 
 // BER helpers for the framing.

@@ -9,10 +9,10 @@
 #include "osi_capture.h"
 
 struct SamplePdu {
-  std::string name;      // file name stem
-  int context;           // presentation context (1 ACSE, 3 submission, 5 message store)
-  std::string apdu;      // the ACSE or ROSE APDU
-  std::string argument;  // the operation argument or bind argument inside it
+    std::string name;     // file name stem
+    int context;          // presentation context (1 ACSE, 3 submission, 5 message store)
+    std::string apdu;     // the ACSE or ROSE APDU
+    std::string argument; // the operation argument or bind argument inside it
 };
 
 // The sample O/R address, subject and body texts the PDUs carry.

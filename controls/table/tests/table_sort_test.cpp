@@ -114,6 +114,6 @@ TEST(FoldCompare, IgnoresCaseOfWindows1252Letters) {
     EXPECT_EQ(FoldCompare("\xE5\xE4\xF6", "\xC5\xC4\xD6"), 0); // åäö ÅÄÖ
     EXPECT_LT(FoldCompare("ab", "abc"), 0);
     EXPECT_GT(FoldCompare("b", "A"), 0);
-    EXPECT_GT(FoldCompare("Z", "_"), 0);  // letters fold to small ones
+    EXPECT_GT(FoldCompare("Z", "_"), 0);       // letters fold to small ones
     EXPECT_NE(FoldCompare("\xF7", "\xD7"), 0); // ÷ is no letter
 }

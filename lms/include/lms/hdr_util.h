@@ -31,9 +31,8 @@ bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name);
 ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nameBuf,
                      int32_t fieldPos, int32_t* found, HdrPos* pos);
 std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators);
-ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
-                    char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
-                    HdrPos* pos);
+ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize, char* valueBuf,
+                    int32_t valueBufSize, int32_t fieldPos, int32_t* found, HdrPos* pos);
 ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
                        char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
                        int32_t* found, HdrPos* pos);
@@ -53,9 +52,9 @@ bool HdrNameWritable(const char* name);
 
 // The header vocabulary: known field names and keywords of header values.
 extern const char* const HdrFieldNames[];
-extern const int HdrFieldNameCount;   // 71
+extern const int HdrFieldNameCount; // 71
 extern const char* const HdrKeywords[];
-extern const int HdrKeywordCount;     // 66
+extern const int HdrKeywordCount; // 66
 // Index of a known field name, or -1.
 int HdrKnownIndex(const char* name);
 bool HdrIsListField(int index);

@@ -30,7 +30,9 @@ enum : int32_t {
     LmsFlagUnreadMask = 3 << 16,
     LmsFlagUserEntry = 1 << 18,
 };
-constexpr int32_t lms_unread_kind(int32_t flags) { return (flags >> 16) & 3; }
+constexpr int32_t lms_unread_kind(int32_t flags) {
+    return (flags >> 16) & 3;
+}
 
 // A folder's description with its counters, as _LMSFLREAD fills it.
 struct LmsFolderInfo {
@@ -168,8 +170,8 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrWriteAllFields(LmsHandle* lms, int32_t handle);
 TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle);
 TBX_EXPORT ErrCode TBXAPI LmsHdrRead(LmsHandle* lms, int32_t handle, void* buf, int32_t size,
                                      int32_t offset, int32_t* got);
-TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void* buf,
-                                      int32_t size, int32_t offset);
+TBX_EXPORT ErrCode TBXAPI LmsHdrWrite(LmsHandle* lms, int32_t handle, const void* buf, int32_t size,
+                                      int32_t offset);
 // out receives the full file name; outSize is the size of out (grown names
 // that do not fit give 3503:3).
 TBX_EXPORT ErrCode TBXAPI LmsHdrFileName(LmsHandle* lms, int32_t refno, int32_t bodyNo, char* out,

@@ -5,7 +5,9 @@
 
 #include "util/errcode.h"
 
-constexpr uint32_t lms_attr(uint32_t number) { return ClassStore << 16 | (number & 0xFFFF); }
+constexpr uint32_t lms_attr(uint32_t number) {
+    return ClassStore << 16 | (number & 0xFFFF);
+}
 
 inline constexpr uint32_t LmsAttrVersion = lms_attr(0);
 inline constexpr uint32_t LmsAttrRevision = lms_attr(1);
@@ -41,4 +43,4 @@ inline constexpr uint32_t LmsAttrFldAutocreate = lms_attr(32);
 inline constexpr uint32_t LmsAttrCommitStrategy = lms_attr(33);
 inline constexpr uint32_t LmsAttrUmask = lms_attr(34);
 inline constexpr uint32_t LmsAttrCancel = lms_attr(35);
-inline constexpr uint32_t LmsAttrDiskSpace = lms_attr(36);  // free space of the store's disk in KiB
+inline constexpr uint32_t LmsAttrDiskSpace = lms_attr(36); // free space of the store's disk in KiB

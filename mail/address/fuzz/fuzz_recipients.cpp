@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t a = input.find('\0');
     size_t b = a == std::string::npos ? std::string::npos : input.find('\0', a + 1);
     const std::string typed = input.substr(0, a);
-    const std::string book = a == std::string::npos ? "" : input.substr(a + 1, b == std::string::npos ? b : b - a - 1);
+    const std::string book =
+        a == std::string::npos ? "" : input.substr(a + 1, b == std::string::npos ? b : b - a - 1);
     const std::string forms = b == std::string::npos ? "" : input.substr(b + 1);
 
     mail::RecipientContext context;

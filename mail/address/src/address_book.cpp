@@ -28,7 +28,8 @@ bool AddressBookHas(const std::string& file, const std::string& key) {
     return plat::profile_find(file, kAddressSection, key).has_value();
 }
 
-int WriteAddressBookEntry(const std::string& file, const std::string& key, const std::string& value) {
+int WriteAddressBookEntry(const std::string& file, const std::string& key,
+                          const std::string& value) {
     return plat::profile_write(file, kAddressSection, key, value);
 }
 
@@ -46,7 +47,8 @@ std::string ListKey(const std::string& name) {
 }
 
 std::string ListName(const std::string& key) {
-    if (key.size() >= 2 && key.front() == '(' && key.back() == ')') return key.substr(1, key.size() - 2);
+    if (key.size() >= 2 && key.front() == '(' && key.back() == ')')
+        return key.substr(1, key.size() - 2);
     return key;
 }
 
@@ -55,7 +57,8 @@ std::vector<std::string> SplitListMembers(const std::string& value) {
     size_t start = 0;
     while (start <= value.size()) {
         size_t comma = value.find(',', start);
-        std::string m = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string m =
+            value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!m.empty()) members.push_back(m);
         if (comma == std::string::npos) break;
         start = comma + 1;

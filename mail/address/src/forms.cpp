@@ -38,7 +38,8 @@ AddressForm ReadAddressForm(const std::string& file, const std::string& section,
     form.section = section;
     form.heading = read(file, section, "Heading", kFormTextMax).value_or("");
     for (int n = 1; n <= kFormQueriesMax; ++n) {
-        std::optional<std::string> prompt = read(file, section, query_key(n, "Prompt"), kFormTextMax);
+        std::optional<std::string> prompt =
+            read(file, section, query_key(n, "Prompt"), kFormTextMax);
         if (!prompt) break;
         FormQuery q;
         q.prompt = *prompt;
@@ -56,7 +57,8 @@ AddressForm ReadAddressForm(const std::string& file, const std::string& section,
     }
     // Line1, Line2, ...: a missing number is an empty line; two missing in a row end the body.
     for (int n = 1; n <= kFormLinesMax; ++n) {
-        std::optional<std::string> line = read(file, section, "Line" + std::to_string(n), kFormLetterTextMax);
+        std::optional<std::string> line =
+            read(file, section, "Line" + std::to_string(n), kFormLetterTextMax);
         if (n == 1 && !line) break;
         if (!line) {
             if (!plat::profile_find(file, section, "Line" + std::to_string(n + 1))) {
@@ -131,7 +133,8 @@ std::string FillPlaceholders(const std::string& templ, const std::vector<std::st
 
 int PlaceholderCount(const std::string& templ) {
     int n = 0;
-    while (n < kFormQueriesMax && templ.find("%" + std::to_string(n + 1)) != std::string::npos) ++n;
+    while (n < kFormQueriesMax && templ.find("%" + std::to_string(n + 1)) != std::string::npos)
+        ++n;
     return n;
 }
 
@@ -141,7 +144,8 @@ ErrCode FormAddress(const AddressForm& form, const std::vector<std::string>& fie
     out->display.clear();
     bool typed = false;
     for (size_t n = 0; n < form.queries.size(); ++n)
-        if ((n < changed.size() && changed[n]) || !form.queries[n].defaultText.empty()) typed = true;
+        if ((n < changed.size() && changed[n]) || !form.queries[n].defaultText.empty())
+            typed = true;
     if (!typed) return ProgErrNoAddress;
     std::string templ = detail::cut(form.addressString, kFormTextMax);
     std::vector<std::string> texts(form.queries.size());
@@ -166,7 +170,8 @@ std::string FormSubject(const AddressForm& form, const std::vector<std::string>&
 std::string FormBody(const AddressForm& form, const std::vector<std::string>& fields) {
     std::string body;
     if (!form.hasLines) return body;
-    for (const std::string& line : form.lines) body += FillPlaceholders(line, fields) + "\r\n";
+    for (const std::string& line : form.lines)
+        body += FillPlaceholders(line, fields) + "\r\n";
     return body;
 }
 

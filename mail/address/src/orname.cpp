@@ -16,16 +16,15 @@ const OrFieldSpec kOrFieldTable[kOrFieldCount] = {
     {OrField::Given, "G=", 16, 918},        {OrField::Initials, "I=", 5, 921},
     {OrField::Surname, "S=", 40, 915},      {OrField::Generation, "GQ=", 3, 924},
     {OrField::X121, "X121=", 15, 927},      {OrField::TerminalId, "T-ID=", 24, 930},
-    {OrField::NumericId, "N-ID=", 32, 945},
-    {OrField::DdaType1, "DD.", 8, 949},     {OrField::DdaValue1, "=", 128, 951},
-    {OrField::DdaType2, "DD.", 8, 954},     {OrField::DdaValue2, "=", 128, 956},
-    {OrField::DdaType3, "DD.", 8, 959},     {OrField::DdaValue3, "=", 128, 961},
-    {OrField::DdaType4, "DD.", 8, 964},     {OrField::DdaValue4, "=", 128, 966},
-    {OrField::Organisation, "O=", 64, 912}, {OrField::Unit1, "OU1=", 32, 933},
-    {OrField::Unit2, "OU2=", 32, 936},      {OrField::Unit3, "OU3=", 32, 939},
-    {OrField::Unit4, "OU4=", 32, 942},      {OrField::Prmd, "P=", 16, 909},
-    {OrField::Admd, "A=", 16, 906},         {OrField::Country, "C=", 3, 903},
-    {OrField::FreeForm, "FREEFORM=", 64, 970},
+    {OrField::NumericId, "N-ID=", 32, 945}, {OrField::DdaType1, "DD.", 8, 949},
+    {OrField::DdaValue1, "=", 128, 951},    {OrField::DdaType2, "DD.", 8, 954},
+    {OrField::DdaValue2, "=", 128, 956},    {OrField::DdaType3, "DD.", 8, 959},
+    {OrField::DdaValue3, "=", 128, 961},    {OrField::DdaType4, "DD.", 8, 964},
+    {OrField::DdaValue4, "=", 128, 966},    {OrField::Organisation, "O=", 64, 912},
+    {OrField::Unit1, "OU1=", 32, 933},      {OrField::Unit2, "OU2=", 32, 936},
+    {OrField::Unit3, "OU3=", 32, 939},      {OrField::Unit4, "OU4=", 32, 942},
+    {OrField::Prmd, "P=", 16, 909},         {OrField::Admd, "A=", 16, 906},
+    {OrField::Country, "C=", 3, 903},       {OrField::FreeForm, "FREEFORM=", 64, 970},
 };
 
 namespace {
@@ -35,33 +34,56 @@ bool is_dda_type(OrField f) {
            f == OrField::DdaType4;
 }
 
-template <class Fields, class Text>
-Text& field_text(Fields& f, OrField field) {
+template <class Fields, class Text> Text& field_text(Fields& f, OrField field) {
     switch (field) {
-    case OrField::Given: return f.given;
-    case OrField::Initials: return f.initials;
-    case OrField::Surname: return f.surname;
-    case OrField::Generation: return f.generation;
-    case OrField::X121: return f.x121;
-    case OrField::TerminalId: return f.terminalId;
-    case OrField::NumericId: return f.numericId;
-    case OrField::DdaType1: return f.dda[0].type;
-    case OrField::DdaValue1: return f.dda[0].value;
-    case OrField::DdaType2: return f.dda[1].type;
-    case OrField::DdaValue2: return f.dda[1].value;
-    case OrField::DdaType3: return f.dda[2].type;
-    case OrField::DdaValue3: return f.dda[2].value;
-    case OrField::DdaType4: return f.dda[3].type;
-    case OrField::DdaValue4: return f.dda[3].value;
-    case OrField::Organisation: return f.organisation;
-    case OrField::Unit1: return f.units[0];
-    case OrField::Unit2: return f.units[1];
-    case OrField::Unit3: return f.units[2];
-    case OrField::Unit4: return f.units[3];
-    case OrField::Prmd: return f.prmd;
-    case OrField::Admd: return f.admd;
-    case OrField::Country: return f.country;
-    case OrField::FreeForm: break;
+    case OrField::Given:
+        return f.given;
+    case OrField::Initials:
+        return f.initials;
+    case OrField::Surname:
+        return f.surname;
+    case OrField::Generation:
+        return f.generation;
+    case OrField::X121:
+        return f.x121;
+    case OrField::TerminalId:
+        return f.terminalId;
+    case OrField::NumericId:
+        return f.numericId;
+    case OrField::DdaType1:
+        return f.dda[0].type;
+    case OrField::DdaValue1:
+        return f.dda[0].value;
+    case OrField::DdaType2:
+        return f.dda[1].type;
+    case OrField::DdaValue2:
+        return f.dda[1].value;
+    case OrField::DdaType3:
+        return f.dda[2].type;
+    case OrField::DdaValue3:
+        return f.dda[2].value;
+    case OrField::DdaType4:
+        return f.dda[3].type;
+    case OrField::DdaValue4:
+        return f.dda[3].value;
+    case OrField::Organisation:
+        return f.organisation;
+    case OrField::Unit1:
+        return f.units[0];
+    case OrField::Unit2:
+        return f.units[1];
+    case OrField::Unit3:
+        return f.units[2];
+    case OrField::Unit4:
+        return f.units[3];
+    case OrField::Prmd:
+        return f.prmd;
+    case OrField::Admd:
+        return f.admd;
+    case OrField::Country:
+        return f.country;
+    case OrField::FreeForm:
+        break;
     }
     return f.freeForm;
 }
@@ -72,11 +94,11 @@ struct SlotField {
     OrField field;
 };
 constexpr SlotField kSlotFields[] = {
-    {0, OrField::Country},    {1, OrField::Admd},       {2, OrField::Prmd},
-    {3, OrField::Organisation}, {4, OrField::Unit1},    {5, OrField::Unit2},
-    {6, OrField::Unit3},      {7, OrField::Unit4},      {8, OrField::Generation},
-    {9, OrField::Surname},    {10, OrField::Initials},  {11, OrField::Given},
-    {12, OrField::TerminalId}, {13, OrField::NumericId}, {14, OrField::X121},
+    {0, OrField::Country},      {1, OrField::Admd},       {2, OrField::Prmd},
+    {3, OrField::Organisation}, {4, OrField::Unit1},      {5, OrField::Unit2},
+    {6, OrField::Unit3},        {7, OrField::Unit4},      {8, OrField::Generation},
+    {9, OrField::Surname},      {10, OrField::Initials},  {11, OrField::Given},
+    {12, OrField::TerminalId},  {13, OrField::NumericId}, {14, OrField::X121},
 };
 
 } // namespace
@@ -106,7 +128,8 @@ ErrCode EncodeOrNameFields(const OrNameFields& input, OrNameText* out, OrField* 
         if (f.dda[i].type.empty() == f.dda[i].value.empty()) continue;
         if (focus) {
             OrField type = static_cast<OrField>(static_cast<int>(OrField::DdaType1) + 2 * i);
-            *focus = f.dda[i].type.empty() ? type : static_cast<OrField>(static_cast<int>(type) + 1);
+            *focus =
+                f.dda[i].type.empty() ? type : static_cast<OrField>(static_cast<int>(type) + 1);
         }
         return ProgErrEntryMissing;
     }
@@ -134,15 +157,18 @@ int32_t DecodeOrNameFields(const std::string& address, OrNameFields* out, const 
             if (rec.ddaValue[i]) out->dda[i].value = rec.ddaValue[i];
         }
     }
-    if (rec.freeForm) out->freeForm = rec.freeForm;
-    else if (rec.form == UaOrPlain && rec.buffer) out->freeForm = rec.buffer;
+    if (rec.freeForm)
+        out->freeForm = rec.freeForm;
+    else if (rec.form == UaOrPlain && rec.buffer)
+        out->freeForm = rec.buffer;
     codec.release(&rec);
     return 0;
 }
 
 bool NeedsFullOrForm(const std::string& address) {
     std::string up;
-    for (char c : address) up += detail::upper(c);
+    for (char c : address)
+        up += detail::upper(c);
     for (const char* key : {"DD.", "Q=", "X121=", "T-ID=", "OU2=", "N-ID="})
         if (up.find(key) != std::string::npos) return true;
     return false;

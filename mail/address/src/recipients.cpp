@@ -62,16 +62,19 @@ struct Parser {
     bool form_item(const std::string& item) {
         for (const std::string& name : FormNames(context.formsFile, context.language)) {
             std::string section = FormSection(context.language, name);
-            std::string prefix =
-                detail::cut(plat::profile_get(context.formsFile, section, "Prefix"), kFormPrefixParseMax);
+            std::string prefix = detail::cut(
+                plat::profile_get(context.formsFile, section, "Prefix"), kFormPrefixParseMax);
             if (prefix.empty() || !detail::istarts_with(item, prefix)) continue;
-            std::string templ = detail::cut(plat::profile_get(context.formsFile, section, "AddressString"),
-                                            kFormAddressParseMax);
-            std::string rest = item.size() > prefix.size() + 1 ? item.substr(prefix.size() + 1) : "";
+            std::string templ =
+                detail::cut(plat::profile_get(context.formsFile, section, "AddressString"),
+                            kFormAddressParseMax);
+            std::string rest =
+                item.size() > prefix.size() + 1 ? item.substr(prefix.size() + 1) : "";
             std::vector<std::string> tokens = split(rest, '/');
             tokens.resize(PlaceholderCount(templ)); // missing tokens are empty, extra ones dropped
             std::string display = prefix + ":";
-            for (size_t i = 0; i < tokens.size(); ++i) display += (i ? " " : "") + tokens[i];
+            for (size_t i = 0; i < tokens.size(); ++i)
+                display += (i ? " " : "") + tokens[i];
             add(display, FillPlaceholders(templ, tokens), OriginTyped);
             return true;
         }
@@ -125,7 +128,8 @@ struct Parser {
                 unknown(name);
                 return true;
             }
-        if (expansions >= kListExpansionLimit || expanding.size() >= static_cast<size_t>(kListDepthLimit)) {
+        if (expansions >= kListExpansionLimit ||
+            expanding.size() >= static_cast<size_t>(kListDepthLimit)) {
             unknown(name);
             return true;
         }
@@ -148,7 +152,8 @@ const char* ReceiptLevelText(int level) {
 }
 
 uint16_t RecipientFlags(int receiptLevel, bool replyRequested) {
-    uint16_t flags = receiptLevel >= 0 && receiptLevel < kReceiptLevels ? kReceiptFlags[receiptLevel] : 0;
+    uint16_t flags =
+        receiptLevel >= 0 && receiptLevel < kReceiptLevels ? kReceiptFlags[receiptLevel] : 0;
     return replyRequested ? flags | RcptReplyRequested : flags;
 }
 
@@ -205,8 +210,9 @@ bool LookUpAddressBookName(const std::string& name, RecipientContext& context,
     return found;
 }
 
-RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested, const std::string& address,
-                           const std::string& display, const std::string& shortName, bool withShortName) {
+RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested,
+                           const std::string& address, const std::string& display,
+                           const std::string& shortName, bool withShortName) {
     RecipientRow row;
     row.kind = kind;
     row.origin = OriginDialog;

@@ -35,11 +35,13 @@ TEST(AddressBook, EntriesAreWrittenReadAndDeleted) {
 TEST(AddressBook, TheKeyListFitsItsBlock) {
     Scratch dir;
     std::string text = "[Addresses]\r\n";
-    for (int i = 0; i < 2000; ++i) text += "name" + std::string(20, 'x') + std::to_string(i) + "=C=SE;\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "name" + std::string(20, 'x') + std::to_string(i) + "=C=SE;\r\n";
     std::string file = dir.write("ADDRESS.INI", text);
     std::vector<std::string> keys = AddressBookKeys(file);
     size_t used = 1;
-    for (const std::string& k : keys) used += k.size() + 1;
+    for (const std::string& k : keys)
+        used += k.size() + 1;
     EXPECT_LE(used, kKeyBlockMax);
     EXPECT_GT(used + keys.back().size() + 1, kKeyBlockMax);
     EXPECT_LT(keys.size(), 2000u);
@@ -56,14 +58,16 @@ TEST(AddressBook, ValuesAndListKeys) {
 }
 
 TEST(AddressBook, ListMembers) {
-    EXPECT_EQ(SplitListMembers("anna,bertil,,(team)"), (std::vector<std::string>{"anna", "bertil", "(team)"}));
+    EXPECT_EQ(SplitListMembers("anna,bertil,,(team)"),
+              (std::vector<std::string>{"anna", "bertil", "(team)"}));
     EXPECT_TRUE(SplitListMembers("").empty());
     EXPECT_EQ(JoinListMembers({"anna", "(TEAM)", "bertil"}, "(team)"), "anna,bertil");
     // Members past the value's length are left out whole.
     std::vector<std::string> many(300, std::string(9, 'm'));
     std::string joined = JoinListMembers(many, "(big)");
     EXPECT_LT(joined.size(), kListValueMax);
-    for (const std::string& m : SplitListMembers(joined)) EXPECT_EQ(m, std::string(9, 'm'));
+    for (const std::string& m : SplitListMembers(joined))
+        EXPECT_EQ(m, std::string(9, 'm'));
     EXPECT_EQ(SplitListMembers(joined).size(), (kListValueMax - 1 + 1) / 10);
     // "Ann" is refused beside "Anna": a member begins with it.
     EXPECT_TRUE(MemberListed({"Anna", "bertil"}, "Ann"));

@@ -20,7 +20,8 @@ const char kForms[] =
     "Line1=Hej %1!\r\nLine2=Den %2.\r\nLine4=Slut\r\nLine7=never\r\n"
     "[SE.Tom]\r\nAddressString=C=SE;A= ;P=X;\r\n"
     "[SE.DefineUser]\r\nAddressString=C=SE;A= ;P=ACME;S=%1;\r\nQuery1.Prompt=Namn\r\n"
-    "[EN.Content]\r\nFax=\r\n[EN.Fax]\r\nPrefix=FAX\r\nAddressString=C=GB;DD.FAX=%1;\r\nQuery1.Prompt=Number\r\n";
+    "[EN.Content]\r\nFax=\r\n[EN.Fax]\r\nPrefix=FAX\r\nAddressString=C=GB;DD.FAX=%1;\r\nQuery1."
+    "Prompt=Number\r\n";
 
 class Forms : public ::testing::Test {
   protected:
@@ -32,7 +33,8 @@ class Forms : public ::testing::Test {
 TEST_F(Forms, ContentSectionsNameTheFormsInOrder) {
     EXPECT_EQ(FormNames(file, "SE"), (std::vector<std::string>{"FAX", "Brev", "Tom", "Saknas"}));
     EXPECT_EQ(FormNames(file, "EN"), (std::vector<std::string>{"Fax"}));
-    EXPECT_EQ(OfferedFormNames(file, "SE", true), (std::vector<std::string>{"FAX", "Tom", "Saknas"}));
+    EXPECT_EQ(OfferedFormNames(file, "SE", true),
+              (std::vector<std::string>{"FAX", "Tom", "Saknas"}));
     EXPECT_EQ(OfferedFormNames(file, "SE", false).size(), 4u);
     EXPECT_EQ(FormSection("SE", "FAX"), "SE.FAX");
     EXPECT_TRUE(FormNames(dir.path("NONE.INI"), "SE").empty());

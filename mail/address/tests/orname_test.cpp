@@ -38,7 +38,8 @@ TEST(OrNameDialog, FieldsAreEncodedInTableOrder) {
         all.dda[i].value = "V" + std::to_string(i + 1);
     }
     all.organisation = "O";
-    for (int i = 0; i < 4; ++i) all.units[i] = "U" + std::to_string(i + 1);
+    for (int i = 0; i < 4; ++i)
+        all.units[i] = "U" + std::to_string(i + 1);
     all.prmd = "P";
     all.admd = "A";
     all.country = "C";
@@ -64,7 +65,8 @@ TEST(OrNameDialog, FieldsAreEncodedInTableOrder) {
          "O=O;OU1=U1;OU2=U2;OU3=U3;OU4=U4;P=P;A=A;C=C;FREEFORM=F F;",
          "G I S Q 121 T N T1=V1 T2=V2 T3=V3 T4=V4 "},
         {"dda", dda, "G=Anna;S=Berg;DD.FAX=0123;O=ACME;P=ACME;A= ;C=SE;", "Anna Berg FAX=0123 "},
-        {"free form", freeForm, "G=Anna;S=Berg;O=ACME;P=ACME;A= ;C=SE;FREEFORM=Anna Berg;", "Anna Berg "},
+        {"free form", freeForm, "G=Anna;S=Berg;O=ACME;P=ACME;A= ;C=SE;FREEFORM=Anna Berg;",
+         "Anna Berg "},
         {"admd given", admdGiven, "G=Anna;S=Berg;O=ACME;P=ACME;A=TELIA;C=SE;", "Anna Berg "},
         {"no country", noCountry, "S=Berg;", "Berg "},
         {"limits", tooLong,
@@ -159,7 +161,8 @@ TEST(OrNameDialog, TheFullFormIsShownForItsOwnFields) {
         {"n-id=1;", true},
         {"", false},
     };
-    for (auto& c : cases) EXPECT_EQ(NeedsFullOrForm(c.address), c.full) << c.address;
+    for (auto& c : cases)
+        EXPECT_EQ(NeedsFullOrForm(c.address), c.full) << c.address;
 }
 
 TEST(OrNameDialog, RowTextsAndNormalisationGoThroughTheCodec) {

@@ -18,15 +18,14 @@ const char kForms[] =
     "[EN.Content]\r\nFAX=\r\n"
     "[EN.FAX]\r\nPrefix=FAXEN\r\nAddressString=C=GB;A= ;DD.FAX=%1;\r\n";
 
-const char kBook[] =
-    "[Addresses]\r\n"
-    "anna=C=SE;A= ;P=ACME;S=Anna;\r\n"
-    "bertil=C=SE;A= ;P=ACME;S=Bertil;\r\n"
-    "(team)=anna,bertil\r\n"
-    "(a)=anna,(b)\r\n"
-    "(b)=bertil,a\r\n"
-    "(self)=anna,(self)\r\n"
-    "(broken)=anna,nobody\r\n";
+const char kBook[] = "[Addresses]\r\n"
+                     "anna=C=SE;A= ;P=ACME;S=Anna;\r\n"
+                     "bertil=C=SE;A= ;P=ACME;S=Bertil;\r\n"
+                     "(team)=anna,bertil\r\n"
+                     "(a)=anna,(b)\r\n"
+                     "(b)=bertil,a\r\n"
+                     "(self)=anna,(self)\r\n"
+                     "(broken)=anna,nobody\r\n";
 
 const std::string kAnna = "C=SE;A= ;P=ACME;S=Anna;";
 const std::string kBertil = "C=SE;A= ;P=ACME;S=Bertil;";
@@ -56,7 +55,8 @@ class Recipients : public ::testing::Test {
 };
 
 TEST_F(Recipients, TypedTextBecomesRowsInTheSpecifiedOrder) {
-    const std::string longText = "anna, bertil, C=SE;A= ;P=ACME;S=Smith;, C=SE;A= ;P=ACME;S=Jones;, FAX:0123/Berg";
+    const std::string longText =
+        "anna, bertil, C=SE;A= ;P=ACME;S=Smith;, C=SE;A= ;P=ACME;S=Jones;, FAX:0123/Berg";
     ASSERT_GT(longText.size(), 64u);
     const Case cases[] = {
         {"anna", {{KindTo, OriginAddressBook, "anna", kAnna}}, 0, ""},
@@ -65,46 +65,81 @@ TEST_F(Recipients, TypedTextBecomesRowsInTheSpecifiedOrder) {
         {"", {}, 0, ""},
         {" , ,,", {}, 0, ""},
         // Kinds: exactly "CC:"/"cc:" and "BCC:"/"bcc:"; the kind holds for the items after.
-        {"cc:anna, bertil", {{KindCopy, -2, "anna", kAnna}, {KindCopy, -2, "bertil", kBertil}}, 0, ""},
+        {"cc:anna, bertil",
+         {{KindCopy, -2, "anna", kAnna}, {KindCopy, -2, "bertil", kBertil}},
+         0,
+         ""},
         {"CC:anna", {{KindCopy, -2, "anna", kAnna}}, 0, ""},
         {"BCC:anna", {{KindBlindCopy, -2, "anna", kAnna}}, 0, ""},
-        {"bcc:team", {{KindBlindCopy, -2, "anna", kAnna}, {KindBlindCopy, -2, "bertil", kBertil}}, 0, ""},
+        {"bcc:team",
+         {{KindBlindCopy, -2, "anna", kAnna}, {KindBlindCopy, -2, "bertil", kBertil}},
+         0,
+         ""},
         {"Cc:anna", {}, ProgErrUnknownRecipient, "Cc:anna"},
-        {"cc:anna, X400:C=SE;A= ;S=X;", {{KindCopy, -2, "anna", kAnna}, {KindCopy, -1, "C=SE;A= ;S=X;", "C=SE;A= ;S=X;"}}, 0, ""},
+        {"cc:anna, X400:C=SE;A= ;S=X;",
+         {{KindCopy, -2, "anna", kAnna}, {KindCopy, -1, "C=SE;A= ;S=X;", "C=SE;A= ;S=X;"}},
+         0,
+         ""},
         // "X400:" and "X.400:" texts, any case.
         {"X.400:C=SE;A= ;P=ACME;S=Smith;",
-         {{KindTo, OriginTyped, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"}}, 0, ""},
-        {"x400:/C=SE/A= /S=Smith/", {{KindTo, -1, "/C=SE/A= /S=Smith/", "/C=SE/A= /S=Smith/"}}, 0, ""},
+         {{KindTo, OriginTyped, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"}},
+         0,
+         ""},
+        {"x400:/C=SE/A= /S=Smith/",
+         {{KindTo, -1, "/C=SE/A= /S=Smith/", "/C=SE/A= /S=Smith/"}},
+         0,
+         ""},
         // Forms: the prefix without regard to case, the fields split at "/".
         {"FAX:0123/Smith",
-         {{KindTo, OriginTyped, "FAX:0123 Smith", "C=SE;A= ;P=ACME;DD.FAX=0123;S=Smith;"}}, 0, ""},
+         {{KindTo, OriginTyped, "FAX:0123 Smith", "C=SE;A= ;P=ACME;DD.FAX=0123;S=Smith;"}},
+         0,
+         ""},
         {"fax:0123", {{KindTo, -1, "FAX:0123 ", "C=SE;A= ;P=ACME;DD.FAX=0123;S=;"}}, 0, ""},
         {"FAX:1/2/3", {{KindTo, -1, "FAX:1 2", "C=SE;A= ;P=ACME;DD.FAX=1;S=2;"}}, 0, ""},
         {"TLX:%1/x", {{KindTo, -1, "TLX:%1", "C=SE;A= ;P=TELEX;DD.TLX=%1;"}}, 0, ""},
-        {"FAX:%2/Smith", {{KindTo, -1, "FAX:%2 Smith", "C=SE;A= ;P=ACME;DD.FAX=%2;S=Smith;"}}, 0, ""},
+        {"FAX:%2/Smith",
+         {{KindTo, -1, "FAX:%2 Smith", "C=SE;A= ;P=ACME;DD.FAX=%2;S=Smith;"}},
+         0,
+         ""},
         // A form without "Prefix" is never typed: the item is an O/R text.
         {"Brev:x/y", {{KindTo, -1, "Brev:x/y", "Brev:x/y"}}, 0, ""},
         // O/R texts.
-        {"C=SE;A= ;P=ACME;S=Smith;", {{KindTo, -1, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"}}, 0, ""},
+        {"C=SE;A= ;P=ACME;S=Smith;",
+         {{KindTo, -1, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"}},
+         0,
+         ""},
         {"/C=SE/A= /S=Smith/", {{KindTo, -1, "/C=SE/A= /S=Smith/", "/C=SE/A= /S=Smith/"}}, 0, ""},
         // Unknown names: the first is the one shown; the other rows are added.
         {"garbage", {}, ProgErrUnknownRecipient, "garbage"},
-        {"anna, nobody, bertil, other", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}},
-         ProgErrUnknownRecipient, "nobody"},
+        {"anna, nobody, bertil, other",
+         {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}},
+         ProgErrUnknownRecipient,
+         "nobody"},
         {"broken", {{KindTo, -2, "anna", kAnna}}, ProgErrUnknownRecipient, "nobody"},
         // Lists, by name or by key, and lists naming each other.
         {"team", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
         {"(team)", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
-        {"a", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, ProgErrUnknownRecipient, "a"},
+        {"a",
+         {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}},
+         ProgErrUnknownRecipient,
+         "a"},
         {"self", {{KindTo, -2, "anna", kAnna}}, ProgErrUnknownRecipient, "(self)"},
-        {"team, team", {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil},
-                        {KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil}}, 0, ""},
+        {"team, team",
+         {{KindTo, -2, "anna", kAnna},
+          {KindTo, -2, "bertil", kBertil},
+          {KindTo, -2, "anna", kAnna},
+          {KindTo, -2, "bertil", kBertil}},
+         0,
+         ""},
         // The whole typed text, however long.
         {longText.c_str(),
-         {{KindTo, -2, "anna", kAnna}, {KindTo, -2, "bertil", kBertil},
+         {{KindTo, -2, "anna", kAnna},
+          {KindTo, -2, "bertil", kBertil},
           {KindTo, -1, "C=SE;A= ;P=ACME;S=Smith;", "C=SE;A= ;P=ACME;S=Smith;"},
           {KindTo, -1, "C=SE;A= ;P=ACME;S=Jones;", "C=SE;A= ;P=ACME;S=Jones;"},
-          {KindTo, -1, "FAX:0123 Berg", "C=SE;A= ;P=ACME;DD.FAX=0123;S=Berg;"}}, 0, ""},
+          {KindTo, -1, "FAX:0123 Berg", "C=SE;A= ;P=ACME;DD.FAX=0123;S=Berg;"}},
+         0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -215,12 +250,15 @@ TEST(RecipientRows, TextAndDataWords) {
 }
 
 TEST(RecipientRows, KindAndReceiptWords) {
-    const char* kinds[] = {"Till", "Kopia", "Dold kopia", "Svar till", "Auktoriserad användare", "P1-mottagare"};
-    for (int k = 0; k < kRecipientKinds; ++k) EXPECT_STREQ(RecipientKindText(k), kinds[k]);
+    const char* kinds[] = {
+        "Till", "Kopia", "Dold kopia", "Svar till", "Auktoriserad användare", "P1-mottagare"};
+    for (int k = 0; k < kRecipientKinds; ++k)
+        EXPECT_STREQ(RecipientKindText(k), kinds[k]);
     EXPECT_STREQ(RecipientKindText(6), "");
     EXPECT_STREQ(RecipientKindText(-1), "");
     const char* levels[] = {"Inga", "Fel", "Levererat", "Alla"};
-    for (int l = 0; l < kReceiptLevels; ++l) EXPECT_STREQ(ReceiptLevelText(l), levels[l]);
+    for (int l = 0; l < kReceiptLevels; ++l)
+        EXPECT_STREQ(ReceiptLevelText(l), levels[l]);
     EXPECT_STREQ(ReceiptLevelText(4), "");
 }
 
@@ -248,8 +286,10 @@ TEST(RecipientRows, FlagsAndLevels) {
 TEST(RecipientRows, DialogRowsAndSendParameters) {
     RecipientRow r = RowFromDialog(KindCopy, 2, true, "S=Berg;", "Anna Berg ", "berg", true);
     EXPECT_EQ(r.Text(), "Kopia\tberg\tS=Berg;\tberg");
-    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "berg", false).Text(), "Till\tberg\tS=Berg;");
-    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "", true).Text(), "Till\tAnna Berg \tS=Berg;");
+    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "berg", false).Text(),
+              "Till\tberg\tS=Berg;");
+    EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "Anna Berg ", "", true).Text(),
+              "Till\tAnna Berg \tS=Berg;");
     EXPECT_EQ(RowFromDialog(KindTo, 0, false, "S=Berg;", "", "", false).display, "S=Berg;");
 
     std::vector<RecipientRow> rows(3);

@@ -12,7 +12,8 @@ class Scratch {
         static std::atomic<int> n{0};
         for (;;) {
             dir_ = std::filesystem::temp_directory_path() /
-                   ("mail_address_test_" + std::to_string(std::random_device{}()) + "_" + std::to_string(n++));
+                   ("mail_address_test_" + std::to_string(std::random_device{}()) + "_" +
+                    std::to_string(n++));
             if (std::filesystem::create_directory(dir_)) break;
         }
     }

@@ -10,7 +10,8 @@ namespace mail {
 ErrCode ReportedCode(ErrCode code, bool sessionOpen) {
     const int32_t value = static_cast<int32_t>(code);
     if (sessionOpen && code != 0 && value > -100 && value < 100)
-        return err_make(ErrError, ClassSystemError, static_cast<uint32_t>(value < 0 ? -value : value));
+        return err_make(ErrError, ClassSystemError,
+                        static_cast<uint32_t>(value < 0 ? -value : value));
     return code;
 }
 
@@ -18,9 +19,15 @@ namespace {
 
 void set_look(ErrorBox& box, ErrCode code) {
     switch (err_severity(code)) {
-    case ErrMessage: box.icon = BoxIcon::Information; break;
-    case ErrWarning: box.icon = BoxIcon::Exclamation; break;
-    case ErrError: box.icon = BoxIcon::Error; break;
+    case ErrMessage:
+        box.icon = BoxIcon::Information;
+        break;
+    case ErrWarning:
+        box.icon = BoxIcon::Exclamation;
+        break;
+    case ErrError:
+        box.icon = BoxIcon::Error;
+        break;
     default:
         box.icon = BoxIcon::Error;
         box.systemModal = true;
@@ -67,7 +74,8 @@ ErrorBox CatalogueFailureBox(const std::string& file, ErrCode openError) {
     box.icon = BoxIcon::Error;
     box.systemModal = true;
     char b[600];
-    std::snprintf(b, sizeof b, "Unable to open the message file %.260s Errcode=%u:%u Creating dumpfile.",
+    std::snprintf(b, sizeof b,
+                  "Unable to open the message file %.260s Errcode=%u:%u Creating dumpfile.",
                   file.c_str(), err_class(openError), err_number(openError));
     box.text = b;
     return box;

@@ -8,10 +8,10 @@ namespace mail {
 
 std::string WriteFontSpec(const FontSpec& f) {
     std::string out;
-    for (long v : {long(f.height), long(f.width), long(f.escapement), long(f.orientation),
-                   long(f.weight), long(f.italic), long(f.underline), long(f.strikeOut),
-                   long(f.charSet), long(f.outPrecision), long(f.clipPrecision), long(f.quality),
-                   long(f.pitchAndFamily)})
+    for (long v :
+         {long(f.height), long(f.width), long(f.escapement), long(f.orientation), long(f.weight),
+          long(f.italic), long(f.underline), long(f.strikeOut), long(f.charSet),
+          long(f.outPrecision), long(f.clipPrecision), long(f.quality), long(f.pitchAndFamily)})
         out += std::to_string(v) + ",";
     return out + f.faceName;
 }

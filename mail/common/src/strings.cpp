@@ -24,8 +24,7 @@ std::string KeepAlphanumeric(const std::string& text) {
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (out.size() == 255) break;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            out += ch;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += ch;
     }
     return out;
 }

@@ -79,14 +79,14 @@ TEST(ReportError, BareSystemErrorWithASessionIsClass2000) {
 TEST(ReportError, CataloguesHoldEveryCodeOfTheClient) {
     const char* src = std::getenv("TBX_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
-    const ErrCode codes[] = {ProgErrOutOfMemory,     ProgErrNoAddress,  ProgErrEntryMissing,
-                             ProgErrNothingSelected, ProgErrNoProgramInfo,   ProgErrNoWindow,
-                             ProgErrUnknownRecipient, ProgErrNoRecipients,   ProgErrNoWindowData,
-                             ProgErrNoPicture,       ProgErrFileOpen,   ProgErrUnknownUser,
-                             ProgErrReplyToOwn,      ProgErrForwardOwn,      ProgErrNotLetter,
-                             ProgErrNotOrAddress,  ProgErrNoTextToQuote,   ProgErrNoTimer,
-                             ProgErrPasswordsDiffer, ProgErrUserExists,      ProgMsgStoreCreated,
-                             ProgErrUserNameRefused, ProgErrUserDirectoryTaken};
+    const ErrCode codes[] = {ProgErrOutOfMemory,      ProgErrNoAddress,         ProgErrEntryMissing,
+                             ProgErrNothingSelected,  ProgErrNoProgramInfo,     ProgErrNoWindow,
+                             ProgErrUnknownRecipient, ProgErrNoRecipients,      ProgErrNoWindowData,
+                             ProgErrNoPicture,        ProgErrFileOpen,          ProgErrUnknownUser,
+                             ProgErrReplyToOwn,       ProgErrForwardOwn,        ProgErrNotLetter,
+                             ProgErrNotOrAddress,     ProgErrNoTextToQuote,     ProgErrNoTimer,
+                             ProgErrPasswordsDiffer,  ProgErrUserExists,        ProgMsgStoreCreated,
+                             ProgErrUserNameRefused,  ProgErrUserDirectoryTaken};
     for (const char* lang : {"se", "en"}) {
         std::string data;
         ASSERT_EQ(plat::read_file(plat::path_join(plat::path_join(src, "resources"),
@@ -98,7 +98,8 @@ TEST(ReportError, CataloguesHoldEveryCodeOfTheClient) {
         ASSERT_EQ(ms_open_buffer(&m, data, lang), 0u);
         for (ErrCode c : codes) {
             ErrorBox b = ReportErrorBox(&m, c, 0, 0, "x", false);
-            EXPECT_EQ(b.text.find("No such error"), std::string::npos) << lang << " " << std::hex << c;
+            EXPECT_EQ(b.text.find("No such error"), std::string::npos)
+                << lang << " " << std::hex << c;
         }
         MsQuitMsg(&m);
     }
@@ -106,7 +107,9 @@ TEST(ReportError, CataloguesHoldEveryCodeOfTheClient) {
 
 TEST(ReportError, CatalogueThatCannotBeOpened) {
     ErrorBox b = CatalogueFailureBox("C:\\TELBRIX\\TBXSE.MSG", MsgErrNoFile);
-    EXPECT_EQ(b.text, "Unable to open the message file C:\\TELBRIX\\TBXSE.MSG Errcode=4000:1 Creating dumpfile.");
+    EXPECT_EQ(
+        b.text,
+        "Unable to open the message file C:\\TELBRIX\\TBXSE.MSG Errcode=4000:1 Creating dumpfile.");
     EXPECT_TRUE(b.systemModal);
     EXPECT_EQ(b.icon, BoxIcon::Error);
 }
@@ -175,8 +178,8 @@ TEST(Fonts, DescriptionReadsBackAndBadOnesFallBack) {
     EXPECT_EQ(WriteFontSpec(back), WriteFontSpec(f));
 
     for (const char* bad : {"-13,0,0,0,600,0,0,0,0,1,2,2,MS Sans serif", // a field missing
-                            "-13,0,0,0,600,0,0,0,0,1,2,2,34,",             // no face
-                            "-13,0,0,0,600,0,0,0,300,1,2,2,34,Arial",      // not a byte
+                            "-13,0,0,0,600,0,0,0,0,1,2,2,34,",           // no face
+                            "-13,0,0,0,600,0,0,0,300,1,2,2,34,Arial",    // not a byte
                             "70000,0,0,0,600,0,0,0,0,1,2,2,34,Arial", ""}) {
         FontSpec out;
         out.height = 5;

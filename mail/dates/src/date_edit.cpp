@@ -31,9 +31,13 @@ int DateEditField::NextInput(int from) const {
     return p;
 }
 
-void DateEditField::Home() { caret_ = 0; }
+void DateEditField::Home() {
+    caret_ = 0;
+}
 
-void DateEditField::End() { caret_ = static_cast<int>(text_.size()); }
+void DateEditField::End() {
+    caret_ = static_cast<int>(text_.size());
+}
 
 bool DateEditField::StepLeft() {
     for (int p = caret_ - 1; p >= 0; --p)
@@ -77,7 +81,8 @@ bool DateEditField::TypeBlank() {
 // The two digits of the field ending at fieldEnd, in candidate.
 bool DateEditField::CheckField(int fieldEnd, const std::string& candidate) const {
     const char a = candidate[fieldEnd - 2], b = candidate[fieldEnd - 1];
-    if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b)))
+    if (!std::isdigit(static_cast<unsigned char>(a)) ||
+        !std::isdigit(static_cast<unsigned char>(b)))
         return true; // checked when both are there
     const int v = (a - '0') * 10 + (b - '0');
     const bool first = fieldEnd == m_.dateField1End;
@@ -99,8 +104,9 @@ bool DateEditField::TypeChar(char typed) {
         const size_t at = static_cast<size_t>(caret_ - (m_.minutesEnd + 1));
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(typed)));
         auto letter = [&](const std::string& s) {
-            return at < s.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[at])))
-                                 : '\0';
+            return at < s.size()
+                       ? static_cast<char>(std::toupper(static_cast<unsigned char>(s[at])))
+                       : '\0';
         };
         if (c == '\0' || (c != letter(m_.am) && c != letter(m_.pm))) return false;
     } else if (!std::isdigit(static_cast<unsigned char>(c))) {

@@ -12,9 +12,13 @@ namespace mail {
 
 namespace {
 
-char first_char(const std::string& s, char def) { return s.empty() ? def : s[0]; }
+char first_char(const std::string& s, char def) {
+    return s.empty() ? def : s[0];
+}
 
-long in_range(long v, long lo, long hi, long def) { return v < lo || v > hi ? def : v; }
+long in_range(long v, long lo, long hi, long def) {
+    return v < lo || v > hi ? def : v;
+}
 
 std::string two(int v) {
     char b[16];
@@ -61,13 +65,18 @@ bool FourDigitYears(const IntlSettings& intl) {
 
 std::string FormatDate(const IntlSettings& intl, int year, int month, int day) {
     char y[16];
-    if (FourDigitYears(intl)) std::snprintf(y, sizeof y, "%04d", year);
-    else std::snprintf(y, sizeof y, "%02d", ((year % 100) + 100) % 100);
+    if (FourDigitYears(intl))
+        std::snprintf(y, sizeof y, "%04d", year);
+    else
+        std::snprintf(y, sizeof y, "%02d", ((year % 100) + 100) % 100);
     const std::string sep(1, intl.sDate);
     switch (intl.iDate) {
-    case 1: return two(day) + sep + two(month) + sep + y;
-    case 2: return y + sep + two(month) + sep + two(day);
-    default: return two(month) + sep + two(day) + sep + y;
+    case 1:
+        return two(day) + sep + two(month) + sep + y;
+    case 2:
+        return y + sep + two(month) + sep + two(day);
+    default:
+        return two(month) + sep + two(day) + sep + y;
     }
 }
 
@@ -116,7 +125,8 @@ std::string FormatStoreTime(const IntlSettings& intl, int32_t t, int style, bool
                       c.minute);
         return b;
     }
-    default: break;
+    default:
+        break;
     }
     return withTime ? date + "   " + FormatTime(intl, c.hour, c.minute, c.second) : date;
 }
@@ -149,7 +159,9 @@ void skip_blanks(const std::string& text, size_t* pos) {
         ++*pos;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int days_in(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -160,7 +172,8 @@ int days_in(int year, int month) {
 // whole or as its first two characters (the entry field keeps two).
 int day_half(const IntlSettings& intl, const std::string& marker) {
     auto is = [&](const std::string& text) {
-        return !text.empty() && (equal_nocase(marker, text) || equal_nocase(marker, text.substr(0, 2)));
+        return !text.empty() &&
+               (equal_nocase(marker, text) || equal_nocase(marker, text.substr(0, 2)));
     };
     if (is(intl.s2359)) return 1;
     if (is(intl.s1159)) return 0;
@@ -185,12 +198,20 @@ int64_t ParseDateTimeText(const IntlSettings& intl, const std::string& text) {
     }
     int year, month, day;
     switch (intl.iDate) {
-    case 1: day = n[0], month = n[1], year = n[2]; break;
-    case 2: year = n[0], month = n[1], day = n[2]; break;
-    default: month = n[0], day = n[1], year = n[2]; break;
+    case 1:
+        day = n[0], month = n[1], year = n[2];
+        break;
+    case 2:
+        year = n[0], month = n[1], day = n[2];
+        break;
+    default:
+        month = n[0], day = n[1], year = n[2];
+        break;
     }
-    if (year < 100) year += year < 70 ? 2000 : 1900;
-    else if (year < 1900) return kBadDateTime;
+    if (year < 100)
+        year += year < 70 ? 2000 : 1900;
+    else if (year < 1900)
+        return kBadDateTime;
     if (month < 1 || month > 12 || day < 1 || day > days_in(year, month)) return kBadDateTime;
 
     int hours = 0, minutes = 0;

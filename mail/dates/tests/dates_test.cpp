@@ -22,8 +22,10 @@ class Dates : public ::testing::Test {
         plat::time_reset_zone();
     }
     void TearDown() override {
-        if (old_) plat::env_set("TZ", *old_);
-        else plat::env_unset("TZ");
+        if (old_)
+            plat::env_set("TZ", *old_);
+        else
+            plat::env_unset("TZ");
         plat::time_reset_zone();
     }
     std::optional<std::string> old_;
@@ -35,7 +37,9 @@ int64_t local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return plat::local_to_utc(c);
 }
 
-IntlSettings us12() { return IntlSettings{}; } // month first, 12-hour clock
+IntlSettings us12() {
+    return IntlSettings{};
+} // month first, 12-hour clock
 
 IntlSettings swedish24() {
     IntlSettings i;
@@ -66,10 +70,13 @@ TEST_F(Dates, FormatStoreTimeOverIntlSettings) {
         const char* want;
     } cases[] = {
         {"style 14, dots", swedish24(), local(1996, 3, 5, 14, 7, 9), 14, true, "05.03.96 14.07"},
-        {"default style, dots", swedish24(), local(1996, 3, 5, 14, 7, 9), 0, true, "05.03.96   14.07.09"},
+        {"default style, dots", swedish24(), local(1996, 3, 5, 14, 7, 9), 0, true,
+         "05.03.96   14.07.09"},
         {"date only", swedish24(), local(1996, 3, 5, 14, 7, 9), 0, false, "05.03.96"},
-        {"00:15 is 12 AM", dayFirst4Zero12(), local(1996, 3, 5, 0, 15), 0, true, "05/03/1996   12:15:00 AM"},
-        {"12:15 is 12 PM", dayFirst4Zero12(), local(1996, 3, 5, 12, 15), 0, true, "05/03/1996   12:15:00 PM"},
+        {"00:15 is 12 AM", dayFirst4Zero12(), local(1996, 3, 5, 0, 15), 0, true,
+         "05/03/1996   12:15:00 AM"},
+        {"12:15 is 12 PM", dayFirst4Zero12(), local(1996, 3, 5, 12, 15), 0, true,
+         "05/03/1996   12:15:00 PM"},
         {"no leading zero", us12(), local(1996, 3, 5, 9, 5, 1), 14, true, "03/05/96 9:05 AM"},
         {"time 0", us12(), 0, 0, true, "----"},
         {"1980 shows 1985", us12(), local(1980, 6, 1), 0, true, "01/01/85   12:00:00 AM"},
@@ -81,8 +88,9 @@ TEST_F(Dates, FormatStoreTimeOverIntlSettings) {
         {"Simple MAPI form", swedish24(), local(2000, 2, 29, 7, 3), 15, true, "2000/02/29 07:03"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mail::FormatStoreTime(c.intl, static_cast<int32_t>(c.t), c.style, c.withTime, c.t),
-                  c.want)
+        EXPECT_EQ(
+            mail::FormatStoreTime(c.intl, static_cast<int32_t>(c.t), c.style, c.withTime, c.t),
+            c.want)
             << c.what;
 }
 
@@ -92,7 +100,8 @@ TEST_F(Dates, RelativeStyleShowsOnlyTheTimeWithinTheSameDay) {
     EXPECT_EQ(mail::FormatStoreTime(i, t, 12, true, t + 3600), "10.00.05");
     EXPECT_EQ(mail::FormatStoreTime(i, t, 12, true, t - 3600), "10.00.05");
     // Less than a day apart, but another day of the month.
-    EXPECT_EQ(mail::FormatStoreTime(i, t, 12, true, local(2000, 5, 18, 1, 0)), "17.05.00   10.00.05");
+    EXPECT_EQ(mail::FormatStoreTime(i, t, 12, true, local(2000, 5, 18, 1, 0)),
+              "17.05.00   10.00.05");
     EXPECT_EQ(mail::FormatStoreTime(i, t, 12, true, t + 86400 * 31), "17.05.00   10.00.05");
     EXPECT_EQ(mail::FormatStoreTime(i, t, 12, false, t + 60), "17.05.00");
 }
@@ -118,7 +127,8 @@ TEST_F(Dates, ParseDateTimeTextOverIntlSettings) {
         {"2000 from 00", us12(), "01/01/00", local(2000, 1, 1)},
         {"69 is 2069, beyond the store time", us12(), "01/01/69", mail::kBadDateTime},
         {"70 is 1970", swedish24(), "02.01.70", local(1970, 1, 2)},
-        {"2000 in four digits", dayFirst4Zero12(), "29/02/2000 12:00 PM", local(2000, 2, 29, 12, 0)},
+        {"2000 in four digits", dayFirst4Zero12(), "29/02/2000 12:00 PM",
+         local(2000, 2, 29, 12, 0)},
         {"2038 in range", swedish24(), "19.01.38 04.14", local(2038, 1, 19, 4, 14)},
         {"2038 beyond the store time", swedish24(), "01.12.2038", mail::kBadDateTime},
         {"empty", us12(), "", mail::kEmptyDateTime},
@@ -249,7 +259,8 @@ TEST_F(Dates, EntryFieldCaretMovesOverInputPositionsOnly) {
 
 TEST_F(Dates, ReadIntlSettingsFromWinIni) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("dates_test_" + std::to_string(std::random_device{}()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("dates_test_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     const std::string ini = (dir / "WIN.INI").string();
     ASSERT_EQ(plat::profile_write(ini, "intl", "iDate", "1"), 0);

@@ -8,22 +8,28 @@ namespace mail {
 
 uint32_t LetterEntryFlags(uint32_t flags, bool reply, bool replyRequested, bool forwarded) {
     if (reply) flags |= EntryReply;
-    if (replyRequested) flags |= EntryReplyRequested;
-    else flags &= ~static_cast<uint32_t>(EntryReplyRequested);
+    if (replyRequested)
+        flags |= EntryReplyRequested;
+    else
+        flags &= ~static_cast<uint32_t>(EntryReplyRequested);
     if (forwarded) flags |= EntryHoldsForwarded;
     return flags;
 }
 
 int32_t BodyTypeForTextConversion(long textConversion) {
     switch (textConversion) {
-    case 1: return BodyEightBitText;
-    case 2: return BodyTeletex;
-    default: return BodyIa5Text;
+    case 1:
+        return BodyEightBitText;
+    case 2:
+        return BodyTeletex;
+    default:
+        return BodyIa5Text;
     }
 }
 
 bool IsTextBodyType(int32_t type) {
-    return type == BodyIa5Text || type == BodyTeletex || type == BodyText13 || type == BodyEightBitText;
+    return type == BodyIa5Text || type == BodyTeletex || type == BodyText13 ||
+           type == BodyEightBitText;
 }
 
 std::vector<std::string> ChunkLetterBody(const std::string& body) {
@@ -34,7 +40,8 @@ std::vector<std::string> ChunkLetterBody(const std::string& body) {
     for (;;) {
         size_t lf = body.find('\n', start);
         size_t end = lf == std::string::npos ? body.size() : lf;
-        size_t cut = end > start && lf != std::string::npos && body[end - 1] == '\r' ? end - 1 : end;
+        size_t cut =
+            end > start && lf != std::string::npos && body[end - 1] == '\r' ? end - 1 : end;
         lines.push_back(body.substr(start, cut - start));
         if (lf == std::string::npos) break;
         start = lf + 1;
@@ -94,8 +101,10 @@ StoredRecipient StoredRecipientOf(const RecipientRow& row) {
     if (at == std::string::npos) return r;
     size_t value = at + 9;
     size_t end = row.address.find(';', value);
-    r.freeForm = FreeFormToStored(row.address.substr(value, end == std::string::npos ? std::string::npos : end - value));
-    r.address = row.address.substr(0, at) + (end == std::string::npos ? "" : row.address.substr(end + 1));
+    r.freeForm = FreeFormToStored(
+        row.address.substr(value, end == std::string::npos ? std::string::npos : end - value));
+    r.address =
+        row.address.substr(0, at) + (end == std::string::npos ? "" : row.address.substr(end + 1));
     return r;
 }
 
@@ -159,9 +168,10 @@ SourceCheck CheckReEditSource(int entryClass, ErrCode* code) {
 
 bool ReEditFlag(int kind, uint32_t status, bool given) {
     if (kind != kKindOwnLetter) return true;
-    bool ownState = err_class(status) == ClassUserAgent &&
-                    (err_number(status) == 1000 || err_number(status) == 1001 || err_number(status) == 1007 ||
-                     err_number(status) == 1008 || err_number(status) == 1009);
+    bool ownState =
+        err_class(status) == ClassUserAgent &&
+        (err_number(status) == 1000 || err_number(status) == 1001 || err_number(status) == 1007 ||
+         err_number(status) == 1008 || err_number(status) == 1009);
     bool report = err_class(status) == ClassReports && err_number(status) < 1000;
     return ownState || report ? given : true;
 }
@@ -175,7 +185,8 @@ bool CopiedByReEdit(int kind) {
 }
 
 bool LoadedIntoReEditBody(int partIndex, int32_t type, int32_t size, bool hasProgram) {
-    return partIndex == 0 && IsTextBodyType(type) && size >= 0 && size <= kReEditBodyMax && !hasProgram;
+    return partIndex == 0 && IsTextBodyType(type) && size >= 0 && size <= kReEditBodyMax &&
+           !hasProgram;
 }
 
 RecipientRow RowFromStored(int kind, const std::string& freeForm, const std::string& address,
@@ -215,7 +226,8 @@ std::string QuoteText(const std::string& text) {
 
 std::string QuoteLines(const std::vector<std::string>& lines) {
     std::string out;
-    for (const std::string& line : lines) out += "> " + line + "\r\n";
+    for (const std::string& line : lines)
+        out += "> " + line + "\r\n";
     return out;
 }
 

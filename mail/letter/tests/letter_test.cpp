@@ -22,13 +22,15 @@ std::string lines_of(int count, int width, const char* eol = "\r\n", bool finalE
 
 std::string joined(const std::vector<std::string>& pieces) {
     std::string all;
-    for (const std::string& p : pieces) all += p;
+    for (const std::string& p : pieces)
+        all += p;
     return all;
 }
 
 std::vector<size_t> sizes(const std::vector<std::string>& pieces) {
     std::vector<size_t> s;
-    for (const std::string& p : pieces) s.push_back(p.size());
+    for (const std::string& p : pieces)
+        s.push_back(p.size());
     return s;
 }
 
@@ -64,16 +66,19 @@ TEST(LetterBody, TextIsStoredInTheSpecifiedPieces) {
 
 TEST(LetterBody, LongLinesAreKeptWhole) {
     // A line longer than a piece, and one that meets a nearly full piece.
-    std::string body = std::string(3000, 'x') + "\r\n" + lines_of(12, 60) + "\r\n" + std::string(500, 'y');
+    std::string body =
+        std::string(3000, 'x') + "\r\n" + lines_of(12, 60) + "\r\n" + std::string(500, 'y');
     std::vector<std::string> pieces = ChunkLetterBody(body);
     EXPECT_EQ(joined(pieces), body + "\r\n");
-    for (const std::string& p : pieces) EXPECT_LE(p.size(), kPieceLineMax + 2);
+    for (const std::string& p : pieces)
+        EXPECT_LE(p.size(), kPieceLineMax + 2);
     EXPECT_EQ(pieces[0], std::string(1023, 'x'));
     // 3,000 lines: every byte arrives, in pieces of 768 bytes or more but the last.
     std::string big = lines_of(3000, 70);
     pieces = ChunkLetterBody(big);
     EXPECT_EQ(joined(pieces), big + "\r\n");
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_GE(pieces[i].size(), kPieceFull);
+    for (size_t i = 0; i + 1 < pieces.size(); ++i)
+        EXPECT_GE(pieces[i].size(), kPieceFull);
 }
 
 TEST(LetterSpace, RefusedWhenSizePlusTenKilobytesExceedsTheFreeSpace) {
@@ -84,15 +89,16 @@ TEST(LetterSpace, RefusedWhenSizePlusTenKilobytesExceedsTheFreeSpace) {
     } cases[] = {
         {0, 10, 0},
         {0, 9, UaErrDiskFull},
-        {100, 5000, 0},            // a small letter with room to spare
+        {100, 5000, 0}, // a small letter with room to spare
         {1023, 10, 0},
         {1024, 10, UaErrDiskFull},
         {1024, 11, 0},
         {5ull << 30, 4ull << 20, UaErrDiskFull}, // 5 GiB into 4 GiB
-        {3ull << 30, 4ull << 20, 0},                // 3 GiB into 4 GiB
+        {3ull << 30, 4ull << 20, 0},             // 3 GiB into 4 GiB
         {0, 0, UaErrDiskFull},
     };
-    for (auto& c : cases) EXPECT_EQ(CheckLetterSpace(c.bytes, c.freeKb), c.result) << c.bytes << " " << c.freeKb;
+    for (auto& c : cases)
+        EXPECT_EQ(CheckLetterSpace(c.bytes, c.freeKb), c.result) << c.bytes << " " << c.freeKb;
     EXPECT_EQ(UaErrDiskFull, 0x0DAE0011u);
 }
 
@@ -100,7 +106,9 @@ TEST(LetterSpace, FreeKilobytesOfADirectory) {
     uint64_t kb = 0;
     ASSERT_EQ(GetFreeDiskKilobytes(std::filesystem::temp_directory_path().string(), &kb), 0);
     EXPECT_GT(kb, 0u);
-    EXPECT_NE(GetFreeDiskKilobytes((std::filesystem::temp_directory_path() / "no" / "such").string(), &kb), 0);
+    EXPECT_NE(GetFreeDiskKilobytes(
+                  (std::filesystem::temp_directory_path() / "no" / "such").string(), &kb),
+              0);
 }
 
 TEST(StoredRecipients, FreeFormNamesAreSplitOff) {
@@ -109,7 +117,8 @@ TEST(StoredRecipients, FreeFormNamesAreSplitOff) {
         const char* stored;
         const char* freeForm;
     } cases[] = {
-        {"C=SE;A= ;P=ACME;S=Smith;FREEFORM=Smith, John;", "C=SE;A= ;P=ACME;S=Smith;", "Smith. John"},
+        {"C=SE;A= ;P=ACME;S=Smith;FREEFORM=Smith, John;", "C=SE;A= ;P=ACME;S=Smith;",
+         "Smith. John"},
         {"C=SE;freeform=Anna;S=Berg;", "C=SE;S=Berg;", "Anna"},
         {"C=SE;S=Berg;FREEFORM=Anna Berg", "C=SE;S=Berg;", "Anna Berg"},
         {"/C=SE/S=Berg/", "/C=SE/S=Berg/", ""},
@@ -154,7 +163,8 @@ TEST(StoredRecipients, SummaryAndFlags) {
         {0x8000, true, true, true, 0x8016},
     };
     for (auto& c : cases)
-        EXPECT_EQ(LetterEntryFlags(c.flags, c.reply, c.replyRequested, c.forwarded), c.result) << c.flags;
+        EXPECT_EQ(LetterEntryFlags(c.flags, c.reply, c.replyRequested, c.forwarded), c.result)
+            << c.flags;
     EXPECT_EQ(BodyTypeForTextConversion(0), 0);
     EXPECT_EQ(BodyTypeForTextConversion(1), 100);
     EXPECT_EQ(BodyTypeForTextConversion(2), 5);
@@ -168,15 +178,14 @@ TEST(Reply, QuotingPutsTheMarkAtEveryLine) {
         std::vector<std::string> pieces;
         const char* quoted;
     } cases[] = {
-        {{"one\ntwo"}, "> one\r\n> two"},
-        {{"one\r\ntwo\r\n"}, "> one\r\n> two\r\n> "},
-        {{"one\r", "\ntwo"}, "> one\r\n> two"},      // CR and LF in two pieces
-        {{"one\n", "\n"}, "> one\r\n> \r\n> "},
-        {{""}, "> "},
+        {{"one\ntwo"}, "> one\r\n> two"},       {{"one\r\ntwo\r\n"}, "> one\r\n> two\r\n> "},
+        {{"one\r", "\ntwo"}, "> one\r\n> two"}, // CR and LF in two pieces
+        {{"one\n", "\n"}, "> one\r\n> \r\n> "}, {{""}, "> "},
     };
     for (auto& c : cases) {
         QuoteWriter w;
-        for (const std::string& p : c.pieces) w.Add(p);
+        for (const std::string& p : c.pieces)
+            w.Add(p);
         EXPECT_EQ(w.text(), c.quoted);
     }
     EXPECT_EQ(QuoteText("a\nb"), "> a\r\n> b");
@@ -186,7 +195,8 @@ TEST(Reply, QuotingPutsTheMarkAtEveryLine) {
 TEST(Reply, TitlesOfTheWindows) {
     EXPECT_EQ(ReplyTitle("Möte"), "Svar:Möte");
     EXPECT_EQ(ForwardTitle("Möte"), "Vidarebefordran:Möte");
-    EXPECT_EQ(ReEditTitle("Möte"), "Skrivfönster" "Möte");
+    EXPECT_EQ(ReEditTitle("Möte"), "Skrivfönster"
+                                   "Möte");
 }
 
 TEST(Reply, WhichMessagesTheSetUpsTake) {
@@ -224,13 +234,14 @@ TEST(Reply, ReEditFlagAndWhatIsCopied) {
         uint32_t status;
         bool given, result;
     } cases[] = {
-        {1, err_make(0, ua, 1000), false, false}, {1, err_make(0, ua, 1001), false, false},
-        {1, err_make(0, ua, 1007), false, false}, {1, err_make(0, ua, 1009), false, false},
-        {1, err_make(0, ua, 1003), false, true},  {1, err_make(0, reports, 999), false, false},
+        {1, err_make(0, ua, 1000), false, false},     {1, err_make(0, ua, 1001), false, false},
+        {1, err_make(0, ua, 1007), false, false},     {1, err_make(0, ua, 1009), false, false},
+        {1, err_make(0, ua, 1003), false, true},      {1, err_make(0, reports, 999), false, false},
         {1, err_make(0, reports, 1000), false, true}, {2, err_make(0, ua, 1000), false, true},
         {1, err_make(0, ua, 1000), true, true},
     };
-    for (auto& c : cases) EXPECT_EQ(ReEditFlag(c.kind, c.status, c.given), c.result) << std::hex << c.status;
+    for (auto& c : cases)
+        EXPECT_EQ(ReEditFlag(c.kind, c.status, c.given), c.result) << std::hex << c.status;
     EXPECT_TRUE(TakenByReplyToAll(KindCopy, 0x0B));
     EXPECT_FALSE(TakenByReplyToAll(KindP1Recipient, 0));
     EXPECT_FALSE(TakenByReplyToAll(KindTo, 0x4000));

@@ -14,19 +14,20 @@
 #include "util/api.h"
 #include "util/errcode.h"
 
-struct MsgStream;  // an open catalogue
+struct MsgStream; // an open catalogue
 
 // Caller-owned handle of an open catalogue.
 struct MsgRec {
-    int32_t argument1;           // "\d", "\d1", "\h1", "\H1"; line number, class, parameter on errors
-    int32_t argument2;           // "\d2", "\h2", "\H2"; message number on errors
-    const char* stringArgument;  // "\s", "\s1" ("NULL" when null); catalogue path or routine on errors
-    const char* prefix;          // caller's prefix text (MsgPrefixCaller)
-    uint32_t flags;              // MsgPrefix* bits
-    ErrCode lastError;           // last failure of a catalogue call on this record
-    char language[8];            // language code of the open catalogue
-    uint16_t openMark1;          // MsgOpenMark1 while open
-    uint16_t openMark2;          // MsgOpenMark2 while open
+    int32_t argument1; // "\d", "\d1", "\h1", "\H1"; line number, class, parameter on errors
+    int32_t argument2; // "\d2", "\h2", "\H2"; message number on errors
+    const char*
+        stringArgument; // "\s", "\s1" ("NULL" when null); catalogue path or routine on errors
+    const char* prefix; // caller's prefix text (MsgPrefixCaller)
+    uint32_t flags;     // MsgPrefix* bits
+    ErrCode lastError;  // last failure of a catalogue call on this record
+    char language[8];   // language code of the open catalogue
+    uint16_t openMark1; // MsgOpenMark1 while open
+    uint16_t openMark2; // MsgOpenMark2 while open
     MsgStream* stream;
 };
 
@@ -65,7 +66,7 @@ TBX_EXPORT char* TBXAPI MsCopyMsgPart(char* out, const char* text, int32_t part)
 // Part n of a message's text without prefixes (at most 127 characters), or
 // null; valid until the next catalogue call.
 TBX_EXPORT const char* TBXAPI MsGetSubMsg(MsgRec* msg, uint16_t number, uint16_t classAndSeverity,
-                                         int32_t part);
+                                          int32_t part);
 
 // Part n of a text, as MsCopyMsgPart.
 std::string ms_copy_part(std::string_view text, long part);

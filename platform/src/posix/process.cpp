@@ -147,17 +147,22 @@ int Process::request_close() {
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onStopRequest(int) { stopRequested = 1; }
+void onStopRequest(int) {
+    stopRequested = 1;
+}
 } // namespace
 
 void catch_stop_requests() {
     struct sigaction sa {};
     sa.sa_handler = onStopRequest;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &sa, nullptr);
 }
 
-bool stop_requested() { return stopRequested != 0; }
+bool stop_requested() {
+    return stopRequested != 0;
+}
 
 void no_crash_dumps() {
     struct rlimit none {};

@@ -4,11 +4,11 @@
 #include "../common/lock_detail.h"
 
 #include <cerrno>
-#include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace plat {
 

@@ -151,9 +151,13 @@ int Process::request_close() {
     return t.posted > 0 ? 0 : ESRCH;
 }
 
-void catch_stop_requests() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+void catch_stop_requests() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
 
-bool stop_requested() { return InterlockedCompareExchange(&stopRequested, 0, 0) != 0; }
+bool stop_requested() {
+    return InterlockedCompareExchange(&stopRequested, 0, 0) != 0;
+}
 
 void no_crash_dumps() {
     SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);

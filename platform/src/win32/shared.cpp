@@ -46,8 +46,8 @@ std::string user_only_sddl(const std::string& sid) {
 bool owned_by(HANDLE object, const std::string& sid) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &sd) != ERROR_SUCCESS)
+    if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &sd) != ERROR_SUCCESS)
         return false;
     bool mine = false;
     char* text = nullptr;

@@ -35,7 +35,8 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
     ASSERT_EQ(users::write_user(users, r, &index), 0);
     UaSession* ua = UaInit();
     std::string path = launch.storeDir;
-    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}, {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
+                      {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
     int32_t h = 0;
     ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
     ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
@@ -118,7 +119,8 @@ TEST_F(DornrunTest, ARunningSessionIsGuardedAndAStopRequestGoesOnToIt) {
     ASSERT_EQ(users::write_user(users, r, &index), 0);
     UaSession* ua = UaInit();
     std::string path = launch.storeDir;
-    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr}, {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
+    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
+                      {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
     int32_t h = 0;
     ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
     ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
@@ -140,7 +142,8 @@ TEST_F(DornrunTest, ARunningSessionIsGuardedAndAStopRequestGoesOnToIt) {
     };
     plat::Process first;
     start(&first, {});
-    for (int i = 0; i < 3000 && !fs::exists(store / "fake-waiting.txt"); ++i) plat::sleep_ms(10);
+    for (int i = 0; i < 3000 && !fs::exists(store / "fake-waiting.txt"); ++i)
+        plat::sleep_ms(10);
     ASSERT_TRUE(fs::exists(store / "fake-waiting.txt"));
 
     plat::Process second;

@@ -29,39 +29,39 @@ void onSignal(int) {
 }
 
 const char* const kUsage =
-                 "usage: simnet [options]\n"
-                 "  --variant A|L        link variant (L)\n"
-                 "  --transparency B|7|8 transparency (8)\n"
-                 "  --modem              answer a modem dialogue first\n"
-                 "  --dial-answer TEXT   answer to ATD (CONNECT 9600; empty: silence)\n"
-                 "  --dial-failures N    the first N dials get --fail-answer\n"
-                 "  --fail-answer TEXT   ERROR, BUSY, NO CARRIER ... (ERROR)\n"
-                 "  --network            answer as the APS network layer\n"
-                 "  --echo               send back what arrives\n"
-                 "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
-                 "  --seed N             seed of the faults' random choices (1)\n"
-                 "  --silent-after N     fall silent after N frames\n"
-                 "  --line-rate BITS     the line's bit rate, which the poll timer waits for\n"
-                 "  --link PATH          also make PATH a symbolic link to the line\n"
-                 "  --store FILE         answer every layer up to the message store, whose\n"
-                 "                       users FILE holds (\"O/R address | password\" a line)\n"
-                 "  --relay [HOST:]PORT  carry transport connections on to an RFC 1006 host\n"
-                 "                       (HOST 127.0.0.1 unless given)\n"
-                 "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
-                 "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
-                 "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
-                 "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
-                 "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
-                 "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
-                 "      echo-arguments  echo-operations  fetch-next=same|N\n"
-                 "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
-                 "      presentation-refuse[=REASON]\n"
-                 "      network-disconnect=N[:REASON]  transport-disconnect=N[:REASON[:TEXT]]\n"
-                 "      session-abort=N\n"
-                 "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n"
-                 "  --help               this text\n"
-                 "Exit codes: 0 done, 1 the client broke a protocol or a file cannot be used,\n"
-                 "2 usage error.\n";
+    "usage: simnet [options]\n"
+    "  --variant A|L        link variant (L)\n"
+    "  --transparency B|7|8 transparency (8)\n"
+    "  --modem              answer a modem dialogue first\n"
+    "  --dial-answer TEXT   answer to ATD (CONNECT 9600; empty: silence)\n"
+    "  --dial-failures N    the first N dials get --fail-answer\n"
+    "  --fail-answer TEXT   ERROR, BUSY, NO CARRIER ... (ERROR)\n"
+    "  --network            answer as the APS network layer\n"
+    "  --echo               send back what arrives\n"
+    "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
+    "  --seed N             seed of the faults' random choices (1)\n"
+    "  --silent-after N     fall silent after N frames\n"
+    "  --line-rate BITS     the line's bit rate, which the poll timer waits for\n"
+    "  --link PATH          also make PATH a symbolic link to the line\n"
+    "  --store FILE         answer every layer up to the message store, whose\n"
+    "                       users FILE holds (\"O/R address | password\" a line)\n"
+    "  --relay [HOST:]PORT  carry transport connections on to an RFC 1006 host\n"
+    "                       (HOST 127.0.0.1 unless given)\n"
+    "  --pcap FILE          write every TPDU that crosses the line to FILE\n"
+    "  --fault SPEC         a scripted fault of the store or of a layer, repeatable:\n"
+    "      bind-refused[=ERROR]  operation-error=N[:CODE[:R,R...]]  fetch-abort=N\n"
+    "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
+    "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
+    "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
+    "      echo-arguments  echo-operations  fetch-next=same|N\n"
+    "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
+    "      presentation-refuse[=REASON]\n"
+    "      network-disconnect=N[:REASON]  transport-disconnect=N[:REASON[:TEXT]]\n"
+    "      session-abort=N\n"
+    "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n"
+    "  --help               this text\n"
+    "Exit codes: 0 done, 1 the client broke a protocol or a file cannot be used,\n"
+    "2 usage error.\n";
 
 // A usage error names what was wrong.
 [[noreturn]] void usage(const std::string& why) {
@@ -79,14 +79,16 @@ double share(const char* text) {
 uint32_t seed(const char* text) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text, &end, 10);
-    if (!end || *end || *text == '-' || v > 0xFFFFFFFFull) usage(std::string("not a seed from 0 to 4294967295: ") + text);
+    if (!end || *end || *text == '-' || v > 0xFFFFFFFFull)
+        usage(std::string("not a seed from 0 to 4294967295: ") + text);
     return static_cast<uint32_t>(v);
 }
 
 int number(const char* text) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (!end || *end || v < -1 || v > 1000000) usage(std::string("not a number from -1 to 1000000: ") + text);
+    if (!end || *end || v < -1 || v > 1000000)
+        usage(std::string("not a number from -1 to 1000000: ") + text);
     return static_cast<int>(v);
 }
 
@@ -121,7 +123,8 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "bind-refused") {
         store.refuseBind = true;
         int code = 0;
-        if (!optionalNumber(simstore::BIND_UNABLE_TO_ESTABLISH_ASSOCIATION, 255, &code)) return false;
+        if (!optionalNumber(simstore::BIND_UNABLE_TO_ESTABLISH_ASSOCIATION, 255, &code))
+            return false;
         store.refuseBindError = code;
         return true;
     }
@@ -298,7 +301,8 @@ int main(int argc, char** argv) {
     std::string relayHost;
     uint16_t relayPort = 0;
     if (!relayTo.empty()) {
-        if (!simnet::parseHostPort(relayTo, &relayHost, &relayPort)) usage("--relay is [HOST:]PORT, not " + relayTo);
+        if (!simnet::parseHostPort(relayTo, &relayHost, &relayPort))
+            usage("--relay is [HOST:]PORT, not " + relayTo);
         opt.network = true;
     }
     std::unique_ptr<pcap::TpktWriter> writer;
@@ -347,20 +351,24 @@ int main(int argc, char** argv) {
                 s.framesSent, s.framesReceived, s.corrupted, s.dropped, s.rnrBursts, s.rejSent,
                 s.polls, s.retransmitted, s.fcsErrors, s.dialAttempts, s.hangups, s.bytesReceived);
     bool clean = s.protocolErrors.empty();
-    for (const auto& e : s.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
+    for (const auto& e : s.protocolErrors)
+        std::printf("protocol error: %s\n", e.c_str());
     if (stack) {
         const simnet::ResponderStats& r = stack->stats();
         std::printf("network connections %d, refused %d; transport connections %d, sessions %d, "
                     "associations %d, releases %d, refusals %d, aborts %d, data units %d\n",
                     peer.networkConnects(), peer.networkRefusals(), r.transportConnections,
                     r.sessions, r.associations, r.releases, r.refusals, r.aborts, r.dataUnits);
-        for (const auto& e : r.protocolErrors) std::printf("protocol error: %s\n", e.c_str());
-        for (const auto& e : r.notes) std::printf("store: %s\n", e.c_str());
+        for (const auto& e : r.protocolErrors)
+            std::printf("protocol error: %s\n", e.c_str());
+        for (const auto& e : r.notes)
+            std::printf("store: %s\n", e.c_str());
         for (const simstore::Mailbox* box : store.mailboxes()) {
             std::printf("mailbox %s: %zu entries", box->address.c_str(), box->entries.size());
             if (box->delivered || box->fetched || box->deleted)
-                std::printf(" (this run: %d delivered, %d fetched, %d deleted%s)", box->delivered, box->fetched,
-                            box->deleted, box->entries.empty() && box->deleted ? ": emptied by the deletes" : "");
+                std::printf(" (this run: %d delivered, %d fetched, %d deleted%s)", box->delivered,
+                            box->fetched, box->deleted,
+                            box->entries.empty() && box->deleted ? ": emptied by the deletes" : "");
             std::printf("\n");
         }
         clean = clean && r.protocolErrors.empty();

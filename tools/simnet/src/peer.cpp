@@ -20,7 +20,8 @@ uint16_t fcs16(const uint8_t* p, size_t n) {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
     }
     return static_cast<uint16_t>(~crc);
 }
@@ -115,7 +116,8 @@ void LinkPeer::queueData(const std::vector<uint8_t>& data) {
     const size_t step = opt_.network ? opt_.frameData - 2 : opt_.frameData;
     for (size_t i = 0; i < data.size(); i += step) {
         std::vector<uint8_t> unit(data.begin() + static_cast<long>(i),
-                                  data.begin() + static_cast<long>(std::min(data.size(), i + step)));
+                                  data.begin() +
+                                      static_cast<long>(std::min(data.size(), i + step)));
         if (opt_.network) {
             unit.insert(unit.begin(), {0x01, 0xF0}); // DT
             afterConnect_.push_back(std::move(unit));
@@ -179,8 +181,11 @@ void LinkPeer::deliver(const uint8_t* p, size_t n) {
         toSend_.push_back({0x01, static_cast<uint8_t>(0xC0 | (p[1] & 0x08))});
         if (netOpen_) endNetwork();
         break;
-    case 0xC0: break;
-    default: stats_.protocolErrors.push_back("unknown NPDU"); break;
+    case 0xC0:
+        break;
+    default:
+        stats_.protocolErrors.push_back("unknown NPDU");
+        break;
     }
 }
 
@@ -205,7 +210,8 @@ void LinkPeer::disconnectNetwork(uint8_t reason) {
 }
 
 bool LinkPeer::allSent() const {
-    return toSend_.empty() && afterConnect_.empty() && out_.empty() && (opt_.variant == 'A' || va_ == vs_);
+    return toSend_.empty() && afterConnect_.empty() && out_.empty() &&
+           (opt_.variant == 'A' || va_ == vs_);
 }
 
 void LinkPeer::writeRaw(const std::vector<uint8_t>& bytes) {
@@ -273,7 +279,8 @@ void LinkPeer::lineDropped() {
 void LinkPeer::dropLinkData() {
     toSend_.clear();
     afterConnect_.clear();
-    for (auto& w : window_) w.clear();
+    for (auto& w : window_)
+        w.clear();
     vs_ = vr_ = va_ = 0;
     rejSent_ = ackDue_ = busy_ = peerBusy_ = false;
     t1Due_ = 0;
@@ -312,7 +319,8 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
         }
         modemLine_ += static_cast<char>(b);
         if (modemLine_.size() > 200) modemLine_.erase(0, 100);
-        if (opt_.modem.enabled && connected_ && textAfterPause_ && !commandMode_ && modemLine_ == "+++") {
+        if (opt_.modem.enabled && connected_ && textAfterPause_ && !commandMode_ &&
+            modemLine_ == "+++") {
             // Escape to command mode.
             commandMode_ = true;
             modemLine_.clear();
@@ -353,7 +361,8 @@ void LinkPeer::onModemLine(const std::string& line, bool command) {
         return;
     }
     const size_t at = line.find("AT");
-    if (at != std::string::npos && (!connected_ || (command && line.find("ATH") != std::string::npos))) {
+    if (at != std::string::npos &&
+        (!connected_ || (command && line.find("ATH") != std::string::npos))) {
         const std::string command = line.substr(at);
         stats_.commands.push_back(command);
         if (opt_.modem.echo) {
@@ -361,7 +370,8 @@ void LinkPeer::onModemLine(const std::string& line, bool command) {
             writeRaw(std::vector<uint8_t>(echoed.begin(), echoed.end()));
         }
         std::string upper = command;
-        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (upper.rfind("ATD", 0) == 0) {
             ++stats_.dialAttempts;
             if (stats_.dialAttempts <= opt_.modem.dialFailures) {
@@ -494,7 +504,8 @@ void LinkPeer::onFrameL(const std::vector<uint8_t>& f) {
         if (netOpen_) endNetwork();
         dropLinkData();
         return;
-    case 0x63: return;
+    case 0x63:
+        return;
     default: {
         char text[40];
         std::snprintf(text, sizeof text, "unexpected control byte %#04x", c);

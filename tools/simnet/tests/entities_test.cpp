@@ -62,8 +62,10 @@ TEST(LowerEntities, NetworkConnectionOverTheKernel) {
     simnet::LinkPeer peer(master, opt);
     std::mt19937 rng(3);
     std::vector<uint8_t> down(40000), up(30000);
-    for (auto& b : down) b = static_cast<uint8_t>(rng());
-    for (auto& b : up) b = static_cast<uint8_t>(rng());
+    for (auto& b : down)
+        b = static_cast<uint8_t>(rng());
+    for (auto& b : up)
+        b = static_cast<uint8_t>(rng());
     peer.queueData(up);
 
     Mbuf called, calling, user;

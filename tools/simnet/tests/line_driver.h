@@ -49,7 +49,9 @@ class LineDriver : public ApsLinkPort {
         return true;
     }
     void dlPutFront(DlRequest&& r) override { dlDown.push_front(std::move(r)); }
-    void startTimer(short t, int s) override { timers_[t] = now() + static_cast<uint64_t>(s) * scale_; }
+    void startTimer(short t, int s) override {
+        timers_[t] = now() + static_cast<uint64_t>(s) * scale_;
+    }
     void stopTimer(short t) override { timers_.erase(t); }
     void schedule() override {}
 
@@ -61,7 +63,8 @@ class LineDriver : public ApsLinkPort {
         if (port_->read(buf, sizeof buf, &got) == 0 && got > 0) {
             line_.insert(line_.end(), buf, buf + got);
             bool pending = false;
-            for (short t : phUp_) pending |= t == PH_DATA_IND;
+            for (short t : phUp_)
+                pending |= t == PH_DATA_IND;
             if (!pending) phUp_.push_back(PH_DATA_IND);
         }
         const uint64_t t = now();

@@ -14,7 +14,8 @@ namespace {
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
     std::mt19937 rng(seed);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
@@ -75,7 +76,8 @@ void runTransfer(const Transfer& t) {
             for (size_t i = 0; i < kBytes; i += 2050)
                 drv.dlDown.push_back(
                     {DL_DATA_REQ, std::vector<uint8_t>(down.begin() + static_cast<long>(i),
-                                                       down.begin() + static_cast<long>(std::min(kBytes, i + 2050)))});
+                                                       down.begin() + static_cast<long>(std::min(
+                                                                          kBytes, i + 2050)))});
             queued = true;
         }
         if (drv.disconnects) break;
@@ -116,15 +118,16 @@ simnet::Faults noisy() {
     return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, LinkOverLine,
-    ::testing::Values(Transfer{'L', 'B', noisy()}, Transfer{'L', '8', noisy()},
-                      Transfer{'L', '7', noisy()}, Transfer{'A', 'B', {}}, Transfer{'A', '8', {}},
-                      Transfer{'A', '7', {}}),
-    [](const ::testing::TestParamInfo<Transfer>& i) {
-        return std::string(1, i.param.variant) +
-               (i.param.transparency == '7' ? "Seven" : i.param.transparency == '8' ? "Eight" : "Binary");
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, LinkOverLine,
+                         ::testing::Values(Transfer{'L', 'B', noisy()}, Transfer{'L', '8', noisy()},
+                                           Transfer{'L', '7', noisy()}, Transfer{'A', 'B', {}},
+                                           Transfer{'A', '8', {}}, Transfer{'A', '7', {}}),
+                         [](const ::testing::TestParamInfo<Transfer>& i) {
+                             return std::string(1, i.param.variant) +
+                                    (i.param.transparency == '7'   ? "Seven"
+                                     : i.param.transparency == '8' ? "Eight"
+                                                                   : "Binary");
+                         });
 
 TEST(LinkOverLine, SilentPeerEndsTheLinkAfterTheRetries) {
     Line line;
@@ -140,11 +143,13 @@ TEST(LinkOverLine, SilentPeerEndsTheLinkAfterTheRetries) {
     drv.dlDown.push_back({DL_CONNECT_REQ, {}});
     const auto start = std::chrono::steady_clock::now();
     bool queued = false;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && !drv.disconnects) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20) &&
+           !drv.disconnects) {
         peer.step();
         drv.step(link);
         if (drv.confirms && !queued) {
-            for (int i = 0; i < 5; ++i) drv.dlDown.push_back({DL_DATA_REQ, pattern(100, i)});
+            for (int i = 0; i < 5; ++i)
+                drv.dlDown.push_back({DL_DATA_REQ, pattern(100, i)});
             queued = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -189,12 +194,14 @@ TEST(LinkOverLine, SessionsOneAfterAnotherOnACleanLine) {
             drv.step(link);
             if (drv.confirms && !queued) {
                 for (size_t i = 0; i < data.size(); i += 1000)
-                    drv.dlDown.push_back({DL_DATA_REQ, std::vector<uint8_t>(data.begin() + static_cast<long>(i),
-                                                                            data.begin() + static_cast<long>(i + 1000))});
+                    drv.dlDown.push_back(
+                        {DL_DATA_REQ,
+                         std::vector<uint8_t>(data.begin() + static_cast<long>(i),
+                                              data.begin() + static_cast<long>(i + 1000))});
                 queued = true;
             }
-            if (queued && !ended && peer.received().size() >= before + data.size() && drv.dlDown.empty() &&
-                link.vs() == link.oldestUnacked()) {
+            if (queued && !ended && peer.received().size() >= before + data.size() &&
+                drv.dlDown.empty() && link.vs() == link.oldestUnacked()) {
                 drv.dlDown.push_back({DL_DISCONNECT_REQ, {}});
                 ended = true;
             }

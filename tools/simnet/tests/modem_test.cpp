@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "lower/lower_log.h"
-#include "simnet/peer.h"
 #include "runtime/osint.h"
 #include "runtime/profile.h"
+#include "simnet/peer.h"
 #include "stack_driver.h"
 
 namespace {
@@ -28,7 +28,8 @@ Script script(const char* name, std::vector<const char*> interactions, int attem
     Script s;
     s.file = name;
     s.attempts = attempts;
-    for (const char* v : interactions) s.interactions.push_back(interaction(v));
+    for (const char* v : interactions)
+        s.interactions.push_back(interaction(v));
     return s;
 }
 
@@ -45,8 +46,7 @@ struct Pty {
     }
 };
 
-template <class Step, class Done>
-void runUntil(Step step, Done done, int seconds) {
+template <class Step, class Done> void runUntil(Step step, Done done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) {
         step();
@@ -76,8 +76,12 @@ TEST(ModemDialogue, ErrorWithTwoRepeatsDialsThreeTimesThenDeactivates) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil([&] { modem.step(); h.step(phlc); },
-             [&] { return h.count(4) == 1 && phlc.state() == PH_IDLE; }, 20);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return h.count(4) == 1 && phlc.state() == PH_IDLE; }, 20);
     EXPECT_EQ(modem.stats().dialAttempts, 3);
     EXPECT_EQ(h.count(0), 0);
     EXPECT_EQ(h.count(4), 1);
@@ -85,7 +89,8 @@ TEST(ModemDialogue, ErrorWithTwoRepeatsDialsThreeTimesThenDeactivates) {
     EXPECT_FALSE(Comm_isOpen(0));
     EXPECT_EQ(modem.stats().hangups, 1);
     EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 7), 3); // failure seen three times
-    const std::vector<std::string> expected = {"ATZ", "ATD5551234", "ATD5551234", "ATD5551234", "ATH0"};
+    const std::vector<std::string> expected = {"ATZ", "ATD5551234", "ATD5551234", "ATD5551234",
+                                               "ATH0"};
     EXPECT_EQ(modem.stats().commands, expected);
 }
 
@@ -100,7 +105,12 @@ TEST(ModemDialogue, ConnectPassesWhatFollowsTheAnswerToTheLink) {
     PhlcHarness h(100);
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_DATA; }, 10);
     ASSERT_EQ(phlc.state(), PH_DATA);
     ASSERT_EQ(h.up.size(), 2u);
     EXPECT_EQ(h.up[0], 0);
@@ -122,7 +132,12 @@ TEST(ModemDialogue, SilenceTimesOutThroughRepeatsAndAttempts) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_IDLE && h.count(4); }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_IDLE && h.count(4); }, 10);
     EXPECT_EQ(modem.stats().dialAttempts, 4);
     EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 8), 4);
     EXPECT_EQ(h.count(4), 1);
@@ -142,7 +157,12 @@ TEST(ModemDialogue, EchoedParameterValuesAreMaskedInTheLog) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_DATA; }, 10);
     ASSERT_EQ(phlc.state(), PH_DATA);
     ASSERT_EQ(modem.stats().commands.at(0), "ATs3cret");
     int dialogueLines = 0;
@@ -166,7 +186,12 @@ TEST(ModemDialogue, RequestsWhileTheLineChanges) {
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     h.down.push_back({PH_DATA_REQ, {1, 2, 3}});
     Lower_logTapClear();
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_DATA; }, 10);
     EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 198), 1); // data before the line is up is dropped
     h.down.push_back({PH_DEACTIVATE_REQ, {}});
     h.step(phlc);
@@ -175,18 +200,27 @@ TEST(ModemDialogue, RequestsWhileTheLineChanges) {
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     // The request waits while the line goes down, and is taken once it is idle.
     int stepsWaiting = 0;
-    runUntil([&] { modem.step(); h.step(phlc); },
-             [&] {
-                 if (phlc.state() == PH_DISCONNECTING) {
-                     ++stepsWaiting;
-                     EXPECT_EQ(h.down.size(), 1u);
-                 }
-                 return h.down.empty();
-             },
-             10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] {
+            if (phlc.state() == PH_DISCONNECTING) {
+                ++stepsWaiting;
+                EXPECT_EQ(h.down.size(), 1u);
+            }
+            return h.down.empty();
+        },
+        10);
     EXPECT_GT(stepsWaiting, 10);
     EXPECT_EQ(modem.stats().hangups, 1);
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_DATA; }, 10);
     EXPECT_EQ(phlc.state(), PH_DATA);
     EXPECT_EQ(modem.stats().dialAttempts, 2);
 }
@@ -204,15 +238,18 @@ TEST(ModemDialogue, NoScriptsConfirmAtOnceAndDataIsChunked) {
     EXPECT_EQ(h.up[0], 0);
     // 1300 bytes go out whole, in order.
     std::vector<uint8_t> data(1300);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 31);
     h.down.push_back({PH_DATA_REQ, data});
     std::vector<uint8_t> got;
-    runUntil([&] {
-        h.step(phlc);
-        uint8_t buf[4096];
-        ssize_t n = ::read(pty.master, buf, sizeof buf);
-        if (n > 0) got.insert(got.end(), buf, buf + n);
-    }, [&] { return got.size() >= data.size(); }, 5);
+    runUntil(
+        [&] {
+            h.step(phlc);
+            uint8_t buf[4096];
+            ssize_t n = ::read(pty.master, buf, sizeof buf);
+            if (n > 0) got.insert(got.end(), buf, buf + n);
+        },
+        [&] { return got.size() >= data.size(); }, 5);
     EXPECT_EQ(got, data);
     // A request while Disconnecting waits; PH-DEACTIVATE takes the line down.
     h.down.push_back({PH_DEACTIVATE_REQ, {}});
@@ -248,8 +285,10 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
     simnet::LinkPeer peer(pty.master, opt);
     std::mt19937 rng(5);
     std::vector<uint8_t> down(256 * 1024), up(256 * 1024);
-    for (auto& b : down) b = static_cast<uint8_t>(rng());
-    for (auto& b : up) b = static_cast<uint8_t>(rng());
+    for (auto& b : down)
+        b = static_cast<uint8_t>(rng());
+    for (auto& b : up)
+        b = static_cast<uint8_t>(rng());
     // Modem commands inside the data are payload: a connected modem takes
     // them only after the guard time's pause.
     for (const std::string text : {"+++", "\r\nATH0\r\n", "\r+++\rATH\r", "AT&F\r"})
@@ -267,19 +306,25 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
     StackHarness stack(s, cfg, 200);
     stack.dlDown.push_back({DL_CONNECT_REQ, {}});
     bool queued = false;
-    runUntil([&] {
-        peer.step();
-        stack.step();
-        if (stack.confirms && !queued) {
-            for (size_t i = 0; i < down.size(); i += 2050)
-                stack.dlDown.push_back({DL_DATA_REQ, std::vector<uint8_t>(down.begin() + static_cast<long>(i),
-                                                                         down.begin() + static_cast<long>(std::min(down.size(), i + 2050)))});
-            queued = true;
-        }
-    }, [&] {
-        return stack.disconnects || (queued && stack.delivered.size() >= up.size() &&
-                                     peer.received().size() >= down.size() && peer.allSent());
-    }, 60);
+    runUntil(
+        [&] {
+            peer.step();
+            stack.step();
+            if (stack.confirms && !queued) {
+                for (size_t i = 0; i < down.size(); i += 2050)
+                    stack.dlDown.push_back(
+                        {DL_DATA_REQ,
+                         std::vector<uint8_t>(
+                             down.begin() + static_cast<long>(i),
+                             down.begin() + static_cast<long>(std::min(down.size(), i + 2050)))});
+                queued = true;
+            }
+        },
+        [&] {
+            return stack.disconnects || (queued && stack.delivered.size() >= up.size() &&
+                                         peer.received().size() >= down.size() && peer.allSent());
+        },
+        60);
     EXPECT_EQ(stack.disconnects, 0);
     EXPECT_EQ(peer.stats().hangups, 0);
     EXPECT_EQ(peer.stats().commands, std::vector<std::string>({"ATZ", "ATD5551234"}));
@@ -295,15 +340,17 @@ TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
     char dirTemplate[] = "/tmp/lkXXXXXX";
     ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
     const std::filesystem::path dir = dirTemplate;
-    const std::filesystem::path source = std::filesystem::path(std::getenv("TBX_SOURCE_DIR")) / "comm/lower/scripts";
+    const std::filesystem::path source =
+        std::filesystem::path(std::getenv("TBX_SOURCE_DIR")) / "comm/lower/scripts";
     for (const char* f : {"connect.scr", "disconnect.scr"})
         std::filesystem::copy_file(source / f, dir / f);
     std::ofstream(dir / "quorvat.ini") << "[communication]\nDevice=" << pty.slave
-                                        << "\nBaudRate=38400\nFlowControl=N\nConnect1=connect.scr\n"
-                                           "Disconnect1=disconnect.scr\n";
-    std::ofstream(dir / "operator.prf") << "[communication]\nPAD_TLF=5551234\n"
-                                           "MODEM_INIT_STRING=AT&FE0V1Q0\nMODEM_DIALING_PREFIX=ATDT\n"
-                                           "MODEM_HANGUP_PREFIX=+++\nMODEM_HANGUP_SUFFIX=ATH0\n";
+                                       << "\nBaudRate=38400\nFlowControl=N\nConnect1=connect.scr\n"
+                                          "Disconnect1=disconnect.scr\n";
+    std::ofstream(dir / "operator.prf")
+        << "[communication]\nPAD_TLF=5551234\n"
+           "MODEM_INIT_STRING=AT&FE0V1Q0\nMODEM_DIALING_PREFIX=ATDT\n"
+           "MODEM_HANGUP_PREFIX=+++\nMODEM_HANGUP_SUFFIX=ATH0\n";
     ErrWord err = 0;
     Prof_reset();
     Path_setWorkDir(dir.string().c_str(), err);
@@ -327,10 +374,20 @@ TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_DATA; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_DATA; }, 10);
     EXPECT_EQ(phlc.state(), PH_DATA);
     h.down.push_back({PH_DEACTIVATE_REQ, {}});
-    runUntil([&] { modem.step(); h.step(phlc); }, [&] { return phlc.state() == PH_IDLE; }, 10);
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        [&] { return phlc.state() == PH_IDLE; }, 10);
     EXPECT_EQ(phlc.state(), PH_IDLE);
     const std::vector<std::string> expected = {"ATZ", "AT&FE0V1Q0", "ATDT5551234", "ATH0"};
     EXPECT_EQ(modem.stats().commands, expected);

@@ -13,13 +13,16 @@
 
 inline uint64_t nowMs() {
     using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 class Timers {
   public:
     explicit Timers(int scale) : scale_(scale) {}
-    void start(short t, long s) { due_[t] = nowMs() + static_cast<uint64_t>(s) * static_cast<uint64_t>(scale_); }
+    void start(short t, long s) {
+        due_[t] = nowMs() + static_cast<uint64_t>(s) * static_cast<uint64_t>(scale_);
+    }
     void stop(short t) { due_.erase(t); }
     bool running(short t) const { return due_.count(t) != 0; }
     // The timers that are due, removed.
@@ -60,13 +63,16 @@ class PhlcHarness : public PhlcPort {
     void schedule() override {}
     int count(short type) const {
         int n = 0;
-        for (short t : up) n += t == type;
+        for (short t : up)
+            n += t == type;
         return n;
     }
     void step(Phlc& phlc) {
-        for (short t : timers.expired()) phlc.handleEvent(t);
+        for (short t : timers.expired())
+            phlc.handleEvent(t);
         short event;
-        for (int i = 0; i < 64 && phlc.getEvent(&event); ++i) phlc.handleEvent(event);
+        for (int i = 0; i < 64 && phlc.getEvent(&event); ++i)
+            phlc.handleEvent(event);
     }
 };
 
@@ -101,7 +107,9 @@ class StackHarness {
         StackHarness* h;
         explicit LinkSide(StackHarness* o) : h(o) {}
         void phActivateRequest() override { h->phDown_.push_back({PH_ACTIVATE_REQ, {}}); }
-        void phDataRequest(std::vector<uint8_t>&& b) override { h->phDown_.push_back({PH_DATA_REQ, std::move(b)}); }
+        void phDataRequest(std::vector<uint8_t>&& b) override {
+            h->phDown_.push_back({PH_DATA_REQ, std::move(b)});
+        }
         void phDeactivateRequest() override { h->phDown_.push_back({PH_DEACTIVATE_REQ, {}}); }
         void dlConnectConfirm() override { ++h->confirms; }
         void dlDataIndication(std::vector<uint8_t>&& d) override {
@@ -142,10 +150,13 @@ class StackHarness {
   public:
     ApsLink& link() { return link_; }
     void step() {
-        for (short t : phTimers.expired()) phlc.handleEvent(t);
+        for (short t : phTimers.expired())
+            phlc.handleEvent(t);
         short event;
-        for (int i = 0; i < 64 && phlc.getEvent(&event); ++i) phlc.handleEvent(event);
-        for (short t : linkTimers.expired()) link_.handleEvent(t);
+        for (int i = 0; i < 64 && phlc.getEvent(&event); ++i)
+            phlc.handleEvent(event);
+        for (short t : linkTimers.expired())
+            link_.handleEvent(t);
         link_.runPending();
     }
 };

@@ -112,8 +112,10 @@ std::string malformed(MalformedAnswer kind, int32_t invokeId, int32_t op) {
         constexpr size_t depth = 100000;
         std::string deep;
         deep.reserve(depth * 4);
-        for (size_t i = 0; i < depth; ++i) deep += "\x30\x80";
-        for (size_t i = 0; i < depth; ++i) deep += std::string("\x00\x00", 2);
+        for (size_t i = 0; i < depth; ++i)
+            deep += "\x30\x80";
+        for (size_t i = 0; i < depth; ++i)
+            deep += std::string("\x00\x00", 2);
         return cons(CONTEXT, 2, integer(invokeId) + seq(integer(op) + deep));
     }
     case MalformedAnswer::UnknownInvokeId:
@@ -524,9 +526,9 @@ Reply Responder::associate(std::string_view aarq) {
         return reply;
     }
     if (faults.echoArguments) {
-        const std::string answer = faults.echoBind
-                                       ? bindElement
-                                       : cons(CONTEXT, 17, set(explicitCtx(2, text(responderCredentials))));
+        const std::string answer =
+            faults.echoBind ? bindElement
+                            : cons(CONTEXT, 17, set(explicitCtx(2, text(responderCredentials))));
         reply.apdus.push_back({CTX_ACSE, aare(0, 0, answer)});
         reply.accepted = echoing_ = true;
         return reply;
@@ -589,9 +591,9 @@ Reply Responder::data(int32_t contextId, std::string_view apdu) {
         // Not an operation of an association that is bound.
         reply.apdus.push_back({CTX_ACSE, abrt()});
         reply.aborted = true;
-        reply.diagnostic = !parsed     ? "not an APDU"
+        reply.diagnostic = !parsed       ? "not an APDU"
                            : !associated ? "no bound association"
-                                       : "not an invocation";
+                                         : "not an invocation";
         mailbox_ = nullptr;
         echoing_ = false;
         return reply;
@@ -762,8 +764,8 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
         entry->status = ENTRY_PROCESSED;
         ++box.fetched;
         if (faults.fetchNextSame || faults.fetchNext != 0)
-            rest = explicitCtx(2, integer(faults.fetchNextSame ? entry->sequenceNumber
-                                                               : faults.fetchNext));
+            rest = explicitCtx(
+                2, integer(faults.fetchNextSame ? entry->sequenceNumber : faults.fetchNext));
         return set(explicitCtx(0, info) + rest);
     }
     case OP_DELETE: {

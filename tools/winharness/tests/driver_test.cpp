@@ -18,7 +18,8 @@ TEST(WindowDriverTest, ReadsAnotherProgramsWindowsAndTableRows) {
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(winharness::TableRowCount(table), 7);
     std::vector<std::string> rows;
-    for (int i = 0; i < 7; ++i) rows.push_back(winharness::TableRowText(p.handle(), table, i));
+    for (int i = 0; i < 7; ++i)
+        rows.push_back(winharness::TableRowText(p.handle(), table, i));
     EXPECT_EQ(rows[0], "Åsa Öberg\tMöte på fredag\t12/21/26 09:15 AM\t2");
     EXPECT_EQ(rows[6], "Lena Ek\tFörslag till nytt schema\t12/24/26 07:58 AM\t7");
     EXPECT_EQ(winharness::TableRowText(p.handle(), table, 7), "");

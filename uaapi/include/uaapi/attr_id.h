@@ -9,8 +9,14 @@
 
 using UaAttrId = uint32_t;
 
-constexpr UaAttrId ua_attr(uint32_t cls, uint32_t number) { return cls << 16 | (number & 0xFFFF); }
-constexpr UaAttrId ua_id(uint32_t number) { return ua_attr(ClassUserAgent, number); }
-constexpr uint32_t ua_attr_number(UaAttrId id) { return id & 0xFFFF; }
+constexpr UaAttrId ua_attr(uint32_t cls, uint32_t number) {
+    return cls << 16 | (number & 0xFFFF);
+}
+constexpr UaAttrId ua_id(uint32_t number) {
+    return ua_attr(ClassUserAgent, number);
+}
+constexpr uint32_t ua_attr_number(UaAttrId id) {
+    return id & 0xFFFF;
+}
 // Class of the raw header-field attributes (number = vocabulary index).
 constexpr uint32_t ClassRawHeader = 3509;

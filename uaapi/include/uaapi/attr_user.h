@@ -9,12 +9,12 @@ inline constexpr UaAttrId UaAttrTraceFunction = ua_id(6);
 inline constexpr UaAttrId UaAttrTraceLevel = ua_id(7);
 inline constexpr UaAttrId UaAttrTraceText = ua_id(8);
 inline constexpr UaAttrId UaAttrTraceFile = ua_id(9);
-inline constexpr UaAttrId UaAttrWormhole = ua_id(10);  // the progress and report callback
+inline constexpr UaAttrId UaAttrWormhole = ua_id(10); // the progress and report callback
 inline constexpr UaAttrId UaAttrWormText = ua_id(11);
 inline constexpr UaAttrId UaAttrErrAttrNo = ua_id(12);
 inline constexpr UaAttrId UaAttrUsername = ua_id(13);
 inline constexpr UaAttrId UaAttrPassword = ua_id(14);
-inline constexpr UaAttrId UaAttrLmsPath = ua_id(15);  // the store directory
+inline constexpr UaAttrId UaAttrLmsPath = ua_id(15); // the store directory
 inline constexpr UaAttrId UaAttrMaxFolders = ua_id(16);
 inline constexpr UaAttrId UaAttrNumSysFolders = ua_id(17);
 inline constexpr UaAttrId UaAttrMaxRefNo = ua_id(18);
@@ -30,7 +30,7 @@ inline constexpr UaAttrId UaAttrLastFuncNumber = ua_id(27);
 inline constexpr UaAttrId UaAttrUaPath = ua_id(28);
 inline constexpr UaAttrId UaAttrLanguage = ua_id(29);
 inline constexpr UaAttrId UaAttrRemoteShellSend = ua_id(30);
-inline constexpr UaAttrId UaAttrTimezone = ua_id(31);  // "TZ=..." text, write only
+inline constexpr UaAttrId UaAttrTimezone = ua_id(31); // "TZ=..." text, write only
 inline constexpr UaAttrId UaAttrLoginDialog = ua_id(32);
 inline constexpr UaAttrId UaAttrAutoNotifications = ua_id(33);
 inline constexpr UaAttrId UaAttrHeaderInitdata = ua_id(34);

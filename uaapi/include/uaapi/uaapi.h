@@ -33,7 +33,6 @@ enum : int16_t {
 };
 enum : int16_t { UaAccessRead = 1, UaAccessWrite = 2 };
 
-
 // The entry record: the store's header and 196 bytes of user-agent data.
 // In memory every field is in the machine's order; in the store file the
 // multi-byte fields of the user-agent part are big-endian.
@@ -145,9 +144,15 @@ int32_t ua_rec_long(const UaEntryRecord& r, int offset);
 void ua_rec_set_long(UaEntryRecord& r, int offset, int32_t v);
 int16_t ua_rec_short(const UaEntryRecord& r, int offset);
 void ua_rec_set_short(UaEntryRecord& r, int offset, int16_t v);
-inline int ua_rec_class(const UaEntryRecord& r) { return r.bytes[UaOffClass]; }
-inline int ua_rec_kind(const UaEntryRecord& r) { return r.bytes[UaOffKind]; }
-inline int32_t ua_rec_refno(const UaEntryRecord& r) { return ua_rec_long(r, UaOffRefno); }
+inline int ua_rec_class(const UaEntryRecord& r) {
+    return r.bytes[UaOffClass];
+}
+inline int ua_rec_kind(const UaEntryRecord& r) {
+    return r.bytes[UaOffKind];
+}
+inline int32_t ua_rec_refno(const UaEntryRecord& r) {
+    return ua_rec_long(r, UaOffRefno);
+}
 // A message: class 2 and kind 1, 2 or 7.
 bool ua_rec_is_message(const UaEntryRecord& r);
 // Converts between file and memory order; its own inverse.
@@ -180,10 +185,8 @@ TBX_EXPORT ErrCode TBXAPI UaRemove(UaSession* session, UaHandle* handle);
 // Attributes.
 TBX_EXPORT ErrCode TBXAPI UaRAttr(UaSession* session, int32_t handle, int32_t position,
                                   int16_t part, int32_t count, UaAttr* list);
-TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* session, int32_t handle, int32_t count,
-                                  UaAttr* list);
-TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* session, int32_t handle, int32_t count,
-                                  UaAttr* list);
+TBX_EXPORT ErrCode TBXAPI UaWAttr(UaSession* session, int32_t handle, int32_t count, UaAttr* list);
+TBX_EXPORT ErrCode TBXAPI UaDAttr(UaSession* session, int32_t handle, int32_t count, UaAttr* list);
 
 // Merges a recipient record (3502:300, 305 or 306) into the entry's
 // recipient of that address, or adds it as a new recipient.
@@ -229,7 +232,8 @@ TBX_EXPORT ErrCode TBXAPI UaCopy(UaSession* session, int32_t sourceHandle, int32
 // A file at path as given (no directory put in front), with the store's
 // open modes (1 read, 2 read/write, 3 create new, 4 create or empty, 5 create
 // when absent, handle 0); closed with UaCloseFile.
-TBX_EXPORT ErrCode TBXAPI UaOpenFile(UaSession* session, int16_t* fd, const char* path, int16_t mode);
+TBX_EXPORT ErrCode TBXAPI UaOpenFile(UaSession* session, int16_t* fd, const char* path,
+                                     int16_t mode);
 TBX_EXPORT ErrCode TBXAPI UaCloseFile(UaSession* session, int16_t* fd);
 // The text of a code with the session's context filled in; "class:number"
 // without a catalogue.
@@ -278,9 +282,15 @@ struct UaOrName {
     char* ddaType[4];
     char* ddaValue[4];
     char* freeForm;
-    int16_t form;   // 0 "/" text, 1 ";" text, 4 not an O/R address
+    int16_t form; // 0 "/" text, 1 ";" text, 4 not an O/R address
 };
-enum : int16_t { UaOrSlash = 0, UaOrSemicolon = 1, UaOrDisplay = 2, UaOrCommand = 3, UaOrPlain = 4 };
+enum : int16_t {
+    UaOrSlash = 0,
+    UaOrSemicolon = 1,
+    UaOrDisplay = 2,
+    UaOrCommand = 3,
+    UaOrPlain = 4
+};
 
 // 0, or a run-time error number when no memory was to be had.
 TBX_EXPORT int32_t TBXAPI UaOrDecode(const char* text, UaOrName* rec);

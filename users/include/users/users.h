@@ -110,14 +110,14 @@ int set_language(UsersDatRecord& r, const std::string& code); // two letters
 // lines and DDE commands.
 enum class NameCheck {
     Ok,
-    Empty,            // nothing left once characters above 127 are removed
-    TooLong,          // more than kNameInputMax characters
-    ControlCharacter, // a character below 32, or 127
+    Empty,              // nothing left once characters above 127 are removed
+    TooLong,            // more than kNameInputMax characters
+    ControlCharacter,   // a character below 32, or 127
     ForbiddenCharacter, // '"', '[', ']', '(' or ')'
-    NoDirectory,      // no ASCII letter or digit: no store directory
-    DeviceName,       // the store directory would be a device (CON, NUL, COM1...)
-    DirectoryTaken,   // another user's store directory (check_new_user_name)
-    Exists,           // another user has the name (ignoring case)
+    NoDirectory,        // no ASCII letter or digit: no store directory
+    DeviceName,         // the store directory would be a device (CON, NUL, COM1...)
+    DirectoryTaken,     // another user's store directory (check_new_user_name)
+    Exists,             // another user has the name (ignoring case)
 };
 // The limit of a typed user name (log-on and user dialogs, CREATEUSER).
 constexpr size_t kNameInputMax = 35;

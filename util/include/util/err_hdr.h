@@ -3,10 +3,12 @@
 #pragma once
 #include "util/errcode.h"
 
-constexpr ErrCode hdr_err(uint32_t number) { return err_make(ErrMessage, ClassHeaderFile, number); }
+constexpr ErrCode hdr_err(uint32_t number) {
+    return err_make(ErrMessage, ClassHeaderFile, number);
+}
 
-inline constexpr ErrCode HdrErrBadPosition = hdr_err(1);  // field position or operation
+inline constexpr ErrCode HdrErrBadPosition = hdr_err(1); // field position or operation
 inline constexpr ErrCode HdrErrSeek = hdr_err(2);
-inline constexpr ErrCode HdrErrTooLong = hdr_err(3);  // name, value or line does not fit
+inline constexpr ErrCode HdrErrTooLong = hdr_err(3); // name, value or line does not fit
 
 inline constexpr ErrCode HdrErrors[] = {HdrErrBadPosition, HdrErrSeek, HdrErrTooLong};

@@ -14,10 +14,12 @@ enum ParError : uint32_t {
     kParErrNotSettable = 7,
     kParErrNotReadable = 8,
 };
-constexpr ErrCode par_error(uint32_t number) { return err_make(ErrMessage, ClassParameter, number); }
+constexpr ErrCode par_error(uint32_t number) {
+    return err_make(ErrMessage, ClassParameter, number);
+}
 
 inline constexpr ErrCode ParErrors[] = {
-    par_error(kParErrNoRow),      par_error(kParErrTooLong),     par_error(kParErrNoCallback),
-    par_error(kParErrWrongType),  par_error(kParErrNoTextForm),  par_error(kParErrBadBoolean),
+    par_error(kParErrNoRow),       par_error(kParErrTooLong),     par_error(kParErrNoCallback),
+    par_error(kParErrWrongType),   par_error(kParErrNoTextForm),  par_error(kParErrBadBoolean),
     par_error(kParErrNotSettable), par_error(kParErrNotReadable),
 };

@@ -5,65 +5,82 @@
 #pragma once
 #include "util/errcode.h"
 
-constexpr ErrCode prog_err(uint32_t severity, uint32_t number) { return err_make(severity, ClassProgram, number); }
+constexpr ErrCode prog_err(uint32_t severity, uint32_t number) {
+    return err_make(severity, ClassProgram, number);
+}
 
 inline constexpr ErrCode ProgErrOutOfMemory = prog_err(ErrFatal, 1);
-inline constexpr ErrCode ProgErrNoAddress = prog_err(ErrWarning, 2);  // no address field filled
-inline constexpr ErrCode ProgErrEntryMissing = prog_err(ErrWarning, 3);  // a required entry or field
+inline constexpr ErrCode ProgErrNoAddress = prog_err(ErrWarning, 2);    // no address field filled
+inline constexpr ErrCode ProgErrEntryMissing = prog_err(ErrWarning, 3); // a required entry or field
 inline constexpr ErrCode ProgErrNothingSelected = prog_err(ErrMessage, 4);
-inline constexpr ErrCode ProgErrNoProgramInfo = prog_err(ErrError, 5);  // the service profile names no program
-inline constexpr ErrCode ProgErrNoWindow = prog_err(ErrError, 7);  // window could not be created
-inline constexpr ErrCode ProgErrUnknownRecipient = prog_err(ErrWarning, 8);  // the name as text
+inline constexpr ErrCode ProgErrNoProgramInfo =
+    prog_err(ErrError, 5); // the service profile names no program
+inline constexpr ErrCode ProgErrNoWindow = prog_err(ErrError, 7); // window could not be created
+inline constexpr ErrCode ProgErrUnknownRecipient = prog_err(ErrWarning, 8); // the name as text
 inline constexpr ErrCode ProgErrNoRecipients = prog_err(ErrWarning, 9);
 inline constexpr ErrCode ProgErrNoWindowData = prog_err(ErrError, 10);
-inline constexpr ErrCode ProgErrNoPicture = prog_err(ErrError, 12);  // a picture resource
-inline constexpr ErrCode ProgErrNoMagicFile = prog_err(ErrError, 13);  // document-type file missing
-inline constexpr ErrCode ProgErrCopyTarget = prog_err(ErrError, 15);  // not the out-tray or a user folder
-inline constexpr ErrCode ProgErrMoveTarget = prog_err(ErrError, 16);  // a system folder other than 1 and 3
+inline constexpr ErrCode ProgErrNoPicture = prog_err(ErrError, 12);   // a picture resource
+inline constexpr ErrCode ProgErrNoMagicFile = prog_err(ErrError, 13); // document-type file missing
+inline constexpr ErrCode ProgErrCopyTarget =
+    prog_err(ErrError, 15); // not the out-tray or a user folder
+inline constexpr ErrCode ProgErrMoveTarget =
+    prog_err(ErrError, 16); // a system folder other than 1 and 3
 inline constexpr ErrCode ProgErrFileCreate = prog_err(ErrError, 17);
 inline constexpr ErrCode ProgErrShortWrite = prog_err(ErrError, 18);
-inline constexpr ErrCode ProgErrFileOpen = prog_err(ErrError, 19);  // the file error in argument 1
-inline constexpr ErrCode ProgErrUnknownUser = prog_err(ErrError, 20);  // not in "USERS.DAT", or wrong password
+inline constexpr ErrCode ProgErrFileOpen = prog_err(ErrError, 19); // the file error in argument 1
+inline constexpr ErrCode ProgErrUnknownUser =
+    prog_err(ErrError, 20); // not in "USERS.DAT", or wrong password
 inline constexpr ErrCode ProgErrReplyToOwn = prog_err(ErrWarning, 21);
 inline constexpr ErrCode ProgErrForwardOwn = prog_err(ErrWarning, 23);
 inline constexpr ErrCode ProgErrNotLetter = prog_err(ErrWarning, 27);
 inline constexpr ErrCode ProgErrNotOrAddress = prog_err(ErrWarning, 28);
 inline constexpr ErrCode ProgErrNoTextToQuote = prog_err(ErrMessage, 29);
 inline constexpr ErrCode ProgErrNoTimer = prog_err(ErrError, 30);
-inline constexpr ErrCode ProgErrPasswordsDiffer = prog_err(ErrWarning, 32);  // a password and its repeat
+inline constexpr ErrCode ProgErrPasswordsDiffer =
+    prog_err(ErrWarning, 32); // a password and its repeat
 inline constexpr ErrCode ProgMsgHighImportance = prog_err(ErrMessage, 36);
 inline constexpr ErrCode ProgMsgUrgent = prog_err(ErrMessage, 39);
-inline constexpr ErrCode ProgMsgSensitivity = prog_err(ErrMessage, 40);  // + sensitivity 0-3
+inline constexpr ErrCode ProgMsgSensitivity = prog_err(ErrMessage, 40); // + sensitivity 0-3
 inline constexpr ErrCode ProgMsgPersonal = prog_err(ErrMessage, 41);
 inline constexpr ErrCode ProgMsgPrivate = prog_err(ErrMessage, 42);
 inline constexpr ErrCode ProgMsgCompanyConfidential = prog_err(ErrMessage, 43);
 inline constexpr ErrCode ProgMsgReplyRequested = prog_err(ErrMessage, 44);
-inline constexpr ErrCode ProgMsgReplyRequestedBy = prog_err(ErrMessage, 45);  // the time as text
+inline constexpr ErrCode ProgMsgReplyRequestedBy = prog_err(ErrMessage, 45); // the time as text
 inline constexpr ErrCode ProgErrUserExists = prog_err(ErrError, 49);
 inline constexpr ErrCode ProgMsgStoreCreated = prog_err(ErrMessage, 55);
-inline constexpr ErrCode ProgErrUserNameRefused = prog_err(ErrWarning, 64);  // empty, too long, control characters, " [ ] ( ), a device
-inline constexpr ErrCode ProgErrUserDirectoryTaken = prog_err(ErrWarning, 65);  // another user's store directory
+inline constexpr ErrCode ProgErrUserNameRefused =
+    prog_err(ErrWarning, 64); // empty, too long, control characters, " [ ] ( ), a device
+inline constexpr ErrCode ProgErrUserDirectoryTaken =
+    prog_err(ErrWarning, 65); // another user's store directory
 
 inline constexpr ErrCode ProgramErrors[] = {
-    ProgErrOutOfMemory,     ProgErrNoAddress,        ProgErrEntryMissing,   ProgErrNothingSelected,
-    ProgErrNoWindow,        ProgErrUnknownRecipient, ProgErrNoRecipients,   ProgErrNoWindowData,
-    ProgErrNoPicture,       ProgErrNoMagicFile,      ProgErrCopyTarget,     ProgErrMoveTarget,
-    ProgErrFileCreate,      ProgErrShortWrite,       ProgErrFileOpen,       ProgErrUnknownUser,
-    ProgErrReplyToOwn,      ProgErrForwardOwn,       ProgErrNotLetter,      ProgErrNotOrAddress,
-    ProgErrNoTextToQuote,   ProgErrNoTimer,          ProgMsgHighImportance, ProgMsgUrgent,
-    ProgMsgSensitivity,     ProgMsgPersonal,         ProgMsgPrivate,        ProgMsgCompanyConfidential,
-    ProgMsgReplyRequested,  ProgMsgReplyRequestedBy, ProgMsgStoreCreated,
-    ProgErrNoProgramInfo,   ProgErrPasswordsDiffer,  ProgErrUserExists,     ProgErrUserNameRefused,
-    ProgErrUserDirectoryTaken,
+    ProgErrOutOfMemory,     ProgErrNoAddress,
+    ProgErrEntryMissing,    ProgErrNothingSelected,
+    ProgErrNoWindow,        ProgErrUnknownRecipient,
+    ProgErrNoRecipients,    ProgErrNoWindowData,
+    ProgErrNoPicture,       ProgErrNoMagicFile,
+    ProgErrCopyTarget,      ProgErrMoveTarget,
+    ProgErrFileCreate,      ProgErrShortWrite,
+    ProgErrFileOpen,        ProgErrUnknownUser,
+    ProgErrReplyToOwn,      ProgErrForwardOwn,
+    ProgErrNotLetter,       ProgErrNotOrAddress,
+    ProgErrNoTextToQuote,   ProgErrNoTimer,
+    ProgMsgHighImportance,  ProgMsgUrgent,
+    ProgMsgSensitivity,     ProgMsgPersonal,
+    ProgMsgPrivate,         ProgMsgCompanyConfidential,
+    ProgMsgReplyRequested,  ProgMsgReplyRequestedBy,
+    ProgMsgStoreCreated,    ProgErrNoProgramInfo,
+    ProgErrPasswordsDiffer, ProgErrUserExists,
+    ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
 // event is base + the event number (severity 0).
 enum ProgEventBase : uint16_t {
-    ProgEventUaCheck = 240,      // findings of a check, class 3502
+    ProgEventUaCheck = 240, // findings of a check, class 3502
     ProgEventRegeneration = 260,
-    ProgEventFolderCheck = 300,  // folder pass of a check, class 3501
-    ProgEventLetterCheck = 320,  // letter pass of a check, class 3501
-    ProgEventStoreCheck = 340,   // kind 3 of class 3501
-    ProgEventSession = 400,      // results of a communication session (0-18)
+    ProgEventFolderCheck = 300, // folder pass of a check, class 3501
+    ProgEventLetterCheck = 320, // letter pass of a check, class 3501
+    ProgEventStoreCheck = 340,  // kind 3 of class 3501
+    ProgEventSession = 400,     // results of a communication session (0-18)
 };

@@ -6,18 +6,18 @@
 
 struct ReportTextRange {
     uint16_t base;
-    uint16_t count;  // values 0 .. count - 1 have a text
+    uint16_t count; // values 0 .. count - 1 have a text
 };
 
 inline constexpr ReportTextRange ReportNonDeliveryReason{0, 9};
 inline constexpr ReportTextRange ReportNonDeliveryDiagnostic{1000, 50};
 inline constexpr ReportTextRange ReportMtsUserType{2000, 7};
-inline constexpr ReportTextRange ReportNonReceiptReason{3000, 2};  // also a sent message's status
+inline constexpr ReportTextRange ReportNonReceiptReason{3000, 2}; // also a sent message's status
 inline constexpr ReportTextRange ReportDiscardReason{4000, 3};
 
-inline constexpr ReportTextRange ReportTextRanges[] = {ReportNonDeliveryReason, ReportNonDeliveryDiagnostic,
-                                                       ReportMtsUserType, ReportNonReceiptReason,
-                                                       ReportDiscardReason};
+inline constexpr ReportTextRange ReportTextRanges[] = {
+    ReportNonDeliveryReason, ReportNonDeliveryDiagnostic, ReportMtsUserType, ReportNonReceiptReason,
+    ReportDiscardReason};
 
 // The message number of value in range.
 constexpr uint16_t report_number(ReportTextRange range, uint32_t value) {

@@ -9,7 +9,7 @@ enum ErrSeverity : uint32_t { ErrMessage = 0, ErrWarning = 1, ErrError = 2, ErrF
 
 // Error classes.
 enum ErrClass : uint32_t {
-    ClassRuntime = 2001,   // number = run-time error number (see err_runtime)
+    ClassRuntime = 2001, // number = run-time error number (see err_runtime)
     ClassStore = 3501,
     ClassUserAgent = 3502,
     ClassHeaderFile = 3503,
@@ -22,11 +22,19 @@ enum ErrClass : uint32_t {
 constexpr ErrCode err_make(uint32_t severity, uint32_t cls, uint32_t number) {
     return (severity & 3u) << 30 | (cls & 0xFFFu) << 16 | (number & 0xFFFFu);
 }
-constexpr uint32_t err_severity(ErrCode c) { return c >> 30; }
-constexpr uint32_t err_class(ErrCode c) { return (c >> 16) & 0xFFFu; }
-constexpr uint32_t err_number(ErrCode c) { return c & 0xFFFFu; }
+constexpr uint32_t err_severity(ErrCode c) {
+    return c >> 30;
+}
+constexpr uint32_t err_class(ErrCode c) {
+    return (c >> 16) & 0xFFFu;
+}
+constexpr uint32_t err_number(ErrCode c) {
+    return c & 0xFFFFu;
+}
 // The high word as the catalogue functions take it: class and severity.
-constexpr uint32_t err_class_and_severity(ErrCode c) { return c >> 16; }
+constexpr uint32_t err_class_and_severity(ErrCode c) {
+    return c >> 16;
+}
 
 // The codes of each class, with their names.
 #include "util/err_catalogue.h"

@@ -11,35 +11,35 @@
 
 // A parsed text date. Zone is the offset from UTC in minutes, east positive.
 struct UtcRec {
-    int16_t year;   // full year, e.g. 1994
-    int16_t month;  // 1-12
+    int16_t year;  // full year, e.g. 1994
+    int16_t month; // 1-12
     int16_t day;
     int16_t hours;
     int16_t minutes;
     int16_t seconds;
     int16_t reserved;
     int16_t zone;
-    int16_t flags;  // UtcZoneGiven, UtcSecondsGiven
+    int16_t flags; // UtcZoneGiven, UtcSecondsGiven
 };
 constexpr int16_t UtcZoneGiven = 0x01;
 constexpr int16_t UtcSecondsGiven = 0x02;
 
 // Styles of QvNiceTime.
 enum QvStyle : int16_t {
-    QvTodayTimeElseDate = 1,  // hh:mm:ss today, else YY/MM/DD
-    QvRfc822 = 2,             // Wed, 2 Mar 1994 09:05:03 GMT
-    QvShortAge = 3,           // hh:mm today, MM/DD within a year, else "YYYY "
-    QvDate = 4,               // YY/MM/DD
-    QvDateCompact = 5,        // YYMMDD
-    QvTime = 6,               // hh:mm:ss
-    QvTimeCompact = 7,        // hhmmss
-    QvHourMinute = 8,         // hh:mm
-    QvHourMinuteCompact = 9,  // hhmm
-    QvDuration = 10,          // 1d 2h 3m 4s
-    QvDateTime = 11,          // YY/MM/DD hh:mm:ss
+    QvTodayTimeElseDate = 1, // hh:mm:ss today, else YY/MM/DD
+    QvRfc822 = 2,            // Wed, 2 Mar 1994 09:05:03 GMT
+    QvShortAge = 3,          // hh:mm today, MM/DD within a year, else "YYYY "
+    QvDate = 4,              // YY/MM/DD
+    QvDateCompact = 5,       // YYMMDD
+    QvTime = 6,              // hh:mm:ss
+    QvTimeCompact = 7,       // hhmmss
+    QvHourMinute = 8,        // hh:mm
+    QvHourMinuteCompact = 9, // hhmm
+    QvDuration = 10,         // 1d 2h 3m 4s
+    QvDateTime = 11,         // YY/MM/DD hh:mm:ss
     QvTodayTimeElseDateTime = 12,
-    QvUtc = 13,               // YYMMDDhhmmssZ in UTC
-    QvLongDateMinute = 15,    // YYYY/MM/DD hh:mm
+    QvUtc = 13,            // YYMMDDhhmmssZ in UTC
+    QvLongDateMinute = 15, // YYYY/MM/DD hh:mm
 };
 
 // Current time (UTC seconds).

@@ -38,7 +38,8 @@ const std::vector<CommandEntry>& CommandTable() {
         {CmdReceiptSettings, R::Frame, "SENDPARM", "&Kvittenser och prioritet..."},
         {CmdUserParameters, R::Frame, "LOCALPASSWD, USERPARM", "&Användarparametrar..."},
         {CmdCommParameters, R::Frame, "COMMPARM", "Kommunikationsparametrar..."},
-        {CmdConnectionSettings, R::Spooler, "SpoolerExecute [Setup]", "Anslutningsinställningar..."},
+        {CmdConnectionSettings, R::Spooler, "SpoolerExecute [Setup]",
+         "Anslutningsinställningar..."},
         {CmdViewFont, R::Frame, "ChooseProfileFont(4)", "&Meddelanden..."},
         {CmdFolderFont, R::Frame, "ChooseProfileFont(2)", "&Fack..."},
         {CmdPrinterFont, R::Frame, "ChooseProfileFont(0)", "&Utskrift..."},
@@ -92,7 +93,8 @@ const CommandEntry* FindCommand(uint16_t id) {
 
 Route RouteOf(uint16_t id) {
     if (const CommandEntry* e = FindCommand(id)) return e->route;
-    if (id > CmdMailboxCommandBase && id < CmdMailboxCommandBase + 100) return Route::MailboxCommand;
+    if (id > CmdMailboxCommandBase && id < CmdMailboxCommandBase + 100)
+        return Route::MailboxCommand;
     if (id > CmdMenuExtensionBase && id < CmdMenuExtensionBase + 100) return Route::MenuExtension;
     return Route::ActiveChild;
 }
@@ -100,12 +102,18 @@ Route RouteOf(uint16_t id) {
 bool RunsIn(Route route, uint16_t type) {
     const ChildKind k = KindOf(type);
     switch (route) {
-    case Route::FolderWindow: return k == ChildKind::Folder;
-    case Route::ViewWindow: return k == ChildKind::View;
-    case Route::WriteWindow: return k == ChildKind::Write;
-    case Route::Letter: return k == ChildKind::Folder || k == ChildKind::View;
-    case Route::ActiveChild: return k != ChildKind::None;
-    default: return true;
+    case Route::FolderWindow:
+        return k == ChildKind::Folder;
+    case Route::ViewWindow:
+        return k == ChildKind::View;
+    case Route::WriteWindow:
+        return k == ChildKind::Write;
+    case Route::Letter:
+        return k == ChildKind::Folder || k == ChildKind::View;
+    case Route::ActiveChild:
+        return k != ChildKind::None;
+    default:
+        return true;
     }
 }
 

@@ -75,16 +75,16 @@ MenuState MenuStateFor(uint16_t type, bool connect) {
         s.buttons = only({ButtonWrite}, connect);
         break;
     case ChildKind::Folder:
-        s.grey = marks({4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 4450, 4500,
-                        4400, 4550});
+        s.grey = marks(
+            {4050, 4150, 4200, 4210, 4250, 4300, 4350, 1050, 1100, 1200, 4450, 4500, 4400, 4550});
         if (type == MdiSystemFolder) s.grey.grey(3400);
         s.buttons = only({ButtonWrite}, connect);
         break;
     case ChildKind::View:
         if (type == MdiViewAnswerable) {
             s.grey = marks({4050, 1100, 3200, 3300, 3400, 4550});
-            s.buttons = only({ButtonWrite, ButtonReply, ButtonReplyAll, ButtonForward,
-                              ButtonSaveAs, ButtonPrint, ButtonDelete},
+            s.buttons = only({ButtonWrite, ButtonReply, ButtonReplyAll, ButtonForward, ButtonSaveAs,
+                              ButtonPrint, ButtonDelete},
                              connect);
         } else {
             s.grey = marks({4050, 4200, 4210, 4250, 1100, 3200, 3300, 3400, 4550});
@@ -142,8 +142,10 @@ namespace {
 // it, enabled when some row can get it (or has it only).
 MailboxItem item(bool some, bool can) {
     MailboxItem i;
-    if (can) i.enabled = true;
-    else if (some) i.enabled = i.checked = true;
+    if (can)
+        i.enabled = true;
+    else if (some)
+        i.enabled = i.checked = true;
     return i;
 }
 
@@ -157,8 +159,10 @@ MailboxItems MailboxMenuState(int32_t folder, const std::vector<uint32_t>& rowFl
     uint32_t all = 0;
     for (uint32_t f : rowFlags)
         all |= f;
-    if (received) out.markForFetch = item(all & RowMarkedForFetch, all & RowCanFetch);
-    else out.readyToSend = item(all & RowOnSendList, all & RowCanSend);
+    if (received)
+        out.markForFetch = item(all & RowMarkedForFetch, all & RowCanFetch);
+    else
+        out.readyToSend = item(all & RowOnSendList, all & RowCanSend);
     return out;
 }
 

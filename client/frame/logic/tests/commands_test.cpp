@@ -72,12 +72,14 @@ TEST(CommandTable, CommandsOfAWindowKindRunOnlyThere) {
         uint16_t type;
         bool runs;
     } cases[] = {
-        {Route::FolderWindow, 2, true}, {Route::FolderWindow, 3, true}, {Route::FolderWindow, 4, false},
-        {Route::FolderWindow, 1, false}, {Route::ViewWindow, 4, true},  {Route::ViewWindow, 5, true},
-        {Route::ViewWindow, 6, false},  {Route::WriteWindow, 6, true},  {Route::WriteWindow, 9, true},
-        {Route::WriteWindow, 10, false}, {Route::Letter, 2, true},      {Route::Letter, 5, true},
-        {Route::Letter, 7, false},      {Route::Frame, 0, true},        {Route::ActiveChild, 0, false},
-        {Route::ActiveChild, 3, true},
+        {Route::FolderWindow, 2, true},  {Route::FolderWindow, 3, true},
+        {Route::FolderWindow, 4, false}, {Route::FolderWindow, 1, false},
+        {Route::ViewWindow, 4, true},    {Route::ViewWindow, 5, true},
+        {Route::ViewWindow, 6, false},   {Route::WriteWindow, 6, true},
+        {Route::WriteWindow, 9, true},   {Route::WriteWindow, 10, false},
+        {Route::Letter, 2, true},        {Route::Letter, 5, true},
+        {Route::Letter, 7, false},       {Route::Frame, 0, true},
+        {Route::ActiveChild, 0, false},  {Route::ActiveChild, 3, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunsIn(c.route, c.type), c.runs) << static_cast<int>(c.route) << " in " << c.type;

@@ -42,11 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = field.text().size();
         for (char c : text.substr(0, 64)) {
             switch (static_cast<unsigned char>(c) % 8) {
-            case 0: field.StepLeft(); break;
-            case 1: field.StepRight(); break;
-            case 2: field.Backspace(); break;
-            case 3: field.DeleteAtCaret(); break;
-            default: field.TypeChar(c); break;
+            case 0:
+                field.StepLeft();
+                break;
+            case 1:
+                field.StepRight();
+                break;
+            case 2:
+                field.Backspace();
+                break;
+            case 3:
+                field.DeleteAtCaret();
+                break;
+            default:
+                field.TypeChar(c);
+                break;
             }
             if (field.text().size() != length || field.caret() < 0 ||
                 field.caret() > static_cast<int>(length))

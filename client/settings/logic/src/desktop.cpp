@@ -9,8 +9,9 @@ namespace settings {
 namespace {
 
 // Numbers of the list up to where it stops being numbers.
-std::vector<long> numbers(const std::string& text) { return mail::ParseNumbers(text, 64); }
-
+std::vector<long> numbers(const std::string& text) {
+    return mail::ParseNumbers(text, 64);
+}
 
 struct Parsed {
     int result = kListEmpty;
@@ -110,7 +111,9 @@ std::string FormatMainWindow(const MainWindowEntry& e) {
     return list({e.rect.left, e.rect.top, e.rect.right, e.rect.bottom, e.showCommand});
 }
 
-std::string FolderKey(int n) { return "Folder" + std::to_string(n); }
+std::string FolderKey(int n) {
+    return "Folder" + std::to_string(n);
+}
 
 DesktopPlan PlanDesktop(const ClientSettings& s) {
     DesktopPlan plan;

@@ -13,8 +13,10 @@ namespace {
 constexpr int kItemsMax = 99;
 
 std::string trim(std::string t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.erase(0, 1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.pop_back();
     return t;
 }
 
@@ -45,7 +47,8 @@ std::optional<MenuExtension> parse_extension(int n, const std::string& value) {
 }
 
 std::string entry_value(const ClientSettings& s, int n) {
-    return plat::profile_get(s.profileFile, "Menu", "AddEntry" + std::to_string(n), "").substr(0, 255);
+    return plat::profile_get(s.profileFile, "Menu", "AddEntry" + std::to_string(n), "")
+        .substr(0, 255);
 }
 
 } // namespace
@@ -90,7 +93,8 @@ std::vector<std::string> MailboxCommandNames(const ClientSettings& s) {
     std::vector<std::string> out;
     for (int n = 1; n <= kItemsMax; ++n) {
         std::string name =
-            plat::profile_get(s.profileFile, "MailboxCommand_" + std::to_string(n), "name", "").substr(0, 127);
+            plat::profile_get(s.profileFile, "MailboxCommand_" + std::to_string(n), "name", "")
+                .substr(0, 127);
         if (name.empty()) break;
         out.push_back(name);
     }

@@ -32,7 +32,9 @@ const ProfileKey* key_of(const char* section, const char* key) {
     return nullptr;
 }
 
-long int_default(const ProfileKey& k) { return std::strtol(k.def, nullptr, 10); }
+long int_default(const ProfileKey& k) {
+    return std::strtol(k.def, nullptr, 10);
+}
 
 long checked(const ProfileKey& k, long v, long def) {
     if (k.minValue == 0 && k.maxValue == 0) return v;
@@ -66,12 +68,15 @@ long user_int(const std::string& file, const std::string& section, const char* k
 void split_driver(const std::string& value, std::string* program, std::string* driver) {
     const size_t comma = value.find(',');
     auto trim = [](std::string t) {
-        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-        while (!t.empty() && t.back() == ' ') t.pop_back();
+        while (!t.empty() && t.front() == ' ')
+            t.erase(0, 1);
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
         return t;
     };
     *program = trim(value.substr(0, comma));
-    if (comma != std::string::npos) *driver = trim(value.substr(comma + 1, value.find(',', comma + 1) - comma - 1));
+    if (comma != std::string::npos)
+        *driver = trim(value.substr(comma + 1, value.find(',', comma + 1) - comma - 1));
 }
 
 } // namespace
@@ -109,9 +114,12 @@ const std::vector<ProfileKey>& ProfileKeys() {
         {kTelbrix, "Notifications", K::Integer, 0, "1", U::Inherit, nullptr, 0, 3},
         {kTelbrix, "Sensitivity", K::Integer, 0, "0", U::Inherit, nullptr, 0, 3},
         {kTelbrix, "GoToNextOnDelete", K::Integer, 0, "1", U::Inherit, nullptr},
-        {kTelbrix, "ViewFont", K::Text, 64, "-13,0,0,0,600,0,0,0,0,1,2,2,34,MS Sans serif", U::Inherit, nullptr},
-        {kTelbrix, "FolderFont", K::Text, 64, "-11,0,0,0,400,0,0,0,0,1,2,2,34,MS Sans serif", U::Inherit, nullptr},
-        {kTelbrix, "PrinterFont", K::Text, 64, "-11,0,0,0,400,0,0,0,0,1,2,2,34,Times New Roman", U::Inherit, nullptr},
+        {kTelbrix, "ViewFont", K::Text, 64, "-13,0,0,0,600,0,0,0,0,1,2,2,34,MS Sans serif",
+         U::Inherit, nullptr},
+        {kTelbrix, "FolderFont", K::Text, 64, "-11,0,0,0,400,0,0,0,0,1,2,2,34,MS Sans serif",
+         U::Inherit, nullptr},
+        {kTelbrix, "PrinterFont", K::Text, 64, "-11,0,0,0,400,0,0,0,0,1,2,2,34,Times New Roman",
+         U::Inherit, nullptr},
         {kTelbrix, "Ctl3D", K::Integer, 0, "1", U::Program, nullptr},
         {kTelbrix, "Columns", K::Text, 128, "", U::Program, nullptr},
         {kTelbrix, "GenerateReceipt", K::Integer, 0, "1", U::Program, nullptr},
@@ -143,7 +151,9 @@ ClientSettings ReadProfileFile(const std::string& profileFile) {
     ClientSettings s;
     const std::string& f = s.profileFile = profileFile;
     s.profileMissing = !plat::file_exists(plat::path_native(plat::profile_path(f)));
-    auto text = [&](const char* section, const char* key) { return text_of(f, *key_of(section, key)); };
+    auto text = [&](const char* section, const char* key) {
+        return text_of(f, *key_of(section, key));
+    };
     auto number = [&](const char* key) { return int_of(f, *key_of(kTelbrix, key)); };
     s.debug = number("Debug");
     s.lmsPath = text(kTelbrix, "LmsPath");
@@ -238,7 +248,9 @@ void ReadUserSettings(ClientSettings& s, const std::string& userName) {
 
 namespace {
 
-bool password_key(const std::string& key) { return plat::name_icmp(key, "PassWord") == 0; }
+bool password_key(const std::string& key) {
+    return plat::name_icmp(key, "PassWord") == 0;
+}
 
 } // namespace
 
@@ -261,7 +273,9 @@ std::string ProgramDirectory(const ClientSettings& s) {
     return slash == std::string::npos ? "" : s.messageFile.substr(0, slash + 1);
 }
 
-std::string UsersFilePath(const ClientSettings& s) { return ProgramDirectory(s) + "USERS.DAT"; }
+std::string UsersFilePath(const ClientSettings& s) {
+    return ProgramDirectory(s) + "USERS.DAT";
+}
 
 int CountFormQueries(const std::string& addressTemplate) {
     int n = 0;

@@ -10,7 +10,8 @@ namespace settings {
 
 std::string DefaultServiceProfile(const ClientSettings& s) {
     if (s.userName.empty()) return "";
-    const std::string program = plat::profile_get(s.profileFile, "Communication", "ServiceProfile", "");
+    const std::string program =
+        plat::profile_get(s.profileFile, "Communication", "ServiceProfile", "");
     return plat::profile_get(s.profileFile, UserSectionName(s.userName), "ServiceProfile", program)
         .substr(0, 15);
 }
@@ -28,8 +29,10 @@ ErrCode ReadServiceProgramInfo(const ClientSettings& s, const std::string& profi
     while (words.size() < 4) {
         const size_t comma = value.find(',', p);
         std::string w = value.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
-        while (!w.empty() && w.front() == ' ') w.erase(0, 1);
-        while (!w.empty() && w.back() == ' ') w.pop_back();
+        while (!w.empty() && w.front() == ' ')
+            w.erase(0, 1);
+        while (!w.empty() && w.back() == ' ')
+            w.pop_back();
         words.push_back(w);
         if (comma == std::string::npos) break;
         p = comma + 1;

@@ -48,7 +48,10 @@ TEST(ParseNumberList, ColumnsGivenInPart) {
         bool replaced;
     } cases[] = {
         // Three given, the rest from the defaults.
-        {"3,0,0,0,0,0,0,0,0,1,3,5,6,7,1,2,4,", {5, 6, 7, 150, 70, 40, 80, 30}, {1, 2, 4, 5, 6, 7, 8, 3}, false},
+        {"3,0,0,0,0,0,0,0,0,1,3,5,6,7,1,2,4,",
+         {5, 6, 7, 150, 70, 40, 80, 30},
+         {1, 2, 4, 5, 6, 7, 8, 3},
+         false},
         // A default position met earlier moves those columns up: 3 is taken at the
         // third column, so columns 3..7 go up, which leaves no permutation.
         {"3,0,0,0,0,0,0,0,0,1,3,5,6,7,1,2,3,", defaults.widths, defaults.positions, true},

@@ -11,13 +11,14 @@ using namespace settings;
 TEST(MenuExtensions, EntriesUpToTheFirstMissingOne) {
     Scratch s;
     ClientSettings c = ReadProfileFile(s.write(
-        "T.INI", "[Menu]\n"
-                 "AddEntry1=1,&Kalkylator,calc.exe,0\n"
-                 "AddEntry2=2,Tre ord,notepad.exe\n" // only three words: left out
-                 "AddEntry3=0,&Visa,\"C:\\Program Files\\Vy\\vy.exe\" -a \"en fil.txt\" x;y&z,1,extra\n"
-                 "AddEntry4=x,Ingen meny,prog.exe,0\n"
-                 "AddEntry5=3,Tom,  ,0\n"
-                 "AddEntry7=1,Efter luckan,prog.exe,0\n"));
+        "T.INI",
+        "[Menu]\n"
+        "AddEntry1=1,&Kalkylator,calc.exe,0\n"
+        "AddEntry2=2,Tre ord,notepad.exe\n" // only three words: left out
+        "AddEntry3=0,&Visa,\"C:\\Program Files\\Vy\\vy.exe\" -a \"en fil.txt\" x;y&z,1,extra\n"
+        "AddEntry4=x,Ingen meny,prog.exe,0\n"
+        "AddEntry5=3,Tom,  ,0\n"
+        "AddEntry7=1,Efter luckan,prog.exe,0\n"));
     std::vector<MenuExtension> e = ReadMenuExtensions(c);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].number, 1);
@@ -48,7 +49,8 @@ TEST(MailboxCommands, NamesUntilTheFirstEmptyOne) {
     ClientSettings c = ReadProfileFile(s.write("T.INI", "[MailboxCommand_1]\nname=Hämta från Nord\n"
                                                         "[MailboxCommand_2]\nname=Sänd till Syd\n"
                                                         "[MailboxCommand_4]\nname=Efter luckan\n"));
-    EXPECT_EQ(MailboxCommandNames(c), (std::vector<std::string>{"Hämta från Nord", "Sänd till Syd"}));
+    EXPECT_EQ(MailboxCommandNames(c),
+              (std::vector<std::string>{"Hämta från Nord", "Sänd till Syd"}));
 }
 
 } // namespace

@@ -73,7 +73,8 @@ const char* const kProfile =
     "FolderMaxList=0\n"
     "PrintHeader=9\n"
     "PassWord=hemligt\n"
-    "UserName=" "0123456789012345678901234567890123456789012345678901234567890123456789\n"
+    "UserName="
+    "0123456789012345678901234567890123456789012345678901234567890123456789\n"
     "[Communication]\n"
     "ServiceProfile=NORD\n"
     "[UA]\n"
@@ -96,8 +97,8 @@ TEST(ProfileChain, UserSectionOverridesByEachKeysRule) {
     Scratch s;
     ClientSettings c = ReadProfileFile(s.write("TELBRIX.INI", kProfile));
     EXPECT_EQ(c.userName.size(), 63u); // text 64: 63 characters and the terminator
-    EXPECT_EQ(c.folderMaxList, 40);   // 0 would load nothing: the default
-    EXPECT_EQ(c.printHeader, 2);      // no such header size
+    EXPECT_EQ(c.folderMaxList, 40);    // 0 would load nothing: the default
+    EXPECT_EQ(c.printHeader, 2);       // no such header size
     EXPECT_EQ(c.communicationDriver, "DORN.EXE");
     EXPECT_EQ(c.driverName, "X25");
     EXPECT_EQ(c.textConversion, 2);
@@ -105,13 +106,13 @@ TEST(ProfileChain, UserSectionOverridesByEachKeysRule) {
     ClientSettings bo = c;
     ReadUserSettings(bo, "bo");
     EXPECT_EQ(bo.userSection, "User.bo");
-    EXPECT_EQ(bo.addressFile, "BO.INI");     // user
-    EXPECT_EQ(bo.priority, 2);               // user
-    EXPECT_EQ(bo.importance, 2);             // inherited from [Telbrix]
-    EXPECT_EQ(bo.editor, "NOTEPAD.EXE");     // inherited
-    EXPECT_EQ(bo.signatureFile, "");         // own: not [Telbrix]'s
-    EXPECT_EQ(bo.freeFormName, "");          // own
-    EXPECT_EQ(bo.textConversion, 0);         // own; 7 is no kind
+    EXPECT_EQ(bo.addressFile, "BO.INI"); // user
+    EXPECT_EQ(bo.priority, 2);           // user
+    EXPECT_EQ(bo.importance, 2);         // inherited from [Telbrix]
+    EXPECT_EQ(bo.editor, "NOTEPAD.EXE"); // inherited
+    EXPECT_EQ(bo.signatureFile, "");     // own: not [Telbrix]'s
+    EXPECT_EQ(bo.freeFormName, "");      // own
+    EXPECT_EQ(bo.textConversion, 0);     // own; 7 is no kind
     EXPECT_EQ(bo.nationalCharacterSet, "SE");
     EXPECT_EQ(bo.serviceProfile, "NORD");
     EXPECT_EQ(bo.communicationDriver, "DORN2.EXE"); // from [NORD.UA]
@@ -169,18 +170,19 @@ TEST(ProfileChain, ColumnsAreTakenOnlyAsASoundLayout) {
     } cases[] = {
         {"0,0,0,0,0,0,0,0,0,0,8,10,20,30,40,50,60,70,80,8,7,6,5,4,3,2,1,", true},
         {"0,0,0,0,0,0,0,0,0,0,3,10,20,30,1,2,4,", true},
-        {"0,0,0,0,0,0,0,0,0,0,8,10,20,30,40,50,60,70,80,1,1,2,3,4,5,6,7,", false}, // not a permutation
+        {"0,0,0,0,0,0,0,0,0,0,8,10,20,30,40,50,60,70,80,1,1,2,3,4,5,6,7,",
+         false}, // not a permutation
         {"0,0,0,0,0,0,0,0,0,0,8,10,20,30,40,50,60,70,80,0,1,2,3,4,5,6,7,", false}, // position 0
         {"0,0,0,0,0,0,0,0,0,0,8,10,20,30,40,50,60,70,80,1,2,3,4,5,6,7,9,", false}, // position 9
-        {"0,0,0,0,0,0,0,0,0,0,8,-5,20,30,40,50,60,70,80,1,2,3,4,5,6,7,8,", false},  // width
+        {"0,0,0,0,0,0,0,0,0,0,8,-5,20,30,40,50,60,70,80,1,2,3,4,5,6,7,8,", false}, // width
         {"0,0,0,0,0,0,0,0,0,0,8,100000,20,30,40,50,60,70,80,1,2,3,4,5,6,7,8,", false},
-        {"0,0,0,0,0,0,0,0,0,0,9,1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,", false},   // nine columns
-        {"0,0,0,0,0,0,0,0,0,0,8,10,20,", false},                                   // cut short
+        {"0,0,0,0,0,0,0,0,0,0,9,1,2,3,4,5,6,7,8,9,1,2,3,4,5,6,7,8,9,", false}, // nine columns
+        {"0,0,0,0,0,0,0,0,0,0,8,10,20,", false},                               // cut short
     };
     for (const Case& c : cases) {
         Scratch s;
-        ClientSettings st =
-            ReadProfileFile(s.write("T.INI", std::string("[Telbrix]\nColumns=") + c.columns + "\n"));
+        ClientSettings st = ReadProfileFile(
+            s.write("T.INI", std::string("[Telbrix]\nColumns=") + c.columns + "\n"));
         EXPECT_EQ(!st.columnsRefused, c.taken) << c.columns;
         EXPECT_TRUE(ValidColumns(st.columns)) << c.columns;
         if (!c.taken) {
@@ -188,8 +190,8 @@ TEST(ProfileChain, ColumnsAreTakenOnlyAsASoundLayout) {
         }
     }
     Scratch s;
-    ClientSettings st = ReadProfileFile(s.write("T.INI", std::string("[Telbrix]\nColumns=") +
-                                                             cases[0].columns + "\n"));
+    ClientSettings st = ReadProfileFile(
+        s.write("T.INI", std::string("[Telbrix]\nColumns=") + cases[0].columns + "\n"));
     EXPECT_EQ(st.columns.widths, (std::array<int32_t, 8>{10, 20, 30, 40, 50, 60, 70, 80}));
     EXPECT_EQ(st.columns.positions, (std::array<int32_t, 8>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
@@ -221,8 +223,9 @@ TEST(ProfileChain, ConnectButtonAndProgramDirectory) {
 
 TEST(ServiceProgramInfo, ProgramKeyOfTheServiceProfile) {
     Scratch s;
-    s.write("NORD.prf", "[Communication]\nProgram=Nordpost,Nordpost 400 med ett mycket långt namn som "
-                        "inte får plats i fönstrets titel,x,nord.ico,1\n");
+    s.write("NORD.prf",
+            "[Communication]\nProgram=Nordpost,Nordpost 400 med ett mycket långt namn som "
+            "inte får plats i fönstrets titel,x,nord.ico,1\n");
     s.write("KORT.prf", "[Communication]\nProgram=Nordpost,Titel,x\n");
     s.write("TOM.prf", "[Modem]\nProgram=a,b,c,d\n");
     ClientSettings c = ReadProfileFile(s.write("T.INI", "[Telbrix]\nMessageFile=" + s.dir() +

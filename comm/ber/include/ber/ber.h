@@ -12,44 +12,49 @@
 
 // Codes raised through the error frames.
 enum : int16_t {
-  BER_ERR_BAD_ENCODING = 230,
+    BER_ERR_BAD_ENCODING = 230,
 };
 
 // Nesting deeper than this (constructed strings, indefinite lengths, the
 // structure walkers of the codecs) is refused as a bad encoding.
 constexpr int BER_MAX_DEPTH = 48;
 
-enum BerClass : int16_t { BER_UNIVERSAL = 0, BER_APPLICATION = 1, BER_CONTEXT = 2, BER_PRIVATE = 3 };
+enum BerClass : int16_t {
+    BER_UNIVERSAL = 0,
+    BER_APPLICATION = 1,
+    BER_CONTEXT = 2,
+    BER_PRIVATE = 3
+};
 
 struct BerTag {
-  int16_t cls;
-  int32_t number;
+    int16_t cls;
+    int32_t number;
 };
 
 // Indexes into BerTagTable.
 enum BerTagIndex : int {
-  BER_BOOLEAN,
-  BER_INTEGER,
-  BER_BIT_STRING,
-  BER_OCTET_STRING,
-  BER_NULL,
-  BER_OID,
-  BER_EXTERNAL,
-  BER_ENUMERATED,
-  BER_SEQUENCE,
-  BER_SET,
-  BER_NUMERIC_STRING,
-  BER_PRINTABLE_STRING,
-  BER_TELETEX_STRING,
-  BER_VIDEOTEX_STRING,
-  BER_IA5_STRING,
-  BER_UTC_TIME,
-  BER_GENERALIZED_TIME,
-  BER_VISIBLE_STRING,
-  BER_CONTEXT_0,
-  BER_APPLICATION_0 = BER_CONTEXT_0 + 15,
-  BER_ANY = BER_APPLICATION_0 + 15,
-  BER_TAG_COUNT
+    BER_BOOLEAN,
+    BER_INTEGER,
+    BER_BIT_STRING,
+    BER_OCTET_STRING,
+    BER_NULL,
+    BER_OID,
+    BER_EXTERNAL,
+    BER_ENUMERATED,
+    BER_SEQUENCE,
+    BER_SET,
+    BER_NUMERIC_STRING,
+    BER_PRINTABLE_STRING,
+    BER_TELETEX_STRING,
+    BER_VIDEOTEX_STRING,
+    BER_IA5_STRING,
+    BER_UTC_TIME,
+    BER_GENERALIZED_TIME,
+    BER_VISIBLE_STRING,
+    BER_CONTEXT_0,
+    BER_APPLICATION_0 = BER_CONTEXT_0 + 15,
+    BER_ANY = BER_APPLICATION_0 + 15,
+    BER_TAG_COUNT
 };
 
 extern const BerTag BerTagTable[BER_TAG_COUNT];
@@ -57,32 +62,38 @@ extern const BerTag BerTagTable[BER_TAG_COUNT];
 // Stands for an element that is already complete: encoders append it as it is.
 extern const BerTag* const BerAnyTag;
 
-inline const BerTag* berTag(int index) { return &BerTagTable[index]; }
+inline const BerTag* berTag(int index) {
+    return &BerTagTable[index];
+}
 // Context-specific and application tags 0 to 14 of the table.
-inline const BerTag* berCtx(int n) { return &BerTagTable[BER_CONTEXT_0 + n]; }
-inline const BerTag* berApp(int n) { return &BerTagTable[BER_APPLICATION_0 + n]; }
+inline const BerTag* berCtx(int n) {
+    return &BerTagTable[BER_CONTEXT_0 + n];
+}
+inline const BerTag* berApp(int n) {
+    return &BerTagTable[BER_APPLICATION_0 + n];
+}
 
 struct BerHeader {
-  int32_t number;
-  int16_t constructed;
-  int16_t cls;
-  int32_t length;
-  uint8_t indefinite;
+    int32_t number;
+    int16_t constructed;
+    int16_t cls;
+    int32_t length;
+    uint8_t indefinite;
 };
 
 constexpr int32_t BER_END_OF_DATA = 0x7FFFFFFF;
 constexpr int BER_OID_MAX_ARCS = 10;
 
 struct BerOid {
-  int16_t count;  // below zero: absent
-  int16_t arcs[BER_OID_MAX_ARCS];
+    int16_t count; // below zero: absent
+    int16_t arcs[BER_OID_MAX_ARCS];
 };
 
 struct BerExternal {
-  BerOid directReference;  // count -1 when absent
-  int32_t indirectReference;  // -1 when absent
-  Mbuf singleAsn1;
-  Mbuf octetAligned;
+    BerOid directReference;    // count -1 when absent
+    int32_t indirectReference; // -1 when absent
+    Mbuf singleAsn1;
+    Mbuf octetAligned;
 };
 
 void BerExternal_init(BerExternal* ext);
@@ -101,7 +112,8 @@ void Ber_putSubidentifier(Mbuf* out, int32_t value, ErrWord& err);
 void Ber_putBitString(Mbuf* out, const char* bits, int16_t count, const BerTag* tag, ErrWord& err);
 void Ber_putFileBitString(Mbuf* out, const char* fileName, uint8_t unusedBits, const BerTag* tag,
                           ErrWord& err);
-void Ber_putWithLeadingOctet(Mbuf* out, Mbuf* contents, uint8_t octet, const BerTag* tag, ErrWord& err);
+void Ber_putWithLeadingOctet(Mbuf* out, Mbuf* contents, uint8_t octet, const BerTag* tag,
+                             ErrWord& err);
 void Ber_putExternal(Mbuf* out, BerExternal* ext, ErrWord& err);
 void Ber_putName(Mbuf* out, Mbuf* text, const BerTag* tag, ErrWord& err);
 void Ber_wrapConstructed(Mbuf* buf, const BerTag* tag, ErrWord& err);

@@ -5,20 +5,20 @@
 #include "runtime/mbuf.h"
 
 class MbufScratch {
- public:
-  MbufScratch() { Mbuf_init(&buf_); }
-  ~MbufScratch() {
-    int16_t err = 0;
-    try {
-      Mbuf_free(&buf_, err);
-    } catch (...) {
+  public:
+    MbufScratch() { Mbuf_init(&buf_); }
+    ~MbufScratch() {
+        int16_t err = 0;
+        try {
+            Mbuf_free(&buf_, err);
+        } catch (...) {
+        }
     }
-  }
-  MbufScratch(const MbufScratch&) = delete;
-  MbufScratch& operator=(const MbufScratch&) = delete;
-  Mbuf* operator&() { return &buf_; }
-  Mbuf* get() { return &buf_; }
+    MbufScratch(const MbufScratch&) = delete;
+    MbufScratch& operator=(const MbufScratch&) = delete;
+    Mbuf* operator&() { return &buf_; }
+    Mbuf* get() { return &buf_; }
 
- private:
-  Mbuf buf_;
+  private:
+    Mbuf buf_;
 };

@@ -28,10 +28,10 @@ enum CmdOperation : short {
 };
 
 // Delimiter tables (rows as the reader's token codes give them).
-extern const ScanDelim CmdKeywordTable[3];  // blank, tab, ':'
-extern const ScanDelim CmdValueTable[4];    // blank, tab, "...", <...>
+extern const ScanDelim CmdKeywordTable[3];   // blank, tab, ':'
+extern const ScanDelim CmdValueTable[4];     // blank, tab, "...", <...>
 extern const ScanDelim CmdSelectionTable[5]; // blank, tab, ',', <...>, '-'
-extern const ScanDelim CmdPollTable[4];     // blank, tab, ',', '='
+extern const ScanDelim CmdPollTable[4];      // blank, tab, ',', '='
 constexpr short CMD_TOKEN_COLON = 2;
 constexpr short CMD_TOKEN_QUOTED = 2;
 constexpr short CMD_TOKEN_ANGLE = 3;
@@ -44,8 +44,7 @@ int CmdFile_depth();
 // Token reading of the current command file; tokens are at most 256
 // characters (ERROR 201). With the re-deliver flag set the last token comes
 // again.
-short CmdFile_readToken(const ScanDelim* table, short count, char* out, long* number,
-                        ErrWord& err);
+short CmdFile_readToken(const ScanDelim* table, short count, char* out, long* number, ErrWord& err);
 // The last token read again with another table.
 short CmdFile_rescanToken(const ScanDelim* table, short count, char* out, ErrWord& err);
 bool CmdFile_atLineStart();

@@ -12,9 +12,9 @@ struct CmdOperationArgs {
     char label[36];
     char argument[67]; // the directory with its trailing backslash, or empty
     short argumentLength;
-    int32_t sequence;  // -1 when the operation has a selector
-    Mbuf selector;     // P7 Selector, empty for a single sequence number
-    bool deleteAfter;  // FETCH and WAITANDFETCH
+    int32_t sequence;                // -1 when the operation has a selector
+    Mbuf selector;                   // P7 Selector, empty for a single sequence number
+    bool deleteAfter;                // FETCH and WAITANDFETCH
     long pollInterval, pollDuration; // WAITANDFETCH, seconds
 };
 

@@ -73,8 +73,7 @@ void OpTable_addSubmit(const char* label, const char* argument, short length, sh
                        ErrWord& err);
 void OpTable_addFetch(const char* label, const char* argument, short length, int32_t sequence,
                       bool deleteFlag, short reference, short parentReference, ErrWord& err);
-void OpTable_addChangePassword(Mbuf* newPassword, Mbuf* oldPassword, short reference,
-                               ErrWord& err);
+void OpTable_addChangePassword(Mbuf* newPassword, Mbuf* oldPassword, short reference, ErrWord& err);
 void OpTable_addList(const char* label, const char* argument, short length, short reference,
                      ErrWord& err);
 void OpTable_addListForDelete(const char* label, short reference, ErrWord& err);
@@ -90,9 +89,8 @@ short OpTable_complete(char* label, short labelSize, char* argument, short* room
                        ErrWord& err);
 void OpTable_peekFetch(char* label, short size, char* argument, short* room, int32_t* sequence,
                        short reference, ErrWord& err);
-void OpTable_completeFetch(char* label, short size, char* argument, short* room,
-                           int32_t* sequence, bool* deleteFlag, short reference, bool keep,
-                           ErrWord& err);
+void OpTable_completeFetch(char* label, short size, char* argument, short* room, int32_t* sequence,
+                           bool* deleteFlag, short reference, bool keep, ErrWord& err);
 void OpTable_completeDelete(char* label, short size, Mbuf* numbers, short reference, ErrWord& err);
 void OpTable_completeChangePassword(Mbuf* newPassword, Mbuf* oldPassword, short reference,
                                     ErrWord& err);

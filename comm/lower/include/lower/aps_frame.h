@@ -71,8 +71,7 @@ void ApsFrame_checkUi(uint8_t& address, uint8_t& sequence, uint8_t*& cursor, uin
 // Variant-L frame. I frames (kind APS_I) need 3 free bytes before and after
 // the data; any other kind is written whole at cursor (9 bytes of room).
 void ApsFrame_build(uint8_t address, uint8_t kind, uint8_t ns, uint8_t nr, uint8_t pf,
-                    uint8_t info1, uint8_t info2, uint8_t*& cursor, uint16_t& length,
-                    ErrWord& err);
+                    uint8_t info1, uint8_t info2, uint8_t*& cursor, uint16_t& length, ErrWord& err);
 // Checks and classifies a received variant-L frame. An I frame moves the
 // cursor to its data; other kinds leave cursor and length alone.
 void ApsFrame_parse(uint8_t& address, uint8_t& kind, uint8_t& ns, uint8_t& nr, uint8_t& pf,
@@ -90,8 +89,8 @@ void ApsFrame_escapeBinary(const uint8_t* source, uint8_t* destination, uint16_t
                            uint16_t head, uint16_t tail);
 void ApsFrame_escape8Bit(const uint8_t* source, uint8_t* destination, uint16_t& length,
                          uint16_t head, uint16_t tail);
-void ApsFrame_pack7Bit(const uint8_t* source, uint8_t* destination, uint16_t& length,
-                       uint16_t head, uint16_t tail);
+void ApsFrame_pack7Bit(const uint8_t* source, uint8_t* destination, uint16_t& length, uint16_t head,
+                       uint16_t tail);
 void ApsFrame_unescapeBinary(const uint8_t* source, uint8_t* destination, uint16_t& length,
                              uint16_t head, uint16_t tail);
 void ApsFrame_unescape8Bit(const uint8_t* source, uint8_t* destination, uint16_t& length,
@@ -103,8 +102,8 @@ using ApsPredicate = const uint8_t* (*)(const uint8_t* data, size_t count);
 void ApsFrame_escape(const uint8_t* set, int setCount, const uint8_t* source, uint8_t* destination,
                      uint16_t& length, uint16_t head, uint16_t tail, ApsPredicate predicate);
 // A dangling escape byte just before the tail is dropped.
-void ApsFrame_unescape(const uint8_t* source, uint8_t* destination, uint16_t& length,
-                       uint16_t head, uint16_t tail);
+void ApsFrame_unescape(const uint8_t* source, uint8_t* destination, uint16_t& length, uint16_t head,
+                       uint16_t tail);
 const uint8_t* ApsFrame_firstControlChar(const uint8_t* data, size_t count);
 
 // The 7-bit work buffer, sized for frames of up to size bytes; the 7-bit

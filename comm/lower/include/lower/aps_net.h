@@ -62,7 +62,7 @@ struct NetDlIndication {
 };
 
 struct ApsNetConfig {
-    std::string msAddress;  // MS_Address: an address string with a Net field
+    std::string msAddress;   // MS_Address: an address string with a Net field
     std::string callingNsap; // NetworkCallingNSAP
     int td = 2, ts = 15;
 };

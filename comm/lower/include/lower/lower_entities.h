@@ -13,8 +13,8 @@ struct PhDownRecord {
     Mbuf data;    // PH-DATA request
 };
 struct PhUpRecord {
-    int16_t type;  // 0 activate confirm, 1 activate indication, 3 data, 4 deactivate
-    void* buffer;  // PH-DATA indication: the line controller's receive buffer
+    int16_t type; // 0 activate confirm, 1 activate indication, 3 data, 4 deactivate
+    void* buffer; // PH-DATA indication: the line controller's receive buffer
 };
 
 void Ph_activateRequest(short instance, ErrWord& err);

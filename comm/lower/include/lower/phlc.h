@@ -25,7 +25,13 @@ enum PhlcEvent : short {
     PEV_COUNT = 16,
 };
 
-enum PhlcState : short { PH_IDLE = 0, PH_CONNECTING = 1, PH_DISCONNECTING = 2, PH_DATA = 3, PH_STATE_COUNT = 4 };
+enum PhlcState : short {
+    PH_IDLE = 0,
+    PH_CONNECTING = 1,
+    PH_DISCONNECTING = 2,
+    PH_DATA = 3,
+    PH_STATE_COUNT = 4
+};
 
 struct PhlcCell {
     uint8_t action;
@@ -67,7 +73,10 @@ class PhlcPort {
     virtual void stopTimer(short timer) = 0;
     virtual void schedule() = 0;
     // A prompt of a script: true for OK, false for Cancel.
-    virtual bool prompt(const std::string& text) { (void)text; return true; }
+    virtual bool prompt(const std::string& text) {
+        (void)text;
+        return true;
+    }
     virtual void countBytes(bool sent, size_t n) { (void)sent, (void)n; }
 };
 

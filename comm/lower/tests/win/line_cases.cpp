@@ -28,8 +28,7 @@ void check(bool ok, const char* what) {
     }
 }
 
-template <class Step, class Done>
-void runUntil(Step step, Done done, int seconds) {
+template <class Step, class Done> void runUntil(Step step, Done done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < end) {
         step();
@@ -40,7 +39,8 @@ void runUntil(Step step, Done done, int seconds) {
 std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
     std::mt19937 rng(seed);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
     return v;
 }
 
@@ -55,7 +55,8 @@ Script script(const char* name, std::vector<const char*> interactions) {
     Script s;
     s.file = name;
     s.attempts = 3;
-    for (const char* v : interactions) s.interactions.push_back(interaction(v));
+    for (const char* v : interactions)
+        s.interactions.push_back(interaction(v));
     return s;
 }
 
@@ -105,7 +106,8 @@ void dialogue(const std::string& device) {
 
 // A block each way over the link with the network's faults; the block sent
 // and the one delivered go to files for the script to compare.
-void transfer(const std::string& device, char variant, char transparency, size_t bytes, const std::string& dir) {
+void transfer(const std::string& device, char variant, char transparency, size_t bytes,
+              const std::string& dir) {
     Line line(device);
     if (!line.ok) return;
     ApsLinkConfig cfg;
@@ -125,23 +127,28 @@ void transfer(const std::string& device, char variant, char transparency, size_t
             drv.step(link);
             if (drv.confirms && !queued) {
                 for (size_t i = 0; i < bytes; i += 2050)
-                    drv.dlDown.push_back({DL_DATA_REQ, std::vector<uint8_t>(down.begin() + static_cast<long>(i),
-                                                                             down.begin() + static_cast<long>(std::min(bytes, i + 2050)))});
+                    drv.dlDown.push_back(
+                        {DL_DATA_REQ,
+                         std::vector<uint8_t>(down.begin() + static_cast<long>(i),
+                                              down.begin() +
+                                                  static_cast<long>(std::min(bytes, i + 2050)))});
                 queued = true;
             }
         },
         [&] {
-            return drv.disconnects ||
-                   (queued && drv.delivered.size() >= bytes && drv.dlDown.empty() && link.vs() == link.oldestUnacked());
+            return drv.disconnects || (queued && drv.delivered.size() >= bytes &&
+                                       drv.dlDown.empty() && link.vs() == link.oldestUnacked());
         },
         60);
     check(drv.confirms == 1, "the link comes up");
     check(drv.disconnects == 0, "the link stays up");
     check(drv.delivered.size() == bytes, "the whole block is delivered");
-    std::ofstream(dir + "/sent.bin", std::ios::binary).write(reinterpret_cast<const char*>(down.data()),
-                                                            static_cast<std::streamsize>(down.size()));
+    std::ofstream(dir + "/sent.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(down.data()),
+               static_cast<std::streamsize>(down.size()));
     std::ofstream(dir + "/delivered.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(drv.delivered.data()), static_cast<std::streamsize>(drv.delivered.size()));
+        .write(reinterpret_cast<const char*>(drv.delivered.data()),
+               static_cast<std::streamsize>(drv.delivered.size()));
 }
 
 // The network falls silent after two frames: after four T1 periods the
@@ -162,7 +169,8 @@ void silent(const std::string& device) {
         [&] {
             drv.step(link);
             if (drv.confirms && !queued) {
-                for (int i = 0; i < 5; ++i) drv.dlDown.push_back({DL_DATA_REQ, pattern(100, static_cast<uint32_t>(i))});
+                for (int i = 0; i < 5; ++i)
+                    drv.dlDown.push_back({DL_DATA_REQ, pattern(100, static_cast<uint32_t>(i))});
                 queued = true;
             }
         },
@@ -195,7 +203,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const unsigned long bytes = std::strtoul(argv[5], &end, 10);
         if ((variant != "A" && variant != "L") || transparency.size() != 1 ||
-            std::strchr("B78", transparency[0]) == nullptr || !end || *end || bytes == 0 || bytes > (64ul << 20))
+            std::strchr("B78", transparency[0]) == nullptr || !end || *end || bytes == 0 ||
+            bytes > (64ul << 20))
             usage();
         transfer(device, variant[0], transparency[0], bytes, argv[6]);
     } else {

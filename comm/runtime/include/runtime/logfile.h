@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-void LogFile_open(const char* path, unsigned short lineLimit);  // 0: 32767 lines
+void LogFile_open(const char* path, unsigned short lineLimit); // 0: 32767 lines
 void LogFile_close();
 bool LogFile_isOpen();
 void LogFile_restart();

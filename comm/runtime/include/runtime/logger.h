@@ -20,7 +20,7 @@ extern LogCtl Log_moduleCtl;
 
 // Catalogue: the lines as msgsys reads them for the program
 // (ms_program_text), the escapes of the formatter kept.
-const char* Msg_catalogueFileName(const char* lang);  // "tbx" + lang + ".msg", lower case
+const char* Msg_catalogueFileName(const char* lang); // "tbx" + lang + ".msg", lower case
 // Opens path; a missing file raises 12, another failure shows "error %d"
 // and leaves no catalogue open.
 void Msg_openCatalogue(const char* path);
@@ -66,7 +66,7 @@ struct KeyCache {
     short used;
     short next;
 };
-void KeyCache_init(short keySize, short valueSize, short capacity, KeyCache* c);  // 23: no memory
+void KeyCache_init(short keySize, short valueSize, short capacity, KeyCache* c); // 23: no memory
 void KeyCache_free(KeyCache* c);
 short KeyCache_find(const void* key, const KeyCache* c, short* slot);  // slot or -1
 void KeyCache_insert(const void* key, const void* value, KeyCache* c); // 22: present
@@ -74,11 +74,11 @@ void KeyCache_lookup(const void* key, void* value, const KeyCache* c); // 21: ab
 
 struct Fifo {
     unsigned char* elements;
-    short newest;  // -1 when empty
+    short newest; // -1 when empty
     short elementSize;
     short capacity;
 };
-void Fifo_init(Fifo* f, short capacity, short elementSize);  // 23: no memory
+void Fifo_init(Fifo* f, short capacity, short elementSize); // 23: no memory
 void Fifo_free(Fifo* f);
 void Fifo_put(const void* element, Fifo* f);   // 30: full
 void Fifo_first(const Fifo* f, void* element); // 31: empty

@@ -102,8 +102,8 @@ void OSI_applyLogLayers(short instance, const char flags[2], ErrWord& err);
 void OSI_handleError(short entity, short instance, short code);
 void OSI_logInstance(short entity, short instance, short number);
 void OSI_noRelease(void* record, ErrWord& err);
-OsiEntity* OSI_entity(short entity);  // null outside 1 to 9
-OsiInstance* OSI_instance(short entity, short instance);  // null when absent
+OsiEntity* OSI_entity(short entity);                     // null outside 1 to 9
+OsiInstance* OSI_instance(short entity, short instance); // null when absent
 // Forgets every entity, the rings and the loop state (tests; one run per
 // program otherwise).
 void OSI_shutdown();

@@ -14,7 +14,7 @@ struct QueueClass {
     // A new item goes in front of the first queued item for which compare
     // is true; null appends.
     char (*compare)(void* newItem, void* queuedItem, ErrWord& err);
-    void* scratch;  // itemSize bytes in which queued items are looked at
+    void* scratch; // itemSize bytes in which queued items are looked at
     void (*filter)(void* item, void* arg, char* drop);
 };
 
@@ -43,7 +43,7 @@ struct Ring {
     char owned;
 };
 
-int Ring_init(Ring* r, void* memory, short size);  // 0 when no memory
+int Ring_init(Ring* r, void* memory, short size); // 0 when no memory
 void Ring_free(Ring* r);
 void Ring_reset(Ring* r);
 short Ring_count(const Ring* r);
@@ -51,7 +51,7 @@ short Ring_put(Ring* r, const void* data, short n);
 short Ring_get(Ring* r, void* data, short n);
 
 constexpr short TIMER_NONE = 0x7fff;
-constexpr long TIMER_HORIZON = 86400;  // seconds
+constexpr long TIMER_HORIZON = 86400; // seconds
 
 // Expiry times are kept in milliseconds of the monotonic clock, so that a
 // timer of n seconds runs n seconds from its start.

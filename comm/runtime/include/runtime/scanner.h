@@ -9,8 +9,8 @@
 #include "runtime/fileobj.h"
 
 constexpr short SCAN_MAGIC = 3017;
-constexpr char SCAN_SINGLE = 0x17;     // ScanDelim::closing of a single delimiter
-constexpr char SCAN_CONTINUE = 0x19;   // the continuation character of every caller
+constexpr char SCAN_SINGLE = 0x17;   // ScanDelim::closing of a single delimiter
+constexpr char SCAN_CONTINUE = 0x19; // the continuation character of every caller
 constexpr char SCAN_UNTERMINATED = 0x18;
 constexpr int SCAN_LINE_MAX = 511;
 
@@ -24,9 +24,9 @@ enum ScanToken : short {
 
 struct ScanDelim {
     char character;
-    char closing;   // SCAN_SINGLE, or the closing character of a pair
-    char returned;  // single: a token of its own (1) or a skipped separator (0)
-    char doubling;  // pair: a doubled delimiter inside stands for one character
+    char closing;  // SCAN_SINGLE, or the closing character of a pair
+    char returned; // single: a token of its own (1) or a skipped separator (0)
+    char doubling; // pair: a doubled delimiter inside stands for one character
 };
 
 struct Scanner {

@@ -46,8 +46,8 @@ const SessionServices& Session_services();
 void RspFile_open(const char* name, ErrWord& err);
 void RspFile_closeAll(ErrWord& err);
 void RspFile_fatalError(short status, const char* text, ErrWord& err);
-void RspFile_errorAt(const char* fileName, short line, short column, const char* text,
-                     short status, short unused, short number, ErrWord& err);
+void RspFile_errorAt(const char* fileName, short line, short column, const char* text, short status,
+                     short unused, short number, ErrWord& err);
 char CmdFile_firstPass(const char* fileName, ErrWord& err);
 void CmdFile_closeAll(ErrWord& err);
 bool MainTask_isFinished();

@@ -12,8 +12,8 @@
 
 constexpr const char* SHELL_TITLE = "X.400 communication";
 constexpr const char* SHELL_CLASS = "VELT";
-constexpr int DISP_TEXT_MAX = 512;    // a text of this length or more raises 1
-constexpr int DISP_KEPT_LINES = 35;   // lines kept after a paint
+constexpr int DISP_TEXT_MAX = 512;  // a text of this length or more raises 1
+constexpr int DISP_KEPT_LINES = 35; // lines kept after a paint
 constexpr int DISP_COUNTER_WIDTH = 200;
 
 struct ShellPlacement {
@@ -28,10 +28,10 @@ struct ShellRect {
 
 // What the window system does for the shell.
 struct ShellBackend {
-    void (*place)(const ShellPlacement& placement);  // set and show
-    void (*refresh)();                                // invalidate, update now
-    void (*pump)();                                   // dispatch waiting messages
-    int (*askOkCancel)(const char* text);             // 1: OK
+    void (*place)(const ShellPlacement& placement); // set and show
+    void (*refresh)();                              // invalidate, update now
+    void (*pump)();                                 // dispatch waiting messages
+    int (*askOkCancel)(const char* text);           // 1: OK
     void (*aboutBox)();
     bool (*getPlacement)(ShellPlacement* out);        // of the window now
     void (*lineAdded)(const char* text, bool closed); // console: print finished lines

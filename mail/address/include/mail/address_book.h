@@ -11,9 +11,9 @@ namespace mail {
 constexpr const char* kAddressSection = "Addresses";
 constexpr size_t kShortNameMax = 36;
 constexpr size_t kListNameMax = 30;
-constexpr size_t kListValueMax = 2048;   // a list's value, and a value read for a lookup
+constexpr size_t kListValueMax = 2048;    // a list's value, and a value read for a lookup
 constexpr size_t kAddressValueMax = 1023; // a value read for editing
-constexpr size_t kKeyBlockMax = 32767;   // every key with its terminating NUL
+constexpr size_t kKeyBlockMax = 32767;    // every key with its terminating NUL
 
 // Keys in file order, as many as fit the key block.
 std::vector<std::string> AddressBookKeys(const std::string& file);
@@ -22,7 +22,8 @@ std::optional<std::string> AddressBookValue(const std::string& file, const std::
                                             size_t maxLength = kListValueMax - 1);
 bool AddressBookHas(const std::string& file, const std::string& key);
 // 0 or an errno value from the profile services.
-int WriteAddressBookEntry(const std::string& file, const std::string& key, const std::string& value);
+int WriteAddressBookEntry(const std::string& file, const std::string& key,
+                          const std::string& value);
 int DeleteAddressBookEntry(const std::string& file, const std::string& key);
 
 // A value holding ";" is an address; any other a list.

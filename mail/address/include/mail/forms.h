@@ -12,14 +12,14 @@
 namespace mail {
 
 // Lengths the readers take (characters; one less than the buffers).
-constexpr size_t kFormTextMax = 139;          // heading, prompts, defaults, address and prefix in the dialog
+constexpr size_t kFormTextMax = 139; // heading, prompts, defaults, address and prefix in the dialog
 constexpr size_t kFormPrefixParseMax = 63;    // "Prefix" in the typed-recipient parse
 constexpr size_t kFormAddressParseMax = 1023; // "AddressString" in the typed-recipient parse
 constexpr size_t kFormLetterTextMax = 1023;   // "Subject", Line<n>
 constexpr size_t kFormHelpTextMax = 1024;
 constexpr size_t kFormMailButtonMax = 127;
-constexpr int kFormQueryLength = 256;         // Query<n>.Length default
-constexpr int kDefineUserQueryLength = 1025;  // ... of [<lang>.DefineUser]
+constexpr int kFormQueryLength = 256;        // Query<n>.Length default
+constexpr int kDefineUserQueryLength = 1025; // ... of [<lang>.DefineUser]
 constexpr int kFormQueriesMax = 99;
 constexpr int kFormLinesMax = 999;
 
@@ -40,7 +40,7 @@ struct AddressForm {
     std::vector<FormQuery> queries; // Query1.. up to the first without a prompt
     std::string addressString;
     std::string prefix;
-    bool mailButton = false;        // the form composes a whole letter
+    bool mailButton = false; // the form composes a whole letter
     bool hasSubject = false;
     std::string subject;
     std::vector<std::string> lines; // Line1..; a missing number is an empty line

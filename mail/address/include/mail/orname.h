@@ -25,33 +25,54 @@ struct OrDda {
     std::string value; // [128]
 };
 struct OrNameFields {
-    std::string given;       // [16]  control 918
-    std::string initials;    // [5]   921
-    std::string surname;     // [40]  915
-    std::string generation;  // [3]   924
-    std::string x121;        // [15]  927
-    std::string terminalId;  // [24]  930
-    std::string numericId;   // [32]  945
-    OrDda dda[4];            //       949/951, 954/956, 959/961, 964/966
-    std::string organisation;// [64]  912
-    std::string units[4];    // [32]  933, 936, 939, 942
-    std::string prmd;        // [16]  909
-    std::string admd;        // [16]  906
-    std::string country;     // [3]   903
-    std::string freeForm;    // [64]  970
+    std::string given;        // [16]  control 918
+    std::string initials;     // [5]   921
+    std::string surname;      // [40]  915
+    std::string generation;   // [3]   924
+    std::string x121;         // [15]  927
+    std::string terminalId;   // [24]  930
+    std::string numericId;    // [32]  945
+    OrDda dda[4];             //       949/951, 954/956, 959/961, 964/966
+    std::string organisation; // [64]  912
+    std::string units[4];     // [32]  933, 936, 939, 942
+    std::string prmd;         // [16]  909
+    std::string admd;         // [16]  906
+    std::string country;      // [3]   903
+    std::string freeForm;     // [64]  970
 };
 
 // One row of the encoding table, in encoding order.
 enum class OrField {
-    Given, Initials, Surname, Generation, X121, TerminalId, NumericId,
-    DdaType1, DdaValue1, DdaType2, DdaValue2, DdaType3, DdaValue3, DdaType4, DdaValue4,
-    Organisation, Unit1, Unit2, Unit3, Unit4, Prmd, Admd, Country, FreeForm,
+    Given,
+    Initials,
+    Surname,
+    Generation,
+    X121,
+    TerminalId,
+    NumericId,
+    DdaType1,
+    DdaValue1,
+    DdaType2,
+    DdaValue2,
+    DdaType3,
+    DdaValue3,
+    DdaType4,
+    DdaValue4,
+    Organisation,
+    Unit1,
+    Unit2,
+    Unit3,
+    Unit4,
+    Prmd,
+    Admd,
+    Country,
+    FreeForm,
 };
 struct OrFieldSpec {
     OrField field;
     const char* keyword; // put in front of the value ("DD." for a type, "=" for its value)
     int limit;
-    int control;         // the dialog's edit control
+    int control; // the dialog's edit control
 };
 constexpr int kOrFieldCount = 24;
 extern const OrFieldSpec kOrFieldTable[kOrFieldCount];

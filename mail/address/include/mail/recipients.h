@@ -115,8 +115,9 @@ bool LookUpAddressBookName(const std::string& name, RecipientContext& context,
 // The row an address dialog (O/R-name or form) adds or puts in place of the
 // edited row: display = the short name, else the display text, else the
 // address; the short name as column 4 only when withShortName (editing).
-RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested, const std::string& address,
-                           const std::string& display, const std::string& shortName, bool withShortName);
+RecipientRow RowFromDialog(int kind, int receiptLevel, bool replyRequested,
+                           const std::string& address, const std::string& display,
+                           const std::string& shortName, bool withShortName);
 
 // The send-parameters dialog over the rows: the receipt level and reply
 // flag common to every row (none when they differ or there are no rows),

@@ -16,9 +16,9 @@ namespace mail {
 // --- Error codes -------------------------------------------------------------
 
 // Classes the client builds besides its own (ClassProgram, 3515).
-constexpr uint32_t ClassSystemError = 2000;  // a system file error number
-constexpr uint32_t ClassMissingFile = 2001;  // 100 + the error of a missing file
-constexpr uint32_t ClassNotStarted = 2002;   // 100 + the error of a program not started
+constexpr uint32_t ClassSystemError = 2000; // a system file error number
+constexpr uint32_t ClassMissingFile = 2001; // 100 + the error of a missing file
+constexpr uint32_t ClassNotStarted = 2002;  // 100 + the error of a program not started
 
 // The codes of class 3515 are named in util/err_program.h (ProgErr*).
 // A program that could not be started: 0x87D20064 plus the system's result.
@@ -50,8 +50,8 @@ ErrorBox ReportErrorBox(ErrCode code, int32_t value1, int32_t value2, const char
 
 // The same with the lookup done in an open catalogue (msg may be null or
 // not open: then the "No such error" text).
-ErrorBox ReportErrorBox(MsgRec* msg, ErrCode code, int32_t value1, int32_t value2,
-                        const char* text, bool sessionOpen);
+ErrorBox ReportErrorBox(MsgRec* msg, ErrCode code, int32_t value1, int32_t value2, const char* text,
+                        bool sessionOpen);
 
 // The box shown when the catalogue cannot be opened (system-modal, error
 // icon): "Unable to open the message file %s Errcode=%i:%i Creating dumpfile."

@@ -67,15 +67,15 @@ int64_t ParseDateTimeText(const IntlSettings& intl, const std::string& text);
 
 // The entry field's mask and what it derives from [intl].
 struct DateTimeMask {
-    std::string mask;        // e.g. "99/99/99 99:99 XX"
-    int dateField1End = 2;   // positions (characters) where fields end
+    std::string mask;      // e.g. "99/99/99 99:99 XX"
+    int dateField1End = 2; // positions (characters) where fields end
     int dateField2End = 5;
     int hoursEnd = 0;
     int minutesEnd = 0;
-    int order = 2;           // 1 day-month-year, 2 month-day-year, 3 year-month-day
-    int clock = 0;           // iTime
+    int order = 2; // 1 day-month-year, 2 month-day-year, 3 year-month-day
+    int clock = 0; // iTime
     char sDate = '/', sTime = ':';
-    std::string am, pm;      // first two characters of s1159 and s2359
+    std::string am, pm; // first two characters of s1159 and s2359
 };
 DateTimeMask BuildDateTimeMask(const IntlSettings& intl);
 
@@ -92,20 +92,20 @@ class DateEditField {
     int caret() const { return caret_; }
     bool IsInputPosition(int pos) const;
 
-    void Home();                 // also on focus and mouse click
+    void Home(); // also on focus and mouse click
     void End();
-    bool StepLeft();             // Left, Up; false (beep) when there is none
-    bool StepRight();            // Right, Down; false at the end
-    bool Backspace();            // false when no input position is before the caret
-    bool DeleteAtCaret();        // Delete; false at the end (pass the key on)
-    bool TypeChar(char c);       // false: refused, text unchanged
-    bool TypeBlank();            // WM_USER+1003
+    bool StepLeft();       // Left, Up; false (beep) when there is none
+    bool StepRight();      // Right, Down; false at the end
+    bool Backspace();      // false when no input position is before the caret
+    bool DeleteAtCaret();  // Delete; false at the end (pass the key on)
+    bool TypeChar(char c); // false: refused, text unchanged
+    bool TypeBlank();      // WM_USER+1003
 
   private:
     bool CheckField(int fieldEnd, const std::string& candidate) const;
     int NextInput(int from) const; // first input position >= from, or size
     DateTimeMask m_;
-    std::string template_;       // '9' digit, 'X' letter, ' ' fixed blank, else fixed
+    std::string template_; // '9' digit, 'X' letter, ' ' fixed blank, else fixed
     std::string text_;
     int caret_ = 0;
 };

@@ -14,7 +14,6 @@
 
 namespace mail {
 
-
 // Status of a stored letter (the entry record's 32-bit status).
 constexpr uint32_t StatusDraft = err_make(ErrMessage, ClassUserAgent, 1000);
 constexpr uint32_t StatusReady = err_make(ErrMessage, ClassUserAgent, 1001);
@@ -48,7 +47,7 @@ bool IsTextBodyType(int32_t type);
 
 // --- The text body ----------------------------------------------------------
 
-constexpr size_t kPieceFull = 768;  // a piece is written once it holds this much
+constexpr size_t kPieceFull = 768;     // a piece is written once it holds this much
 constexpr size_t kPieceLineMax = 1023; // bytes a piece holds before a line's CR LF
 
 // The body (lines ended by CR LF or LF, as the edit control holds them) as

@@ -31,9 +31,7 @@ class TpktWriter {
         segment(false, kSyn | kAck, {});
         segment(true, kAck, {});
     }
-    ~TpktWriter() {
-        file_.close();
-    }
+    ~TpktWriter() { file_.close(); }
     TpktWriter(const TpktWriter&) = delete;
     TpktWriter& operator=(const TpktWriter&) = delete;
 

@@ -43,22 +43,22 @@ class NetworkProvider {
 };
 
 struct Faults {
-    double corrupt = 0;     // share of frames corrupted, each way
-    double drop = 0;        // share of frames dropped, each way
-    double rnrBurst = 0;    // chance per received I frame of a busy spell
-    int rnrMs = 40;         // length of a busy spell
-    int silentAfter = -1;   // frames received before falling silent (-1 never)
+    double corrupt = 0;   // share of frames corrupted, each way
+    double drop = 0;      // share of frames dropped, each way
+    double rnrBurst = 0;  // chance per received I frame of a busy spell
+    int rnrMs = 40;       // length of a busy spell
+    int silentAfter = -1; // frames received before falling silent (-1 never)
     uint32_t seed = 1;
 };
 
 // What the modem answers to the commands it recognises.
 struct ModemScript {
-    bool enabled = false;          // false: the line is up without a dialogue
+    bool enabled = false;                    // false: the line is up without a dialogue
     std::string dialAnswer = "CONNECT 9600"; // to ATD...; empty: silence
-    int dialFailures = 0;          // the first n dial attempts get failAnswer
+    int dialFailures = 0;                    // the first n dial attempts get failAnswer
     std::string failAnswer = "ERROR";
-    std::string afterConnect;      // bytes sent right after CONNECT
-    bool echo = false;             // echo each command line, as a modem does by default
+    std::string afterConnect; // bytes sent right after CONNECT
+    bool echo = false;        // echo each command line, as a modem does by default
 };
 
 struct PeerOptions {
@@ -80,7 +80,8 @@ struct PeerStats {
     int framesSent = 0, framesReceived = 0, corrupted = 0, dropped = 0, rnrBursts = 0;
     int rejSent = 0, polls = 0, retransmitted = 0, fcsErrors = 0;
     int dialAttempts = 0, hangups = 0;
-    size_t bytesReceived = 0; // data of the link (of its network connections), also what the store took
+    size_t bytesReceived =
+        0; // data of the link (of its network connections), also what the store took
     std::vector<std::string> commands; // modem commands received, in order
     std::vector<std::string> protocolErrors;
 };

@@ -96,7 +96,8 @@ class MessageStore {
     // Every mailbox, in the order they were added.
     std::vector<const Mailbox*> mailboxes() const {
         std::vector<const Mailbox*> out;
-        for (const auto& b : boxes_) out.push_back(&b);
+        for (const auto& b : boxes_)
+            out.push_back(&b);
         return out;
     }
     // BIND_OK when the name and password match a mailbox.

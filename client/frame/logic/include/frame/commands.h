@@ -13,39 +13,85 @@ namespace frame {
 
 // Command identifiers (WM_COMMAND wParam).
 enum Command : uint16_t {
-    CmdPreviousLetter = 173, CmdNextLetter = 174,
-    CmdSaveAs = 1050, CmdInsertFile = 1100, CmdPrint = 1200, CmdExit = 1350,
-    CmdDebugDump = 1500, CmdResumeSession = 1550, CmdSessionWatch = 1650,
-    CmdConverterWatch = 1700, CmdExtensionWatch = 1710, CmdSaveDesktop = 1750,
-    CmdShowRawHeader = 1800, CmdTimedBox = 1850, CmdRefresh = 1900, CmdViewDelete = 1950,
-    CmdDelete = 2050, CmdCut = 2100, CmdCopy = 2150, CmdPaste = 2200, CmdSelectAll = 2250,
-    CmdEmptyWasteBasket = 2300, CmdRegenerateStore = 2350,
-    CmdViewFont = 2700, CmdFolderFont = 2750, CmdPrinterFont = 2760,
-    CmdOpenFolder = 3050, CmdNewFolder = 3100, CmdFolderInfo = 3200, CmdRefreshFolder = 3300,
+    CmdPreviousLetter = 173,
+    CmdNextLetter = 174,
+    CmdSaveAs = 1050,
+    CmdInsertFile = 1100,
+    CmdPrint = 1200,
+    CmdExit = 1350,
+    CmdDebugDump = 1500,
+    CmdResumeSession = 1550,
+    CmdSessionWatch = 1650,
+    CmdConverterWatch = 1700,
+    CmdExtensionWatch = 1710,
+    CmdSaveDesktop = 1750,
+    CmdShowRawHeader = 1800,
+    CmdTimedBox = 1850,
+    CmdRefresh = 1900,
+    CmdViewDelete = 1950,
+    CmdDelete = 2050,
+    CmdCut = 2100,
+    CmdCopy = 2150,
+    CmdPaste = 2200,
+    CmdSelectAll = 2250,
+    CmdEmptyWasteBasket = 2300,
+    CmdRegenerateStore = 2350,
+    CmdViewFont = 2700,
+    CmdFolderFont = 2750,
+    CmdPrinterFont = 2760,
+    CmdOpenFolder = 3050,
+    CmdNewFolder = 3100,
+    CmdFolderInfo = 3200,
+    CmdRefreshFolder = 3300,
     CmdDeleteFolder = 3400,
-    CmdOpenLetter = 4050, CmdNewLetter = 4100, CmdCopyToNewLetter = 4150, CmdReEdit = 4160,
-    CmdReply = 4200, CmdReplyAll = 4210, CmdForward = 4250, CmdMoveToFolder = 4300,
-    CmdCopyToFolder = 4350, CmdLetterInfo = 4400, CmdRecipients = 4450, CmdComponents = 4500,
+    CmdOpenLetter = 4050,
+    CmdNewLetter = 4100,
+    CmdCopyToNewLetter = 4150,
+    CmdReEdit = 4160,
+    CmdReply = 4200,
+    CmdReplyAll = 4210,
+    CmdForward = 4250,
+    CmdMoveToFolder = 4300,
+    CmdCopyToFolder = 4350,
+    CmdLetterInfo = 4400,
+    CmdRecipients = 4450,
+    CmdComponents = 4500,
     CmdSendParameters = 4550,
-    CmdReadyToSend = 5050, CmdSendAndFetch = 5150, CmdSend = 5200, CmdList = 5250,
-    CmdMarkForFetch = 5300, CmdFetch = 5350,
+    CmdReadyToSend = 5050,
+    CmdSendAndFetch = 5150,
+    CmdSend = 5200,
+    CmdList = 5250,
+    CmdMarkForFetch = 5300,
+    CmdFetch = 5350,
     CmdMailboxCommandBase = 5400, // 5401..5499: mailbox commands of the spooler
     CmdMenuExtensionBase = 5500,  // 5501..5599: menu extensions
-    CmdGeneralSettings = 7050, CmdReceiptSettings = 7100, CmdAddressBook = 7150,
-    CmdUserParameters = 7200, CmdCommParameters = 7250, CmdConnectionSettings = 7500,
-    CmdUsingHelp = 8000, CmdUsingHelpMenu = 8050, CmdHelpContext = 8100, CmdHelpKeys = 8150,
-    CmdHelpContents = 8200, CmdAbout = 8250, CmdHelpSearch = 8300,
-    CmdTile = 9050, CmdCascade = 9100, CmdArrangeIcons = 9150, CmdCloseAll = 9200,
+    CmdGeneralSettings = 7050,
+    CmdReceiptSettings = 7100,
+    CmdAddressBook = 7150,
+    CmdUserParameters = 7200,
+    CmdCommParameters = 7250,
+    CmdConnectionSettings = 7500,
+    CmdUsingHelp = 8000,
+    CmdUsingHelpMenu = 8050,
+    CmdHelpContext = 8100,
+    CmdHelpKeys = 8150,
+    CmdHelpContents = 8200,
+    CmdAbout = 8250,
+    CmdHelpSearch = 8300,
+    CmdTile = 9050,
+    CmdCascade = 9100,
+    CmdArrangeIcons = 9150,
+    CmdCloseAll = 9200,
 };
 
 // MdiChildType: window word 0 of every MDI child.
 enum MdiChildType : uint16_t {
-    MdiNone = 1,          // 0 and 1: no child, or none of the kinds below
-    MdiSystemFolder = 2,  // folder window of folder 31 or lower
+    MdiNone = 1,         // 0 and 1: no child, or none of the kinds below
+    MdiSystemFolder = 2, // folder window of folder 31 or lower
     MdiUserFolder = 3,
     MdiViewAnswerable = 4,
     MdiViewOther = 5,
-    MdiWriteFirst = 6,    // 6 to 9: write windows
+    MdiWriteFirst = 6, // 6 to 9: write windows
     MdiWriteLast = 9,
 };
 enum class ChildKind { None, Folder, View, Write };
@@ -53,20 +99,20 @@ ChildKind KindOf(uint16_t mdiChildType);
 
 // Where FrameCommand sends a command.
 enum class Route : uint8_t {
-    Frame,        // the frame's own work: a dialog, the desktop, closing, About
-    FolderWindow, // only with a folder window active; nothing in the others
-    ViewWindow,   // only with a view window active (173, 174: when one exists)
-    WriteWindow,  // only with a write window active
-    Letter,       // the selected letters of a folder window or the shown letter
-    Focus,        // a message to the window with the focus
-    ByChild,      // what it does depends on the active child (delete, print, select all)
-    MdiClient,    // the window menu: an MDI message, then DefFrameProc
-    Spooler,      // the spooler when configured, else the client's own session
-    Session,      // the client's own communication session
-    Help,         // WinHelp
-    Posted,       // posted by a timer or another program part
-    Debug,        // only with [Telbrix] Debug on
-    ActiveChild,  // not in the table: WM_COMMAND to the active child, then DefFrameProc
+    Frame,          // the frame's own work: a dialog, the desktop, closing, About
+    FolderWindow,   // only with a folder window active; nothing in the others
+    ViewWindow,     // only with a view window active (173, 174: when one exists)
+    WriteWindow,    // only with a write window active
+    Letter,         // the selected letters of a folder window or the shown letter
+    Focus,          // a message to the window with the focus
+    ByChild,        // what it does depends on the active child (delete, print, select all)
+    MdiClient,      // the window menu: an MDI message, then DefFrameProc
+    Spooler,        // the spooler when configured, else the client's own session
+    Session,        // the client's own communication session
+    Help,           // WinHelp
+    Posted,         // posted by a timer or another program part
+    Debug,          // only with [Telbrix] Debug on
+    ActiveChild,    // not in the table: WM_COMMAND to the active child, then DefFrameProc
     MailboxCommand, // 5401..5499: SpoolerConnect(command - 5400)
     MenuExtension,  // 5501..5599: RunMenuExtension(command - 5500)
 };
@@ -109,13 +155,12 @@ struct ToolButton {
     uint16_t id;          // 3501..3510
     uint16_t textControl; // the text under it
     const char* text;
-    uint16_t command;     // sent to the frame with lParam 1
+    uint16_t command; // sent to the frame with lParam 1
 };
 const std::array<ToolButton, 10>& ToolButtons();
-constexpr uint16_t ButtonWrite = 3501, ButtonPrevious = 3502, ButtonNext = 3503,
-                   ButtonReply = 3504, ButtonReplyAll = 3505, ButtonForward = 3506,
-                   ButtonSaveAs = 3507, ButtonPrint = 3508, ButtonDelete = 3509,
-                   ButtonConnect = 3510;
+constexpr uint16_t ButtonWrite = 3501, ButtonPrevious = 3502, ButtonNext = 3503, ButtonReply = 3504,
+                   ButtonReplyAll = 3505, ButtonForward = 3506, ButtonSaveAs = 3507,
+                   ButtonPrint = 3508, ButtonDelete = 3509, ButtonConnect = 3510;
 
 // Enabled state per button (index = id - 3501); a button whose state is
 // unset is left as it is.
@@ -145,9 +190,9 @@ MenuState FolderSelectionState(uint16_t mdiChildType, int32_t folderNumber);
 struct ViewPosition {
     bool hasViewRecord = true;
     bool folderWindowExists = true;
-    int32_t index = 0;                  // the view's row
+    int32_t index = 0; // the view's row
     int32_t rowCount = 0;
-    std::vector<int32_t> selectedRows;  // ascending
+    std::vector<int32_t> selectedRows; // ascending
 };
 // "Förra" and "Nästa" (in that order), or nullopt: no change.
 std::optional<std::pair<bool, bool>> PrevNextButtons(const ViewPosition& p);

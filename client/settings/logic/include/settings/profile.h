@@ -18,20 +18,20 @@ namespace settings {
 
 // How the user's section treats a key.
 enum class UserRule {
-    Program,  // only the program's value counts
-    Inherit,  // the user's value when present, else the program's
-    Own,      // the user's value, with a default of its own (not the program's)
+    Program, // only the program's value counts
+    Inherit, // the user's value when present, else the program's
+    Own,     // the user's value, with a default of its own (not the program's)
 };
 enum class KeyKind { Integer, Text };
 
 struct ProfileKey {
-    const char* section;  // of the profile file
+    const char* section; // of the profile file
     const char* key;
     KeyKind kind;
-    size_t length;        // characters kept of a text (0 for integers)
-    const char* def;      // text default, or the integer as text
+    size_t length;   // characters kept of a text (0 for integers)
+    const char* def; // text default, or the integer as text
     UserRule rule;
-    const char* ownDefault; // UserRule::Own: the default in the user's section
+    const char* ownDefault;          // UserRule::Own: the default in the user's section
     long minValue = 0, maxValue = 0; // integers outside take the default (0, 0: any)
 };
 // Every key ReadProfile reads, in its order.
@@ -54,8 +54,8 @@ struct ClientSettings {
     std::string profileFile;
     bool profileMissing = false;
     long debug = 0;
-    std::string lmsPath, addressFile, formsFile, helpFile, signatureFile, messageFile,
-        magicFile, commFile, userName, freeFormName;
+    std::string lmsPath, addressFile, formsFile, helpFile, signatureFile, messageFile, magicFile,
+        commFile, userName, freeFormName;
     long textConversion = 0;
     std::string serviceProfile, communicationDriver, driverName, modemProfile, logFile;
     long verbose = 1;
@@ -66,8 +66,8 @@ struct ClientSettings {
     std::string viewFont, folderFont, printerFont;
     long ctl3d = 1;
     std::string columnsText;
-    FolderColumns columns;          // defaults, or [Telbrix] Columns when valid
-    bool columnsRefused = false;    // Columns was given but is not a sound layout
+    FolderColumns columns;       // defaults, or [Telbrix] Columns when valid
+    bool columnsRefused = false; // Columns was given but is not a sound layout
     long generateReceipt = 1;
     std::string nationalCharacterSet;
     // Set by ReadUserSettings.
@@ -146,10 +146,10 @@ std::string FormatMainWindow(const MainWindowEntry& e);
 
 // What RestoreDesktop opens, in order.
 struct DesktopPlan {
-    std::string section;                 // the user's, or "Layout"
+    std::string section; // the user's, or "Layout"
     std::optional<MainWindowEntry> mainWindow;
-    std::vector<FolderEntry> open;       // in the order to open them
-    int entries = 0;                     // Folder<n> found (for the next save)
+    std::vector<FolderEntry> open; // in the order to open them
+    int entries = 0;               // Folder<n> found (for the next save)
 };
 // The two passes: iconic entries in ascending order, then the others from
 // the last down; an entry cut short after its show command opens once at
@@ -178,8 +178,8 @@ ErrCode ReadServiceProgramInfo(const ClientSettings& s, const std::string& profi
 
 // [Menu] AddEntry<n>: "popup position,item text,command line,number".
 struct MenuExtension {
-    int number = 0;                // n: the item's command is 5500 + n
-    int popup = 0;                 // top-level popup, counted from 0 in the frame's menu
+    int number = 0; // n: the item's command is 5500 + n
+    int popup = 0;  // top-level popup, counted from 0 in the frame's menu
     std::string text;
     std::string program;           // the command line split: the program ...
     std::vector<std::string> args; // ... and its arguments, each passed as it is
