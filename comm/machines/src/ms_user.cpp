@@ -683,7 +683,7 @@ void resultReceived(const Machine& m, short, ErrWord& err) {
         Machine_log(MS_USER_MODULE, LOG_UNREADABLE_RESULT, check.operationCode);
         Ro_rejectRequest(m.instance, m.c->last.contextId, m.c->last.rose.invokeId,
                          ROSE_RETURN_RESULT, ROSE_RESULT_MISTYPED, err);
-        Ms_rejectIndication(m.instance, reference, 2, 0, err);
+        Ms_rejectIndication(m.instance, reference, 2, MS_REJECT_MALFORMED_RESULT, err);
         return;
     }
     if (decoded != 0) Err_fail(err, decoded);
@@ -846,7 +846,8 @@ void answerTimeout(const Machine& m, short event, ErrWord& err) {
     }
     Machine_log(MS_USER_MODULE, LOG_ANSWER_TIMEOUT, static_cast<long>(references.size()));
     for (int32_t reference : references)
-        Ms_rejectIndication(m.instance, static_cast<int16_t>(reference), 2, 0, err);
+        Ms_rejectIndication(m.instance, static_cast<int16_t>(reference), 2,
+                            MS_REJECT_MALFORMED_RESULT, err);
     heldRequestStep(m, err);
 }
 

@@ -170,7 +170,7 @@ class StackedWithTimeLimit : public Stacked {
 };
 
 TEST_F(StackedWithTimeLimit, AnOperationWithoutAnAnswerEndsAsRejected) {
-    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    bindAndConfirm(aare("00", tlv("B1", tlv("31", ""))), 0);
     ASSERT_EQ(takeUp().size(), 1u);
     ErrWord err = 0;
     Buf sel, attrs;
@@ -218,7 +218,7 @@ TEST_F(StackedWithTimeLimit, AnOperationWithoutAnAnswerEndsAsRejected) {
 // A result of the right invocation that does not decode ends its operation
 // at once; the store is told with a reject.
 TEST_F(Stacked, AResultThatCannotBeReadEndsItsOperationAtOnce) {
-    bindAndConfirm(aare("00", tlv("B0", tlv("31", ""))), 0);
+    bindAndConfirm(aare("00", tlv("B1", tlv("31", ""))), 0);
     ASSERT_EQ(takeUp().size(), 1u);
     ErrWord err = 0;
     Buf sel, attrs;

@@ -106,8 +106,8 @@ if [ "$variant" = native ]; then
   done
   kill -TERM "$dorn_pid"
   started=$(date +%s)
-  wait "$dorn_pid"
-  close_rc=$?
+  close_rc=0
+  wait "$dorn_pid" || close_rc=$?
   took=$(( $(date +%s) - started ))
   rm -f pw.txt
   check "the closed run exits with 1 (got $close_rc)" test "$close_rc" -eq 1

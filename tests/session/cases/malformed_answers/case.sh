@@ -1,7 +1,8 @@
 # The store answers one operation with a well-framed value that does not
 # decode: that operation ends with its error line (at once when its result
 # cannot be read, else when the answer time limit runs out), the session
-# goes on with the next operation and ends with an unbind.
+# goes on with the next operation and ends with an unbind; the run exits with
+# 1, as a run in which an operation failed.
 me=$SESSION_ADDRESS
 printf 'Text.\r\n' > text.txt
 printf '%s\r\n' 'LOCAL_ID = "trasig"' "PRIMARY = \"$me\"" 'SUBJECT = "Svar"' \
@@ -15,7 +16,7 @@ for kind in garbage short-length deep-nesting unknown-invoke-id wrong-tag; do
     session_dorn dorn.cmd dorn.rsp anna
     store_stop
     cp dorn.rsp "$kind-$n.rsp"
-    check "$kind answer to operation $n: the session exits with 0 (got $SESSION_RC)" test "$SESSION_RC" -eq 0
+    check "$kind answer to operation $n: the session exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
     golden "$kind-$n.rsp" "$kind-$n.rsp.golden"
   done
 done
