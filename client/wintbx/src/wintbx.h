@@ -2,8 +2,9 @@
 // One task, one thread: every window procedure runs on the thread of the
 // message loop, so the state needs no lock.
 #pragma once
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <cstdint>
 #include <string>
