@@ -218,8 +218,12 @@ void Tpdu_getDr(Mbuf* tpdu, int16_t* destRef, int16_t* sourceRef, int16_t* reaso
                 ErrWord& err) {
     Mbuf userData;
     Mbuf_init(&userData);
-    Tpdu_getDr(tpdu, destRef, sourceRef, reasonIndex, &userData, err);
-    Mbuf_free(&userData, err);
+    // The user data is freed also when the TPDU is refused.
+    const ErrWord failed =
+        Err_protect([&] { Tpdu_getDr(tpdu, destRef, sourceRef, reasonIndex, &userData, err); });
+    ErrWord freed = 0;
+    Mbuf_free(&userData, freed);
+    if (failed) Err_fail(err, failed);
 }
 
 int16_t Tpdu_sizeCode(uint8_t value, ErrWord& err) {
