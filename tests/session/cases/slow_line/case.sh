@@ -13,7 +13,7 @@ pacer=$!
 for _ in $(seq 100); do [ -s pace.out ] && break; sleep 0.05; done
 paced=$(head -1 pace.out)
 if [ -n "$SESSION_EMULATOR" ]; then
-  SESSION_DEVICE=$paced session_map_port
+  wine_port_map "$SESSION_EMULATOR" "$SESSION_PORT" "$paced"
 else
   sed -i '/^Device=/d' quorvat.ini
   session_profile "Device=$paced"
