@@ -169,8 +169,8 @@ TEST(StoredRecipients, SummaryAndFlags) {
     EXPECT_EQ(BodyTypeForTextConversion(1), 100);
     EXPECT_EQ(BodyTypeForTextConversion(2), 5);
     EXPECT_EQ(BodyTypeForTextConversion(7), 0);
-    EXPECT_EQ(StatusDraft, 0x0DAE03E8u);
-    EXPECT_EQ(StatusReady, 0x0DAE03E9u);
+    EXPECT_EQ(UaStatusDraft, 0x0DAE03E8u);
+    EXPECT_EQ(UaStatusReadyToSend, 0x0DAE03E9u);
 }
 
 TEST(Reply, QuotingPutsTheMarkAtEveryLine) {

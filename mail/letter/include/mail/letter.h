@@ -14,9 +14,7 @@
 
 namespace mail {
 
-// Status of a stored letter (the entry record's 32-bit status).
-constexpr uint32_t StatusDraft = err_make(ErrMessage, ClassUserAgent, 1000);
-constexpr uint32_t StatusReady = err_make(ErrMessage, ClassUserAgent, 1001);
+// A stored letter's status is UaStatusDraft or UaStatusReadyToSend (util/err_ua.h).
 
 // Entry flags the store step sets.
 enum : uint32_t {
