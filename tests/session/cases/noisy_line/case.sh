@@ -11,6 +11,13 @@ for n in 1 2 3 4; do
 done
 printf '%s\r\n' 'FETCH : NEW DELETE in' >> dorn.cmd
 
+# Each fault makes the link send again every frame still unacknowledged, so
+# with the default of four sends a frame can run out of them where a few
+# faults fall close together. The order of the line's random choices
+# follows the timing of the two sides, so that would fail now and then: the
+# case allows ten, as the line's own transfer cases do. The link ending at
+# its limit has cases of its own.
+session_profile APSlink_N2=10
 store_start --corrupt 0.03 --drop 0.03 --rnr 0.02
 session_dorn dorn.cmd dorn.rsp anna
 store_stop
