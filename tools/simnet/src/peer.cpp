@@ -238,6 +238,8 @@ void LinkPeer::step() {
         lastHeard_ = now();
         onBytes(buf, static_cast<size_t>(n));
     }
+    if (escapePending_ && now() - lastByte_ >= static_cast<uint64_t>(opt_.modem.guardMs))
+        enterCommandMode();
     flushOut();
     if (user_) user_->poll();
     if (silent_ || !up_) return;
@@ -286,13 +288,26 @@ void LinkPeer::dropLinkData() {
     t1Due_ = 0;
 }
 
-// The escape's guard time: the pause before a modem command on a connected
-// line (dialogue scripts wait a second or two around "+++").
-constexpr uint64_t kGuardMs = 500;
+void LinkPeer::enterCommandMode() {
+    escapePending_ = false;
+    commandMode_ = true;
+    modemLine_.clear();
+    inFrame_ = false;
+    inRaw_.clear();
+    const std::string ok = "\r\nOK\r\n";
+    writeRaw(std::vector<uint8_t>(ok.begin(), ok.end()));
+}
 
 void LinkPeer::onBytes(const uint8_t* p, size_t n) {
     const uint64_t t = now();
-    if (t - lastByte_ >= kGuardMs) {
+    if (escapePending_) {
+        // A byte within the guard time after "+++" makes the three data.
+        if (t - lastByte_ >= static_cast<uint64_t>(opt_.modem.guardMs))
+            enterCommandMode();
+        else
+            escapePending_ = false;
+    }
+    if (t - lastByte_ >= static_cast<uint64_t>(opt_.modem.guardMs)) {
         modemLine_.clear();
         textAfterPause_ = true;
     }
@@ -313,22 +328,19 @@ void LinkPeer::onBytes(const uint8_t* p, size_t n) {
             if (!modemLine_.empty()) {
                 const std::string line = modemLine_;
                 modemLine_.clear();
-                onModemLine(line, !connected_ || textAfterPause_ || commandMode_);
+                // A connected modem takes commands only once escaped; a
+                // direct line after a pause.
+                onModemLine(line, !connected_ || commandMode_ ||
+                                      (!opt_.modem.enabled && textAfterPause_));
             }
             continue;
         }
         modemLine_ += static_cast<char>(b);
         if (modemLine_.size() > 200) modemLine_.erase(0, 100);
+        // The escape to command mode: "+++" between two guard times.
         if (opt_.modem.enabled && connected_ && textAfterPause_ && !commandMode_ &&
-            modemLine_ == "+++") {
-            // Escape to command mode.
-            commandMode_ = true;
-            modemLine_.clear();
-            inFrame_ = false;
-            inRaw_.clear();
-            const std::string ok = "\r\nOK\r\n";
-            writeRaw(std::vector<uint8_t>(ok.begin(), ok.end()));
-        }
+            modemLine_ == "+++" && i + 1 == n)
+            escapePending_ = true;
     }
 }
 

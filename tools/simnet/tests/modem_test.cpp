@@ -1,5 +1,6 @@
 // The line controller's dialogue scripts over a pseudo-terminal against the
 // simulated modem, and the link on top of the line controller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -177,10 +178,12 @@ TEST(ModemDialogue, RequestsWhileTheLineChanges) {
     Pty pty;
     simnet::PeerOptions opt;
     opt.modem.enabled = true;
+    opt.modem.guardMs = 50; // the harness's second is 100 ms
     simnet::LinkPeer modem(pty.master, opt);
     PhlcSettings s = settings(pty);
     s.connect = {script("dial.scr", {"Dial,\"ATD1\"^M,2,\"CONNECT\",,0,0"})};
-    s.disconnect = {script("hangup.scr", {"Hangup,T1\"ATH0\"^M,2,\"OK\",,0,0"})};
+    s.disconnect = {
+        script("hangup.scr", {"Escape,T1\"+++\"T1,,,,0,0", "Hangup,\"ATH0\"^M,2,\"OK\",,0,0"})};
     PhlcHarness h(100);
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
@@ -333,6 +336,63 @@ TEST(LinkOverModem, DialsThenCarriesDataBothWays) {
     EXPECT_TRUE(stack.delivered == up) << stack.delivered.size();
 }
 
+// Online, the simulated modem takes nothing but "+++" between two guard
+// times as a way back to command mode: a hang-up command inside a frame,
+// even after a pause, is data, and so are three pluses that data follows
+// at once.
+TEST(ModemDialogue, OnlyTheGuardedEscapeLeavesDataMode) {
+    Pty pty;
+    simnet::PeerOptions opt;
+    opt.modem.enabled = true;
+    opt.modem.guardMs = 100;
+    simnet::LinkPeer peer(pty.master, opt);
+    const int line = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(line, 0);
+    std::string heard;
+    auto send = [&](const std::string& text) {
+        ASSERT_EQ(::write(line, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    // Steps the modem for a while (longer than the guard time when asked).
+    auto settle = [&](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            peer.step();
+            char buf[256];
+            const ssize_t n = ::read(line, buf, sizeof buf);
+            if (n > 0) heard.append(buf, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    send("ATD5551234\r");
+    settle(100);
+    ASSERT_NE(heard.find("CONNECT"), std::string::npos) << heard;
+    heard.clear();
+
+    send("\x7E\x01\x02");
+    settle(150);
+    send("\r\nATH\r\n\x03\x7E");
+    settle(100);
+    EXPECT_EQ(peer.stats().hangups, 0);
+
+    settle(150);
+    send("+++");
+    send("\x7E\x04\x7E");
+    settle(150);
+    send("ATH\r");
+    settle(100);
+    EXPECT_EQ(peer.stats().hangups, 0);
+    EXPECT_EQ(heard.find("OK"), std::string::npos) << heard;
+
+    settle(150);
+    send("+++");
+    settle(150);
+    EXPECT_NE(heard.find("OK"), std::string::npos) << heard;
+    send("ATH0\r");
+    settle(100);
+    EXPECT_EQ(peer.stats().hangups, 1);
+    ::close(line);
+}
+
 // The shipped scripts, read through the profiles as the program reads them,
 // dial the simulated modem and hang it up again.
 TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
@@ -369,6 +429,7 @@ TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
 
     simnet::PeerOptions opt;
     opt.modem.enabled = true;
+    opt.modem.guardMs = 30; // the harness's second is 20 ms
     simnet::LinkPeer modem(pty.master, opt);
     PhlcHarness h(20);
     Phlc phlc(s, &h, 0);

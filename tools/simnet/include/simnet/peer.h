@@ -59,6 +59,9 @@ struct ModemScript {
     std::string failAnswer = "ERROR";
     std::string afterConnect; // bytes sent right after CONNECT
     bool echo = false;        // echo each command line, as a modem does by default
+    // The escape's guard time: the pause before and after "+++" on a
+    // connected line (dialogue scripts wait a second or two around it).
+    int guardMs = 500;
 };
 
 struct PeerOptions {
@@ -118,6 +121,7 @@ class LinkPeer : public NetworkProvider {
   private:
     void lineDropped(); // the far end closed the line: the link and network end
     void onBytes(const uint8_t* p, size_t n);
+    void enterCommandMode();
     // command: the line may be a modem command (not text inside the data
     // stream of a connected line).
     void onModemLine(const std::string& line, bool command);
@@ -152,7 +156,8 @@ class LinkPeer : public NetworkProvider {
     // pause of the guard time (or after the escape): "+++" and "ATH" inside
     // the data are payload.
     bool textAfterPause_ = true;
-    bool commandMode_ = false; // escaped from a connected line
+    bool commandMode_ = false;   // escaped from a connected line
+    bool escapePending_ = false; // "+++" heard, waiting for the guard time after it
     uint64_t lastByte_ = 0;
     std::string setupText_;
     std::vector<uint8_t> received_;
