@@ -58,6 +58,8 @@ inline constexpr ErrCode ProgErrSessionRunning =
     prog_err(ErrWarning, 0x70); // another session runs on the store
 inline constexpr ErrCode ProgErrDornStillRunning =
     prog_err(ErrWarning, 0x71); // results wait for the program's end
+inline constexpr ErrCode ProgErrDriverFileName =
+    prog_err(ErrWarning, 0x72); // "drivers.inf" names a path, not a file of the disk
 
 inline constexpr ErrCode ProgramErrors[] = {
     ProgErrOutOfMemory,     ProgErrNoAddress,
@@ -79,7 +81,7 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgErrPasswordsDiffer, ProgErrUserExists,
     ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
     ProgMsgNothingToFetch,  ProgErrDornStillRunning,
-    ProgErrSessionRunning,
+    ProgErrSessionRunning,  ProgErrDriverFileName,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
