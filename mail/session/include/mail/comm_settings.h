@@ -16,6 +16,12 @@ namespace mail {
 // the disk's directory (a path, a drive, "." or "..").
 inline constexpr ErrCode ErrDriverFileName = ProgErrDriverFileName;
 
+// A failed expansion of a driver file: 0x07D100D2 plus the negative result.
+inline constexpr ErrCode ErrLzCopyBase = err_make(ErrMessage, 2001, 210);
+constexpr ErrCode LzCopyError(long result) {
+    return static_cast<ErrCode>(static_cast<int64_t>(ErrLzCopyBase) + result);
+}
+
 // Service and modem profiles listed at most.
 constexpr size_t kMaxProfiles = 32;
 
