@@ -95,8 +95,10 @@ ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ign
     }
     for (UaAttrId id : operations)
         list.push_back({id, nullptr, 0, nullptr});
-    int32_t yes = 1;
-    if (ignorePending) list.push_back({UaAttrIgnorePending, &yes, 4, nullptr});
+    // Always given: the library keeps a parameter for the later sessions, and
+    // one "drop them" must not drop the results of every later interruption.
+    int32_t ignore = ignorePending ? 1 : 0;
+    list.push_back({UaAttrIgnorePending, &ignore, 4, nullptr});
     ErrCode rc = DornPrepare(setup_.ua, static_cast<int32_t>(list.size()), list.data());
     // The library keeps the user and the profile once it has read them.
     if (withProfile && rc != UaErrBadArgument) profileGiven_ = true;
@@ -173,9 +175,10 @@ ErrCode SessionRunner::Resume(bool interrupted, const std::string& when, int* lo
         EndSession();
         return rc;
     }
-    int32_t yes = -1;
-    UaAttr missing{UaAttrIgnoreMissingFiles, &yes, 4, nullptr};
-    ErrCode rc = DornResume(setup_.ua, interrupted ? 1 : 0, interrupted ? &missing : nullptr);
+    // Given either way, as Ignore-Pending is.
+    int32_t ignore = interrupted ? -1 : 0;
+    UaAttr missing{UaAttrIgnoreMissingFiles, &ignore, 4, nullptr};
+    ErrCode rc = DornResume(setup_.ua, 1, &missing);
     if (rc == 0 && !setup_.logFile.empty()) {
         int e = dorn_launch::append_log(setup_.launch.storeDir, setup_.logFile, when);
         if (logError) *logError = e;

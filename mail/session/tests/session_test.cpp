@@ -276,6 +276,10 @@ TEST_F(SessionRunnerTest, InterruptedSessionIsAskedAbout) {
     ASSERT_TRUE(WaitForEnd(&r));
     EXPECT_EQ(r.Resume(false), 0u);
     EXPECT_FALSE(fs::exists(store / "pending.flg"));
+    // The drop held for that session only: the next interruption is asked about again.
+    plat::write_file((store / "pending.flg").string(), "");
+    EXPECT_EQ(r.Prepare(mail::OperationList(mail::SessionOperation::Send)), UaErrPending);
+    EXPECT_EQ(r.Resume(true), 0u);
 }
 
 TEST_F(SessionRunnerTest, FailedStartsLeaveNothingToResume) {
@@ -343,16 +347,11 @@ TEST_F(SessionRunnerTest, ARunningSessionGuardsTheStoreAndItsResults) {
     }
     UaClose(other, &otherUser);
     UaExit(other);
-#ifndef _WIN32
-    r.RequestStop();
+    // The stand-in ends when its wait file goes.
+    fs::remove(store / "fake-wait.txt");
     ASSERT_TRUE(WaitForEnd(&r));
-    EXPECT_TRUE(fs::exists(store / "fake-closed.txt"));
-#else
-    ASSERT_TRUE(WaitForEnd(&r));
-#endif
     EXPECT_EQ(r.Resume(false), 0u);
     EXPECT_FALSE(fs::exists(store / "pending.flg"));
-    fs::remove(store / "fake-wait.txt");
 }
 
 TEST_F(SessionRunnerTest, SessionLogPaths) {

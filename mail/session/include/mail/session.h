@@ -101,7 +101,8 @@ class SessionRunner {
 
     // _DORNPREPARE with the operations; 3502:2102 and 3502:2105 go in front
     // on the first preparation of the runner only (the library keeps them),
-    // 3502:2109 = 1 at the end when ignorePending. UaErrPending: an
+    // 3502:2109 at the end: 1 when ignorePending, else 0 (the library keeps
+    // that too, and an earlier "drop them" must not hold for later sessions). UaErrPending: an
     // interrupted session left results (ask, then Resume(true) or Prepare
     // with ignorePending); ErrSessionRunning: a session runs on the store,
     // in this runner or in another program.
@@ -131,7 +132,7 @@ class SessionRunner {
     void RequestStop();
 
     // _DORNRESUME: files the results of the ended session, or with
-    // interrupted (3502:2108 = -1) those an interrupted one left, and then,
+    // interrupted (3502:2108 = -1, else 0) those an interrupted one left, and then,
     // still holding the store's guard, appends the response file to the
     // session log under the heading of when (no log when logFile is "").
     // Refused with ErrDornStillRunning while the program runs; the
