@@ -212,11 +212,13 @@ TEST_F(ClientSessionTest, SessionsRunTheDriverWithThePasswordOnItsInput) {
     EXPECT_NE(notice.find("markerade för hämtning"), std::string::npos) << notice;
     EXPECT_FALSE(Exists(store_ + "\\fake-args.txt"));
 
-    // A driver that is not there: the error, and nothing waits to be resumed.
-    Write(ini_, "TESTOPERATOR.UA", "CommunicationDriver", "NONE.EXE,Modem");
-    SendMessageA(frame, WM_WININICHANGE, 0, 0);
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
+
+    // In Debug mode, with a driver that is not there: the error, and nothing
+    // waits to be resumed.
+    Write(ini_, "Telbrix", "Debug", "1");
+    Write(ini_, "TESTOPERATOR.UA", "CommunicationDriver", "NONE.EXE,Modem");
     Program q;
     frame = StartLoggedOn(q);
     ASSERT_NE(frame, nullptr);
@@ -224,6 +226,25 @@ TEST_F(ClientSessionTest, SessionsRunTheDriverWithThePasswordOnItsInput) {
     std::string failure = Answer(q);
     EXPECT_NE(failure.find("2002"), std::string::npos) << failure;
     EXPECT_FALSE(Exists(store_ + "\\pending.flg"));
+    // With the driver: no timer watches it; Ctrl+Z resumes, but not while it runs.
+    Write(ini_, "TESTOPERATOR.UA", "CommunicationDriver", "DORN.EXE,Modem");
+    SendMessageA(frame, WM_WININICHANGE, 0, 0);
+    std::ofstream(store_ + "\\fake-wait.txt").close();
+    log = ReadFile(store_ + "\\session.log");
+    winharness::PostCommand(frame, frame::CmdSend);
+    EXPECT_NE(Answer(q).find("CTRL+Z"), std::string::npos);
+    ASSERT_TRUE(WaitForFile(store_ + "\\fake-waiting.txt"));
+    winharness::PostCommand(frame, frame::CmdResumeSession);
+    std::string refused = Answer(q);
+    EXPECT_NE(refused.find("körs fortfarande"), std::string::npos) << refused;
+    EXPECT_TRUE(Exists(store_ + "\\pending.flg"));
+    DeleteFileA((store_ + "\\fake-wait.txt").c_str());
+    for (int i = 0; i < 200 && !Exists(store_ + "\\dorn.rsp"); ++i)
+        Sleep(50);
+    winharness::Settle(500);
+    EXPECT_TRUE(Exists(store_ + "\\pending.flg")); // ended, and not resumed by itself
+    winharness::PostCommand(frame, frame::CmdResumeSession);
+    EXPECT_TRUE(WaitForResume(log.size()));
     PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_TRUE(q.Wait(20000));
 }
