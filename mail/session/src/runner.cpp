@@ -78,6 +78,16 @@ ErrCode SessionRunner::EnsureProgress() {
     return 0;
 }
 
+std::vector<UaAttr> SessionRunner::ProfileItems() {
+    std::vector<UaAttr> list;
+    if (profileGiven_) return list;
+    if (setup_.ownUser)
+        list.push_back({UaAttrOwnUser, const_cast<void*>(setup_.ownUser), 0, nullptr});
+    if (!setup_.paramFile.empty())
+        list.push_back({UaAttrParamFile, setup_.paramFile.data(), 0, nullptr});
+    return list;
+}
+
 ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ignorePending) {
     if (state_ == State::Running || state_ == State::Ended) return ErrSessionRunning;
     if (ErrCode rc = TakeGuard()) return rc;
@@ -85,14 +95,7 @@ ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ign
         EndSession();
         return rc;
     }
-    std::vector<UaAttr> list;
-    bool withProfile = !profileGiven_;
-    if (withProfile) {
-        if (setup_.ownUser)
-            list.push_back({UaAttrOwnUser, const_cast<void*>(setup_.ownUser), 0, nullptr});
-        if (!setup_.paramFile.empty())
-            list.push_back({UaAttrParamFile, setup_.paramFile.data(), 0, nullptr});
-    }
+    std::vector<UaAttr> list = ProfileItems();
     for (UaAttrId id : operations)
         list.push_back({id, nullptr, 0, nullptr});
     // Always given: the library keeps a parameter for the later sessions, and
@@ -100,8 +103,8 @@ ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ign
     int32_t ignore = ignorePending ? 1 : 0;
     list.push_back({UaAttrIgnorePending, &ignore, 4, nullptr});
     ErrCode rc = DornPrepare(setup_.ua, static_cast<int32_t>(list.size()), list.data());
-    // The library keeps the user and the profile once it has read them.
-    if (withProfile && rc != UaErrBadArgument) profileGiven_ = true;
+    // The library keeps the user and the profile once a session has taken them.
+    if (rc == 0) profileGiven_ = true;
     if (rc) {
         EndSession();
         return rc;
@@ -177,8 +180,10 @@ ErrCode SessionRunner::Resume(bool interrupted, const std::string& when, int* lo
     }
     // Given either way, as Ignore-Pending is.
     int32_t ignore = interrupted ? -1 : 0;
-    UaAttr missing{UaAttrIgnoreMissingFiles, &ignore, 4, nullptr};
-    ErrCode rc = DornResume(setup_.ua, 1, &missing);
+    std::vector<UaAttr> list = ProfileItems();
+    list.push_back({UaAttrIgnoreMissingFiles, &ignore, 4, nullptr});
+    ErrCode rc = DornResume(setup_.ua, static_cast<int32_t>(list.size()), list.data());
+    if (rc == 0) profileGiven_ = true;
     if (rc == 0 && !setup_.logFile.empty()) {
         int e = dorn_launch::append_log(setup_.launch.storeDir, setup_.logFile, when);
         if (logError) *logError = e;

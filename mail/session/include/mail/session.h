@@ -100,7 +100,8 @@ class SessionRunner {
     bool running() const { return state_ == State::Running; }
 
     // _DORNPREPARE with the operations; 3502:2102 and 3502:2105 go in front
-    // on the first preparation of the runner only (the library keeps them),
+    // until a preparation or resume of the runner has taken them (the
+    // library keeps them),
     // 3502:2109 at the end: 1 when ignorePending, else 0 (the library keeps
     // that too, and an earlier "drop them" must not hold for later sessions). UaErrPending: an
     // interrupted session left results (ask, then Resume(true) or Prepare
@@ -145,6 +146,8 @@ class SessionRunner {
     std::string LogPath() const;
 
   private:
+    // 3502:2102 and 3502:2105 until a session of the runner has taken them.
+    std::vector<UaAttr> ProfileItems();
     ErrCode EnsureProgress();
     ErrCode TakeGuard();
     void EndSession();
