@@ -7,6 +7,9 @@
 //
 // usage: wintbx_road_driver WORK USER COMMAND...  (the password on standard input)
 // Exit codes: 0 every session ran, 1 a step failed (said on standard error).
+// With ROAD_CLIENT_STEPS naming a directory, each step is announced there as
+// "NN-name.ready" and waits (at most 30 seconds) for "NN-name.done": the
+// demo takes a picture of the screen in between.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/commands.h"
 #include "platform/profile.h"
 #include "winharness/driver.h"
 #include "winharness/harness.h"
@@ -60,6 +64,22 @@ std::vector<std::string> WindowTexts(const Program& p) {
     return texts;
 }
 
+// Announces a step and waits until the picture of it is taken.
+void Step(const std::string& name) {
+    static int number = 0;
+    char buffer[MAX_PATH] = {};
+    DWORD n = GetEnvironmentVariableA("ROAD_CLIENT_STEPS", buffer, sizeof buffer);
+    if (n == 0 || n >= sizeof buffer) return;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++number);
+    std::string base = std::string(buffer) + "\\" + prefix + name;
+    winharness::Settle(1000);
+    std::ofstream(base + ".ready").close();
+    for (int i = 0;
+         i < 300 && GetFileAttributesA((base + ".done").c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,15 +114,18 @@ int main(int argc, char** argv) {
     if (!logon) return Fail("no log-on dialog");
     winharness::SetItemText(logon, 122, user);
     winharness::SetItemText(logon, 123, password);
+    Step("logon");
     winharness::Press(logon, IDOK);
     HWND frame = p.FindWindowOf("Telbrix", nullptr, 30000);
     if (!frame || !winharness::WaitGone(logon, 20000)) return Fail("the log-on did not end");
 
+    Step("frame");
     const std::string log = work + "\\stores\\" + user + "\\session.log";
     int status = 0;
     for (int i = 3; i < argc && status == 0; ++i) {
         uint64_t before = FileSize(log);
         winharness::PostCommand(frame, static_cast<UINT>(std::atoi(argv[i])));
+        Step(std::string("session-") + argv[i]);
         DWORD start = GetTickCount();
         // The resume appends the response file to the session log.
         while (FileSize(log) <= before) {
@@ -119,6 +142,16 @@ int main(int argc, char** argv) {
         }
         winharness::Settle(500);
         std::printf("command %s: session ended\n", argv[i]);
+        if (status == 0) Step(std::string("ended-") + argv[i]);
+    }
+    if (status == 0 && GetEnvironmentVariableA("ROAD_CLIENT_STEPS", nullptr, 0) > 0) {
+        // The communication settings, as the user chose the operator and the driver.
+        winharness::PostCommand(frame, frame::CmdCommParameters);
+        if (HWND settings = p.FindDialog("Kommunikationsparametrar", 10000)) {
+            Step("settings");
+            winharness::Press(settings, IDCANCEL);
+            winharness::WaitGone(settings, 5000);
+        }
     }
     for (const std::string& text : WindowTexts(p))
         if (!password.empty() && text.find(password) != std::string::npos)

@@ -82,6 +82,7 @@ class ClientSessionTest : public ::testing::Test {
     }
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
+        RemoveTree(dir_);
     }
 
     static void RemoveTree(const std::string& dir) {
