@@ -349,8 +349,18 @@ TEST_F(ClientSessionTest, CommunicationSettingsAndDriverInstallation) {
     EXPECT_EQ(winharness::DialogItemText(pad, 1004), "pad-hemlis");
     winharness::Press(pad, IDCANCEL);
     winharness::WaitGone(pad, 5000);
-    winharness::Press(settings, IDCANCEL);
-    winharness::WaitGone(settings, 5000);
+
+    // An installed file is replaced only when the user says so.
+    { std::ofstream(dir_ + "\\TESTDRV.EXE", std::ios::binary) << "changed"; }
+    install = installFrom(settings, 0);
+    ASSERT_NE(install, nullptr);
+    EXPECT_NE(Answer(p, IDNO).find("finns redan"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir_ + "\\TESTDRV.EXE"), "changed");
+    ASSERT_TRUE(IsWindow(install));
+    winharness::Press(install, IDOK);
+    EXPECT_NE(Answer(p, IDYES).find("finns redan"), std::string::npos);
+    ASSERT_TRUE(winharness::WaitGone(settings, 10000));
+    EXPECT_EQ(ReadFile(dir_ + "\\TESTDRV.EXE"), ReadFile(TBX_DRIVER_DISK "\\TESTDRV.EXE"));
     PostMessageA(frame, WM_CLOSE, 0, 0);
     EXPECT_TRUE(p.Wait(20000));
 }
