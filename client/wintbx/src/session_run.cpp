@@ -87,7 +87,7 @@ ErrCode StartCommunication(const std::vector<UaAttrId>& operations,
     if (rc) return rc;
     if (r.setup().launch.program.empty()) {
         r.Cancel();
-        return mail::ErrDornNotStarted + 2; // no driver program: file not found
+        return mail::ErrDornNotStarted + mail::StartFileNotFound; // no driver program
     }
     if (a.settings.debug) {
         std::string line = mail::DornCommandLine(r.setup().launch) + "\r\n";

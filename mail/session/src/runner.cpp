@@ -14,20 +14,20 @@ namespace mail {
 
 namespace {
 
-// The start's result as the program launcher of the old system numbered it.
-uint32_t StartResult(int e) {
+// The start's errno as the old program launcher numbered its failures.
+uint32_t StartResultOf(int e) {
     switch (e) {
     case ENOENT:
-        return 2; // file not found
+        return StartFileNotFound;
     case ENOTDIR:
-        return 3; // path not found
+        return StartPathNotFound;
     case EACCES:
     case EPERM:
-        return 5; // access denied
+        return StartAccessDenied;
     case ENOEXEC:
-        return 11; // not a program
+        return StartNotAProgram;
     default:
-        return 0; // out of resources, or anything else
+        return StartFailed;
     }
 }
 
@@ -122,7 +122,7 @@ ErrCode SessionRunner::Start(const std::string& password, const std::string& new
     } else if (!plat::dir_exists(plat::path_native(setup_.launch.storeDir))) {
         rc = ErrSystemFile + ENOENT;
     } else if (int e = dorn_launch::start(setup_.launch, password, newPassword, &process_)) {
-        rc = ErrDornNotStarted + StartResult(e);
+        rc = ErrDornNotStarted + StartResultOf(e);
     }
     if (rc) {
         // It never ran: nothing waits to be resumed.
@@ -141,7 +141,7 @@ ErrCode SessionRunner::StartInstead(const plat::ProcessOptions& options) {
     if (int e = process_.start(options)) {
         dorn_launch::withdraw(setup_.launch.storeDir);
         EndSession();
-        return ErrDornNotStarted + StartResult(e);
+        return ErrDornNotStarted + StartResultOf(e);
     }
     exitCode_ = -1;
     state_ = State::Running;

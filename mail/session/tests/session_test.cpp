@@ -289,7 +289,7 @@ TEST_F(SessionRunnerTest, FailedStartsLeaveNothingToResume) {
         ErrCode want;
     } const cases[] = {
         {"missing program", (dir / "none" / "dorn").string(), storePath, "hemligt",
-         mail::ErrDornNotStarted + 2},
+         mail::ErrDornNotStarted + mail::StartFileNotFound},
         {"password with a line end", TBX_FAKE_DORN, storePath, "a\nb",
          mail::ErrSystemFile + EINVAL},
     };

@@ -30,9 +30,15 @@ inline constexpr ErrCode ErrNothingToFetch = ProgMsgNothingToFetch;
 // A system error number of a file or directory (0x87D00000 + errno).
 inline constexpr ErrCode ErrSystemFile = err_make(ErrError, 2000, 0);
 // The communication program could not be started (0x87D20064 + the start's
-// result: 2 file not found, 3 path not found, 5 access denied, 11 not a
-// program, 0 any other).
+// result).
 inline constexpr ErrCode ErrDornNotStarted = err_make(ErrError, 2002, 100);
+enum StartResult : uint32_t {
+    StartFailed = 0, // out of resources, or any other reason
+    StartFileNotFound = 2,
+    StartPathNotFound = 3,
+    StartAccessDenied = 5,
+    StartNotAProgram = 11,
+};
 
 // --- Operation lists -----------------------------------------------------------
 
