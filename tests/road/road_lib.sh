@@ -217,3 +217,24 @@ road_session_killed() {  # COUNT [OPTION...] OP...
   wait "$launcher" 2>/dev/null
   [ $alive -eq 1 ]
 }
+
+# Sessions run by the mail client (wintbx.exe, under Wine only): its driver
+# ROAD_CLIENT_DRIVER logs on with the password on its standard input and
+# runs each frame command as one session. Exit code in ROAD_RC, output in
+# $SESSION_WORK/client.out.
+road_client() {  # COMMAND...
+  ROAD_RC=0
+  printf '%s\n' "$SESSION_PASSWORD" |
+    (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$ROAD_CLIENT_DRIVER" \
+       "$(session_winpath "$SESSION_WORK")" "$SESSION_USER" "$@") > "$SESSION_WORK/client.out" 2>&1 || ROAD_RC=$?
+  sed -i 's/\r$//' "$SESSION_WORK/client.out"
+  return 0
+}
+
+# No file of the work directory holds the password, but the users file
+# (its verifier and sealed form are no clear text).
+road_no_password() {
+  local hits
+  hits=$(grep -rlaF -- "$SESSION_PASSWORD" "$SESSION_WORK" | grep -viE '/users\.dat$' || true)
+  [ -z "$hits" ] || { printf 'the password stands in: %s\n' "$hits" >&2; return 1; }
+}

@@ -3,8 +3,8 @@
 // files of its current directory, tells whether any environment variable
 // holds the password, and writes a response file; its exit code is the one
 // the test leaves in "fake-exit.txt". When the test left "fake-wait.txt" it
-// runs until it is asked to close (at most 30 seconds) and then writes
-// "fake-closed.txt".
+// runs until it is asked to close (at most 30 seconds, or until the test
+// removes that file); asked to close, it writes "fake-closed.txt".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     plat::write_file("fake-env.txt", leak ? "leak" : "clean");
     if (plat::file_exists("fake-wait.txt")) {
         plat::write_file("fake-waiting.txt", "");
-        for (int i = 0; i < 3000 && !plat::stop_requested(); ++i)
+        for (int i = 0; i < 3000 && !plat::stop_requested() && plat::file_exists("fake-wait.txt");
+             ++i)
             plat::sleep_ms(10);
         if (plat::stop_requested()) plat::write_file("fake-closed.txt", "");
     }

@@ -159,6 +159,9 @@ TEST_F(DornrunTest, ARunningSessionIsGuardedAndAStopRequestGoesOnToIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(fs::exists(store / "fake-closed.txt"));
 #else
+    // No stop request reaches a console program here: the stand-in ends
+    // when its wait file goes.
+    fs::remove(store / "fake-wait.txt");
     EXPECT_EQ(first.wait(60000, &code), 0);
 #endif
     // Resumed: the results of the stopped session are filed.
