@@ -41,18 +41,10 @@ ErrCode SessionCommand(UINT command) {
     NotAvailableYet(command);
     return 0;
 }
-ErrCode SpoolerConnect(int) {
-    NotAvailableYet(frame::CmdSendAndFetch);
-    return 0;
-}
 ErrCode ChangePasswordSession(const std::string&) {
     NotAvailableYet(0);
     return 0;
 }
-bool SpoolerExecute(const char*) {
-    return false;
-}
-void SpoolerLogOn(const char*) {}
 void ResumeCommunication() {}
 bool CommunicationProgramLoaded() {
     return false;
@@ -61,8 +53,6 @@ void StartPendingViewer() {}
 bool ConverterLoaded() {
     return false;
 }
-void DdeServerStart() {}
-void DdeServerStop() {}
 void SetTimeZone() {}
 
 } // namespace wintbx

@@ -1,0 +1,205 @@
+// The client's DDE service "Telbrix": the item Mailcount, the help texts
+// and the execute commands. Executes run inside the DDEML callback; most of
+// them post a frame command.
+#include <string>
+#include <vector>
+
+#include "later.h"
+#include "mail/dde_commands.h"
+#include "mail/dde_ddeml.h"
+#include "resources/wintbx_dde_res.h"
+#include "uaapi/attr_folder.h"
+#include "util/err_program.h"
+#include "wintbx.h"
+
+namespace wintbx {
+namespace {
+
+namespace dde = mail::dde;
+using dde::Bytes;
+using dde::TelbrixCommand;
+
+// At most this much of an execute text goes into the error box.
+constexpr size_t kShownExecuteText = 256;
+
+// A refusal the user chose: it fails the command but is no error to show.
+bool g_userDeclined = false;
+
+void PostFrameCommand(UINT command, LPARAM lParam = 0) {
+    PostMessageA(app().frame, WM_COMMAND, command, lParam);
+}
+
+void RestoreIconicFrame() {
+    if (IsIconic(app().frame)) ShowWindow(app().frame, SW_RESTORE);
+}
+
+bool Confirmed(const std::string& text) {
+    App& a = app();
+    bool yes = MessageBoxA(a.frame, text.c_str(), WindowText(a.frame).c_str(),
+                           MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) == IDYES;
+    if (!yes) g_userDeclined = true;
+    return yes;
+}
+
+// The write window that OpenWriteWindow made: the active MDI child when it
+// is one.
+HWND NewWriteWindow() {
+    App& a = app();
+    if (!a.mdiClient) return nullptr;
+    HWND child = reinterpret_cast<HWND>(SendMessageA(a.mdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (!child) return nullptr;
+    LONG_PTR type = GetWindowLongPtrA(child, 0);
+    return type >= frame::MdiWriteFirst && type <= frame::MdiWriteLast ? child : nullptr;
+}
+
+bool DdeCreateMessage(const std::vector<std::string>& args) {
+    App& a = app();
+    std::optional<dde::CreateMessageRequest> request = dde::ParseCreateMessage(args);
+    if (!request) return false;
+    if (!request->storeOrSend()) RestoreIconicFrame();
+    // A document sent at once from another program needs the user's word.
+    if (!request->document.empty() && request->storeOrSend()) {
+        char text[1024];
+        wsprintfA(text, LoadResString(IDS_DDE_CONFIRM_DOCUMENT).c_str(),
+                  request->subject.substr(0, 200).c_str(),
+                  request->document.substr(0, 400).c_str());
+        RestoreIconicFrame();
+        if (!Confirmed(text)) request->flags = 0;
+    }
+    OpenWriteWindow(frame::MdiWriteFirst);
+    HWND window = NewWriteWindow();
+    if (!window) {
+        ReportError(a.frame, ProgErrNoWindow);
+        RestoreIconicFrame();
+        return false;
+    }
+    // Filling the letter belongs to the write window.
+    SetWindowTextA(window, (LoadResString(100) + request->subject).c_str());
+    return !g_userDeclined;
+}
+
+bool DdeRunCommand(const dde::ParsedCommand& c) {
+    App& a = app();
+    if (dde::RestoresFrame(c.name)) RestoreIconicFrame();
+    switch (dde::FindTelbrixCommand(c.name)) {
+    case TelbrixCommand::CreateMessage:
+        return DdeCreateMessage(c.args);
+    case TelbrixCommand::SendAndReceive:
+        if (!Confirmed(LoadResString(IDS_DDE_CONFIRM_SEND_AND_FETCH))) return false;
+        PostFrameCommand(frame::CmdSendAndFetch);
+        return true;
+    case TelbrixCommand::DornResume:
+        // The response file is still being written while dorn runs.
+        if (a.sessionRunning || CommunicationProgramLoaded()) return false;
+        ResumeCommunication();
+        return true;
+    case TelbrixCommand::Refresh: {
+        std::optional<int32_t> selector = dde::RefreshSelector(c.args);
+        if (!selector) return false;
+        PostFrameCommand(frame::CmdRefresh, static_cast<LPARAM>(*selector));
+        return true;
+    }
+    case TelbrixCommand::About:
+        PostFrameCommand(frame::CmdAbout);
+        return true;
+    case TelbrixCommand::Quit:
+        PostMessageA(a.frame, WM_CLOSE, 0, 0);
+        return true;
+    case TelbrixCommand::Tile:
+        if (a.mdiClient) SendMessageA(a.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0);
+        return true;
+    case TelbrixCommand::Cascade:
+        if (a.mdiClient) SendMessageA(a.mdiClient, WM_MDICASCADE, 0, 0);
+        return true;
+    case TelbrixCommand::Echo:
+        for (const std::string& arg : c.args)
+            OutputDebugStringA((arg + "\n").c_str());
+        return true;
+    case TelbrixCommand::Help:
+        MessageBoxA(a.frame, dde::TelbrixSyntaxText, dde::TelbrixSyntaxCaption, MB_OK);
+        return true;
+    case TelbrixCommand::Unknown:
+        break;
+    }
+    return false;
+}
+
+bool DdeParseCommand(const std::string& text) {
+    return DdeRunCommand(dde::ParseCommand(text, dde::BlankRule::Drop));
+}
+
+dde::ExecuteAnswer DdeExecuteItem(const uint8_t* data, size_t size) {
+    std::string text = dde::ExecuteText(data, size);
+    g_userDeclined = false;
+    dde::ExecuteResult r = dde::RunExecute(text, DdeParseCommand);
+    if (r.ok) return dde::ExecuteAnswer::Acknowledged;
+    bool declinedOnly = g_userDeclined && !r.unterminated;
+    g_userDeclined = false;
+    if (!declinedOnly) {
+        std::string shown = text.substr(0, kShownExecuteText);
+        ReportError(app().frame, ProgErrDdeExecuteFailed, 0, 0, shown.c_str());
+    }
+    return dde::ExecuteAnswer::NotProcessed;
+}
+
+bool DdeHelpItem(Bytes& data) {
+    data = dde::TextData(dde::TelbrixHelpText);
+    return true;
+}
+
+// The number of unread letters, or the text of the error that kept it.
+bool DdeMailcountItem(Bytes& data) {
+    App& a = app();
+    if (!a.session) return false;
+    UaHandle folder = 0;
+    int32_t count = 0;
+    ErrCode rc = UaOpen(a.session, &folder, UaKindFolder, UaFolderUnread, 0, UaAccessRead);
+    if (rc == 0) {
+        UaAttr attr{UaAttrFolderUserEntries, &count, sizeof count, nullptr};
+        rc = UaRAttr(a.session, folder, 0, 2, 1, &attr);
+        UaClose(a.session, &folder);
+    }
+    if (rc == 0) {
+        data = dde::TextData(std::to_string(count));
+        return true;
+    }
+    const char* text = UaGetMessage(a.session, &a.msg, static_cast<int16_t>(err_number(rc)),
+                                    static_cast<int16_t>(err_class_and_severity(rc)));
+    data = dde::TextData(text ? text : "");
+    return true;
+}
+
+dde::DdeFormatRecord Text(dde::RequestHandler request) {
+    return dde::DdeFormatRecord{"TEXT", dde::CfText, nullptr, std::move(request)};
+}
+
+// The service's table. The item list of "Mail" is the framework's (its
+// TopicItemList is not bound to the help text).
+dde::DdeServiceRecord& ClientDdeService() {
+    static dde::DdeServiceRecord service = [] {
+        dde::DdeServiceRecord s;
+        s.name = dde::TelbrixService;
+        dde::DdeItemRecord executeItem{"", DdeExecuteItem, {Text(DdeHelpItem)}};
+        s.topics = {
+            {dde::TelbrixMailTopic,
+             {{dde::MailcountItem, nullptr, {Text(DdeMailcountItem)}}, executeItem}},
+            {dde::SystemTopic, {{dde::HelpItem, nullptr, {Text(DdeHelpItem)}}, executeItem}},
+        };
+        return s;
+    }();
+    return service;
+}
+
+} // namespace
+
+void DdeServerStart() {
+    DWORD instance = 0;
+    mail::dde::DdeServerStart(nullptr, &instance, &ClientDdeService(), CBF_SKIP_ALLNOTIFICATIONS,
+                              app().instance);
+}
+
+void DdeServerStop() {
+    mail::dde::DdeServerStop();
+}
+
+} // namespace wintbx
