@@ -1,6 +1,7 @@
 // The client's DDE service "Telbrix": the item Mailcount, the help texts
 // and the execute commands. Executes run inside the DDEML callback; most of
 // them post a frame command.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "uaapi/attr_folder.h"
 #include "util/err_program.h"
 #include "wintbx.h"
+// After windows.h, whose types it uses.
+#include <shlobj.h>
 
 namespace wintbx {
 namespace {
@@ -41,6 +44,11 @@ bool Confirmed(const std::string& text) {
     return yes;
 }
 
+// Controls and commands of the write window.
+constexpr int kWriteRecipients = 999, kWriteSubject = 1003, kWriteBody = 1004;
+constexpr UINT kWriteToOuttray = 1009;
+constexpr UINT kWriteCaption = 100; // "Skrivfönster"
+
 // The write window that OpenWriteWindow made: the active MDI child when it
 // is one.
 HWND NewWriteWindow() {
@@ -52,12 +60,65 @@ HWND NewWriteWindow() {
     return type >= frame::MdiWriteFirst && type <= frame::MdiWriteLast ? child : nullptr;
 }
 
+// The name and extension of a document path; "" when it names no file.
+std::string DocumentName(const std::string& path) {
+    size_t cut = path.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return "";
+    return name;
+}
+
+// The client's own copy of the document, under the document's name in a
+// directory of the client: "" and *error when it cannot be made.
+std::string CopyDocument(const std::string& path, ErrCode* error) {
+    App& a = app();
+    std::string name = DocumentName(path);
+    if (name.empty()) {
+        *error = err_make(ErrError, mail::ClassMissingFile, 100 + ERROR_FILE_NOT_FOUND);
+        return "";
+    }
+    if (a.tempDir.empty()) {
+        char base[MAX_PATH] = {};
+        GetTempPathA(sizeof base, base);
+        std::string dir = std::string(base) + "TBX" + std::to_string(GetCurrentProcessId());
+        if (!CreateDirectoryA(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            *error = err_make(ErrError, mail::ClassSystemError, GetLastError());
+            return "";
+        }
+        a.tempDir = dir + "\\";
+    }
+    std::string copy = a.tempDir;
+    if (copy.back() != '\\') copy += '\\';
+    copy += name;
+    if (!CopyFileA(path.c_str(), copy.c_str(), FALSE)) {
+        *error = err_make(ErrError, mail::ClassMissingFile, 100 + GetLastError());
+        return "";
+    }
+    return copy;
+}
+
+// Hands a file to the write window as a dropped file, the way it takes
+// attachments from outside.
+void DropFile(HWND window, const std::string& path) {
+    size_t size = sizeof(DROPFILES) + path.size() + 2;
+    HGLOBAL memory = GlobalAlloc(GHND, size);
+    if (!memory) return;
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    // The window frees it (DragFinish).
+    SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
 bool DdeCreateMessage(const std::vector<std::string>& args) {
     App& a = app();
     std::optional<dde::CreateMessageRequest> request = dde::ParseCreateMessage(args);
     if (!request) return false;
     if (!request->storeOrSend()) RestoreIconicFrame();
-    // A document sent at once from another program needs the user's word.
+    // A document sent at once from another program needs the user's word;
+    // without it the letter stays open for the user.
     if (!request->document.empty() && request->storeOrSend()) {
         char text[1024];
         wsprintfA(text, LoadResString(IDS_DDE_CONFIRM_DOCUMENT).c_str(),
@@ -73,9 +134,35 @@ bool DdeCreateMessage(const std::vector<std::string>& args) {
         RestoreIconicFrame();
         return false;
     }
-    // Filling the letter belongs to the write window.
-    SetWindowTextA(window, (LoadResString(100) + request->subject).c_str());
-    return !g_userDeclined;
+    bool failed = false;
+    SetDlgItemTextA(window, kWriteSubject, request->subject.c_str());
+    SetWindowTextA(window, (LoadResString(kWriteCaption) + request->subject).c_str());
+    if (!request->document.empty()) {
+        ErrCode error = 0;
+        std::string copy = CopyDocument(request->document, &error);
+        if (copy.empty()) {
+            ReportError(window, error, 0, 0, request->document.c_str());
+            RestoreIconicFrame();
+            return false;
+        }
+        DropFile(window, copy);
+    }
+    std::string recipients;
+    for (const std::string& r : request->recipients)
+        recipients += (recipients.empty() ? "" : ", ") + r;
+    SetDlgItemTextA(window, kWriteRecipients, recipients.c_str());
+    if (HWND focus = GetDlgItem(window, recipients.empty() ? kWriteRecipients : kWriteBody))
+        SetFocus(focus);
+    if (recipients.empty() && request->storeOrSend()) failed = true;
+    if (request->storeOrSend() && !failed) {
+        SendMessageA(window, WM_COMMAND, kWriteToOuttray, 0);
+        // A stored letter's window is gone.
+        failed = IsWindow(window) != FALSE;
+        if (!failed && request->send()) PostFrameCommand(frame::CmdSend);
+    }
+    if (failed) RestoreIconicFrame();
+    if (IsWindow(window)) ShowWindow(window, SW_SHOW);
+    return !failed && !g_userDeclined;
 }
 
 bool DdeRunCommand(const dde::ParsedCommand& c) {

@@ -112,9 +112,12 @@ TEST(DdeExecuteGrammar, ResultIsAFailureWhenAnyCommandFailed) {
         int run;
         int failed;
     } cases[] = {
-        {"[ok][ok]", true, 2, 0},   {"[bad][ok]", false, 2, 1}, // an earlier failure is not hidden
-                                                                // by the last command
-        {"[ok][bad]", false, 2, 1}, {"ok", true, 1, 0},         {"no bracket here", false, 1, 1},
+        {"[ok][ok]", true, 2, 0},
+        {"[bad][ok]", false, 2, 1}, // an earlier failure is not hidden
+                                    // by the last command
+        {"[ok][bad]", false, 2, 1},
+        {"ok", true, 1, 0},
+        {"no bracket here", false, 1, 1},
         {"[ok", false, 0, 0},     // nothing ran: refused
         {"[ok][ok", false, 1, 0}, // a group left open
         {"junk", false, 1, 1},
