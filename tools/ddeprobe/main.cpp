@@ -77,8 +77,20 @@ std::string g_lastAdvise;
 std::string g_lastAdviseItem;
 int g_advises = 0;
 
-HDDEDATA CALLBACK ClientCallback(UINT type, UINT, HCONV, HSZ, HSZ item, HDDEDATA data, ULONG_PTR,
+// The asynchronous execute in flight and its outcome.
+DWORD g_pendingId = 0;
+bool g_completed = false;
+HDDEDATA g_completion = nullptr;
+
+HDDEDATA CALLBACK ClientCallback(UINT type, UINT, HCONV, HSZ, HSZ item, HDDEDATA data, ULONG_PTR id,
                                  ULONG_PTR) {
+    if (type == XTYP_XACT_COMPLETE) {
+        if (static_cast<DWORD>(id) == g_pendingId) {
+            g_completed = true;
+            g_completion = data;
+        }
+        return nullptr;
+    }
     if (type != XTYP_ADVDATA) return nullptr;
     char name[256] = {};
     DdeQueryStringA(g_linkInstance, item, name, sizeof name, CP_WINANSI);
@@ -179,6 +191,42 @@ std::string ExpectAdvise(const std::string& item, const std::string& text, DWORD
     }
 }
 
+// An execute sent asynchronously while this program's message loop runs,
+// so that it keeps answering the other side's broadcasts meanwhile.
+std::string Execute(const std::string& service, const std::string& topic, const std::string& text) {
+    DWORD inst = DdeServerInstance();
+    HSZ s = DdeCreateStringHandleA(inst, service.c_str(), CP_WINANSI);
+    HSZ t = DdeCreateStringHandleA(inst, topic.c_str(), CP_WINANSI);
+    HCONV c = DdeConnect(inst, s, t, nullptr);
+    DdeFreeStringHandle(inst, t);
+    DdeFreeStringHandle(inst, s);
+    if (!c) return "noconnect";
+    g_completed = false;
+    g_completion = nullptr;
+    g_pendingId = 0;
+    HDDEDATA started = DdeClientTransaction(
+        reinterpret_cast<LPBYTE>(const_cast<char*>(text.data())), static_cast<DWORD>(text.size()),
+        c, nullptr, CF_TEXT, XTYP_EXECUTE, TIMEOUT_ASYNC, &g_pendingId);
+    std::string result = "refused";
+    if (started) {
+        DWORD start = GetTickCount();
+        while (!g_completed && GetTickCount() - start < 30000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            Pump();
+        }
+        if (!g_completed) {
+            DdeAbandonTransaction(inst, c, g_pendingId);
+            result = "timeout";
+        } else if (g_completion) {
+            result = "ack";
+        } else {
+            result = DdeGetLastError(inst) == DMLERR_BUSY ? "busy" : "refused";
+        }
+    }
+    DdeDisconnect(c);
+    return result;
+}
+
 int RunClient(const char* script, const char* output) {
     static DdeServiceRecord none; // the probe serves nothing
     DWORD inst = 0;
@@ -204,7 +252,7 @@ int RunClient(const char* script, const char* output) {
                          ? "data " + Visible(text)
                          : "none";
         } else if (op == "execute" && f.size() == 4) {
-            ExecuteOutcome o = DdeExecute(f[1].c_str(), f[2].c_str(), f[3], nullptr, 10000);
+            ExecuteOutcome o = DdeExecute(f[1].c_str(), f[2].c_str(), f[3], nullptr, 30000);
             result = !o.connected     ? "noconnect"
                      : o.acknowledged ? "ack"
                      : o.busy         ? "busy"

@@ -97,6 +97,16 @@ std::string CopyDocument(const std::string& path, ErrCode* error) {
     return copy;
 }
 
+// A write window whose letter was stored closes: it is gone, or its
+// WM_MDIDESTROY waits in the queue.
+bool WindowClosing(HWND window) {
+    if (!IsWindow(window)) return true;
+    MSG msg;
+    if (PeekMessageA(&msg, app().mdiClient, WM_MDIDESTROY, WM_MDIDESTROY, PM_NOREMOVE))
+        return reinterpret_cast<HWND>(msg.wParam) == window;
+    return false;
+}
+
 // Hands a file to the write window as a dropped file, the way it takes
 // attachments from outside.
 void DropFile(HWND window, const std::string& path) {
@@ -156,8 +166,7 @@ bool DdeCreateMessage(const std::vector<std::string>& args) {
     if (recipients.empty() && request->storeOrSend()) failed = true;
     if (request->storeOrSend() && !failed) {
         SendMessageA(window, WM_COMMAND, kWriteToOuttray, 0);
-        // A stored letter's window is gone.
-        failed = IsWindow(window) != FALSE;
+        failed = !WindowClosing(window);
         if (!failed && request->send()) PostFrameCommand(frame::CmdSend);
     }
     if (failed) RestoreIconicFrame();

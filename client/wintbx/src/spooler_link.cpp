@@ -3,6 +3,7 @@
 #include "spooler_link.h"
 
 #include <string>
+#include <vector>
 
 #include "later.h"
 #include "mail/dde_commands.h"
@@ -79,6 +80,16 @@ ErrCode StartSpooler(const std::string& command) {
     return 0;
 }
 
+std::vector<std::string> g_deferred;
+
+void CALLBACK SendDeferred(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    std::vector<std::string> texts = std::move(g_deferred);
+    g_deferred.clear();
+    for (const std::string& t : texts)
+        SpoolerExecute(t.c_str());
+}
+
 BOOL CALLBACK MAILENUMPROC(HWND child, LPARAM cancelled) {
     if (GetParent(child) != app().mdiClient || GetWindow(child, GW_OWNER)) return TRUE;
     LONG_PTR type = GetWindowLongPtrA(child, 0);
@@ -151,6 +162,12 @@ ErrCode SpoolerConnect(int n) {
 
 bool SpoolerExecute(const char* text) {
     if (!SpoolerConfigured() || !text) return false;
+    // A letter stored by a DDE command: the text goes once the callback is over.
+    if (dde::DdeServerInCallback()) {
+        if (g_deferred.empty()) SetTimer(nullptr, 0, 0, SendDeferred);
+        g_deferred.emplace_back(text);
+        return true;
+    }
     if (!dde::DdeServiceAvailable(dde::SpoolerService)) return false;
     DebugLine(text);
     return dde::DdeExecute(dde::SpoolerService, "system", text).connected;

@@ -18,6 +18,7 @@ struct ServerState {
     // The string handles of every name of both tables, by name as made.
     std::map<std::string, HSZ> strings;
     HSZ service = nullptr;
+    int callbackDepth = 0;
 };
 
 ServerState& state() {
@@ -151,6 +152,10 @@ DWORD DdeServerInstance() {
     return state().instance;
 }
 
+bool DdeServerInCallback() {
+    return state().callbackDepth > 0;
+}
+
 DdeServer* DdeServerTables() {
     return state().server.get();
 }
@@ -188,8 +193,11 @@ HDDEDATA CALLBACK WRAPPERCALLBACK(UINT type, UINT format, HCONV conversation, HS
         if (t.type == TransactionType::Connect && !t.service.empty() &&
             !SameName(t.service, s.table->name))
             a.kind = Answer::Kind::False;
-        else
+        else {
+            ++s.callbackDepth;
             a = s.server->Handle(t);
+            --s.callbackDepth;
+        }
     }
     switch (a.kind) {
     case Answer::Kind::Unhandled:

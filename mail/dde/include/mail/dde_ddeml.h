@@ -24,6 +24,9 @@ int DdeServerStart(PFNCALLBACK chained, DWORD* instance, DdeServiceRecord* table
 void DdeServerStop();
 bool DdeServerRunning();
 DWORD DdeServerInstance();
+// Whether a transaction's handler runs now. DDEML takes no transaction of
+// the program's own from inside its callback: defer those.
+bool DdeServerInCallback();
 // The server of the running instance (null when stopped).
 DdeServer* DdeServerTables();
 
