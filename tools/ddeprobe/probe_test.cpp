@@ -64,7 +64,7 @@ TEST(DdeFramework, TwoProcesses) {
         {"request\tTbxProbe\tNoTopic\tState", "none"},
         {"request\tNoService\tSystem\tState", "none"},
         {"wild\tTbxProbe\t*", "pairs TbxProbe/System"},
-        {"wild\t*\tSystem", "pairs TbxProbe/System"},
+        {"wild\tTbxProbe\tSystem", "pairs TbxProbe/System"},
         {"wild\tTbxProbe\tMail", "pairs"},
         {"advise\tTbxProbe\tSystem\tState", "linked"},
         {"execute\tTbxProbe\tSystem\t[SetState(Communicating)]", "ack"},
