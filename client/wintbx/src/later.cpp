@@ -38,19 +38,9 @@ int CheckRepairFlag() {
 }
 void CheckWasteBasketOnExit() {}
 void CloseTimedBox() {}
-ErrCode SpoolerConnect(int) {
-    NotAvailableYet(frame::CmdSendAndFetch);
-    return 0;
-}
-bool SpoolerExecute(const char*) {
-    return false;
-}
-void SpoolerLogOn(const char*) {}
 void StartPendingViewer() {}
 bool ConverterLoaded() {
     return false;
 }
-void DdeServerStart() {}
-void DdeServerStop() {}
 
 } // namespace wintbx

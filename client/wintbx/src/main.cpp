@@ -279,10 +279,11 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
     DdeServerStart();
     SetCursor(a.arrow);
     if (!a.userName.empty()) settings::WriteProgramSetting(a.settings, "UserName", a.userName);
+    // The spooler takes a log-on only for the user whose pair was handed over.
+    HandOverNameAndPassword();
     SpoolerLogOn(a.userName.c_str());
     std::string own = users::or_address(a.record);
     if (!own.empty()) settings::WriteProgramSetting(a.settings, "OwnORName", own);
-    HandOverNameAndPassword();
     a.loggedOn = true;
     LayOutFrame();
     return 0;
