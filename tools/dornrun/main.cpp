@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/session.h"
 #include "msgsys/msgsys.h"
 #include "platform/file.h"
 #include "platform/lock.h"
@@ -89,17 +90,6 @@ void wipe(users::UsersDatRecord& record) {
     volatile uint8_t* p = record.bytes.data();
     for (size_t i = 0; i < record.bytes.size(); ++i)
         p[i] = 0;
-}
-
-// The guard of one store's sessions: a second dornrun on the store learns
-// that a session runs instead of finding its flag of an unfinished one.
-std::string sessionGuardName(const std::string& storeDir) {
-    std::string name = "dornrun-";
-    for (char c : plat::path_normalise(storeDir)) {
-        const auto u = static_cast<unsigned char>(c);
-        name += std::isalnum(u) ? static_cast<char>(std::tolower(u)) : '_';
-    }
-    return name;
 }
 
 // A code with the catalogue's text, the session's context filled in.
@@ -186,6 +176,61 @@ int log_writable(const std::string& storeDir, const std::string& logFile) {
     return e;
 }
 
+int session_running() {
+    std::fputs("dornrun: a session runs on this store: wait for it to end\n", stderr);
+    return kExitInterrupted;
+}
+
+// Prepares, runs, watches and resumes the session: the exit status.
+int run_session(mail::SessionRunner* runner, const std::vector<UaAttrId>& operations,
+                const std::string& password, const std::string& newPassword, bool finish,
+                bool ignorePending, int* logError) {
+    const char* now = QvNiceTime(QvCurTime(), QvDateTime);
+    std::string when = now ? now : "";
+    UaSession* ua = runner->setup().ua;
+    const dorn_launch::Launch& launch = runner->setup().launch;
+    ErrCode rc = finish ? mail::ErrSessionRunning : runner->Prepare(operations, ignorePending);
+    if (finish) rc = runner->Resume(true, when, logError);
+    if (rc == mail::ErrSessionRunning) return session_running();
+    if (finish) return failed(ua, "resume", rc) ? kExitFailed : 0;
+    if (rc == UaErrPending) {
+        std::fputs("dornrun: an interrupted session left results: file them with "
+                   "-finish-interrupted, or drop them with -ignore-pending\n",
+                   stderr);
+        return kExitInterrupted;
+    }
+    if (failed(ua, "prepare", rc)) return kExitFailed;
+    if (plat::stop_requested()) {
+        // Stopped before the session: nothing was sent; the preparation is undone.
+        std::fputs("dornrun: stopped before the session\n", stderr);
+        failed(ua, "resume", runner->Cancel());
+        return kExitFailed;
+    }
+    rc = runner->Start(password, newPassword);
+    if (rc) {
+        // It never ran: nothing waits to be resumed.
+        std::fprintf(stderr, "dornrun: cannot start the communication program %s: %s\n",
+                     launch.program.c_str(), code_text(ua, rc).c_str());
+        return kExitFailed;
+    }
+    // A stop request while it runs goes on to it once; its results are filed as always.
+    bool passedOn = false;
+    while (runner->Poll(1000) == mail::SessionRunner::Watch::Running)
+        if (!passedOn && plat::stop_requested()) {
+            passedOn = true;
+            runner->RequestStop();
+        }
+    check_response_file(launch.storeDir);
+    if (failed(ua, "resume", runner->Resume(false, when, logError))) return kExitFailed;
+    if (runner->exitCode() != 0) {
+        // Whatever the session did is filed; the caller still learns that it failed.
+        std::fprintf(stderr, "dornrun: %s ended with exit code %d\n", launch.program.c_str(),
+                     runner->exitCode());
+        return kExitDornFailed;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,10 +315,12 @@ int main(int argc, char** argv) {
         std::fputs("dornrun: warning: no operations given: the session logs on and off only\n",
                    stderr);
 
-    plat::SingleInstance sessionGuard;
-    if (sessionGuard.acquire(sessionGuardName(launch.storeDir)) == EBUSY) {
-        std::fputs("dornrun: a session runs on this store: wait for it to end\n", stderr);
-        return kExitInterrupted;
+    // A session of another program on the store: refused before the
+    // password is asked for (the runner checks again when it prepares).
+    {
+        plat::SingleInstance probe;
+        if (probe.acquire(mail::SessionGuardName(launch.storeDir)) == EBUSY)
+            return session_running();
     }
 
     std::string password, newOne;
@@ -316,70 +363,23 @@ int main(int argc, char** argv) {
         UaExit(ua);
         return kExitFailed;
     }
-    std::vector<UaAttr> list;
-    list.push_back({UaAttrOwnUser, record.bytes.data(), 0, nullptr});
-    if (!params.empty()) list.push_back({UaAttrParamFile, params.data(), 0, nullptr});
+    std::vector<UaAttrId> operations;
     for (uint32_t c : commands)
-        list.push_back({ua_id(c), nullptr, 0, nullptr});
-    int32_t yes = -1;
-    if (ignorePending) list.push_back({UaAttrIgnorePending, &yes, 4, nullptr});
-    UaAttr interrupted{UaAttrIgnoreMissingFiles, &yes, 4, nullptr};
-
-    ErrCode rc = finish ? 0 : DornPrepare(ua, static_cast<int32_t>(list.size()), list.data());
-    if (finish || rc == UaErrPending) {
-        if (!finish) {
-            std::fputs("dornrun: an interrupted session left results: file them with "
-                       "-finish-interrupted, or drop them with -ignore-pending\n",
-                       stderr);
-            status = kExitInterrupted;
-        } else if (failed(ua, "resume", DornResume(ua, 1, &interrupted))) {
-            status = kExitFailed;
-        }
-    } else if (failed(ua, "prepare", rc)) {
-        status = kExitFailed;
-    } else if (plat::stop_requested()) {
-        // Stopped before the session: nothing was sent; the preparation is undone.
-        std::fputs("dornrun: stopped before the session\n", stderr);
-        failed(ua, "resume", DornResume(ua, 0, nullptr));
-        status = kExitFailed;
-    } else {
-        plat::Process process;
-        int e = dorn_launch::start(launch, password, newOne, &process);
-        int exitCode = 0;
-        bool passedOn = false;
-        auto passOnStop = [&] {
-            if (passedOn || !plat::stop_requested()) return;
-            passedOn = true;
-            process.request_close();
-        };
-        if (e) {
-            // It never ran: nothing waits to be resumed.
-            std::fprintf(stderr, "dornrun: cannot start the communication program %s: %s\n",
-                         launch.program.c_str(), std::strerror(e));
-            if (int we = dorn_launch::withdraw(launch.storeDir))
-                std::fprintf(stderr, "dornrun: pending.flg: %s\n", std::strerror(we));
-            status = kExitFailed;
-        } else if ((e = dorn_launch::wait(&process, 1000, passOnStop, &exitCode)) != 0) {
-            std::fprintf(stderr, "dornrun: %s: %s\n", launch.program.c_str(), std::strerror(e));
-            status = kExitFailed;
-        } else {
-            check_response_file(launch.storeDir);
-            if (failed(ua, "resume", DornResume(ua, 0, nullptr))) {
-                status = kExitFailed;
-            } else if (exitCode != 0) {
-                // Whatever the session did is filed; the caller still learns that it failed.
-                std::fprintf(stderr, "dornrun: %s ended with exit code %d\n",
-                             launch.program.c_str(), exitCode);
-                status = kExitDornFailed;
-            }
-        }
-    }
+        operations.push_back(ua_id(c));
+    mail::SessionSetup setup;
+    setup.ua = ua;
+    setup.user = user;
+    setup.launch = launch;
+    setup.ownUser = record.bytes.data();
+    setup.paramFile = params;
+    setup.logFile = logFile;
+    mail::SessionRunner runner(setup);
+    int e = -1;
+    status = run_session(&runner, operations, password, newOne, finish, ignorePending, &e);
     wipe(password);
     wipe(newOne);
     wipe(record);
-    if ((status == 0 || status == kExitDornFailed) && !logFile.empty()) {
-        const char* when = QvNiceTime(QvCurTime(), QvDateTime);
-        int e = dorn_launch::append_log(launch.storeDir, logFile, when ? when : "");
+    if (e != -1) {
         if (e == ENOENT) {
             std::fprintf(stderr, "dornrun: warning: no response file to append to %s\n",
                          logFile.c_str());

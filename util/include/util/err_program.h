@@ -52,6 +52,12 @@ inline constexpr ErrCode ProgErrUserNameRefused =
     prog_err(ErrWarning, 64); // empty, too long, control characters, " [ ] ( ), a device
 inline constexpr ErrCode ProgErrUserDirectoryTaken =
     prog_err(ErrWarning, 65); // another user's store directory
+// Communication sessions.
+inline constexpr ErrCode ProgMsgNothingToFetch = prog_err(ErrMessage, 31); // P7-FETCH is empty
+inline constexpr ErrCode ProgErrSessionRunning =
+    prog_err(ErrWarning, 0x70); // another session runs on the store
+inline constexpr ErrCode ProgErrDornStillRunning =
+    prog_err(ErrWarning, 0x71); // results wait for the program's end
 
 inline constexpr ErrCode ProgramErrors[] = {
     ProgErrOutOfMemory,     ProgErrNoAddress,
@@ -72,6 +78,8 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgMsgStoreCreated,    ProgErrNoProgramInfo,
     ProgErrPasswordsDiffer, ProgErrUserExists,
     ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
+    ProgMsgNothingToFetch,  ProgErrDornStillRunning,
+    ProgErrSessionRunning,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
