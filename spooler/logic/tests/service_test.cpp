@@ -81,38 +81,6 @@ TEST(DdeService, CommandsMatchTheirFirstCharactersWithoutCase) {
     }
 }
 
-TEST(DdeService, ExecuteGroupsAndArguments) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(spooler::SplitExecuteGroups("[LogOn(\"anna\")][Connect(\"2\")]"),
-              (V{"LogOn(\"anna\")", "Connect(\"2\")"}));
-    EXPECT_EQ(spooler::SplitExecuteGroups("Connect(3)"), V{"Connect(3)"});
-    EXPECT_EQ(spooler::SplitExecuteGroups("[Connect(\"a]b\")] junk [LogOff(1)]"),
-              (V{"Connect(\"a]b\")", "LogOff(1)"}));
-    EXPECT_EQ(spooler::SplitExecuteGroups("[Connect(a\\]b)]"), V{"Connect(a\\]b)"});
-    EXPECT_EQ(spooler::SplitExecuteGroups("[Connect(unended"), V{"Connect(unended"});
-
-    struct Case {
-        const char* text;
-        V args;
-    };
-    const Case cases[] = {
-        {"IniFileChanged", {}},
-        {"IniFileChanged()", {}},
-        {"LogOn(anna)", {"anna"}},
-        {"LogOn(\"anna berg\")", {"anna berg"}},
-        {"Connect(a,,b)", {"a", "", "b"}},
-        {"Connect(a  \t b)", {"a", "b"}},
-        {"Connect(\"x)y\",z)", {"x)y", "z"}},
-        {"Connect(\"say \\\"hi\\\"\")", {"say \"hi\""}},
-        {"Connect(a) ignored(b)", {"a"}},
-    };
-    for (const Case& c : cases) {
-        const auto p = spooler::ParseSpoolerCommand(c.text);
-        EXPECT_EQ(p.text, c.text);
-        EXPECT_EQ(p.args, c.args) << c.text;
-    }
-}
-
 TEST(DdeService, RequestTexts) {
     EXPECT_EQ(spooler::VersionText(), "1.0 Beta 1 SE");
     EXPECT_EQ(spooler::HelpText().size() + 1, 657u);

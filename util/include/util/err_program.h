@@ -58,6 +58,9 @@ inline constexpr ErrCode ProgErrSessionRunning =
     prog_err(ErrWarning, 0x70); // another session runs on the store
 inline constexpr ErrCode ProgErrDornStillRunning =
     prog_err(ErrWarning, 0x71); // results wait for the program's end
+// The spooler.
+inline constexpr ErrCode ProgErrLogOnRefused =
+    prog_err(ErrWarning, 0x78); // a log-on to a user whose credential the client did not leave
 
 inline constexpr ErrCode ProgramErrors[] = {
     ProgErrOutOfMemory,     ProgErrNoAddress,
@@ -79,7 +82,7 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgErrPasswordsDiffer, ProgErrUserExists,
     ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
     ProgMsgNothingToFetch,  ProgErrDornStillRunning,
-    ProgErrSessionRunning,
+    ProgErrSessionRunning,  ProgErrLogOnRefused,
 };
 
 // Bases of the numbers of progress and report messages: the message of an

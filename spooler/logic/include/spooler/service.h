@@ -22,7 +22,7 @@ inline constexpr ErrCode SpoolErrNoTimer = ProgErrNoTimer;         // 0x8DBB001E
 inline constexpr ErrCode SpoolErrOutOfMemory = ProgErrOutOfMemory; // 0xCDBB0001
 inline constexpr ErrCode SpoolErrFieldWrong = ProgErrEntryMissing; // 0x4DBB0003
 // A log-on to a user whose name and password the client did not leave.
-inline constexpr ErrCode SpoolErrLogOnRefused = prog_err(ErrWarning, 0x78);
+inline constexpr ErrCode SpoolErrLogOnRefused = ProgErrLogOnRefused; // 0x4DBB0078
 // Report of progress event n (0-16) of a session: base + n.
 inline constexpr ErrCode SpoolMsgSessionEvent = prog_err(ErrMessage, ProgEventSession);
 
@@ -98,20 +98,6 @@ enum class DdeCommand { None, LogOn, LogOff, IniFileChanged, OuttrayChanged, Con
 DdeCommand FindDdeCommand(const std::string& text);
 // The window message of a command (0 for Setup and None).
 unsigned CommandMessage(DdeCommand c);
-
-// One parsed command: the whole text and its arguments.
-struct ParsedCommand {
-    std::string text;
-    std::vector<std::string> args;
-};
-// The groups of an execute string: "[..]" groups (quotes keep "]", a
-// backslash makes the next character ordinary), or the whole text when it
-// holds no "[".
-std::vector<std::string> SplitExecuteGroups(const std::string& execute);
-// Arguments from behind "(" to ")": commas end an argument (two give an
-// empty one), runs of blanks and tabs count once, double quotes keep
-// separators and ")", \" inside quotes is a quote.
-ParsedCommand ParseSpoolerCommand(const std::string& text);
 
 const std::string& HelpText();
 std::string VersionText(); // "1.0 Beta 1 SE"
