@@ -47,6 +47,9 @@ inline constexpr ErrCode ProgMsgCompanyConfidential = prog_err(ErrMessage, 43);
 inline constexpr ErrCode ProgMsgReplyRequested = prog_err(ErrMessage, 44);
 inline constexpr ErrCode ProgMsgReplyRequestedBy = prog_err(ErrMessage, 45); // the time as text
 inline constexpr ErrCode ProgErrUserExists = prog_err(ErrError, 49);
+inline constexpr ErrCode ProgErrDdeExecuteFailed =
+    prog_err(ErrError, 53); // a DDE execute failed or ran nothing; the text in argument 3
+inline constexpr ErrCode ProgMsgSpoolerBusy = prog_err(ErrMessage, 54); // the spooler is not idle
 inline constexpr ErrCode ProgMsgStoreCreated = prog_err(ErrMessage, 55);
 inline constexpr ErrCode ProgErrUserNameRefused =
     prog_err(ErrWarning, 64); // empty, too long, control characters, " [ ] ( ), a device
@@ -61,28 +64,34 @@ inline constexpr ErrCode ProgErrDornStillRunning =
 // The spooler.
 inline constexpr ErrCode ProgErrLogOnRefused =
     prog_err(ErrWarning, 0x78); // a log-on to a user whose credential the client did not leave
+inline constexpr ErrCode ProgErrSpoolerRefused =
+    prog_err(ErrError, 104); // the spooler answered an execute as not processed
+inline constexpr ErrCode ProgErrSpoolerText =
+    prog_err(ErrWarning, 105); // a user name or command the spooler's grammar cannot carry
 
 inline constexpr ErrCode ProgramErrors[] = {
-    ProgErrOutOfMemory,     ProgErrNoAddress,
-    ProgErrEntryMissing,    ProgErrNothingSelected,
-    ProgErrNoWindow,        ProgErrUnknownRecipient,
-    ProgErrNoRecipients,    ProgErrNoWindowData,
-    ProgErrNoPicture,       ProgErrNoMagicFile,
-    ProgErrCopyTarget,      ProgErrMoveTarget,
-    ProgErrFileCreate,      ProgErrShortWrite,
-    ProgErrFileOpen,        ProgErrUnknownUser,
-    ProgErrReplyToOwn,      ProgErrForwardOwn,
-    ProgErrNotLetter,       ProgErrNotOrAddress,
-    ProgErrNoTextToQuote,   ProgErrNoTimer,
-    ProgMsgHighImportance,  ProgMsgUrgent,
-    ProgMsgSensitivity,     ProgMsgPersonal,
-    ProgMsgPrivate,         ProgMsgCompanyConfidential,
-    ProgMsgReplyRequested,  ProgMsgReplyRequestedBy,
-    ProgMsgStoreCreated,    ProgErrNoProgramInfo,
-    ProgErrPasswordsDiffer, ProgErrUserExists,
-    ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
-    ProgMsgNothingToFetch,  ProgErrDornStillRunning,
-    ProgErrSessionRunning,  ProgErrLogOnRefused,
+    ProgErrOutOfMemory,      ProgErrNoAddress,
+    ProgErrEntryMissing,     ProgErrNothingSelected,
+    ProgErrNoWindow,         ProgErrUnknownRecipient,
+    ProgErrNoRecipients,     ProgErrNoWindowData,
+    ProgErrNoPicture,        ProgErrNoMagicFile,
+    ProgErrCopyTarget,       ProgErrMoveTarget,
+    ProgErrFileCreate,       ProgErrShortWrite,
+    ProgErrFileOpen,         ProgErrUnknownUser,
+    ProgErrReplyToOwn,       ProgErrForwardOwn,
+    ProgErrNotLetter,        ProgErrNotOrAddress,
+    ProgErrNoTextToQuote,    ProgErrNoTimer,
+    ProgMsgHighImportance,   ProgMsgUrgent,
+    ProgMsgSensitivity,      ProgMsgPersonal,
+    ProgMsgPrivate,          ProgMsgCompanyConfidential,
+    ProgMsgReplyRequested,   ProgMsgReplyRequestedBy,
+    ProgMsgStoreCreated,     ProgErrNoProgramInfo,
+    ProgErrPasswordsDiffer,  ProgErrUserExists,
+    ProgErrUserNameRefused,  ProgErrUserDirectoryTaken,
+    ProgMsgNothingToFetch,   ProgErrDornStillRunning,
+    ProgErrSessionRunning,   ProgErrLogOnRefused,
+    ProgErrDdeExecuteFailed, ProgMsgSpoolerBusy,
+    ProgErrSpoolerRefused,   ProgErrSpoolerText,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
