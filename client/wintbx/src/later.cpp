@@ -25,6 +25,7 @@ ErrCode MessageInfoCommand(UINT command) {
     return 0;
 }
 ErrCode SettingsCommand(UINT command) {
+    if (command == frame::CmdCommParameters) return CommSettingsCommand();
     NotAvailableYet(command);
     return 0;
 }
@@ -37,32 +38,19 @@ int CheckRepairFlag() {
 }
 void CheckWasteBasketOnExit() {}
 void CloseTimedBox() {}
-ErrCode SessionCommand(UINT command) {
-    NotAvailableYet(command);
-    return 0;
-}
 ErrCode SpoolerConnect(int) {
     NotAvailableYet(frame::CmdSendAndFetch);
-    return 0;
-}
-ErrCode ChangePasswordSession(const std::string&) {
-    NotAvailableYet(0);
     return 0;
 }
 bool SpoolerExecute(const char*) {
     return false;
 }
 void SpoolerLogOn(const char*) {}
-void ResumeCommunication() {}
-bool CommunicationProgramLoaded() {
-    return false;
-}
 void StartPendingViewer() {}
 bool ConverterLoaded() {
     return false;
 }
 void DdeServerStart() {}
 void DdeServerStop() {}
-void SetTimeZone() {}
 
 } // namespace wintbx

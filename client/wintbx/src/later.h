@@ -24,6 +24,7 @@ ErrCode LetterCommand(UINT command, LPARAM lParam);
 ErrCode MessageInfoCommand(UINT command);
 // Address book 7150, communication settings 7250, fonts 2700/2750/2760.
 ErrCode SettingsCommand(UINT command);
+ErrCode CommSettingsCommand(); // 7250, dialog "COMMPARM"
 // Store maintenance: 2300, 2350, the exit check and the repair flag.
 ErrCode MaintenanceCommand(UINT command);
 int CheckRepairFlag();
@@ -36,13 +37,19 @@ ErrCode SpoolerConnect(int n);
 ErrCode ChangePasswordSession(const std::string& newPassword);
 bool SpoolerExecute(const char* command);
 void SpoolerLogOn(const char* userName);
-void ResumeCommunication();
+// Files the results of the ended session (interrupted: those an interrupted
+// one left), appends the session log and refreshes the folder windows;
+// refused with 0x4DBB0071 while the communication program runs. Errors are
+// shown and returned.
+ErrCode ResumeCommunication(bool interrupted = false);
 bool CommunicationProgramLoaded();
+// A session is prepared, runs or waits to be resumed.
+bool CommunicationSessionActive();
 void StartPendingViewer();
 bool ConverterLoaded();
 // DDE service.
 void DdeServerStart();
 void DdeServerStop();
-void SetTimeZone();
+ErrCode SetTimeZone();
 
 } // namespace wintbx

@@ -50,6 +50,10 @@ SessionRunner::SessionRunner(SessionSetup setup) : setup_(std::move(setup)) {}
 
 SessionRunner::~SessionRunner() = default;
 
+void SessionRunner::SetLaunch(const dorn_launch::Launch& launch) {
+    if (state_ == State::Idle) setup_.launch = launch;
+}
+
 ErrCode SessionRunner::TakeGuard() {
     if (guard_) return 0;
     auto guard = std::make_unique<plat::SingleInstance>();

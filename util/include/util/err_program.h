@@ -61,6 +61,8 @@ inline constexpr ErrCode ProgErrSessionRunning =
     prog_err(ErrWarning, 0x70); // another session runs on the store
 inline constexpr ErrCode ProgErrDornStillRunning =
     prog_err(ErrWarning, 0x71); // results wait for the program's end
+inline constexpr ErrCode ProgErrDriverFileName =
+    prog_err(ErrWarning, 0x72); // "drivers.inf" names a path, not a file of the disk
 // The spooler.
 inline constexpr ErrCode ProgErrLogOnRefused =
     prog_err(ErrWarning, 0x78); // a log-on to a user whose credential the client did not leave
@@ -92,6 +94,7 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgErrSessionRunning,   ProgErrLogOnRefused,
     ProgErrDdeExecuteFailed, ProgMsgSpoolerBusy,
     ProgErrSpoolerRefused,   ProgErrSpoolerText,
+    ProgErrDriverFileName,
 };
 
 // Bases of the numbers of progress and report messages: the message of an

@@ -91,6 +91,10 @@ class SessionRunner {
     SessionRunner& operator=(const SessionRunner&) = delete;
 
     const SessionSetup& setup() const { return setup_; }
+    // The program and its arguments for the next session (the settings may
+    // have changed since the last one); ignored while a session is prepared
+    // or runs.
+    void SetLaunch(const dorn_launch::Launch& launch);
     State state() const { return state_; }
     // A program was started and has not been seen to end.
     bool running() const { return state_ == State::Running; }
