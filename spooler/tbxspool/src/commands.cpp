@@ -10,7 +10,9 @@
 #include "uaapi/attr_dorn.h"
 #include "util/err_ua.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tbxspool {
 
@@ -67,7 +69,7 @@ void TBXAPI UAAPIWORMCALLBACK(int16_t kind, int16_t cls, int16_t event, int32_t 
     }
 }
 
-mail::SessionRunner& Runner() {
+SpoolSession& Runner() {
     App& a = app();
     if (!a.runner) {
         mail::SessionSetup s;
@@ -91,7 +93,7 @@ mail::SessionRunner& Runner() {
         s.paramFile = a.profile;
         s.logFile = a.settings.logFile;
         s.progress = UAAPIWORMCALLBACK;
-        a.runner = std::make_unique<mail::SessionRunner>(std::move(s));
+        a.runner = std::make_unique<SpoolSession>(std::move(s));
     }
     return *a.runner;
 }
@@ -129,7 +131,7 @@ AttrValues ToUaAttrs(const std::vector<spooler::CommandAttr>& attrs) {
 
 ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     App& a = app();
-    mail::SessionRunner& runner = Runner();
+    SpoolSession& runner = Runner();
     if (a.sessionTimer || runner.running()) return 0; // the command is dropped
     AttrValues values = ToUaAttrs(attrs);
     ErrCode rc = runner.Prepare(values.list);
@@ -158,7 +160,7 @@ ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     } else {
         if (a.settings.debug)
             OutputDebugStringA((mail::DornCommandLine(runner.setup().launch) + "\n").c_str());
-        rc = runner.Start(users::StripHighBitChars(a.password), "");
+        rc = runner.Start(users::StripHighBitChars(a.password));
     }
     if (rc) return rc;
     // A session whose timer cannot be had is watched by timer 1 instead.
@@ -210,7 +212,7 @@ void RunMailboxCommand(int number) {
 
 void OnSessionTimer() {
     App& a = app();
-    if (!a.runner || a.runner->Poll() != mail::SessionRunner::Watch::Ended) return;
+    if (!a.runner || a.runner->Poll() != SpoolSession::Watch::Ended) return;
     KillTimer(a.window, TimerSession);
     a.sessionTimer = false;
     FinishCommunication(false);

@@ -12,6 +12,9 @@
 #include "util/err_program.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include <shellapi.h>
 
 namespace tbxspool {
 
@@ -160,7 +163,6 @@ void ApplyServiceProgramInfo() {
     const std::string prf = spooler::ServiceProfilePath(a.programDir, name);
     if (prf.empty()) return;
     const std::string value = plat::profile_get(plat::path_native(prf), "Communication", "Program");
-    const auto words = spooler::ParseCommandLine(value); // the same separators
     std::vector<std::string> all;
     std::string word;
     bool quoted = false, in = false;
@@ -177,7 +179,6 @@ void ApplyServiceProgramInfo() {
             in = true;
         }
     }
-    (void)words;
     if (all.size() < 5) return;
     a.serviceName = all[0].substr(0, 30);
     const std::string iconFile = a.programDir + all[4];
@@ -357,29 +358,23 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         PostQuitMessage(0);
         return 0;
     case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case IDM_ABOUT & 0xFFF0:
-            if (wParam == IDM_ABOUT) {
-                RunAboutDialog(hwnd);
-                return 0;
+        switch (wParam) {
+        case IDM_ABOUT:
+            RunAboutDialog(hwnd);
+            return 0;
+        case IDM_OPTIONS:
+            RunOptionsDialog(hwnd);
+            return 0;
+        case IDM_CONNECT:
+            if (a.settings.connectButton != 0) {
+                a.interactive = true;
+                RunMailboxCommand(a.settings.connectButton);
+                a.interactive = false;
             }
-            if (wParam == IDM_OPTIONS) {
-                RunOptionsDialog(hwnd);
-                return 0;
-            }
-            if (wParam == IDM_CONNECT) {
-                if (a.settings.connectButton != 0) {
-                    a.interactive = true;
-                    RunMailboxCommand(a.settings.connectButton);
-                    a.interactive = false;
-                }
-                return 0;
-            }
-            break;
+            return 0;
         default:
-            break;
+            return DefWindowProcA(hwnd, message, wParam, lParam);
         }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_MOVE:
     case WM_SIZE:
     case WM_QUERYOPEN:
@@ -388,7 +383,7 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == TimerCheck) {
             // A session left unwatched for want of timer 2 is finished here.
             if (!a.sessionTimer && a.runner && a.runner->running() &&
-                a.runner->Poll() == mail::SessionRunner::Watch::Ended)
+                a.runner->Poll() == SpoolSession::Watch::Ended)
                 FinishCommunication(false);
             if (a.states.state() == spooler::StateIdle) {
                 RefreshMailStatus();

@@ -2,6 +2,7 @@
 #include "tbxspool.h"
 
 #include "mail/common.h"
+#include "platform/path.h"
 #include "resources/tbxspool_res.h"
 #include "util/err_ua.h"
 

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "mail/dates.h"
-#include "mail/session.h"
 #include "msgsys/msgsys.h"
 #include "spooler/schedule.h"
 #include "spooler/service.h"
 #include "spooler/settings.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
+
+#include "spool_session.h"
 
 namespace tbxspool {
 
@@ -51,7 +52,7 @@ struct App {
     std::string errorText;
     bool refresh = false;
 
-    std::unique_ptr<mail::SessionRunner> runner;
+    std::unique_ptr<SpoolSession> runner;
     bool sessionTimer = false; // timer 2 runs
 
     bool setupOnly = false;
