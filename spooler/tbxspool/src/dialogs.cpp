@@ -88,8 +88,8 @@ void FillCommandBox(HWND dialog, int id, bool namesOnly) {
     const auto& commands = app().settings.commands;
     for (int n = 0; n < spooler::kMailboxCommands; ++n) {
         if (!commands[n].used()) continue;
-        LRESULT i = SendMessageA(box, CB_ADDSTRING, 0,
-                                 reinterpret_cast<LPARAM>(commands[n].name.c_str()));
+        LRESULT i =
+            SendMessageA(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(commands[n].name.c_str()));
         SendMessageA(box, CB_SETITEMDATA, i, n + 1);
     }
 }
@@ -113,9 +113,8 @@ int SelectedCommand(HWND dialog, int id) {
 
 void SelectByText(HWND dialog, int id, const std::string& text) {
     HWND box = GetDlgItem(dialog, id);
-    const LRESULT i =
-        SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT i = SendMessageA(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageA(box, CB_SETCURSEL, i == CB_ERR ? static_cast<WPARAM>(-1) : i, 0);
 }
 
@@ -148,8 +147,8 @@ void InitOptions(HWND dialog, OptionsState* state) {
         SelectCommand(dialog, IDC_POLL_COMMAND_1 + i, p.command);
         if (i < spooler::kIntervalItems) {
             HWND edit = GetDlgItem(dialog, IDC_TIME_1 + i);
-            WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-                edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TIMEEDITPROC)));
+            WNDPROC old = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TIMEEDITPROC)));
             if (!g_editProc) g_editProc = old;
             SendDlgItemMessageA(dialog, IDC_SPIN_1 + i, TRM_HWNDASSOCIATESET,
                                 reinterpret_cast<WPARAM>(edit), 0);
@@ -193,7 +192,8 @@ void CommandBoxLeft(HWND dialog, int item) {
                             spooler::IntervalText(a.intl, 1440).c_str());
     } else {
         const int k = item - spooler::kIntervalItems;
-        if (ItemText(dialog, IDC_COUNT_5 + k).empty()) SetDlgItemTextA(dialog, IDC_COUNT_5 + k, "1");
+        if (ItemText(dialog, IDC_COUNT_5 + k).empty())
+            SetDlgItemTextA(dialog, IDC_COUNT_5 + k, "1");
         const LRESULT sel = SendDlgItemMessageA(dialog, IDC_PRIORITY_5 + k, CB_GETCURSEL, 0, 0);
         if (sel == CB_ERR || sel == 0)
             SendDlgItemMessageA(dialog, IDC_PRIORITY_5 + k, CB_SETCURSEL, 1, 0);
@@ -292,8 +292,8 @@ INT_PTR CALLBACK OPTIONSMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         case IDC_PROFILES_BUTTON: {
             std::vector<std::pair<int, std::string>> kept;
             std::set<std::string> used;
-            for (int box : {IDC_STARTUP_COMMAND, IDC_CONNECT_COMMAND, 351, 352, 353, 354, 355,
-                            356}) {
+            for (int box :
+                 {IDC_STARTUP_COMMAND, IDC_CONNECT_COMMAND, 351, 352, 353, 354, 355, 356}) {
                 kept.push_back({box, ItemText(dialog, box)});
                 if (SelectedCommand(dialog, box)) used.insert(ItemText(dialog, box));
             }
@@ -338,7 +338,8 @@ INT_PTR CALLBACK NEWPROFILEMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             auto* out = reinterpret_cast<std::string*>(GetWindowLongPtrA(dialog, DWLP_USER));
-            *out = ItemText(dialog, IDC_NEW_NAME).substr(0, spooler::MailboxCommandRecord::kNameMax);
+            *out =
+                ItemText(dialog, IDC_NEW_NAME).substr(0, spooler::MailboxCommandRecord::kNameMax);
             EndDialog(dialog, 1);
             return TRUE;
         }
@@ -362,7 +363,8 @@ void ShowCommand(HWND dialog) {
     CheckDlgButton(dialog, IDC_FETCH_OR_LIST, c.fetchList > 0 ? BST_CHECKED : BST_UNCHECKED);
     for (int r = 0; r < 4; ++r) {
         EnableWindow(GetDlgItem(dialog, IDC_LIST_NEW + r), c.fetchList > 0);
-        CheckDlgButton(dialog, IDC_LIST_NEW + r, c.fetchList == r + 1 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_LIST_NEW + r,
+                       c.fetchList == r + 1 ? BST_CHECKED : BST_UNCHECKED);
     }
     CheckDlgButton(dialog, IDC_FETCH_REPORTS, c.fetchReports ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(dialog, IDC_DELETE_MESSAGES, c.deleteMessages ? BST_CHECKED : BST_UNCHECKED);
@@ -470,8 +472,8 @@ INT_PTR CALLBACK PROFILESMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
             const LRESULT i = SendDlgItemMessageA(dialog, IDC_COMMAND_LIST, LB_GETCURSEL, 0, 0);
             g_profiles->current =
                 i == LB_ERR ? -1
-                            : static_cast<int>(
-                                  SendDlgItemMessageA(dialog, IDC_COMMAND_LIST, LB_GETITEMDATA, i, 0));
+                            : static_cast<int>(SendDlgItemMessageA(dialog, IDC_COMMAND_LIST,
+                                                                   LB_GETITEMDATA, i, 0));
             ShowCommand(dialog);
             return TRUE;
         }
@@ -552,7 +554,8 @@ INT_PTR CALLBACK PREFERENCEMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
     switch (message) {
     case WM_INITDIALOG:
         CenterDialog(dialog);
-        CheckDlgButton(dialog, IDC_SHOW_STATUS, a.settings.showStatus ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_SHOW_STATUS,
+                       a.settings.showStatus ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_BEEP_ON_NEW_MAIL,
                        a.settings.beepOnNewMail ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, IDC_START_WITH_WINDOWS,

@@ -208,9 +208,9 @@ void SetTimeZone() {
     App& a = app();
     const std::string prf = spooler::ServiceProfilePath(
         a.programDir, spooler::ServiceProfileName(a.profile, a.userName));
-    long serviceOffset =
-        prf.empty() ? 1
-                    : plat::profile_get_int(plat::path_native(prf), "Communication", "UTC_OFFSET", 1);
+    long serviceOffset = prf.empty() ? 1
+                                     : plat::profile_get_int(plat::path_native(prf),
+                                                             "Communication", "UTC_OFFSET", 1);
     long offset = plat::profile_get_int(a.profile, "Communication", "UTC_OFFSET", serviceOffset);
     char tz[32];
     std::snprintf(tz, sizeof tz, "TZ=CET%ld", -offset);

@@ -72,8 +72,8 @@ class UaCounter : public spooler::StoreCounter {
         App& a = app();
         *count = 0;
         UaHandle send = 0;
-        if (ErrCode rc = UaOpen(a.session, &send, UaKindFolder, spooler::FolderSend, 0,
-                                UaAccessRead))
+        if (ErrCode rc =
+                UaOpen(a.session, &send, UaKindFolder, spooler::FolderSend, 0, UaAccessRead))
             return rc;
         ErrCode result = 0;
         // Bounded by the folder: the library answers the end of the list.
@@ -149,8 +149,8 @@ ErrCode LogOnToStore(const std::string& userName) {
     a.record = record;
     a.password = credential.password;
     a.storeDir = storeDir;
-    a.serviceProfile = spooler::ServiceProfilePath(
-        a.programDir, spooler::ServiceProfileName(a.profile, userName));
+    a.serviceProfile =
+        spooler::ServiceProfilePath(a.programDir, spooler::ServiceProfileName(a.profile, userName));
     return 0;
 }
 
@@ -159,7 +159,8 @@ void SpoolerLogOnUser(const std::string& userName, bool atStart) {
     if (a.loggedOn && userName == a.userName) return;
     // Another user's store only with the credential the client left; at
     // start also the profile's own user.
-    const bool configured = atStart && lstrcmpiA(userName.c_str(), a.settings.userName.c_str()) == 0;
+    const bool configured =
+        atStart && lstrcmpiA(userName.c_str(), a.settings.userName.c_str()) == 0;
     if (!configured && !ClientCredential(userName).matches) {
         WritePollLog("LogOn refused: " + users::StripHighBitChars(userName) + "\n");
         if (atStart)
@@ -193,7 +194,8 @@ int PlayNewMailSound(const std::string& file) {
     HMODULE mm = LoadLibraryA("winmm.dll");
     if (!mm) return 0;
     using Play = BOOL(WINAPI*)(LPCSTR, UINT);
-    auto play = reinterpret_cast<Play>(reinterpret_cast<void*>(GetProcAddress(mm, "sndPlaySoundA")));
+    auto play =
+        reinterpret_cast<Play>(reinterpret_cast<void*>(GetProcAddress(mm, "sndPlaySoundA")));
     int result = play ? play(file.c_str(), SND_ASYNC | SND_NODEFAULT) : 0;
     FreeLibrary(mm);
     return result;

@@ -1,0 +1,260 @@
+// tbxspool under Wine, driven as another program would: its DDE service
+// through the probe (State, Version, Mail, the System topic), the log-on
+// rule (only the user whose name and password the client left), the title
+// with the unread count, LogOff; and a second start that leaves the first
+// alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "users/users.h"
+#include "winharness/driver.h"
+#include "winharness/harness.h"
+
+namespace {
+
+using winharness::Program;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// Runs a program to its end with its output in a file; the output.
+std::string RunTool(const std::string& exe, const std::string& args, const std::string& out) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE f =
+        CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = f;
+    si.hStdError = f;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + exe + "\" " + args;
+    BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &si, &pi);
+    CloseHandle(f);
+    if (!ok) return "not started: " + exe;
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return ReadFile(out);
+}
+
+class SpoolerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bin_ = winharness::ProgramDir();
+        dir_ = bin_ + "tbxspool-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        RemoveTree(dir_);
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
+        for (const char* f : {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"})
+            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
+        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ini_ = dir_ + "\\TELBRIX.INI";
+        Write("Telbrix", "LmsPath", dir_ + "\\LMS");
+        Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
+        Write("Telbrix", "UserName", "Anna");
+        ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
+        for (const char* name : {"Anna", "Bertil"}) {
+            users::UsersDatRecord r;
+            ASSERT_EQ(users::set_user_name(r, name), 0);
+            ASSERT_EQ(users::set_local_password(r, std::string("pw-") + name, 1), 0);
+            ASSERT_EQ(users::set_language(r, "SE"), 0);
+            int16_t index = users::kNoSuchUser;
+            ASSERT_EQ(users::write_user(dir_ + "\\USERS.DAT", r, &index), 0);
+            std::string upper = name;
+            for (char& c : upper)
+                c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            Tool("ua-create \"" + dir_ + "\\LMS\" " + upper);
+        }
+    }
+    void TearDown() override {
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
+        HandOver("", "");
+    }
+
+    static void RemoveTree(const std::string& dir) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        do {
+            std::string n = fd.cFileName;
+            if (n == "." || n == "..") continue;
+            std::string p = dir + "\\" + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(p);
+            else
+                DeleteFileA(p.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        RemoveDirectoryA(dir.c_str());
+    }
+    void Write(const std::string& section, const std::string& key, const std::string& value) {
+        ASSERT_EQ(plat::profile_write(ini_, section, key, value), 0);
+    }
+    std::string Tool(const std::string& args) {
+        return RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.out");
+    }
+
+    // What the client does before it sends [Logon(...)]: its pair in the
+    // user's hand-over block.
+    void HandOver(const std::string& name, const std::string& password) {
+        HMODULE ua = LoadLibraryA((bin_ + "tbxuaapi.dll").c_str());
+        ASSERT_NE(ua, nullptr);
+        using Put = int32_t(__stdcall*)(const char*, int16_t, const char*, int16_t);
+        auto put = winharness::Proc<Put>(ua, MAKEINTRESOURCEA(115));
+        ASSERT_NE(put, nullptr);
+        put(name.c_str(), static_cast<int16_t>(name.size()), password.c_str(),
+            static_cast<int16_t>(password.size()));
+    }
+
+    // The probe's answers to a script of TAB-separated lines.
+    std::vector<std::string> Probe(const std::vector<std::string>& lines) {
+        std::string script = dir_ + "\\probe.txt", out = dir_ + "\\probe.out";
+        std::ofstream s(script, std::ios::binary);
+        for (const auto& l : lines)
+            s << l << "\n";
+        s.close();
+        RunTool(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"",
+                dir_ + "\\probe.log");
+        return Lines(ReadFile(out));
+    }
+
+    HWND MainWindow(Program& p) { return p.FindWindowOf("TbxSpool", nullptr, 20000); }
+
+    // Waits until the window's title is text.
+    static bool WaitTitle(HWND w, const std::string& text, DWORD ms = 10000) {
+        DWORD start = GetTickCount();
+        while (winharness::Text(w) != text) {
+            if (GetTickCount() - start > ms) return false;
+            Sleep(50);
+        }
+        return true;
+    }
+
+    std::string bin_, dir_, ini_;
+};
+
+TEST_F(SpoolerTest, DdeItemsLogOnRuleAndLogOff) {
+    // Bertil has one unread letter.
+    const std::string out = Tool("ua-letter \"" + dir_ + "\\LMS\" BERTIL --to Anna --subject Hej");
+    const size_t at = out.find("refno ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string refno = out.substr(at + 6, out.find_first_of("\r\n", at) - at - 6);
+    Tool("ua-file \"" + dir_ + "\\LMS\" BERTIL " + refno + " 4");
+
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0")) << winharness::Text(main);
+    EXPECT_TRUE(IsIconic(main));
+
+    // A second start returns at once and leaves the first alone.
+    Program second;
+    ASSERT_TRUE(second.Start(dir_ + "\\tbxspool.exe", "Bertil", dir_));
+    DWORD code = 1;
+    EXPECT_TRUE(second.Wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+
+    const auto answers = Probe({
+        "request\tTbxSpool\tSystem\tState",
+        "request\tTbxSpool\tSystem\tVersion",
+        "request\tTbxSpool\tSystem\tMail",
+        "request\tTbxSpool\tSystem\tTopics",
+        "request\tTbxSpool\tSystem\tTopicItemList",
+        "request\tTbxSpool\tSystem\tErrorText",
+        // Bertil's pair was not left: the log-on is refused.
+        "execute\tTbxSpool\tSystem\t[LogOn(\"Bertil\")]",
+    });
+    ASSERT_EQ(answers.size(), 7u);
+    EXPECT_EQ(answers[0], "data Idle");
+    EXPECT_EQ(answers[1], "data 1.0 Beta 1 SE");
+    EXPECT_EQ(answers[2], "data 0\\t0\\t0\\t0\\t0");
+    EXPECT_EQ(answers[3], "data System");
+    EXPECT_EQ(answers[4],
+              "data Topics\\tSysItems\\tFormats\\tTopicItemList\\tHelp\\tVersion\\tState"
+              "\\tMail\\tErrorText");
+    EXPECT_EQ(answers[5], "data ");
+    EXPECT_EQ(answers[6], "ack");
+
+    // The refusal is reported and logged; the user stays.
+    HWND error = p.FindDialog("Mail Spooler", 20000);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(winharness::DialogItemText(error, 1044).find("brevprogrammet"), std::string::npos)
+        << winharness::DialogItemText(error, 1044);
+    winharness::Press(error, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(error));
+    EXPECT_NE(ReadFile(dir_ + "\\tbxspool.log").find("LogOn refused: Bertil\n"), std::string::npos);
+    EXPECT_EQ(winharness::Text(main), "Mail Spooler 0");
+    auto after = Probe({"request\tTbxSpool\tSystem\tMail", "request\tTbxSpool\tSystem\tState"});
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], "data 1304100984\\t0\\t0\\t0\\t0"); // 0x4DBB0078
+    EXPECT_EQ(after[1], "data Idle");
+
+    // A wrong password left for Bertil is refused as well.
+    HandOver("Bertil", "wrong");
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOn(\"Bertil\")]"}),
+              std::vector<std::string>{"ack"});
+    error = p.FindDialog("Mail Spooler", 20000);
+    ASSERT_NE(error, nullptr);
+    winharness::Press(error, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(error));
+
+    // With the client's pair the spooler follows the user: the title shows
+    // Bertil's unread count.
+    HandOver("Bertil", "pw-Bertil");
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOn(\"Bertil\")]"}),
+              std::vector<std::string>{"ack"});
+    EXPECT_TRUE(WaitTitle(main, "Mail Spooler 1")) << winharness::Text(main);
+    after = Probe({"request\tTbxSpool\tSystem\tMail", "request\tTbxSpool\tSystem\tState",
+                   "execute\tTbxSpool\tSystem\t[LogOff(0)]", "request\tTbxSpool\tSystem\tState"});
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], "data 0\\t0\\t0\\t1\\t0");
+    EXPECT_EQ(after[1], "data Idle");
+    EXPECT_EQ(after[2], "ack");
+    EXPECT_TRUE(p.Running()); // LogOff(0) does nothing
+
+    // LogOff in capitals with 1 ends the spooler.
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LOGOFF(1)]"}), std::vector<std::string>{"ack"});
+    code = 1;
+    EXPECT_TRUE(p.Wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(SpoolerTest, AUserNotInTheUsersFileEndsTheSpooler) {
+    Write("Telbrix", "UserName", "Okand");
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND box = p.FindDialog(nullptr, 20000);
+    ASSERT_NE(box, nullptr);
+    const std::string text = winharness::BoxText(box);
+    EXPECT_NE(text.find("stämmer inte med någon användare"), std::string::npos) << text; // 3515:20
+    winharness::Press(box, IDOK);
+    DWORD code = 1;
+    EXPECT_TRUE(p.Wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+} // namespace
