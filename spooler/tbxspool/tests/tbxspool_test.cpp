@@ -5,6 +5,8 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -255,6 +257,84 @@ TEST_F(SpoolerTest, AUserNotInTheUsersFileEndsTheSpooler) {
     DWORD code = 1;
     EXPECT_TRUE(p.Wait(20000, &code));
     EXPECT_EQ(code, 0u);
+}
+
+// "-Setup": only the connection settings, driven through their fields.
+TEST_F(SpoolerTest, SetupShowsTheConnectionSettingsAndEnds) {
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "-setup", dir_));
+    HWND dialog = p.FindDialog("Anslutningsinställningar", 20000);
+    ASSERT_NE(dialog, nullptr);
+    auto item = [&](int id) { return GetDlgItem(dialog, id); };
+    auto choose = [&](int id, int index, WORD code) {
+        SendMessageA(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(item(id)));
+    };
+    // A command chosen for item 1: the empty fields get the present time
+    // and a daily interval.
+    choose(351, 1, CBN_KILLFOCUS); // "Sänd och Hämta"
+    winharness::Settle(300);
+    EXPECT_EQ(winharness::DialogItemText(dialog, 321), "24:00");
+    const std::string present = winharness::DialogItemText(dialog, 311);
+    EXPECT_NE(present.find(':'), std::string::npos) << present;
+    // Item 2: "Dagligen" from the list shows 24:00; item 3: 90m becomes 1:30.
+    choose(352, 4, CBN_KILLFOCUS); // "Lista"
+    choose(322, 5, CBN_SELCHANGE);
+    choose(353, 2, CBN_KILLFOCUS); // "Sänd"
+    winharness::SetItemText(dialog, 323, "90m");
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(323, CBN_KILLFOCUS),
+                 reinterpret_cast<LPARAM>(item(323)));
+    winharness::SetItemText(dialog, 313, "7:30 AM");
+    winharness::Settle(300);
+    EXPECT_EQ(winharness::DialogItemText(dialog, 322), "24:00");
+    EXPECT_EQ(winharness::DialogItemText(dialog, 323), "1:30");
+    // The spin control beside the time steps the hours where the
+    // selection stands.
+    SendMessageA(item(313), EM_SETSEL, 0, 0);
+    RECT r;
+    GetClientRect(item(1052), &r);
+    POINT at{r.right / 2, 2};
+    ClientToScreen(item(1052), &at);
+    SetCursorPos(at.x, at.y);
+    PostMessageA(item(1052), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, 2));
+    PostMessageA(item(1052), WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, 2));
+    winharness::Settle(300);
+    EXPECT_EQ(winharness::DialogItemText(dialog, 313), "8:30 AM");
+    // An out-tray item without a count is refused with the focus on it.
+    choose(355, 2, CBN_SELCHANGE);
+    winharness::Press(dialog, IDOK);
+    HWND box = nullptr;
+    for (int i = 0; i < 100 && !box; ++i) {
+        for (HWND w : p.Windows("#32770"))
+            if (w != dialog && IsWindowVisible(w)) box = w;
+        Sleep(50);
+    }
+    ASSERT_NE(box, nullptr);
+    winharness::Press(box, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(box));
+    EXPECT_TRUE(IsWindow(dialog));
+    winharness::SetItemText(dialog, 335, "2");
+    SendMessageA(item(345), CB_SETCURSEL, 3, 0); // "Viktigt"
+    winharness::Press(dialog, IDOK);
+    DWORD code = 1;
+    EXPECT_TRUE(p.Wait(20000, &code)); // the spooler ends after the dialog
+    EXPECT_EQ(code, 0u);
+    auto key = [&](int n, const char* k) {
+        return plat::profile_get(ini_, "SpoolerPoll_" + std::to_string(n), k);
+    };
+    EXPECT_EQ(key(1, "MailboxCommand"), "1");
+    EXPECT_EQ(key(1, "PollingInterval"), "1440");
+    EXPECT_GT(std::atoll(key(1, "PollingNextPoll").c_str()), static_cast<long long>(time(nullptr)));
+    EXPECT_EQ(key(2, "MailboxCommand"), "4");
+    EXPECT_EQ(key(2, "PollingInterval"), "1440");
+    EXPECT_EQ(key(3, "PollingInterval"), "90");
+    const long long next = std::atoll(key(3, "PollingNextPoll").c_str());
+    EXPECT_GT(next, static_cast<long long>(time(nullptr)));
+    EXPECT_EQ(key(4, "MailboxCommand"), "0");
+    EXPECT_EQ(key(5, "MailboxCommand"), "2");
+    EXPECT_EQ(key(5, "NumMsg"), "2");
+    EXPECT_EQ(key(5, "MsgPrior"), "3");
+    EXPECT_EQ(key(5, "PollingNextPoll"), "0");
 }
 
 } // namespace
