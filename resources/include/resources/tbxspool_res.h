@@ -39,14 +39,14 @@
 #define IDC_PREFERENCES_BUTTON 211
 #define IDC_STARTUP_COMMAND 220
 #define IDC_CONNECT_COMMAND 221
-#define IDC_TIME_1 311 // to 314
+#define IDC_TIME_1 311     // to 314
 #define IDC_INTERVAL_1 321 // to 324
 #define IDC_COUNT_5 335
 #define IDC_COUNT_6 336
 #define IDC_PRIORITY_5 345
 #define IDC_PRIORITY_6 346
 #define IDC_POLL_COMMAND_1 351 // to 356
-#define IDC_SPIN_1 1050 // to 1053
+#define IDC_SPIN_1 1050        // to 1053
 
 // Dialog PROFILES and NEWNAME.
 #define IDC_COMMAND_LIST 1016

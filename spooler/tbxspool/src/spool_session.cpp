@@ -77,7 +77,7 @@ ErrCode SpoolSession::Prepare(const std::vector<UaAttr>& attributes, bool ignore
     int32_t yes = 1;
     if (ignorePending) list.push_back({UaAttrIgnorePending, &yes, 4, nullptr});
     const ErrCode rc = DornPrepare(setup_.ua, static_cast<int32_t>(list.size()), list.data());
-    if (withProfile && rc != UaErrBadArgument) profileGiven_ = true;
+    if (withProfile && rc == 0) profileGiven_ = true;
     if (rc) {
         End();
         return rc;
@@ -127,9 +127,20 @@ ErrCode SpoolSession::Resume(bool interrupted, const std::string& when, int* log
         End();
         return rc;
     }
+    // The user and the profile go with the first call of the user-agent
+    // session that takes them, a resume as well as a preparation.
+    std::vector<UaAttr> list;
+    const bool withProfile = !profileGiven_;
+    if (withProfile) {
+        if (setup_.ownUser)
+            list.push_back({UaAttrOwnUser, const_cast<void*>(setup_.ownUser), 0, nullptr});
+        if (!setup_.paramFile.empty())
+            list.push_back({UaAttrParamFile, setup_.paramFile.data(), 0, nullptr});
+    }
     int32_t yes = -1;
-    UaAttr missing{UaAttrIgnoreMissingFiles, &yes, 4, nullptr};
-    const ErrCode rc = DornResume(setup_.ua, interrupted ? 1 : 0, interrupted ? &missing : nullptr);
+    if (interrupted) list.push_back({UaAttrIgnoreMissingFiles, &yes, 4, nullptr});
+    const ErrCode rc = DornResume(setup_.ua, static_cast<int32_t>(list.size()), list.data());
+    if (withProfile && rc == 0) profileGiven_ = true;
     if (rc == 0 && !setup_.logFile.empty()) {
         const int e = dorn_launch::append_log(setup_.launch.storeDir, setup_.logFile, when);
         if (logError) *logError = e;

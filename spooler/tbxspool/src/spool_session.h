@@ -18,9 +18,9 @@ class SpoolSession {
     const mail::SessionSetup& setup() const { return setup_; }
     bool running() const { return state_ == State::Running; }
 
-    // _DORNPREPARE with the attributes in order; 2102 and 2105 in front on
-    // the first preparation of the user-agent session, 2109 = 1 at the end
-    // when ignorePending. UaErrPending, mail::ErrSessionRunning as the
+    // _DORNPREPARE with the attributes in order; 2102 and 2105 in front
+    // until a preparation or resume of the user-agent session has taken
+    // them, 2109 = 1 at the end when ignorePending. UaErrPending, mail::ErrSessionRunning as the
     // runner answers them.
     ErrCode Prepare(const std::vector<UaAttr>& attributes, bool ignorePending = false);
     ErrCode Start(const std::string& password);

@@ -78,7 +78,8 @@ class SpoolerTest : public ::testing::Test {
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
         Write("Telbrix", "UserName", "Anna");
         ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
-        for (const char* name : {"Anna", "Bertil"}) {
+        // Carl has no store.
+        for (const char* name : {"Anna", "Bertil", "Carl"}) {
             users::UsersDatRecord r;
             ASSERT_EQ(users::set_user_name(r, name), 0);
             ASSERT_EQ(users::set_local_password(r, std::string("pw-") + name, 1), 0);
@@ -88,7 +89,7 @@ class SpoolerTest : public ::testing::Test {
             std::string upper = name;
             for (char& c : upper)
                 c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-            Tool("ua-create \"" + dir_ + "\\LMS\" " + upper);
+            if (upper != "CARL") Tool("ua-create \"" + dir_ + "\\LMS\" " + upper);
         }
     }
     void TearDown() override {
@@ -230,10 +231,21 @@ TEST_F(SpoolerTest, DdeItemsLogOnRuleAndLogOff) {
     EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOn(\"Bertil\")]"}),
               std::vector<std::string>{"ack"});
     EXPECT_TRUE(WaitTitle(main, "Mail Spooler 1")) << winharness::Text(main);
+    // A switch to a user whose store cannot be opened is reported and
+    // leaves the spooler with the user it had.
+    HandOver("Carl", "pw-Carl");
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOn(\"Carl\")]"}),
+              std::vector<std::string>{"ack"});
+    error = p.FindDialog("Mail Spooler", 20000);
+    ASSERT_NE(error, nullptr);
+    winharness::Press(error, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(error));
+    EXPECT_EQ(winharness::Text(main), "Mail Spooler 1");
     after = Probe({"request\tTbxSpool\tSystem\tMail", "request\tTbxSpool\tSystem\tState",
                    "execute\tTbxSpool\tSystem\t[LogOff(0)]", "request\tTbxSpool\tSystem\tState"});
     ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[0], "data 0\\t0\\t0\\t1\\t0");
+    // The store's error is the error status; Bertil's unread letter still counts.
+    EXPECT_EQ(after[0], "data 229441549\\t0\\t0\\t1\\t0"); // 3501:13, no store
     EXPECT_EQ(after[1], "data Idle");
     EXPECT_EQ(after[2], "ack");
     EXPECT_TRUE(p.Running()); // LogOff(0) does nothing
