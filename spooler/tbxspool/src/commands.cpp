@@ -153,8 +153,10 @@ ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     if (rc == mail::ErrSessionRunning) return 0;
     if (rc) return rc;
     if (a.settings.cmdShow) {
+        char windows[MAX_PATH] = {};
+        GetWindowsDirectoryA(windows, sizeof windows);
         plat::ProcessOptions notepad;
-        notepad.program = "notepad.exe";
+        notepad.program = std::string(windows) + "\\notepad.exe";
         notepad.args = {plat::path_native(a.storeDir + "\\DORN.CMD")};
         rc = runner.StartInstead(notepad);
     } else {

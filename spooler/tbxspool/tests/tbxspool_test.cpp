@@ -349,4 +349,76 @@ TEST_F(SpoolerTest, SetupShowsTheConnectionSettingsAndEnds) {
     EXPECT_EQ(key(5, "PollingNextPoll"), "0");
 }
 
+// An interrupted session's flag file at start: the spooler asks; No keeps
+// the flag for the next preparation, Yes files what was left and ends the
+// session.
+TEST_F(SpoolerTest, PendingSessionQuestionAtStart) {
+    const std::string flag = dir_ + "\\LMS\\ANNA\\pending.flg";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        HANDLE f = CreateFileA(flag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        CloseHandle(f);
+        Program p;
+        ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+        HWND box = p.FindDialog("TbxSpool", 20000);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(winharness::BoxText(box).find("En tidigare anslutning avbröts"),
+                  std::string::npos)
+            << winharness::BoxText(box);
+        winharness::Press(box, answer);
+        ASSERT_TRUE(winharness::WaitGone(box));
+        HWND main = MainWindow(p);
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(WaitTitle(main, "Mail Spooler 0")) << winharness::Text(main);
+        EXPECT_EQ(Probe({"request\tTbxSpool\tSystem\tState"}),
+                  std::vector<std::string>{"data Idle"});
+        EXPECT_EQ(GetFileAttributesA(flag.c_str()) != INVALID_FILE_ATTRIBUTES, answer == IDNO);
+        EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}),
+                  std::vector<std::string>{"ack"});
+        EXPECT_TRUE(p.Wait(20000));
+    }
+}
+
+// With CmdShow the command file opens in Notepad instead of dorn: the
+// spooler communicates until Notepad is closed, and refuses to close
+// meanwhile.
+TEST_F(SpoolerTest, CmdShowSessionAndCloseRefusedWhileItRuns) {
+    Write("Mail Spooler", "CmdShow", "1");
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[Connect(\"Lista\")]",
+                     "request\tTbxSpool\tSystem\tState"}),
+              (std::vector<std::string>{"ack", "data Communicating"}));
+    HWND notepad = nullptr;
+    for (int i = 0; i < 200 && !notepad; ++i, Sleep(50))
+        notepad = FindWindowA("Notepad", nullptr);
+    ASSERT_NE(notepad, nullptr);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    HWND box = p.FindDialog("TbxSpool", 20000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(winharness::BoxText(box).find("Kommunikation är fortfarande igång"),
+              std::string::npos);
+    winharness::Press(box, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(box));
+    EXPECT_TRUE(p.Running());
+    PostMessageA(notepad, WM_CLOSE, 0, 0);
+    // The session is finished: an error of filing it (no response file)
+    // is shown and kept; the state returns to idle.
+    DWORD start = GetTickCount();
+    std::vector<std::string> state;
+    do {
+        for (HWND w : p.Windows("#32770"))
+            if (IsWindowVisible(w) && GetDlgItem(w, 1044)) winharness::Press(w, IDOK);
+        Sleep(100);
+        state = Probe({"request\tTbxSpool\tSystem\tState"});
+    } while (state != std::vector<std::string>{"data Idle"} && GetTickCount() - start < 30000);
+    EXPECT_EQ(state, std::vector<std::string>{"data Idle"});
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
+    EXPECT_TRUE(p.Wait(20000));
+}
+
 } // namespace
