@@ -421,4 +421,45 @@ TEST_F(SpoolerTest, CmdShowSessionAndCloseRefusedWhileItRuns) {
     EXPECT_TRUE(p.Wait(20000));
 }
 
+// Deleting a mailbox command renumbers the commands behind it: a poll item
+// that used command 4 uses command 3 afterwards.
+TEST_F(SpoolerTest, DeletingAMailboxCommandRenumbersThePollItems) {
+    Write("MailboxCommand_2", "Name", "Kvällspost");
+    Write("MailboxCommand_2", "Submit", "1");
+    Write("SpoolerPoll_1", "MailboxCommand", "4");
+    Write("SpoolerPoll_1", "PollingInterval", "60");
+    Write("SpoolerPoll_1", "PollingNextPoll", std::to_string(time(nullptr) + 3600));
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "-Setup", dir_));
+    HWND options = p.FindDialog("Anslutningsinställningar", 20000);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(options, 351), "Lista");
+    winharness::Press(options, 210);
+    HWND profiles = p.FindDialog("Brevlådekommandon", 20000);
+    ASSERT_NE(profiles, nullptr);
+    HWND list = GetDlgItem(profiles, 1016);
+    // The built-in first command cannot be deleted; the second can.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(profiles, 1018)));
+    SendMessageA(list, LB_SETCURSEL, 1, 0);
+    SendMessageA(profiles, WM_COMMAND, MAKEWPARAM(1016, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(profiles, 1018)));
+    EXPECT_EQ(IsDlgButtonChecked(profiles, 1019), BST_CHECKED);
+    winharness::Press(profiles, 1018);
+    HWND question = p.FindDialog("Ta bort brevlådekommando", 20000);
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(winharness::BoxText(question).find("\"Kvällspost\"?"), std::string::npos);
+    winharness::Press(question, IDYES);
+    ASSERT_TRUE(winharness::WaitGone(question));
+    winharness::Press(profiles, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(profiles));
+    EXPECT_EQ(winharness::DialogItemText(options, 351), "Lista");
+    winharness::Press(options, IDOK);
+    EXPECT_TRUE(p.Wait(20000));
+    EXPECT_EQ(plat::profile_get(ini_, "SpoolerPoll_1", "MailboxCommand"), "3");
+    EXPECT_EQ(plat::profile_get(ini_, "MailboxCommand_2", "Name"), "Sänd och Lista");
+    EXPECT_EQ(plat::profile_get(ini_, "MailboxCommand_3", "Name"), "Lista");
+    EXPECT_FALSE(plat::profile_find(ini_, "MailboxCommand_2", "Include-File"));
+}
+
 } // namespace
