@@ -95,6 +95,8 @@ class SpoolerTest : public ::testing::Test {
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
         HandOver("", "");
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                           "TbxSpool");
     }
 
     static void RemoveTree(const std::string& dir) {
@@ -460,6 +462,44 @@ TEST_F(SpoolerTest, DeletingAMailboxCommandRenumbersThePollItems) {
     EXPECT_EQ(plat::profile_get(ini_, "MailboxCommand_2", "Name"), "Sänd och Lista");
     EXPECT_EQ(plat::profile_get(ini_, "MailboxCommand_3", "Name"), "Lista");
     EXPECT_FALSE(plat::profile_find(ini_, "MailboxCommand_2", "Include-File"));
+}
+
+// The preferences: starting with Windows is the user's Run key; the two
+// check boxes are written to [Mail Spooler].
+TEST_F(SpoolerTest, PreferencesWriteTheRunKeyAndTheSettings) {
+    const char* run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    auto runValue = [&]() -> std::string {
+        char value[MAX_PATH + 4] = {};
+        DWORD size = sizeof value - 1;
+        if (RegGetValueA(HKEY_CURRENT_USER, run, "TbxSpool", RRF_RT_REG_SZ, nullptr, value,
+                         &size) != ERROR_SUCCESS)
+            return "";
+        return value;
+    };
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Program p;
+        ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "-Setup", dir_));
+        HWND options = p.FindDialog("Anslutningsinställningar", 20000);
+        ASSERT_NE(options, nullptr);
+        winharness::Press(options, 211);
+        HWND prefs = p.FindDialog("Anslutnings preferencer", 20000);
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(prefs, 1035), on ? BST_UNCHECKED : BST_CHECKED);
+        for (int id : {1033, 1034, 1035})
+            SendDlgItemMessageA(prefs, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+        winharness::Press(prefs, IDOK);
+        ASSERT_TRUE(winharness::WaitGone(prefs));
+        winharness::Press(options, IDCANCEL);
+        EXPECT_TRUE(p.Wait(20000));
+        EXPECT_EQ(plat::profile_get(ini_, "Mail Spooler", "ShowStatus"), on ? "1" : "0");
+        EXPECT_EQ(plat::profile_get(ini_, "Mail Spooler", "BeepOnNewMail"), on ? "1" : "0");
+        const std::string value = runValue();
+        if (on)
+            EXPECT_NE(value.find("tbxspool.exe\""), std::string::npos) << value;
+        else
+            EXPECT_EQ(value, "");
+    }
 }
 
 } // namespace
