@@ -502,4 +502,46 @@ TEST_F(SpoolerTest, PreferencesWriteTheRunKeyAndTheSettings) {
     }
 }
 
+// A letter reaching the out-tray ("SMAPI_SENDING_MESSAGE" from another
+// program) makes the out-tray poll item due: its command starts a session
+// (Notepad standing in for dorn), and the poll log names the item.
+TEST_F(SpoolerTest, SendingMessageRunsTheOuttrayItem) {
+    Write("Mail Spooler", "CmdShow", "1");
+    Write("SpoolerPoll_5", "MailboxCommand", "2");
+    Write("SpoolerPoll_5", "NumMsg", "1");
+    Write("SpoolerPoll_5", "MsgPrior", "0");
+    const std::string out = Tool("ua-letter \"" + dir_ + "\\LMS\" ANNA --to Bertil --subject Ut");
+    const size_t at = out.find("refno ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string refno = out.substr(at + 6, out.find_first_of("\r\n", at) - at - 6);
+    Tool("ua-submit \"" + dir_ + "\\LMS\" ANNA " + refno);
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+    EXPECT_EQ(ReadFile(dir_ + "\\tbxspool.log"), "Polling actions\n"); // nothing ran by itself
+    PostMessageA(main, RegisterWindowMessageA("SMAPI_SENDING_MESSAGE"), 0, 0);
+    HWND notepad = nullptr;
+    for (int i = 0; i < 200 && !notepad; ++i, Sleep(50))
+        notepad = FindWindowA("Notepad", nullptr);
+    ASSERT_NE(notepad, nullptr);
+    EXPECT_EQ(Probe({"request\tTbxSpool\tSystem\tState"}),
+              std::vector<std::string>{"data Communicating"});
+    EXPECT_NE(ReadFile(dir_ + "\\tbxspool.log").find("   Poll item 4. Starting action 2\n"),
+              std::string::npos);
+    PostMessageA(notepad, WM_CLOSE, 0, 0);
+    DWORD start = GetTickCount();
+    std::vector<std::string> state;
+    do {
+        for (HWND w : p.Windows("#32770"))
+            if (IsWindowVisible(w) && GetDlgItem(w, 1044)) winharness::Press(w, IDOK);
+        Sleep(100);
+        state = Probe({"request\tTbxSpool\tSystem\tState"});
+    } while (state != std::vector<std::string>{"data Idle"} && GetTickCount() - start < 30000);
+    EXPECT_EQ(state, std::vector<std::string>{"data Idle"});
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
+    EXPECT_TRUE(p.Wait(20000));
+}
+
 } // namespace
