@@ -286,8 +286,7 @@ TEST_F(SpoolerTest, SetupShowsTheConnectionSettingsAndEnds) {
     };
     // A command chosen for item 1: the empty fields get the present time
     // and a daily interval.
-    choose(351, 1, CBN_KILLFOCUS); // "Sänd och Hämta"
-    winharness::Settle(300);
+    choose(351, 1, CBN_KILLFOCUS); // "Sänd och Hämta", handled within the call
     EXPECT_EQ(winharness::DialogItemText(dialog, 321), "24:00");
     const std::string present = winharness::DialogItemText(dialog, 311);
     EXPECT_NE(present.find(':'), std::string::npos) << present;
@@ -299,9 +298,14 @@ TEST_F(SpoolerTest, SetupShowsTheConnectionSettingsAndEnds) {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(323, CBN_KILLFOCUS),
                  reinterpret_cast<LPARAM>(item(323)));
     winharness::SetItemText(dialog, 313, "7:30 AM");
-    winharness::Settle(300);
-    EXPECT_EQ(winharness::DialogItemText(dialog, 322), "24:00");
-    EXPECT_EQ(winharness::DialogItemText(dialog, 323), "1:30");
+    // The boxes are rewritten by a message the dialog posts to itself.
+    auto waitText = [&](int id, const std::string& text) {
+        for (int i = 0; i < 100 && winharness::DialogItemText(dialog, id) != text; ++i)
+            Sleep(50);
+        return winharness::DialogItemText(dialog, id);
+    };
+    EXPECT_EQ(waitText(322, "24:00"), "24:00");
+    EXPECT_EQ(waitText(323, "1:30"), "1:30");
     // The spin control beside the time steps the hours where the
     // selection stands.
     SendMessageA(item(313), EM_SETSEL, 0, 0);
@@ -312,8 +316,7 @@ TEST_F(SpoolerTest, SetupShowsTheConnectionSettingsAndEnds) {
     SetCursorPos(at.x, at.y);
     PostMessageA(item(1052), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, 2));
     PostMessageA(item(1052), WM_LBUTTONUP, 0, MAKELPARAM(r.right / 2, 2));
-    winharness::Settle(300);
-    EXPECT_EQ(winharness::DialogItemText(dialog, 313), "8:30 AM");
+    EXPECT_EQ(waitText(313, "8:30 AM"), "8:30 AM");
     // An out-tray item without a count is refused with the focus on it.
     choose(355, 2, CBN_SELCHANGE);
     winharness::Press(dialog, IDOK);
