@@ -2,6 +2,8 @@
 // spooler.
 #include "spooler/service.h"
 
+#include "util/err_dorn.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -145,10 +147,9 @@ std::string MailText(const Counters& c) {
 
 ProgressAction ProgressEventAction(int event, int32_t value1, int32_t value2) {
     ProgressAction a;
-    // Line errors of dorn (3003:100 and 3003:202, severity 2).
+    // The line was lost.
     const ErrCode v1 = static_cast<ErrCode>(value1);
-    const bool lineError = err_severity(v1) == ErrError && err_class(v1) == 3003 &&
-                           (err_number(v1) == 100 || err_number(v1) == 202);
+    const bool lineError = v1 == LinkErrFrameCheck || v1 == LinkErrRetransmissionLimit;
     switch (event) {
     case 0:
     case 1:

@@ -1,5 +1,7 @@
 #include "spooler/service.h"
 
+#include "util/err_dorn.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,9 +94,9 @@ TEST(DdeService, RequestTexts) {
 }
 
 TEST(Progress, EventTable) {
-    const int32_t lineError = static_cast<int32_t>(err_make(ErrError, 3003, 100));
-    const int32_t lineError202 = static_cast<int32_t>(err_make(ErrError, 3003, 202));
-    const int32_t otherError = static_cast<int32_t>(err_make(ErrError, 3003, 101));
+    const int32_t lineError = static_cast<int32_t>(LinkErrFrameCheck);
+    const int32_t lineError202 = static_cast<int32_t>(LinkErrRetransmissionLimit);
+    const int32_t otherError = static_cast<int32_t>(LinkErrFrameCheck + 1);
     struct Case {
         int event;
         int32_t v1, v2;

@@ -49,12 +49,15 @@ void CheckPollSchedule() {
 
 namespace {
 
+// Progress kind of the events of reading a response file.
+constexpr int16_t kResponseEvents = 3;
+
 // The progress callback of the library: counts and reports the events of
 // reading the response file.
 void TBXAPI UAAPIWORMCALLBACK(int16_t kind, int16_t cls, int16_t event, int32_t value1,
                               int32_t value2, const char* text) {
     App& a = app();
-    if (kind != 3 || cls != static_cast<int16_t>(ClassUserAgent)) return;
+    if (kind != kResponseEvents || cls != static_cast<int16_t>(ClassUserAgent)) return;
     const auto action = spooler::ProgressEventAction(event, value1, value2);
     spooler::ApplyProgress(action, &a.counters, &a.refresh);
     if (action.report) {

@@ -56,6 +56,13 @@ LeftCredential ClientCredential(const std::string& userName) {
     return c;
 }
 
+// Parts of _UARATTR: a folder's record through the user object, the
+// entries of an open folder; and the positions of a walk through them.
+constexpr int16_t kPartFolderRecord = 2, kPartFolderEntries = 3;
+constexpr int32_t kPosFirst = -2, kPosNext = -4;
+// Priorities of the entry record.
+constexpr int kPriorityNormal = 0, kPriorityUrgent = 2;
+
 // The folder counts through the user-agent session.
 class UaCounter : public spooler::StoreCounter {
   public:
@@ -64,7 +71,7 @@ class UaCounter : public spooler::StoreCounter {
         if (!a.session || !a.user) return UaErrBadHandle;
         LmsFolderInfo info{};
         UaAttr item{UaAttrFolderInfo, &info, 0, nullptr};
-        if (ErrCode rc = UaRAttr(a.session, a.user, folder, 2, 1, &item)) return rc;
+        if (ErrCode rc = UaRAttr(a.session, a.user, folder, kPartFolderRecord, 1, &item)) return rc;
         *count = info.totalEntries;
         return 0;
     }
@@ -77,17 +84,20 @@ class UaCounter : public spooler::StoreCounter {
             return rc;
         ErrCode result = 0;
         // Bounded by the folder: the library answers the end of the list.
-        for (int32_t position = -2, guard = 0; guard < 100000; position = -4, ++guard) {
+        for (int32_t position = kPosFirst, guard = 0; guard < 100000;
+             position = kPosNext, ++guard) {
             UaEntryRecord record{};
             UaAttr item{UaAttrEntryRecord, &record, sizeof record, nullptr};
-            ErrCode rc = UaRAttr(a.session, send, position, 3, 1, &item);
+            ErrCode rc = UaRAttr(a.session, send, position, kPartFolderEntries, 1, &item);
             if (rc == UaErrEndOfList || rc == UaErrNotFound) break;
             if (rc) {
                 result = rc;
                 break;
             }
             const int priority = record.bytes[UaOffPriority];
-            if (kind == spooler::OutboxUrgent ? priority == 2 : (priority == 0 || priority == 2))
+            if (kind == spooler::OutboxUrgent
+                    ? priority == kPriorityUrgent
+                    : (priority == kPriorityNormal || priority == kPriorityUrgent))
                 ++*count;
         }
         UaClose(a.session, &send);
