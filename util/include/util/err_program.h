@@ -63,6 +63,9 @@ inline constexpr ErrCode ProgErrDornStillRunning =
     prog_err(ErrWarning, 0x71); // results wait for the program's end
 inline constexpr ErrCode ProgErrDriverFileName =
     prog_err(ErrWarning, 0x72); // "drivers.inf" names a path, not a file of the disk
+// The spooler.
+inline constexpr ErrCode ProgErrLogOnRefused =
+    prog_err(ErrWarning, 0x78); // a log-on to a user whose credential the client did not leave
 inline constexpr ErrCode ProgErrSpoolerRefused =
     prog_err(ErrError, 104); // the spooler answered an execute as not processed
 inline constexpr ErrCode ProgErrSpoolerText =
@@ -91,6 +94,7 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgErrSessionRunning,   ProgErrDriverFileName,
     ProgErrDdeExecuteFailed, ProgMsgSpoolerBusy,
     ProgErrSpoolerRefused,   ProgErrSpoolerText,
+    ProgErrLogOnRefused,
 };
 
 // Bases of the numbers of progress and report messages: the message of an

@@ -1,0 +1,88 @@
+// Identifiers of the spooler's resources: dialogs' controls, system-menu
+// items and strings.
+#pragma once
+
+// System menu.
+#define IDM_ABOUT 101
+#define IDM_OPTIONS 102
+#define IDM_CONNECT 103
+
+// Strings.
+#define IDS_REGISTER_FAILED 1
+#define IDS_WINDOW_FAILED 2
+#define IDS_LANGUAGE 6
+#define IDS_STILL_COMMUNICATING 7
+#define IDS_NOTHING_TO_DO 8
+#define IDS_PENDING 9
+#define IDS_TITLE 100
+#define IDS_ABOUT_BRANDED 101
+#define IDS_MODE_STANDARD 110
+#define IDS_MODE_ENHANCED 111
+#define IDS_MODE_REAL 112
+#define IDS_FPU 113
+#define IDS_NO_FPU 114
+#define IDS_MENU_ABOUT 120
+#define IDS_MENU_OPTIONS 121
+#define IDS_MENU_CONNECT 122
+#define IDS_PRIORITY_NORMAL 123
+#define IDS_PRIORITY_LOW 124
+#define IDS_PRIORITY_URGENT 125
+#define IDS_DELETE_CAPTION 126
+#define IDS_DELETE_QUESTION 127
+#define IDS_NONE 130
+#define IDS_BUILTIN_1 131
+#define IDS_LINE_ERROR_HINT 229
+#define IDS_INTERVAL_1 230
+
+// Dialog OPTIONS.
+#define IDC_PROFILES_BUTTON 210
+#define IDC_PREFERENCES_BUTTON 211
+#define IDC_STARTUP_COMMAND 220
+#define IDC_CONNECT_COMMAND 221
+#define IDC_TIME_1 311     // to 314
+#define IDC_INTERVAL_1 321 // to 324
+#define IDC_COUNT_5 335
+#define IDC_COUNT_6 336
+#define IDC_PRIORITY_5 345
+#define IDC_PRIORITY_6 346
+#define IDC_POLL_COMMAND_1 351 // to 356
+#define IDC_SPIN_1 1050        // to 1053
+
+// Dialog PROFILES and NEWNAME.
+#define IDC_COMMAND_LIST 1016
+#define IDC_NEW_COMMAND 1017
+#define IDC_DELETE_COMMAND 1018
+#define IDC_SUBMIT 1019
+#define IDC_FETCH_OR_LIST 1020
+#define IDC_LIST_NEW 1021
+#define IDC_LIST_ALL 1022
+#define IDC_FETCH_MARKED 1023
+#define IDC_FETCH_ALL 1024
+#define IDC_FETCH_REPORTS 1025
+#define IDC_DELETE_MESSAGES 1026
+#define IDC_NEW_NAME 1030
+
+// Dialog PREFERENCES.
+#define IDC_SHOW_STATUS 1033
+#define IDC_BEEP_ON_NEW_MAIL 1034
+#define IDC_START_WITH_WINDOWS 1035
+
+// Dialog COMPLETED.
+#define IDC_FETCHED 1038
+#define IDC_SENT 1039
+#define IDC_UNREAD 1040
+#define IDC_FAILED 1041
+
+// Dialog SHOWERROR.
+#define IDC_ERROR_TEXT 1044
+
+// Dialog ABOUT.
+#define IDC_ABOUT_VERSION 1060
+#define IDC_ABOUT_MEMORY 1061
+#define IDC_ABOUT_RESOURCES 1062
+#define IDC_ABOUT_MODE 1063
+#define IDC_ABOUT_FPU 1064
+#define IDC_ABOUT_UNREAD 1065
+
+// Private messages.
+#define WM_SPOOLER_HELP 1026
