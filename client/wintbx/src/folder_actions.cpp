@@ -200,7 +200,8 @@ ErrCode MoveOne(int32_t source, UaHandle sourceFolder, UaHandle targetFolder, HW
     } else if (ErrCode rc = RemoveFromOtherFolders(entry.get(), refno, target)) {
         return rc;
     }
-    SendMessageA(sourceList, TBL_DELETEROW, static_cast<WPARAM>(row), 0);
+    // RemoveFromOtherFolders may have taken the row out already.
+    RemoveRowFromWindow(GetParent(sourceList), refno);
     return 0;
 }
 

@@ -177,7 +177,6 @@ LRESULT CALLBACK TimedBoxHook(int code, WPARAM wParam, LPARAM lParam) {
 
 void ProgressDialogClosed() {
     App& a = app();
-    g_job.progress = nullptr;
     if (!g_job.regenerated) return;
     g_job.regenerated = false;
     MessageBoxA(a.frame, LoadResString(IDS_RESTART_AFTER_REPAIR).c_str(),
@@ -465,13 +464,15 @@ INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, L
         return DialogCtlColor(message, wParam, lParam);
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            // Closed by the user: after a regeneration the client ends.
             DestroyWindow(dialog);
+            ProgressDialogClosed();
             return TRUE;
         }
         break;
     case WM_DESTROY:
         if (a.activeModeless == dialog) a.activeModeless = nullptr;
-        if (g_job.progress == dialog) ProgressDialogClosed();
+        if (g_job.progress == dialog) g_job.progress = nullptr;
         break;
     default:
         break;

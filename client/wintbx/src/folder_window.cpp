@@ -448,6 +448,7 @@ HWND OpenFolderWindow(const FolderWindowLayout& l) {
         if (!rc) {
             d->filled = true;
             d->filledAt = info.lastChange;
+            d->filledCount = info.changeCount;
         }
     }
     SetDropTargets(w, list, l.folder);
@@ -525,6 +526,7 @@ ErrCode RefillFolderWindow(HWND window) {
     if (rc) return rc;
     d->filled = true;
     d->filledAt = info.lastChange;
+    d->filledCount = info.changeCount;
     return 0;
 }
 
@@ -535,7 +537,9 @@ ErrCode RefreshFolderWindowIfChanged(HWND window, UaHandle folderHandle) {
     if (folder.error()) return folder.error();
     LmsFolderInfo info{};
     if (ErrCode rc = ReadFolderInfo(folder.get(), &info)) return rc;
-    if (!folders::NeedsRefill(d->filled, d->filledAt, info.lastChange)) return 0;
+    if (!folders::NeedsRefill(d->filled, {d->filledAt, d->filledCount},
+                              {info.lastChange, info.changeCount}))
+        return 0;
     HWND list = FolderList(window);
     SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     SendMessageA(list, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
@@ -544,6 +548,7 @@ ErrCode RefreshFolderWindowIfChanged(HWND window, UaHandle folderHandle) {
     if (rc) return rc;
     d->filled = true;
     d->filledAt = info.lastChange;
+    d->filledCount = info.changeCount;
     return 0;
 }
 

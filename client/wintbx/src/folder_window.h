@@ -24,7 +24,8 @@ struct FolderWindowData {
     int32_t folder = 0;
     UaHandle folderHandle = 0;
     bool filled = false;
-    int32_t filledAt = 0; // the folder's last-change time at the last fill
+    int32_t filledAt = 0;    // the folder's last-change time at the last fill
+    int32_t filledCount = 0; // and its change counter
     RECT normalRect{};
     HICON icon = nullptr;
     int selectionCount = 0;

@@ -220,8 +220,8 @@ bool RowsDraggable(int32_t folder) {
     return folder != UaFolderDeleted;
 }
 
-bool NeedsRefill(bool filled, int32_t filledAt, int32_t lastChange) {
-    return !filled || filledAt != lastChange;
+bool NeedsRefill(bool filled, const FolderStamp& atFill, const FolderStamp& now) {
+    return !filled || atFill.lastChange != now.lastChange || atFill.changeCount != now.changeCount;
 }
 
 int RefillLimit(int heldRows, int count) {

@@ -136,18 +136,21 @@ TEST(FolderRules, DropTargets) {
 
 TEST(FolderRules, RefreshDecision) {
     struct Case {
+        const char* name;
         bool filled;
-        int32_t filledAt, lastChange;
+        FolderStamp atFill, now;
         bool refill;
     };
     const Case cases[] = {
-        {false, 0, 0, true},    {true, 100, 100, false}, {true, 100, 101, true},
-        {true, 101, 100, true}, // the clock went back, or another copy of the store
-        {true, 0, 0, false},
+        {"never filled", false, {0, 0}, {0, 0}, true},
+        {"unchanged", true, {100, 7}, {100, 7}, false},
+        {"changed later", true, {100, 7}, {101, 8}, true},
+        {"changed in the second of the fill", true, {100, 7}, {100, 8}, true},
+        {"clock went back", true, {101, 7}, {100, 8}, true},
+        {"empty folder never changed", true, {0, 0}, {0, 0}, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NeedsRefill(c.filled, c.filledAt, c.lastChange), c.refill)
-            << c.filled << " " << c.filledAt << " " << c.lastChange;
+        EXPECT_EQ(NeedsRefill(c.filled, c.atFill, c.now), c.refill) << c.name;
     EXPECT_EQ(RefillLimit(40, 40), 80);
     EXPECT_EQ(RefillLimit(40, -1), -1);
 }

@@ -57,10 +57,15 @@ bool RowsDraggable(int32_t folder);
 
 // --- Refresh -----------------------------------------------------------------
 
+// What a fill records of its folder: the last-change time and the change
+// counter (two changes in one second differ in the counter).
+struct FolderStamp {
+    int32_t lastChange = 0;
+    int32_t changeCount = 0;
+};
 // A folder window's list is refilled when it was never filled or the
-// folder's last-change time differs from the one recorded at the fill
-// (a change in the same second as the fill counts).
-bool NeedsRefill(bool filled, int32_t filledAt, int32_t lastChange);
+// folder's stamp differs from the one recorded at the fill.
+bool NeedsRefill(bool filled, const FolderStamp& atFill, const FolderStamp& now);
 
 // The row limit of a refill that replaces a list of heldRows rows and
 // asks for count more (-1: all).
