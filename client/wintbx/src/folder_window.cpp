@@ -247,8 +247,10 @@ void OnDrop(HWND window, HWND target, bool copy) {
     FolderWindowData* t = FolderData(target);
     ErrCode rc = 0;
     if (!t) {
-        // A write window attaches the messages to its letter.
-        SendMessageA(target, WM_COMMAND, copy ? TBLN_DROPCOPY : TBLN_DROPMOVE,
+        // A write window attaches the messages to its letter: it gets the
+        // table's notification, with the folder window in lParam.
+        SendMessageA(target, WM_COMMAND,
+                     MAKEWPARAM(FolderListId, copy ? TBLN_DROPCOPY : TBLN_DROPMOVE),
                      reinterpret_cast<LPARAM>(window));
         return;
     }

@@ -336,6 +336,7 @@ class FolderWindowsTest : public ::testing::Test {
 TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
     MakeStore();
     FillStore();
+    ASSERT_EQ(plat::profile_write(ini_, "Telbrix", "WasteBasket", "1"), 0);
     Program p;
     HWND frame = StartLoggedOn(p);
     ASSERT_NE(frame, nullptr);
@@ -504,8 +505,19 @@ TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
     std::string folders = Lmstool("ua-list \"" + dir_ + "\\LMS\" " + kUser);
     EXPECT_NE(folders.find("Arkiv2"), std::string::npos) << folders;
 
+    // A second letter in the waste basket is one more than WasteBasket: the
+    // exit offers to empty it.
+    SendMessageA(mdi, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(intray), 0);
+    int rows = winharness::TableRowCount(list);
+    SelectRows(list, {rows - 1});
+    winharness::PostCommand(frame, frame::CmdDelete);
+    ASSERT_TRUE(WaitRows(list, rows - 1));
+    ASSERT_EQ(FolderRefnos("1").size(), 2u);
     PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_NE(TakeBox(p, nullptr, IDYES).find("Papperskorgen innehåller 2 meddelanden"),
+              std::string::npos);
     ASSERT_TRUE(p.Wait(20000));
+    EXPECT_TRUE(FolderRefnos("1").empty());
 }
 
 TEST_F(FolderWindowsTest, VerificationAndRegenerationOfADamagedStore) {
