@@ -93,6 +93,8 @@ std::string EventMessage(ErrCode code, int32_t value1, int32_t value2, const std
     a.msg.stringArgument = text.c_str();
     std::string s = GetApiMessage(code);
     a.msg.stringArgument = nullptr;
+    // Without a text the library answers "class:number": no message.
+    if (s.find(' ') == std::string::npos && s.find(':') != std::string::npos) s.clear();
     return s;
 }
 
@@ -368,7 +370,7 @@ void TBXAPI _UAAPIWORMCALLBACK(int16_t kind, int16_t cls, int16_t event, int32_t
         std::string logged = message + "\r\n";
         if (e.systemErrorText)
             logged += GetApiMessage(kSystemErrorBase + static_cast<ErrCode>(value1)) + "\r\n";
-        if (e.valueText && !argument.empty()) logged += argument + "\r\n";
+        if (e.valueErrorText) logged += GetApiMessage(static_cast<ErrCode>(value1)) + "\r\n";
         if (open) {
             AppendToProgressLog(logged);
             WriteLog(logged);

@@ -118,7 +118,7 @@ void RegenerationEvent(EventEffect& e, JobCounters& c, int event, int32_t value1
     case 2:
         e.messageBase = ProgEventRegeneration;
         e.fields = {{FieldLetterErrors, Count(++c.letterErrors)}};
-        (event == 0 ? e.systemErrorText : e.valueText) = true;
+        (event == 0 ? e.systemErrorText : e.valueErrorText) = true;
         return;
     case 1:
     case 14:

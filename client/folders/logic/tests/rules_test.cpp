@@ -248,6 +248,11 @@ TEST(StoreMaintenance, ProgressFields) {
     e = ApplyWormEvent(r, 4, ClassUserAgent, 0, 2, 0, true);
     EXPECT_TRUE(e.systemErrorText);
     EXPECT_EQ(FieldOf(e, FieldLetterErrors), "1");
+    EXPECT_FALSE(e.valueErrorText);
+    e = ApplyWormEvent(r, 4, ClassUserAgent, 2, static_cast<int32_t>(UaErrDiskFull), 0, true);
+    EXPECT_TRUE(e.valueErrorText);
+    EXPECT_FALSE(e.systemErrorText);
+    EXPECT_EQ(FieldOf(e, FieldLetterErrors), "2");
     e = ApplyWormEvent(r, 4, ClassUserAgent, 13, 0, 0, true);
     EXPECT_EQ(FieldOf(e, FieldLetterTotal), "0");
     EXPECT_EQ(ApplyWormEvent(r, 4, ClassUserAgent, 9, 0, 0, true).messageBase, -1);

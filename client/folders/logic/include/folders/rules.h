@@ -124,7 +124,7 @@ struct EventEffect {
     bool messageToStatus = false; // the message becomes the status line
     int statusString = 0;         // a string of the client for the status line
     bool systemErrorText = false; // also the catalogue text of 0x87D00000 + value 1
-    bool valueText = false;       // also the text argument as it stands
+    bool valueErrorText = false;  // also the catalogue text of value 1 (a code)
     bool bracketArgument = false; // the message's argument: BracketedPart of the text
     EventBox box = EventBox::None;
     bool lineLost = false;                           // string 229 in a box as well
