@@ -93,8 +93,6 @@ std::string EventMessage(ErrCode code, int32_t value1, int32_t value2, const std
     a.msg.stringArgument = text.c_str();
     std::string s = GetApiMessage(code);
     a.msg.stringArgument = nullptr;
-    // Without a text the library answers "class:number": no message.
-    if (s.find(' ') == std::string::npos && s.find(':') != std::string::npos) s.clear();
     return s;
 }
 

@@ -579,6 +579,11 @@ TEST_F(FolderWindowsTest, VerificationAndRegenerationOfADamagedStore) {
         ASSERT_NE(progress, nullptr);
         EXPECT_EQ(winharness::DialogItemText(progress, 510), "Meddelandearkivet är reparerat.");
         EXPECT_TRUE(Exists(marker));
+        // The messages of the run are in the dialog's log and in REGENLMS.LOG
+        // beside the profile.
+        std::string log = winharness::DialogItemText(progress, 512);
+        EXPECT_NE(log.find("Huvudfilerna läses."), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(dir_ + "\\REGENLMS.LOG"), log);
         EXPECT_NE(TakeBox(p).find("Starta Telbrix.400"), std::string::npos);
         ASSERT_TRUE(p.Wait(20000));
     }
