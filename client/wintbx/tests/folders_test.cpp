@@ -124,6 +124,16 @@ class Store {
         return refno;
     }
 
+    std::string HeaderPath(int32_t refno) {
+        UaHandle e = 0;
+        if (UaOpen(ua_, &e, UaKindEntry, refno, 0, UaAccessRead)) return "";
+        char path[MAX_PATH] = {};
+        UaAttr item{UaAttrHeaderPath, path, sizeof path - 1, nullptr};
+        ErrCode rc = UaRAttr(ua_, e, 0, 3, 1, &item);
+        UaClose(ua_, &e);
+        return rc ? "" : path;
+    }
+
   private:
     UaSession* ua_ = nullptr;
     UaHandle user_ = 0;
@@ -331,6 +341,7 @@ class FolderWindowsTest : public ::testing::Test {
     std::string bin_, dir_, ini_, store_;
     std::vector<Letter> letters_;
     int32_t projekt_ = -1, listedRef_ = 0;
+    std::string lostHeader_;
 };
 
 TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
@@ -527,14 +538,17 @@ TEST_F(FolderWindowsTest, VerificationAndRegenerationOfADamagedStore) {
         ASSERT_TRUE(s.ok());
         projekt_ = s.CreateFolder("Projekt");
         ASSERT_GE(projekt_, 32);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             Letter l;
             l.subject = "Brev " + std::to_string(i);
             l.time = kFirstTime + i * kStep;
             l.size = 100;
-            l.refno = s.Receive(i == 2 ? projekt_ : UaFolderIntray, l);
+            l.refno = s.Receive(i == 3 ? projekt_ : UaFolderIntray, l);
             ASSERT_GT(l.refno, 0);
+            letters_.push_back(l);
         }
+        lostHeader_ = s.HeaderPath(letters_[0].refno);
+        ASSERT_FALSE(lostHeader_.empty());
     }
     const std::string marker = store_ + "\\REPAIRED.FLG";
     {
@@ -553,6 +567,25 @@ TEST_F(FolderWindowsTest, VerificationAndRegenerationOfADamagedStore) {
         EXPECT_EQ(winharness::DialogItemText(progress, 515), "0");
         EXPECT_EQ(winharness::DialogItemText(progress, 518), "0");
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(progress, IDCANCEL)));
+        winharness::Press(progress, IDCANCEL);
+        ASSERT_TRUE(winharness::WaitGone(progress));
+
+        // A letter without its header file: the check asks at its first
+        // error; No lets it finish and count what it found.
+        ASSERT_TRUE(DeleteFileA(lostHeader_.c_str())) << lostHeader_;
+        winharness::PostCommand(frame, frame::CmdRegenerateStore);
+        start = p.FindDialog("Meddelandearkivet");
+        ASSERT_NE(start, nullptr);
+        winharness::Press(start, IDOK);
+        EXPECT_NE(TakeBox(p, "Kontrollera meddelandearkivet", IDNO).find("Ett fel har"),
+                  std::string::npos);
+        ASSERT_TRUE(winharness::WaitGone(start, 30000));
+        progress = p.FindDialog("Kontrollera meddelandearkivet");
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(winharness::DialogItemText(progress, 510), "Meddelandearkivet är kontrollerat.");
+        EXPECT_NE(winharness::DialogItemText(progress, 518), "0");
+        EXPECT_NE(winharness::DialogItemText(progress, 512).find("saknas"), std::string::npos)
+            << winharness::DialogItemText(progress, 512);
         winharness::Press(progress, IDCANCEL);
         ASSERT_TRUE(winharness::WaitGone(progress));
         PostMessageA(frame, WM_CLOSE, 0, 0);
