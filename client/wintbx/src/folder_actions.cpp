@@ -246,14 +246,12 @@ class WaitCursor {
 };
 
 ErrCode Copy(HWND source, int32_t target) {
-    FolderWindowData* d = FolderData(source);
     HWND list = FolderList(source);
     std::vector<int> rows = SelectedRows(list);
     if (rows.empty()) return ProgErrNothingSelected;
     WaitCursor wait;
     Folder folder(target);
     if (folder.error()) return folder.error();
-    (void)d;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         int32_t refno = RowRef(list, *it);
         if (ErrCode rc = JoinFolder(folder.get(), refno)) return rc;

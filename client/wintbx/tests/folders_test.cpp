@@ -529,6 +529,25 @@ TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
               std::string::npos);
     ASSERT_TRUE(p.Wait(20000));
     EXPECT_TRUE(FolderRefnos("1").empty());
+
+    // The open folder windows were saved with the desktop and come back.
+    std::vector<int> saved;
+    for (int n = 1; n <= 8; ++n) {
+        std::string entry = plat::profile_get(ini_, "User.Anna", "Folder" + std::to_string(n));
+        if (!entry.empty()) saved.push_back(std::stoi(entry));
+    }
+    std::sort(saved.begin(), saved.end());
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[0], UaFolderIntray);
+    EXPECT_EQ(saved[1], UaFolderP7Listed);
+    EXPECT_EQ(saved[2], projekt_);
+    Program again;
+    frame = StartLoggedOn(again);
+    ASSERT_NE(frame, nullptr);
+    for (const char* title : {"Inkorg", "Listade", "Projekt", "Arkiv2"})
+        EXPECT_NE(FolderWindow(frame, title), nullptr) << title;
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(again.Wait(20000));
 }
 
 TEST_F(FolderWindowsTest, VerificationAndRegenerationOfADamagedStore) {
