@@ -399,6 +399,14 @@ int TimedMessageBox(const std::string& text, UINT style) {
     return answer;
 }
 
+bool TimedBoxProbe(UINT message) {
+    static const bool on = GetEnvironmentVariableA("TELBRIX_TEST", nullptr, 0) > 0;
+    static const UINT probe = on ? RegisterWindowMessageA("TelbrixTimedBox") : 0;
+    if (!probe || message != probe) return false;
+    TimedMessageBox("TelbrixTimedBox", MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
 void CloseTimedBox() {
     App& a = app();
     if (--g_timed.countdown > 0) return;

@@ -25,6 +25,10 @@ int AskRepairOnError(HWND window);
 // A message box that closes itself after two ticks of timer 4 (only this
 // box: other dialogs with the same caption are left alone).
 int TimedMessageBox(const std::string& text, UINT style);
+// With TELBRIX_TEST set, the registered message "TelbrixTimedBox" sent to a
+// folder window shows a self-closing box, so that the window tests reach it
+// without a communication session; true when message is that probe.
+bool TimedBoxProbe(UINT message);
 
 INT_PTR CALLBACK REGENERATELMSMSGPROC(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND, UINT, WPARAM, LPARAM);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common_win.h"
+#include "folder_maintenance.h"
 #include "folders/rows.h"
 #include "folders/rules.h"
 #include "later.h"
@@ -888,6 +889,7 @@ LRESULT CALLBACK FOLDERWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM 
             WinHelpA(a.frame, a.helpFile.c_str(), HELP_CONTEXT, FolderWindowHelpContext);
         return 0;
     default:
+        if (TimedBoxProbe(message)) return 0;
         break;
     }
     return DefMDIChildProcA(window, message, wParam, lParam);

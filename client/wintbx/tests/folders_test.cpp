@@ -406,11 +406,12 @@ TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
         for (int i = 0; i < kLetters; ++i) {
             const Letter* l = LetterOf(RowRef(list, i));
             ASSERT_NE(l, nullptr) << s.name << " row " << i;
-            if (previous)
+            if (previous) {
                 EXPECT_FALSE(s.before(*l, *previous))
                     << s.name << " row " << i << ": "
                     << CellOf(winharness::TableRowText(p.handle(), list, i - 1), s.column) << " / "
                     << CellOf(winharness::TableRowText(p.handle(), list, i), s.column);
+            }
             previous = l;
         }
     }
@@ -524,7 +525,32 @@ TEST_F(FolderWindowsTest, ListSortMoveCopyDeleteAndTheFolderDialogs) {
     winharness::PostCommand(frame, frame::CmdDelete);
     ASSERT_TRUE(WaitRows(list, rows - 1));
     ASSERT_EQ(FolderRefnos("1").size(), 2u);
+
+    // A self-closing box goes at the second tick of its timer; one the user
+    // closed leaves the next box with the frame's caption alone.
+    static const UINT timedBox = RegisterWindowMessageA("TelbrixTimedBox");
+    const std::string caption = winharness::Text(frame);
+    PostMessageA(intray, timedBox, 0, 0);
+    HWND box = p.FindWindowOf("#32770", caption.c_str());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(winharness::BoxText(box), "TelbrixTimedBox");
+    winharness::PostCommand(frame, frame::CmdTimedBox);
+    winharness::Settle(300);
+    EXPECT_TRUE(IsWindow(box));
+    winharness::PostCommand(frame, frame::CmdTimedBox);
+    EXPECT_TRUE(winharness::WaitGone(box));
+    PostMessageA(intray, timedBox, 0, 0);
+    box = p.FindWindowOf("#32770", caption.c_str());
+    ASSERT_NE(box, nullptr);
+    winharness::Press(box, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(box));
     PostMessageA(frame, WM_CLOSE, 0, 0);
+    HWND question = p.FindWindowOf("#32770", caption.c_str());
+    ASSERT_NE(question, nullptr);
+    winharness::PostCommand(frame, frame::CmdTimedBox);
+    winharness::PostCommand(frame, frame::CmdTimedBox);
+    winharness::Settle(300);
+    EXPECT_TRUE(IsWindow(question));
     EXPECT_NE(TakeBox(p, nullptr, IDYES).find("Papperskorgen innehåller 2 meddelanden"),
               std::string::npos);
     ASSERT_TRUE(p.Wait(20000));
