@@ -173,6 +173,8 @@ std::vector<ErrCode> named_codes() {
     for (const auto& range : ReportTextRanges)
         for (uint32_t v = 0; v < range.count; ++v)
             codes.push_back(report_code(range, v));
+    for (uint16_t n : ProgMaintenanceEvents)
+        codes.push_back(prog_event(n));
     return codes;
 }
 

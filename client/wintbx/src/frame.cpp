@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common_win.h"
+#include "folder_window.h"
 #include "later.h"
 #include "qvtable/qvtable.h"
 #include "wintbx.h"
@@ -206,6 +207,8 @@ void DeleteCommand() {
     App& a = app();
     switch (KindOf(a.mdiChildType)) {
     case ChildKind::Folder:
+        if (ErrCode rc = FolderWindowCommand(a.activeChild, CmdDelete)) ReportError(a.frame, rc);
+        return;
     case ChildKind::View:
         LetterCommand(CmdDelete, 0);
         return;
@@ -275,7 +278,7 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
         return 0;
     }
     case CmdSelectAll:
-        if (kind == ChildKind::Folder) return LetterCommand(command, lParam);
+        if (kind == ChildKind::Folder) return FolderWindowCommand(a.activeChild, command);
         if (HWND focus = GetFocus()) SendMessageA(focus, EM_SETSEL, 0, 32767);
         return 0;
     case CmdViewFont:
@@ -321,7 +324,7 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
         return 0;
     case CmdReadyToSend:
     case CmdMarkForFetch:
-        if (kind == ChildKind::Folder) return LetterCommand(command, lParam);
+        if (kind == ChildKind::Folder) return FolderWindowCommand(a.activeChild, command);
         return 0;
     case CmdSendAndFetch:
         if (a.settings.spoolerConfigured) return SpoolerConnect(0);
@@ -495,7 +498,7 @@ void UpdateMenuState(uint16_t type) {
 void UpdateFolderCommands(uint16_t type) {
     App& a = app();
     MenuState s = MenuStateFor(type, a.settings.connectButton);
-    MenuState f = FolderSelectionState(type, -1);
+    MenuState f = FolderSelectionState(type, ActiveFolderNumber());
     s.grey.bits |= f.grey.bits;
     ApplyGreyMarks(s.grey);
     if (a.toolBar) SetToolButtons(f.buttons);
@@ -547,9 +550,8 @@ void UpdateEditMenu(HMENU popup) {
 
 void UpdateMailboxMenu(HMENU popup) {
     HCURSOR old = SetCursor(app().wait);
-    // Folder windows report their folder and selected rows' flags; with no
-    // folder window active both items are off.
-    MailboxItems m = MailboxMenuState(-1, {});
+    // With no folder window active both items are off.
+    MailboxItems m = MailboxMenuState(ActiveFolderNumber(), SelectedRowFlags());
     auto set = [&](UINT id, const MailboxItem& item) {
         EnableMenuItem(popup, id, MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED));
         CheckMenuItem(popup, id, MF_BYCOMMAND | (item.checked ? MF_CHECKED : MF_UNCHECKED));
@@ -608,8 +610,7 @@ void SaveDesktopLayout() {
               wp.rcNormalPosition.bottom};
     e.showCommand = IsZoomed(a.frame) ? 3 : IsIconic(a.frame) ? 2 : 1;
     settings::WriteUserSetting(a.settings, "MainWindow", settings::FormatMainWindow(e));
-    // Folder<n> entries come from the folder windows; while none are open
-    // the saved ones are kept for them.
+    SaveFolderWindows(a.settings.userSection);
 }
 
 int RestoreDesktop(int show, bool restore) {
@@ -634,6 +635,7 @@ int RestoreDesktop(int show, bool restore) {
         MoveWindow(a.frame, 5 * cx, cy, 82 * cx, 28 * cy, TRUE);
         ShowWindow(a.frame, show);
     }
+    OpenDesktopFolders(restore);
     if (a.toolBar) SendMessageA(a.toolBar, WM_SETREDRAW, FALSE, 0);
     UpdateMenuState(MdiNone);
     if (a.toolBar) {

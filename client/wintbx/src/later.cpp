@@ -7,11 +7,10 @@
 
 namespace wintbx {
 
-ErrCode OpenFolderWindowCommand(UINT command) {
-    NotAvailableYet(command);
+ErrCode OpenViewWindow(HWND, int32_t, int) {
+    NotAvailableYet(frame::CmdOpenLetter);
     return 0;
 }
-void RefreshSystemFolders(LPARAM) {}
 ErrCode OpenWriteWindow(int) {
     NotAvailableYet(frame::CmdNewLetter);
     return 0;
@@ -29,15 +28,6 @@ ErrCode SettingsCommand(UINT command) {
     NotAvailableYet(command);
     return 0;
 }
-ErrCode MaintenanceCommand(UINT command) {
-    NotAvailableYet(command);
-    return 0;
-}
-int CheckRepairFlag() {
-    return 0;
-}
-void CheckWasteBasketOnExit() {}
-void CloseTimedBox() {}
 void StartPendingViewer() {}
 bool ConverterLoaded() {
     return false;

@@ -17,6 +17,9 @@ namespace wintbx {
 // Folder windows and folder dialogs.
 ErrCode OpenFolderWindowCommand(UINT command); // 3050, 3100, 3200, 3300, 3400, 4300, 4350
 void RefreshSystemFolders(LPARAM selector);    // 1900
+// The view window of a message (folderWindow: the folder window of its
+// row, or null; row -1: none); errors are reported inside.
+ErrCode OpenViewWindow(HWND folderWindow, int32_t refno, int row);
 // Letters: reply, forward, re-edit, save, print, insert, delete.
 ErrCode OpenWriteWindow(int kind); // 4100
 ErrCode LetterCommand(UINT command, LPARAM lParam);

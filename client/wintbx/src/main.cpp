@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common_win.h"
+#include "folder_window.h"
 #include "later.h"
 #include "wintbx.h"
 
@@ -40,7 +41,7 @@ int RegisterWindowClasses() {
         // write windows; until then their classes are plain MDI children.
         {"VIEWLETT", PlaceholderChildProc, 8, g_icons[1], face, 0},
         {"WRITLETT", PlaceholderChildProc, 8, g_icons[2], face, 0},
-        {"FOLDER", PlaceholderChildProc, 8, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
+        {"FOLDER", FOLDERWNDPROC, 16, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
          CS_DBLCLKS},
     };
     for (const ClassRow& r : rows) {

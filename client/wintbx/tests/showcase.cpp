@@ -1,15 +1,21 @@
 // wintbx for the README's pictures (tools/winharness/screenshot.sh): makes
 // a program directory with one user, then shows the log-on dialog with the
-// name typed, or the frame after the log-on with its tool bar (texts on)
-// and a menu opened. Runs until killed.
-//   wintbx_showcase logon|frame
+// name typed, the frame after the log-on with its tool bar (texts on) and
+// a menu opened, the in-tray window with letters, or the progress dialog of
+// a store check. Runs until killed.
+//   wintbx_showcase logon|frame|folder|progress
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "frame/commands.h"
 #include "platform/profile.h"
+#include "qvtable/qvtable.h"
+#include "uaapi/uaapi.h"
 #include "users/users.h"
+#include "util/err_ua.h"
 #include "winharness/driver.h"
 #include "winharness/harness.h"
 
@@ -64,14 +70,83 @@ void MakeStore(const std::string& dir) {
     p.Wait(20000);
 }
 
+// Letters of a week in the in-tray, some read, one marked important.
+void AddLetters(const std::string& store) {
+    UaSession* ua = UaInit();
+    if (!ua) return;
+    std::string path = store;
+    UaAttr open[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
+                     {UaAttrUsername, const_cast<char*>(kName), 0, nullptr}};
+    UaHandle user = 0;
+    if (UaWAttr(ua, 0, 2, open) == 0 && UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite) == 0) {
+        const struct {
+            const char* subject;
+            const char* sender;
+            int size, parts, importance;
+            bool unread;
+        } letters[] = {
+            {"Protokoll från styrelsemötet", "Bertil Berg", 18250, 2, 1, false},
+            {"Offert på nya skrivare", "Cecilia Ek", 4210, 1, 1, false},
+            {"Semesterlistan", "Personalavdelningen", 1530, 1, 1, true},
+            {"Kvartalsrapport, utkast", "David Lund", 96112, 3, 2, true},
+            {"Lunch på fredag?", "Eva Strand", 412, 1, 1, true},
+        };
+        int32_t when = 1766995200; // 2025-12-29 08:00 UTC
+        for (const auto& l : letters) {
+            UaEntryRecord r{};
+            r.bytes[UaOffClass] = 2;
+            r.bytes[UaOffKind] = 2;
+            ua_rec_set_long(r, UaOffContentSize, l.size);
+            ua_rec_set_long(r, UaOffStatus, static_cast<int32_t>(UaStatusReceived));
+            ua_rec_set_long(r, UaOffSubmission, when);
+            when += 5400;
+            std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSubject), l.subject,
+                         UaSubjectSize - 1);
+            std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSender), l.sender,
+                         UaSenderSize - 1);
+            r.bytes[UaOffImportance] = static_cast<uint8_t>(l.importance);
+            r.bytes[UaOffBodyParts] = static_cast<uint8_t>(l.parts);
+            UaHandle f = 0;
+            if (UaOpen(ua, &f, UaKindFolder, UaFolderIntray, 0, UaAccessWrite)) break;
+            UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                              {UaAttrSubject, const_cast<char*>(l.subject), 0, nullptr}};
+            int32_t refno = 0;
+            UaCreate(ua, f, UaKindEntry, 2, items, &refno, nullptr, nullptr);
+            UaClose(ua, &f);
+            UaHandle e = 0;
+            if (l.unread && refno && UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessWrite) == 0) {
+                UaMarkUnread(ua, e, 1);
+                UaClose(ua, &e);
+            }
+        }
+        UaClose(ua, &user);
+    }
+    UaExit(ua);
+}
+
+// Opens the in-tray through the Open-folder dialog.
+bool OpenIntray(winharness::Program& p, HWND frame) {
+    winharness::PostCommand(frame, frame::CmdOpenFolder);
+    HWND d = p.FindDialog("Öppna fack", 20000);
+    if (!d) return false;
+    HWND table = GetDlgItem(d, 111);
+    for (int i = 0; i < winharness::TableRowCount(table); ++i)
+        if (SendMessageA(table, TBL_GETROWDATA, i, 0) == UaFolderIntray)
+            SendMessageA(table, TBL_SETCURSEL, i, 0);
+    winharness::Press(d, IDOK);
+    return winharness::WaitGone(d);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "logon";
     std::string dir = winharness::ProgramDir() + "wintbx-showcase";
     if (!Prepare(dir)) return 1;
-    if (GetFileAttributesA((dir + "\\LMS\\ANNA\\lms.cnt").c_str()) == INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesA((dir + "\\LMS\\ANNA\\lms.cnt").c_str()) == INVALID_FILE_ATTRIBUTES) {
         MakeStore(dir);
+        AddLetters(dir + "\\LMS\\ANNA");
+    }
     winharness::Program p;
     if (!p.Start(dir + "\\wintbx.exe", "", dir)) return 2;
     if (what == "logon") {
@@ -86,8 +161,23 @@ int main(int argc, char** argv) {
         Sleep(1500);
         SetWindowPos(frame, HWND_TOP, 0, 0, 760, 520, 0);
         Sleep(500);
-        // The "&Meddelande" menu, opened as Alt+M opens it.
-        PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'm');
+        if (what == "folder") {
+            if (!OpenIntray(p, frame)) return 5;
+            HWND mdi = GetDlgItem(frame, 3244);
+            if (HWND intray = FindWindowExA(mdi, nullptr, "FOLDER", nullptr)) {
+                SendMessageA(mdi, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(intray), 0);
+                HWND list = GetDlgItem(intray, 1070);
+                SendMessageA(list, TBL_SETSEL, TRUE, 1);
+            }
+        } else if (what == "progress") {
+            winharness::PostCommand(frame, frame::CmdRegenerateStore);
+            HWND start = p.FindDialog("Meddelandearkivet", 20000);
+            if (!start) return 6;
+            winharness::Press(start, IDOK);
+        } else {
+            // The "&Meddelande" menu, opened as Alt+M opens it.
+            PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'm');
+        }
     }
     std::printf("ready\n");
     std::fflush(stdout);

@@ -104,7 +104,11 @@ std::int64_t DateKey(std::string_view cell, const IntlSettings& intl, const std:
             month = n[0], day = n[1], year = n[2];
             break;
         }
-        if (year >= 1900) year -= 1900;
+        // tm_year counts from 1900; a two-digit year below 70 is 20xx.
+        if (year >= 1900)
+            year -= 1900;
+        else if (year < 70)
+            year += 100;
         t.tm_mday = day;
         t.tm_mon = month - 1;
         t.tm_year = year;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace qvtable;
 
 namespace {
@@ -116,4 +118,18 @@ TEST(FoldCompare, IgnoresCaseOfWindows1252Letters) {
     EXPECT_GT(FoldCompare("b", "A"), 0);
     EXPECT_GT(FoldCompare("Z", "_"), 0);       // letters fold to small ones
     EXPECT_NE(FoldCompare("\xF7", "\xD7"), 0); // ÷ is no letter
+}
+
+TEST(DateKey, TwoDigitYearsBelow70AreThisCentury) {
+    struct Case {
+        const char* cell;
+        int year;
+    } cases[] = {{"12/31/99", 1999}, {"01/01/00", 2000}, {"12/20/25", 2025},
+                 {"01/05/26", 2026}, {"06/30/69", 2069}, {"01/01/70", 1970}};
+    for (const Case& c : cases) {
+        std::int64_t expected = Key((std::string(c.cell, 6) + std::to_string(c.year)).c_str());
+        EXPECT_EQ(Key(c.cell), expected) << c.cell;
+        EXPECT_NE(Key(c.cell), -1) << c.cell;
+    }
+    EXPECT_LT(Key("12/31/25 11:00 PM"), Key("01/01/26 12:00 AM"));
 }

@@ -107,3 +107,16 @@ enum ProgEventBase : uint16_t {
     ProgEventStoreCheck = 340,  // kind 3 of class 3501
     ProgEventSession = 400,     // results of a communication session (0-18)
 };
+
+// The event messages of the store maintenance that have texts (base +
+// event, severity 0); the other events of the bases show no message.
+inline constexpr uint16_t ProgMaintenanceEvents[] = {
+    241, 242, 243, 244, 245, 246, 247, 248,                     // check of class 3502
+    260, 262, 263, 264, 265, 266, 267, 268, 270, 271, 272, 273, // regeneration
+    303, 304, 305, 306, 307, 308, 309, 310,                     // folder pass
+    322, 323,                                                   // letter pass
+    341,                                                        // folders of an entry
+};
+constexpr ErrCode prog_event(uint16_t number) {
+    return prog_err(ErrMessage, number);
+}
