@@ -10,6 +10,7 @@
 #include "later.h"
 #include "qvtable/qvtable.h"
 #include "resources/folders_res.h"
+#include "spooler_link.h"
 #include "util/err_program.h"
 #include "util/err_ua.h"
 #include "wintbx.h"
@@ -198,6 +199,13 @@ ErrCode RegisterWormhole() {
 
 ErrCode RepairStore(HWND owner, int mode) {
     App& a = app();
+    // The spooler gives the store up first; one that stays logged on is
+    // reported as another program holding it.
+    if (!SpoolerLogOff()) {
+        MessageBoxA(owner, LoadResString(IDS_SPOOLER_BUSY).c_str(), WindowText(owner).c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     HCURSOR old = SetCursor(a.wait);
     bool ownSession = false;
     UaSession* s = JobSession(&ownSession);
