@@ -3,6 +3,7 @@
 // posted work does nothing.
 #include "later.h"
 
+#include "view.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -16,12 +17,27 @@ ErrCode OpenWriteWindow(int) {
     NotAvailableYet(frame::CmdNewLetter);
     return 0;
 }
-ErrCode LetterCommand(UINT command, LPARAM) {
+ErrCode LetterCommand(UINT command, LPARAM lParam) {
+    switch (command) {
+    case frame::CmdSaveAs:
+    case frame::CmdPrint:
+    case frame::CmdPreviousLetter:
+    case frame::CmdNextLetter:
+    case frame::CmdShowRawHeader:
+        return ViewLetterCommand(command, lParam);
+    }
+    return ComposeLetterCommand(command, lParam);
+}
+ErrCode ComposeLetterCommand(UINT command, LPARAM) {
     NotAvailableYet(command);
     return 0;
 }
-ErrCode MessageInfoCommand(UINT command) {
-    NotAvailableYet(command);
+ErrCode StartReEdit(int32_t, int) {
+    NotAvailableYet(frame::CmdReEdit);
+    return 0;
+}
+void UpdateFolderRow(HWND, int, int32_t) {}
+ErrCode MarkForFetch(HWND, bool) {
     return 0;
 }
 ErrCode SettingsCommand(UINT command) {
@@ -55,10 +71,6 @@ bool SpoolerExecute(const char*) {
 void SpoolerLogOn(const char*) {}
 void ResumeCommunication() {}
 bool CommunicationProgramLoaded() {
-    return false;
-}
-void StartPendingViewer() {}
-bool ConverterLoaded() {
     return false;
 }
 void DdeServerStart() {}

@@ -19,7 +19,17 @@ ErrCode OpenFolderWindowCommand(UINT command); // 3050, 3100, 3200, 3300, 3400, 
 void RefreshSystemFolders(LPARAM selector);    // 1900
 // Letters: reply, forward, re-edit, save, print, insert, delete.
 ErrCode OpenWriteWindow(int kind); // 4100
+// Dispatches to ViewLetterCommand (view.h: 1050, 1200, 173, 174, 1800) and
+// ComposeLetterCommand (everything else).
 ErrCode LetterCommand(UINT command, LPARAM lParam);
+ErrCode ComposeLetterCommand(UINT command, LPARAM lParam);
+// Re-edit of a draft or of a letter that was not sent (flag as the
+// write window's set-up takes it).
+ErrCode StartReEdit(int32_t refno, int flag);
+// Folder windows: a message's row updated in every open folder window, and
+// the fetch mark of the selected rows of one folder window.
+void UpdateFolderRow(HWND window, int row, int32_t refno);
+ErrCode MarkForFetch(HWND window, bool on);
 // Modeless message information dialogs (4400, 4450, 4500) and 4550.
 ErrCode MessageInfoCommand(UINT command);
 // Address book 7150, communication settings 7250, fonts 2700/2750/2760.

@@ -5,6 +5,7 @@
 
 #include "common_win.h"
 #include "later.h"
+#include "view.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -38,7 +39,7 @@ int RegisterWindowClasses() {
         {kClass, FRAMEWNDPROC, 0, g_icons[0], reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), 0},
         // The child windows' own procedures come with the folder, view and
         // write windows; until then their classes are plain MDI children.
-        {"VIEWLETT", PlaceholderChildProc, 8, g_icons[1], face, 0},
+        {"VIEWLETT", VIEWLETTWNDPROC, kViewWindowExtra, g_icons[1], face, CS_DBLCLKS},
         {"WRITLETT", PlaceholderChildProc, 8, g_icons[2], face, 0},
         {"FOLDER", PlaceholderChildProc, 8, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
          CS_DBLCLKS},

@@ -149,4 +149,20 @@ std::string ProgramFileOf(const std::string& commandLine) {
     return p;
 }
 
+int StepRow(int row, int direction, int rowCount, const std::vector<int>& selected) {
+    if (direction != -1 && direction != 1) return -1;
+    if (selected.size() <= 1) {
+        int next = row + direction;
+        return next >= 0 && next < rowCount ? next : -1;
+    }
+    if (direction > 0) {
+        for (int r : selected)
+            if (r > row && r < rowCount) return r;
+    } else {
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+            if (*it < row && *it >= 0) return *it;
+    }
+    return -1;
+}
+
 } // namespace view

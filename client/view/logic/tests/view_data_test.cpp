@@ -144,4 +144,28 @@ TEST(ViewData, Commands) {
     EXPECT_EQ(ProgramFileOf(""), "");
 }
 
+TEST(ViewData, StepThroughTheFolderList) {
+    struct Case {
+        const char* what;
+        int row, direction, rowCount;
+        std::vector<int> selected;
+        int next;
+    };
+    const Case cases[] = {
+        {"next neighbour", 2, 1, 5, {2}, 3},
+        {"previous neighbour", 2, -1, 5, {}, 1},
+        {"past the end", 4, 1, 5, {4}, -1},
+        {"before the start", 0, -1, 5, {0}, -1},
+        {"three selected, next", 1, 1, 9, {1, 4, 7}, 4},
+        {"three selected, next again", 4, 1, 9, {1, 4, 7}, 7},
+        {"three selected, after the last", 7, 1, 9, {1, 4, 7}, -1},
+        {"three selected, previous", 7, -1, 9, {1, 4, 7}, 4},
+        {"row not itself selected", 5, -1, 9, {1, 4, 7}, 4},
+        {"empty list", 0, 1, 0, {}, -1},
+        {"no direction", 2, 0, 5, {}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StepRow(c.row, c.direction, c.rowCount, c.selected), c.next) << c.what;
+}
+
 } // namespace

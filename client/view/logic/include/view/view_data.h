@@ -93,4 +93,9 @@ std::string TypedCommand(const std::string& text);
 // upper-cased, with ".EXE" appended when it holds none.
 std::string ProgramFileOf(const std::string& commandLine);
 
+// Stepping to the previous (-1) or next (+1) message of the folder list:
+// with at most one selected row the neighbour of row, else the next
+// selected row in that direction; -1 past either end.
+int StepRow(int row, int direction, int rowCount, const std::vector<int>& selectedAscending);
+
 } // namespace view
