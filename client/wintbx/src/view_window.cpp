@@ -15,6 +15,7 @@
 #include "resources/wintbx_view_res.h"
 #include "uaapi/attr_bodypart.h"
 #include "uaapi/attr_entry.h"
+#include "uaapi/attr_folder.h"
 #include "util/err_ua.h"
 #include "view.h"
 #include "view/view_data.h"
@@ -361,6 +362,23 @@ int FindRowByRef(HWND table, int32_t refno) {
     return -1;
 }
 
+// The fetch mark of a listed message opened without a folder window.
+ErrCode MarkEntryForFetch(int32_t refno, int32_t msFlags, bool on) {
+    App& a = app();
+    UaHandle e = 0;
+    ErrCode rc = UaOpen(a.session, &e, UaKindEntry, refno, 0, UaAccessWrite);
+    if (rc) return rc;
+    int32_t flags = on ? msFlags | kMsMarkedForFetch : msFlags & ~kMsMarkedForFetch;
+    int32_t fetchFolder = UaFolderP7Fetch;
+    UaAttr flagItem{UaAttrMsFlags, &flags, 4, nullptr};
+    UaAttr folderItem{UaAttrFolderNumber, &fetchFolder, 4, nullptr};
+    rc = UaWAttr(a.session, e, 1, &flagItem);
+    if (!rc)
+        rc = on ? UaWAttr(a.session, e, 1, &folderItem) : UaDAttr(a.session, e, 1, &folderItem);
+    if (ErrCode c = UaClose(a.session, &e); !rc) rc = c;
+    return rc;
+}
+
 void StepLetter(HWND w, int direction) {
     ViewLetterData* d = ViewData(w);
     if (!d) return;
@@ -513,6 +531,11 @@ void DocumentClicked(HWND w, int index) {
     ViewLetterData* d = ViewData(w);
     if (!d || index < 0 || index >= static_cast<int>(d->parts.size())) return;
     HCURSOR old = SetCursor(app().wait);
+    if (d->currentPart != index) {
+        if (HWND b = GetDlgItem(w, view::kFirstDocumentButton + d->currentPart))
+            InvalidateRect(b, nullptr, FALSE);
+        d->currentPart = index;
+    }
     AttachmentEntry& p = d->parts[static_cast<size_t>(index)];
     if (p.type == view::PartForwarded) {
         if (p.forwardedView && IsWindow(p.forwardedView)) {
@@ -638,8 +661,10 @@ HWND OpenLetterWindow(HWND folderWindow, int32_t refno, int row, bool newWindow)
     if (kind == kKindReceived && (msFlags & kMsContentRemote)) {
         UaClose(a.session, &e);
         if (newWindow) {
-            if (ErrCode m = MarkForFetch(folderWindow, (msFlags & kMsMarkedForFetch) == 0))
-                ReportError(a.frame, m);
+            bool on = (msFlags & kMsMarkedForFetch) == 0;
+            ErrCode m = folderWindow ? MarkForFetch(folderWindow, on)
+                                     : MarkEntryForFetch(refno, msFlags, on);
+            if (m) ReportError(a.frame, m);
         }
         return nullptr;
     }
