@@ -1,0 +1,342 @@
+// The view window under Wine, driven through its windows on letters of a
+// fixture store: header, documents and text of a letter, a large text part
+// handed to the editor, a listed letter marked for fetching, a document
+// saved to a file, a runnable document refused, and the information
+// dialogs of delivery and non-delivery reports.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "users/users.h"
+#include "view_fixture.h"
+#include "winharness/driver.h"
+#include "winharness/harness.h"
+
+namespace {
+
+using winharness::Program;
+
+constexpr const char* kUser = "Anna";
+constexpr const char* kPassword = "pw-Anna";
+constexpr int32_t kMsContentRemote = 1 << 7, kMsMarkedForFetch = 1 << 11;
+constexpr UINT kCmdLetterInfo = 4400, kCmdRecipients = 4450, kCmdSaveAs = 1050;
+constexpr int kButtonInfo = 251, kFileNameField = 1152;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else if (c != '\r') {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD ms) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+class ViewWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetEnvironmentVariableA("TELBRIX_TEST", "1");
+        bin_ = winharness::ProgramDir();
+        dir_ = bin_ + "wintbx-view";
+        RemoveTree(dir_);
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
+        CreateDirectoryA((dir_ + "\\view stub").c_str(), nullptr);
+        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
+            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
+        ASSERT_TRUE(CopyFileA((bin_ + "wintbx_stub_extension.exe").c_str(),
+                              (dir_ + "\\view stub\\viewer.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ini_ = dir_ + "\\TELBRIX.INI";
+        Write("LmsPath", dir_ + "\\LMS");
+        Write("MessageFile", dir_ + "\\TBX%s.MSG");
+        Write("MagicFile", dir_ + "\\DOCMAGIC");
+        Write("Editor", "\"" + dir_ + "\\view stub\\viewer.exe\" -a");
+        ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
+        std::ofstream(dir_ + "\\DOCMAGIC", std::ios::binary)
+            << "# fixture types\n0 string MZ exe \"NONE\" none .exe x Program\n";
+        users::UsersDatRecord r;
+        ASSERT_EQ(users::set_user_name(r, kUser), 0);
+        ASSERT_EQ(users::set_local_password(r, kPassword, 1), 0);
+        ASSERT_EQ(users::set_language(r, "SE"), 0);
+        int16_t index = users::kNoSuchUser;
+        ASSERT_EQ(users::write_user(dir_ + "\\USERS.DAT", r, &index), 0);
+    }
+    void TearDown() override {
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
+    }
+
+    void Write(const std::string& key, const std::string& value) {
+        ASSERT_EQ(plat::profile_write(ini_, "Telbrix", key, value), 0);
+    }
+
+    static void RemoveTree(const std::string& dir) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return;
+        do {
+            std::string n = fd.cFileName;
+            if (n == "." || n == "..") continue;
+            std::string p = dir + "\\" + n;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(p);
+            else
+                DeleteFileA(p.c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+        RemoveDirectoryA(dir.c_str());
+    }
+
+    HWND StartLoggedOn(Program& p) {
+        if (!p.Start(dir_ + "\\wintbx.exe", "", dir_)) return nullptr;
+        HWND logon = p.FindDialog("Inloggning");
+        if (!logon) return nullptr;
+        winharness::SetItemText(logon, 122, kUser);
+        winharness::SetItemText(logon, 123, kPassword);
+        winharness::Press(logon, IDOK);
+        HWND frame = p.FindWindowOf("Telbrix", nullptr, 20000);
+        static const UINT query = RegisterWindowMessageA("TelbrixMenuState");
+        WaitFor([&] { return frame && SendMessageA(frame, query, 0, 0) == 1; }, 10000);
+        return frame;
+    }
+
+    // A message opened as a folder window opens it; its view window (by title).
+    HWND OpenLetter(HWND frame, int32_t refno, const char* title) {
+        static const UINT probe = RegisterWindowMessageA("TelbrixOpenLetter");
+        PostMessageA(frame, probe, static_cast<WPARAM>(refno), 0);
+        return title ? ViewWindow(frame, title) : nullptr;
+    }
+    static HWND ViewWindow(HWND frame, const char* title, DWORD ms = 10000) {
+        HWND found = nullptr;
+        WaitFor(
+            [&] {
+                HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
+                found = mdi ? FindWindowExA(mdi, nullptr, "VIEWLETT", title) : nullptr;
+                return found != nullptr;
+            },
+            ms);
+        return found;
+    }
+
+    // The next message box (a dialog with a static text and an OK button).
+    static std::string TakeBox(Program& p, UINT button = IDOK) {
+        HWND box = nullptr;
+        WaitFor(
+            [&] {
+                for (HWND w : p.Windows("#32770"))
+                    if (IsWindowVisible(w) && GetDlgItem(w, 0xFFFF) && !GetDlgItem(w, kButtonInfo))
+                        box = w;
+                return box != nullptr;
+            },
+            10000);
+        if (!box) return "";
+        std::string text = winharness::BoxText(box);
+        winharness::Press(box, static_cast<int>(button));
+        winharness::WaitGone(box, 5000);
+        return text;
+    }
+
+    std::string bin_, dir_, ini_;
+};
+
+std::string Binary(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
+    const std::string attachment = Binary(3000);
+    std::string large;
+    while (large.size() < 100 * 1024)
+        large += "En rad i en lång text som visas i ett annat program.\n";
+    int32_t letter = 0, big = 0, listed = 0, reports = 0;
+    {
+        viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
+        ASSERT_EQ(store.status(), 0u);
+        viewfixture::Letter l;
+        l.subject = "Offert 2";
+        l.sender = "Bo Ek";
+        l.submission = 867751200;
+        l.parts = {{UaBodyIa5, "", "Rad ett\nRad två\n\nSista raden"},
+                   {UaBodyBilateral, "data.bin", attachment},
+                   {UaBodyBilateral, "verktyg.exe", std::string("MZ\x90\0\3\0\0\0", 8)}};
+        l.recipients = {{0, "Anna", "G=Anna;S=Berg;O=Firma;P=Firma;A= ;C=SE;"},
+                        {1, "Cia", "G=Cia;S=Ek;O=Firma;P=Firma;A= ;C=SE;"}};
+        ASSERT_NE(letter = store.Add(l), 0);
+        viewfixture::Letter b;
+        b.subject = "Stor text";
+        b.sender = "Bo Ek";
+        b.parts = {{UaBodyIa5, "", large}};
+        ASSERT_NE(big = store.Add(b), 0);
+        viewfixture::Letter li;
+        li.subject = "Listat";
+        li.sender = "Bo Ek";
+        li.msFlags = kMsContentRemote;
+        ASSERT_NE(listed = store.Add(li), 0);
+        viewfixture::Letter s;
+        s.kind = 1;
+        s.folder = UaFolderOuttray;
+        s.subject = "Rapporter";
+        s.sender = "Cia; Dan";
+        s.status = static_cast<int32_t>(UaStatusSubmitted);
+        s.submission = 867751200;
+        s.parts = {{UaBodyIa5, "", "Hej\n"}};
+        viewfixture::Recipient ndr;
+        ndr.name = "Cia";
+        ndr.address = "G=Cia;S=Ek;O=Firma;P=Firma;A= ;C=SE;";
+        ndr.flagsA = 1 << 3;
+        ndr.flagsB = 1 << 2;
+        ndr.ndrTime = 867752200;
+        ndr.ndrReason = 1;
+        ndr.ndrDiagnostic = 1;
+        viewfixture::Recipient dr;
+        dr.name = "Dan";
+        dr.address = "G=Dan;S=Ek;O=Firma;P=Firma;A= ;C=SE;";
+        dr.flagsA = 1 << 3;
+        dr.flagsB = 1 << 1;
+        dr.deliveryTime = 867752200;
+        s.recipients = {ndr, dr};
+        ASSERT_NE(reports = store.Add(s), 0);
+    }
+
+    Program p;
+    HWND frame = StartLoggedOn(p);
+    ASSERT_NE(frame, nullptr);
+
+    // Header, text with CR LF line ends and one button per document.
+    HWND view = OpenLetter(frame, letter, "Offert 2");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(view, 170), "Från:");
+    EXPECT_EQ(winharness::DialogItemText(view, 171), "Bo Ek");
+    EXPECT_EQ(winharness::DialogItemText(view, 176), "Rad ett\r\nRad två\r\n\r\nSista raden");
+    for (int id : {3000, 3001, 3002})
+        EXPECT_NE(GetDlgItem(view, id), nullptr) << id;
+    EXPECT_EQ(GetDlgItem(view, 3003), nullptr);
+
+    // Its subject, date and recipients in the information dialogs.
+    winharness::PostCommand(frame, kCmdLetterInfo);
+    HWND info = p.FindDialog("Meddelandeinformation");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(info, 219), "Offert 2");
+    EXPECT_FALSE(winharness::DialogItemText(info, 213).empty());
+    winharness::Press(info, IDCANCEL);
+    winharness::WaitGone(info);
+    winharness::PostCommand(frame, kCmdRecipients);
+    HWND recipients = p.FindDialog("Mottagare");
+    ASSERT_NE(recipients, nullptr);
+    HWND table = GetDlgItem(recipients, 250);
+    ASSERT_TRUE(WaitFor([&] { return winharness::TableRowCount(table) == 2; }, 5000));
+    EXPECT_EQ(winharness::TableRowText(p.handle(), table, 0), "Till\tAnna");
+    EXPECT_EQ(winharness::TableRowText(p.handle(), table, 1), "Kopia\tCia");
+    winharness::Press(recipients, IDOK);
+    winharness::WaitGone(recipients);
+
+    // A document that runs code is refused.
+    PostMessageA(GetDlgItem(view, 3002), WM_CHAR, ' ', 0);
+    std::string refused = TakeBox(p);
+    EXPECT_NE(refused.find("program"), std::string::npos) << refused;
+
+    // The second document saved to a file under the proposed name's directory.
+    PostMessageA(GetDlgItem(view, 3001), BM_CLICK, 0, 0);
+    winharness::Settle(200);
+    winharness::PostCommand(frame, kCmdSaveAs);
+    HWND save = p.FindDialog("Spara som fil: [Offert 2]");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(save, kFileNameField), "Offert01.bin");
+    std::string saved = dir_ + "\\sparad.bin";
+    winharness::SetItemText(save, kFileNameField, saved);
+    winharness::Press(save, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(save));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(saved).size() == attachment.size(); }, 5000));
+    EXPECT_EQ(ReadFile(saved), attachment);
+
+    // A text part over 45000 bytes goes to the editor, the file one argument.
+    OpenLetter(frame, big, nullptr);
+    std::string question = TakeBox(p);
+    EXPECT_NE(question.find("för stort"), std::string::npos) << question;
+    std::string record = dir_ + "\\view stub\\extension-args.txt";
+    ASSERT_TRUE(WaitFor([&] { return Split(ReadFile(record), '\n').size() == 2; }, 10000))
+        << ReadFile(record) << TakeBox(p);
+    std::vector<std::string> args = Split(ReadFile(record), '\n');
+    EXPECT_EQ(args[0], "-a");
+    EXPECT_EQ(ReadFile(args[1]), large) << args[1];
+
+    // A listed letter is marked for fetching, and no window opens.
+    OpenLetter(frame, listed, nullptr);
+    winharness::Settle(500);
+    EXPECT_EQ(ViewWindow(frame, "Listat", 0), nullptr);
+
+    // The reports of a sent letter.
+    HWND sent = OpenLetter(frame, reports, "Rapporter");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(sent, 170), "Till:");
+    winharness::PostCommand(frame, kCmdRecipients);
+    recipients = p.FindDialog("Mottagare");
+    ASSERT_NE(recipients, nullptr);
+    table = GetDlgItem(recipients, 250);
+    ASSERT_TRUE(WaitFor([&] { return winharness::TableRowCount(table) == 2; }, 5000));
+    std::vector<std::string> ndrRow = Split(winharness::TableRowText(p.handle(), table, 0), '\t');
+    std::vector<std::string> drRow = Split(winharness::TableRowText(p.handle(), table, 1), '\t');
+    ASSERT_GE(ndrRow.size(), 4u);
+    ASSERT_GE(drRow.size(), 4u);
+    EXPECT_EQ(ndrRow[1], "Cia");
+    EXPECT_EQ(ndrRow[3], "Kunde inte överföras");
+    EXPECT_EQ(drRow[1], "Dan");
+    EXPECT_FALSE(drRow[3].empty());
+    EXPECT_NE(drRow[3], "Önskas");
+    EXPECT_NE(drRow[3], "Kunde inte överföras");
+    winharness::Press(recipients, kButtonInfo);
+    HWND details = p.FindDialog("Mottagarinformation");
+    ASSERT_NE(details, nullptr);
+    std::string lines = winharness::DialogItemText(details, 255);
+    for (const char* t : {"Ej levererat-kvittens", "Orsak", "Kunde inte överföras", "Diagnos"})
+        EXPECT_NE(lines.find(t), std::string::npos) << t << " in " << lines;
+    EXPECT_EQ(winharness::DialogItemText(details, 970), "Cia");
+    winharness::Press(details, IDOK);
+    winharness::WaitGone(details);
+    winharness::Press(recipients, IDOK);
+    winharness::WaitGone(recipients);
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(p.Wait(20000, &code));
+
+    viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
+    UaEntryRecord rec{};
+    ASSERT_TRUE(store.Record(listed, &rec));
+    int32_t flags = 0;
+    std::memcpy(&flags, rec.bytes + UaOffMsFlags, 4);
+    EXPECT_EQ(flags & kMsMarkedForFetch, kMsMarkedForFetch);
+    EXPECT_TRUE(store.InFolder(listed, UaFolderP7Fetch));
+}
+
+} // namespace
