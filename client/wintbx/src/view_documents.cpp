@@ -11,7 +11,6 @@
 #include "util/err_ua.h"
 #include "view/docmagic.h"
 #include "view/view_data.h"
-#include "view/view_errors.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -394,7 +393,7 @@ void OpenAttachment(HWND view, int32_t refno, AttachmentEntry* part, bool ask, b
     if (choose || (part->converter.empty() &&
                    ((other && part->program.empty()) || (text && !part->typeName.empty())))) {
         if (runnable && !choose) {
-            ReportError(view, view::ProgErrExecutablePart);
+            ReportError(view, ProgErrExecutablePart);
             return;
         }
         g_typedCommand.clear();
@@ -404,7 +403,7 @@ void OpenAttachment(HWND view, int32_t refno, AttachmentEntry* part, bool ask, b
     }
     if (command.empty() || part->type == view::PartForwarded) {
         if (runnable) {
-            ReportError(view, view::ProgErrExecutablePart);
+            ReportError(view, ProgErrExecutablePart);
             return;
         }
         if (part->type == view::PartForwarded ||
@@ -464,7 +463,7 @@ void OpenAttachment(HWND view, int32_t refno, AttachmentEntry* part, bool ask, b
     view::StartCommand c = view::CommandForFile(command, file);
     if (c.program.empty() || c.program == file) {
         // The document itself would be the program.
-        ReportError(view, view::ProgErrExecutablePart);
+        ReportError(view, ProgErrExecutablePart);
         return;
     }
     if (int e = StartProgram(c)) ReportError(view, ProgramError(e));

@@ -52,6 +52,9 @@ inline constexpr ErrCode ProgErrUserNameRefused =
     prog_err(ErrWarning, 64); // empty, too long, control characters, " [ ] ( ), a device
 inline constexpr ErrCode ProgErrUserDirectoryTaken =
     prog_err(ErrWarning, 65); // another user's store directory
+// A received document of a type that runs code (program, batch file, link,
+// script) opens only with a program the user names.
+inline constexpr ErrCode ProgErrExecutablePart = prog_err(ErrWarning, 0x58);
 
 inline constexpr ErrCode ProgramErrors[] = {
     ProgErrOutOfMemory,     ProgErrNoAddress,
@@ -72,6 +75,7 @@ inline constexpr ErrCode ProgramErrors[] = {
     ProgMsgStoreCreated,    ProgErrNoProgramInfo,
     ProgErrPasswordsDiffer, ProgErrUserExists,
     ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
+    ProgErrExecutablePart,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
