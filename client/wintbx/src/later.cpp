@@ -36,6 +36,10 @@ ErrCode StartReEdit(int32_t, int) {
     NotAvailableYet(frame::CmdReEdit);
     return 0;
 }
+ErrCode AttachDroppedDocument(HWND, int32_t, int32_t, int32_t, const std::string&) {
+    NotAvailableYet(frame::CmdNewLetter);
+    return 0;
+}
 void UpdateFolderRow(HWND, int, int32_t) {}
 ErrCode MarkForFetch(HWND, bool) {
     return 0;

@@ -26,6 +26,12 @@ ErrCode ComposeLetterCommand(UINT command, LPARAM lParam);
 // Re-edit of a draft or of a letter that was not sent (flag as the
 // write window's set-up takes it).
 ErrCode StartReEdit(int32_t refno, int flag);
+// A document dragged out of a view window onto a write window (null: onto
+// the frame, which opens a new write window of kind 6): body part
+// partNumber of message refno, of the type given, already written to file
+// (empty for a forwarded message, whose refno partNumber is).
+ErrCode AttachDroppedDocument(HWND writeWindow, int32_t refno, int32_t partNumber, int32_t type,
+                              const std::string& file);
 // Folder windows: a message's row updated in every open folder window, and
 // the fetch mark of the selected rows of one folder window.
 void UpdateFolderRow(HWND window, int row, int32_t refno);

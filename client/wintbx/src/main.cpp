@@ -6,6 +6,7 @@
 #include "common_win.h"
 #include "later.h"
 #include "view.h"
+#include "view_documents.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -285,6 +286,8 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
     if (!own.empty()) settings::WriteProgramSetting(a.settings, "OwnORName", own);
     HandOverNameAndPassword();
     a.loggedOn = true;
+    // Files of documents that an earlier run left behind go now.
+    TempDirectory();
     LayOutFrame();
     return 0;
 }

@@ -124,16 +124,14 @@ view::MessageHeaderText HeaderOf(const PrintJob& job, UaHandle e, const UaEntryR
 
 ErrCode PrintTextPart(const PrintJob& job, view::PrintLayout& layout, int32_t refno,
                       const AttachmentEntry& p) {
-    UaHandle h = 0;
-    ErrCode rc = UaOpen(job.session, &h, UaKindBodyPart, refno, p.reference, UaAccessRead);
-    if (rc) return rc;
+    OpenedPart h(job.session, refno, p.reference);
+    if (h.status()) return h.status();
     view::TextPartPrinter printer(layout);
-    rc = ReadPartContent(job.session, h, [&](const std::string& chunk) {
+    ErrCode rc = ReadPartContent(job.session, h.handle(), [&](const std::string& chunk) {
         printer.Feed(chunk);
         return true;
     });
     printer.Finish();
-    UaClose(job.session, &h);
     return rc;
 }
 

@@ -227,14 +227,12 @@ ErrCode CopyFileBlocks(const std::string& target, const std::string& source) {
 
 ErrCode PartToTempFile(UaSession* ua, int32_t refno, const AttachmentEntry& part,
                        std::string* out) {
-    UaHandle h = 0;
-    ErrCode rc = UaOpen(ua, &h, UaKindBodyPart, refno, part.reference, UaAccessRead);
-    if (rc) return rc;
+    OpenedPart h(ua, refno, part.reference);
+    if (ErrCode rc = h.status()) return rc;
     std::string path;
-    rc = ReadPartPath(ua, h, &path);
+    ErrCode rc = ReadPartPath(ua, h.handle(), &path);
     if (!rc) rc = TempFileName(out, path.empty() ? part.name : path, part.extension);
-    if (!rc) rc = WritePartToFile(ua, *out, h);
-    UaClose(ua, &h);
+    if (!rc) rc = WritePartToFile(ua, *out, h.handle());
     return rc;
 }
 
@@ -282,16 +280,17 @@ int FindProgramForExtension(std::string* program) {
 ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
                       const RecogniseSettings& s) {
     std::string head;
-    UaHandle h = 0;
-    if (ErrCode rc = UaOpen(ua, &h, UaKindBodyPart, refno, part->reference, UaAccessRead))
-        return rc;
     std::vector<char> buf(view::kMagicWindow + 2, 0);
     int32_t got = 0;
-    UaAttr item{UaAttrContentFirst, buf.data(), static_cast<int32_t>(view::kMagicWindow), &got};
-    ErrCode rc = UaRAttr(ua, h, -1, 0, 1, &item);
     std::string path;
-    ReadPartPath(ua, h, &path);
-    UaClose(ua, &h);
+    ErrCode rc = 0;
+    {
+        OpenedPart h(ua, refno, part->reference);
+        if (h.status()) return h.status();
+        UaAttr item{UaAttrContentFirst, buf.data(), static_cast<int32_t>(view::kMagicWindow), &got};
+        rc = UaRAttr(ua, h.handle(), -1, 0, 1, &item);
+        ReadPartPath(ua, h.handle(), &path);
+    }
     if (rc && rc != UaErrEndOfList && rc != UaErrNoContentToRead) return rc;
     part->recognised = true;
 

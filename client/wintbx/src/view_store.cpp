@@ -100,6 +100,23 @@ ErrCode ReadPartList(UaSession* ua, UaHandle entry, std::vector<AttachmentEntry>
     return EndOfList(rc) ? 0 : rc;
 }
 
+OpenedPart::OpenedPart(UaSession* ua, int32_t refno, int32_t number) : ua_(ua) {
+    rc_ = UaOpen(ua, &part_, UaKindBodyPart, refno, number, UaAccessRead);
+    if (rc_ != UaErrEntryNotOpen) return;
+    part_ = 0;
+    if ((rc_ = UaOpen(ua, &entry_, UaKindEntry, refno, 0, UaAccessRead)) != 0) {
+        entry_ = 0;
+        return;
+    }
+    rc_ = UaOpen(ua, &part_, UaKindBodyPart, refno, number, UaAccessRead);
+    if (rc_) part_ = 0;
+}
+
+OpenedPart::~OpenedPart() {
+    if (part_) UaClose(ua_, &part_);
+    if (entry_) UaClose(ua_, &entry_);
+}
+
 ErrCode ReadPartContent(UaSession* ua, UaHandle part,
                         const std::function<bool(const std::string&)>& piece) {
     char buf[view::kPartChunk];
@@ -123,15 +140,12 @@ ErrCode ReadPartPath(UaSession* ua, UaHandle part, std::string* path) {
 }
 
 ErrCode ReadPartText(UaSession* ua, int32_t refno, int32_t number, std::string* text) {
-    UaHandle part = 0;
-    ErrCode rc = UaOpen(ua, &part, UaKindBodyPart, refno, number, UaAccessRead);
-    if (rc) return rc;
-    rc = ReadPartContent(ua, part, [&](const std::string& p) {
+    OpenedPart part(ua, refno, number);
+    if (part.status()) return part.status();
+    return ReadPartContent(ua, part.handle(), [&](const std::string& p) {
         *text += p;
         return true;
     });
-    UaClose(ua, &part);
-    return rc;
 }
 
 int32_t StoreTimeNow() {

@@ -65,6 +65,23 @@ int32_t RecordMessageFlags(const UaEntryRecord& r);
 ErrCode ReadEntryRecord(UaSession* ua, UaHandle entry, UaEntryRecord* record, std::string* subject);
 // The parts' numbers, sizes, types and names (forwarded messages: their refno).
 ErrCode ReadPartList(UaSession* ua, UaHandle entry, std::vector<AttachmentEntry>* parts);
+// A body part opened for reading, with its entry when that was not open
+// already; the destructor closes what it opened.
+class OpenedPart {
+  public:
+    OpenedPart(UaSession* ua, int32_t refno, int32_t number);
+    ~OpenedPart();
+    OpenedPart(const OpenedPart&) = delete;
+    OpenedPart& operator=(const OpenedPart&) = delete;
+    ErrCode status() const { return rc_; }
+    UaHandle handle() const { return part_; }
+
+  private:
+    UaSession* ua_;
+    UaHandle entry_ = 0, part_ = 0;
+    ErrCode rc_ = 0;
+};
+
 // Calls piece for each chunk of up to 1024 bytes of an open body part until
 // the content ends; a piece that answers false stops the reading.
 ErrCode ReadPartContent(UaSession* ua, UaHandle part,

@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
@@ -134,8 +135,139 @@ void OpenCurrentDocument(HWND button) {
     SetCursor(old);
 }
 
+// --- Dragging a document ----------------------------------------------------------
+
+HWND AcceptingWindow(HWND h) {
+    for (int up = 0; h && up < 2; ++up, h = GetParent(h))
+        if (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) return h;
+    return nullptr;
+}
+
+bool IsClass(HWND h, const char* name) {
+    char cls[64] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    return std::strcmp(cls, name) == 0;
+}
+
+// A dropped-files block (DROPFILES and one NUL-ended name, then a NUL) for
+// the target, which owns and frees it.
+bool PostDroppedFile(HWND target, POINT screen, const std::string& file) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE,
+                            sizeof(DROPFILES) + file.size() + 2);
+    if (!g) return false;
+    auto* df = static_cast<DROPFILES*>(GlobalLock(g));
+    df->pFiles = sizeof(DROPFILES);
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    df->pt = client;
+    LRESULT hit = SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    df->fNC = hit != HTCLIENT;
+    df->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), file.c_str(), file.size());
+    GlobalUnlock(g);
+    if (PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(g), 0)) return true;
+    GlobalFree(g);
+    return false;
+}
+
+void DropDocument(HWND w, int index, HWND target, POINT screen) {
+    App& a = app();
+    ViewLetterData* d = ViewData(w);
+    if (!d) {
+        ReportError(w, ProgErrNoWindowData);
+        return;
+    }
+    AttachmentEntry& p = d->parts[static_cast<size_t>(index)];
+    if (IsClass(target, "PrintManager")) {
+        d->currentPart = index;
+        PrintActiveWindow(w, true);
+        return;
+    }
+    std::string file = p.tempFile;
+    if (file.empty() && p.type != view::PartForwarded) {
+        if (ErrCode rc = PartToTempFile(a.session, d->refno, p, &file)) {
+            ReportError(w, rc);
+            return;
+        }
+        d->tempFiles.push_back(file);
+    }
+    if (IsClass(target, "WRITLETT") || target == a.frame) {
+        ErrCode rc = AttachDroppedDocument(target == a.frame ? nullptr : target, d->refno,
+                                           p.reference, p.type, file);
+        if (rc) ReportError(w, rc);
+        return;
+    }
+    if (file.empty()) return;
+    if (!PostDroppedFile(target, screen, file)) ReportError(w, ProgErrOutOfMemory);
+}
+
+// Drags document button b: the cursor shows whether the window under it
+// takes files; a release over the button itself is a click.
+void DragDocument(HWND b) {
+    HWND w = GetParent(b);
+    ViewLetterData* d = ViewData(w);
+    int index = GetDlgCtrlID(b) - view::kFirstDocumentButton;
+    if (!d || index < 0 || index >= static_cast<int>(d->parts.size())) return;
+    HCURSOR single = LoadCursorA(app().instance, "DRPFIL_SINGLE");
+    HCURSOR refused = LoadCursorA(app().instance, "DRPFIL_NOTALLOWED");
+    if (!single) single = LoadCursorA(nullptr, IDC_ARROW);
+    if (!refused) refused = LoadCursorA(nullptr, IDC_NO);
+    SetCapture(b);
+    POINT pt{};
+    HWND target = nullptr;
+    bool released = false;
+    MSG msg;
+    while (GetCapture() == b) {
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
+            GetCursorPos(&pt);
+            target = AcceptingWindow(WindowFromPoint(pt));
+            SetCursor(target ? single : refused);
+            if (msg.message == WM_LBUTTONUP) {
+                released = true;
+                break;
+            }
+            continue;
+        }
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (GetCapture() == b) ReleaseCapture();
+    SetCursor(app().arrow ? app().arrow : LoadCursorA(nullptr, IDC_ARROW));
+    if (!released) return;
+    RECT r;
+    GetWindowRect(b, &r);
+    if (PtInRect(&r, pt)) {
+        SendMessageA(b, BM_CLICK, 0, 0);
+        return;
+    }
+    if (target && GetAncestor(target, GA_ROOT) != GetAncestor(w, GA_ROOT))
+        DropDocument(w, index, target, pt);
+    else if (target && (IsClass(target, "WRITLETT") || target == app().frame))
+        DropDocument(w, index, target, pt);
+}
+
 LRESULT CALLBACK SUBCLASSVIEWBUTTONPROC(HWND b, UINT m, WPARAM wp, LPARAM lp) {
+    static bool clicking = false;
     switch (m) {
+    case BM_CLICK: {
+        // The button's own click presses and releases it: no drag then.
+        bool was = clicking;
+        clicking = true;
+        LRESULT r = CallWindowProcA(g_buttonProc, b, m, wp, lp);
+        clicking = was;
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        if (clicking) break;
+        SetFocus(b);
+        DragDocument(b);
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTCHARS | DLGC_WANTTAB;
     case WM_KEYDOWN:
@@ -298,9 +430,10 @@ void ShowTextPart(HWND w, int32_t refno, AttachmentEntry* part, bool repaint) {
     }
     SendMessageA(t, WM_SETREDRAW, FALSE, 0);
     SetWindowTextA(t, "");
-    UaHandle h = 0;
-    ErrCode rc = UaOpen(a.session, &h, UaKindBodyPart, refno, part->reference, UaAccessRead);
+    OpenedPart opened(a.session, refno, part->reference);
+    ErrCode rc = opened.status();
     if (!rc) {
+        UaHandle h = opened.handle();
         if (part->reference == 0) {
             std::string path;
             ReadPartPath(a.session, h, &path);
@@ -315,7 +448,6 @@ void ShowTextPart(HWND w, int32_t refno, AttachmentEntry* part, bool repaint) {
             SendMessageA(t, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(shown.c_str()));
             return !g_textFull;
         });
-        UaClose(a.session, &h);
     }
     SendMessageA(t, EM_SETSEL, 0, 0);
     SendMessageA(t, EM_SCROLLCARET, 0, 0);

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +60,33 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms) {
         Sleep(50);
     }
     return true;
+}
+
+// A window of another program that takes dropped files.
+std::string g_dropped;
+LRESULT CALLBACK DropTargetProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_DROPFILES) {
+        HDROP drop = reinterpret_cast<HDROP>(wp);
+        char name[MAX_PATH] = {};
+        if (DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) == 1)
+            DragQueryFileA(drop, 0, name, MAX_PATH);
+        g_dropped = name[0] ? name : "(no name)";
+        EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) <= 1, true);
+        DragFinish(drop);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+    return WaitFor(
+        [&] {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            return done();
+        },
+        ms);
 }
 
 class ViewWindowTest : public ::testing::Test {
@@ -278,6 +308,45 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     ASSERT_TRUE(winharness::WaitGone(save));
     ASSERT_TRUE(WaitFor([&] { return ReadFile(saved).size() == attachment.size(); }, 5000));
     EXPECT_EQ(ReadFile(saved), attachment);
+
+    // A document dragged onto another program's window that takes files
+    // arrives there as one file.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DropTargetProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "ViewTestDropTarget";
+    RegisterClassA(&wc);
+    HWND target = CreateWindowExA(WS_EX_TOPMOST | WS_EX_ACCEPTFILES, wc.lpszClassName,
+                                  "Mottagare av filer", WS_POPUP | WS_VISIBLE, 600, 400, 120, 120,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(target, nullptr);
+    PumpUntil([] { return false; }, 200);
+    SetCursorPos(660, 460);
+    HWND button = GetDlgItem(view, 3001);
+    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    winharness::Settle(300);
+    PostMessageA(button, WM_MOUSEMOVE, MK_LBUTTON, 0);
+    PostMessageA(button, WM_LBUTTONUP, 0, 0);
+    EXPECT_TRUE(PumpUntil([] { return !g_dropped.empty(); }, 10000));
+    // Under Wine the block of a posted WM_DROPFILES is not carried into
+    // another process, so the file is found where the client wrote it.
+    if (g_dropped == "(no name)") {
+        char tmp[MAX_PATH];
+        GetTempPathA(MAX_PATH, tmp);
+        std::string dir = std::string(tmp) + "Telbrix.tmp\\";
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "*.*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                    ReadFile(dir + fd.cFileName) == attachment)
+                    g_dropped = dir + fd.cFileName;
+            } while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+    }
+    EXPECT_TRUE(ReadFile(g_dropped) == attachment) << g_dropped;
+    DestroyWindow(target);
 
     // A text part over 45000 bytes goes to the editor, the file one argument.
     OpenLetter(frame, big, nullptr);
