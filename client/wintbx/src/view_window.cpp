@@ -470,16 +470,13 @@ HWND FolderTable(HWND folderWindow) {
                                                   : nullptr;
 }
 
+// Selected rows, ascending (one TBL_GETSEL per row: no pointer crosses to
+// the table).
 std::vector<int> SelectedRows(HWND table) {
-    int n = static_cast<int>(SendMessageA(table, TBL_GETSELCOUNT, 0, 0));
-    std::vector<short> rows(static_cast<size_t>(std::max(0, n)));
-    if (n > 0)
-        n = static_cast<int>(SendMessageA(table, TBL_GETSELITEMS, static_cast<WPARAM>(n),
-                                          reinterpret_cast<LPARAM>(rows.data())));
     std::vector<int> out;
-    for (int i = 0; i < n && i < static_cast<int>(rows.size()); ++i)
-        out.push_back(rows[static_cast<size_t>(i)]);
-    std::sort(out.begin(), out.end());
+    int n = static_cast<int>(SendMessageA(table, TBL_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i)
+        if (SendMessageA(table, TBL_GETSEL, static_cast<WPARAM>(i), 0) > 0) out.push_back(i);
     return out;
 }
 
@@ -878,7 +875,7 @@ HWND OpenLetterWindow(HWND folderWindow, int32_t refno, int row, bool newWindow)
             ReportError(w, m);
         } else if (folderWindow) {
             UpdateFolderRow(folderWindow, row, refno);
-            if (newWindow)
+            if (newWindow && row >= 0)
                 if (HWND table = FolderTable(folderWindow)) {
                     if (SendMessageA(table, TBL_GETSELCOUNT, 0, 0) < 2)
                         SendMessageA(table, TBL_SETSEL, TRUE, row);
@@ -1018,8 +1015,10 @@ bool ViewTestProbe(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) 
     static const UINT probe = RegisterWindowMessageA("TelbrixOpenLetter");
     static const bool on = GetEnvironmentVariableA("TELBRIX_TEST", nullptr, 0) > 0;
     if (!on || message != probe) return false;
-    HWND w =
-        OpenLetterWindow(reinterpret_cast<HWND>(lParam), static_cast<int32_t>(wParam), -1, true);
+    HWND folder = reinterpret_cast<HWND>(lParam);
+    HWND table = FolderTable(folder);
+    int row = table ? FindRowByRef(table, static_cast<int32_t>(wParam)) : -1;
+    HWND w = OpenLetterWindow(folder, static_cast<int32_t>(wParam), row, true);
     *result = reinterpret_cast<LRESULT>(w);
     return true;
 }

@@ -30,6 +30,13 @@ constexpr const char* kPassword = "pw-Anna";
 constexpr int32_t kMsContentRemote = 1 << 7, kMsMarkedForFetch = 1 << 11;
 constexpr UINT kCmdLetterInfo = 4400, kCmdRecipients = 4450, kCmdSaveAs = 1050;
 constexpr int kButtonInfo = 251, kFileNameField = 1152;
+constexpr UINT kCmdPreviousLetter = 173, kCmdNextLetter = 174;
+// The table control of a folder window (qvtable.h).
+constexpr int kFolderTable = 1070;
+constexpr DWORD kTableMultipleSelection = 0x0008;
+constexpr UINT kTblAddRow = 1025, kTblSetSel = 1030, kTblGetSel = 1032, kTblSetRowData = 1067,
+               kTblSetColumns = 1046, kTblGetCount = 1036, kTblSetCaretIndex = 1055,
+               kTblGetCaretIndex = 1056;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,15 +85,18 @@ LRESULT CALLBACK DropTargetProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// Waits for done while handling this thread's messages at once (the client
+// sends messages to the test's own windows and waits for the answers).
 bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-    return WaitFor(
-        [&] {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            return done();
-        },
-        ms);
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (done()) return true;
+        if (GetTickCount() - start > ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
 }
 
 class ViewWindowTest : public ::testing::Test {
@@ -209,6 +219,7 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     while (large.size() < 100 * 1024)
         large += "En rad i en lång text som visas i ett annat program.\n";
     int32_t letter = 0, big = 0, listed = 0, reports = 0;
+    int32_t steps[5] = {};
     {
         viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
         ASSERT_EQ(store.status(), 0u);
@@ -256,6 +267,13 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
         dr.deliveryTime = 867752200;
         s.recipients = {ndr, dr};
         ASSERT_NE(reports = store.Add(s), 0);
+        for (int i = 0; i < 5; ++i) {
+            viewfixture::Letter step;
+            step.subject = "Steg " + std::to_string(i);
+            step.sender = "Bo Ek";
+            step.parts = {{UaBodyIa5, "", "Steg " + std::to_string(i) + "\n"}};
+            ASSERT_NE(steps[i] = store.Add(step), 0);
+        }
     }
 
     Program p;
@@ -395,9 +413,69 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     winharness::Press(recipients, IDOK);
     winharness::WaitGone(recipients);
 
+    // Previous and next step through the list of the folder window the
+    // letter came from (a table of rows whose data word is the refno).
+    HMODULE tableLibrary = LoadLibraryA((bin_ + "qvtable.dll").c_str());
+    ASSERT_NE(tableLibrary, nullptr);
+    HWND folder = CreateWindowExA(0, "STATIC", "Fack", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    HWND rows = CreateWindowExA(0, "Table", "", WS_CHILD | WS_VISIBLE | kTableMultipleSelection, 0,
+                                0, 300, 200, folder, reinterpret_cast<HMENU>(kFolderTable),
+                                GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(rows, nullptr);
+    const short widths[] = {0, 200, 0};
+    SendMessageA(rows, kTblSetColumns, 2, reinterpret_cast<LPARAM>(widths));
+    for (int i = 0; i < 5; ++i) {
+        std::string text = std::to_string(steps[i]) + "\tSteg " + std::to_string(i);
+        LRESULT at = SendMessageA(rows, kTblAddRow, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SendMessageA(rows, kTblSetRowData, static_cast<WPARAM>(at), steps[i]);
+    }
+    ASSERT_EQ(SendMessageA(rows, kTblGetCount, 0, 0), 5);
+    auto selection = [&] {
+        std::string sel;
+        for (int r = 0; r < 5; ++r)
+            sel += SendMessageA(rows, kTblGetSel, r, 0) > 0 ? '1' : '0';
+        return sel;
+    };
+    // Steps and waits until the letter is shown and the folder list shows
+    // it: as the one selected row, or (several selected) as the caret.
+    auto step = [&](UINT command, const char* expected, int row, const char* selected) {
+        winharness::PostCommand(frame, command);
+        bool shown = PumpUntil(
+            [&] {
+                return ViewWindow(frame, expected, 0) != nullptr && selection() == selected &&
+                       SendMessageA(rows, kTblGetCaretIndex, 0, 0) == row;
+            },
+            5000);
+        EXPECT_TRUE(shown) << expected << " selection " << selection() << " caret "
+                           << SendMessageA(rows, kTblGetCaretIndex, 0, 0);
+    };
+    // One row selected: the neighbours.
+    SendMessageA(rows, kTblSetSel, TRUE, 2);
+    static const UINT probe = RegisterWindowMessageA("TelbrixOpenLetter");
+    PostMessageA(frame, probe, static_cast<WPARAM>(steps[2]), reinterpret_cast<LPARAM>(folder));
+    HWND stepping = nullptr;
+    ASSERT_TRUE(
+        PumpUntil([&] { return (stepping = ViewWindow(frame, "Steg 2", 0)) != nullptr; }, 5000));
+    step(kCmdNextLetter, "Steg 3", 3, "00010");
+    step(kCmdNextLetter, "Steg 4", 4, "00001");
+    step(kCmdNextLetter, "Steg 4", 4, "00001"); // the last row: nothing more
+    step(kCmdPreviousLetter, "Steg 3", 3, "00010");
+    // Three rows selected: only those are visited.
+    SendMessageA(rows, kTblSetSel, FALSE, -1);
+    for (int r : {0, 2, 4})
+        SendMessageA(rows, kTblSetSel, TRUE, r);
+    SendMessageA(rows, kTblSetCaretIndex, 0, 0);
+    PostMessageA(frame, probe, static_cast<WPARAM>(steps[0]), reinterpret_cast<LPARAM>(folder));
+    ASSERT_TRUE(PumpUntil([&] { return ViewWindow(frame, "Steg 0", 0) != nullptr; }, 5000));
+    step(kCmdNextLetter, "Steg 2", 2, "10101");
+    step(kCmdNextLetter, "Steg 4", 4, "10101");
+    step(kCmdPreviousLetter, "Steg 2", 2, "10101");
+
     PostMessageA(frame, WM_CLOSE, 0, 0);
     DWORD code = 0;
-    ASSERT_TRUE(p.Wait(20000, &code));
+    ASSERT_TRUE(PumpUntil([&] { return !p.Running(); }, 20000));
+    DestroyWindow(folder);
 
     viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
     UaEntryRecord rec{};
