@@ -40,6 +40,10 @@ ErrCode AttachDroppedDocument(HWND, int32_t, int32_t, int32_t, const std::string
     NotAvailableYet(frame::CmdNewLetter);
     return 0;
 }
+bool WriteWindowDraft(HWND, std::string*, std::string*, int*, std::vector<std::string>*) {
+    NotAvailableYet(frame::CmdPrint);
+    return false;
+}
 void UpdateFolderRow(HWND, int, int32_t) {}
 ErrCode MarkForFetch(HWND, bool) {
     return 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/errcode.h"
 
@@ -32,6 +33,10 @@ ErrCode StartReEdit(int32_t refno, int flag);
 // (empty for a forwarded message, whose refno partNumber is).
 ErrCode AttachDroppedDocument(HWND writeWindow, int32_t refno, int32_t partNumber, int32_t type,
                               const std::string& file);
+// The letter of a write window for printing: subject, recipient field,
+// priority and the text's lines; false when there is none.
+bool WriteWindowDraft(HWND writeWindow, std::string* subject, std::string* recipients,
+                      int* priority, std::vector<std::string>* lines);
 // Folder windows: a message's row updated in every open folder window, and
 // the fetch mark of the selected rows of one folder window.
 void UpdateFolderRow(HWND window, int row, int32_t refno);

@@ -19,6 +19,7 @@ namespace {
 constexpr INT_PTR kShellSuccessAbove = 32;
 constexpr int kFolderTable = 1070;
 constexpr WORD kMaxPage = 65534;
+constexpr int kKindReceived = 2;
 
 void PrintPartWithProgram(int32_t refno, AttachmentEntry* part) {
     App& a = app();
@@ -77,12 +78,37 @@ std::vector<PrintItem> ItemsOfActiveWindow(HWND owner, bool* none) {
 
 } // namespace
 
+// A received message printed from a folder window has been read.
+void MarkPrintedRead(HWND folder, const PrintItem& item) {
+    App& a = app();
+    UaHandle e = 0;
+    if (UaOpen(a.session, &e, UaKindEntry, item.refno, 0, UaAccessWrite) != 0) return;
+    UaEntryRecord rec{};
+    ErrCode rc = ReadEntryRecord(a.session, e, &rec, nullptr);
+    if (!rc && ua_rec_kind(rec) == kKindReceived && RecordUnread(rec)) {
+        if ((rc = UaMarkAsRead(a.session, e)) == 0) UpdateFolderRow(folder, item.row, item.refno);
+    }
+    UaClose(a.session, &e);
+    if (rc) ReportError(folder, rc);
+}
+
 void PrintActiveWindow(HWND owner, bool defaultPrinter) {
     App& a = app();
     if (!a.activeChild) return;
     bool none = false;
-    std::vector<PrintItem> items = ItemsOfActiveWindow(owner, &none);
-    if (none || items.empty()) return;
+    bool write = frame::KindOf(a.mdiChildType) == frame::ChildKind::Write;
+    view::DraftHeaderText draft;
+    std::vector<std::string> draftLines;
+    std::vector<PrintItem> items;
+    if (write) {
+        draft.userName = a.userName;
+        if (!WriteWindowDraft(a.activeChild, &draft.subject, &draft.recipients, &draft.priority,
+                              &draftLines))
+            return;
+    } else {
+        items = ItemsOfActiveWindow(owner, &none);
+        if (none || items.empty()) return;
+    }
     PRINTDLGA pd{};
     pd.lStructSize = sizeof pd;
     pd.hwndOwner = owner;
@@ -103,7 +129,12 @@ void PrintActiveWindow(HWND owner, bool defaultPrinter) {
     job.loadParts = LoadRecognisedParts;
     job.printWithProgram = PrintPartWithProgram;
     job.report = [owner](ErrCode rc) { ReportError(owner, rc); };
-    if (ErrCode rc = PrintMessages(job, pd.hDC, items)) ReportError(owner, rc);
+    ErrCode rc = write ? PrintDraftDocument(job, pd.hDC, draft, draftLines)
+                       : PrintMessages(job, pd.hDC, items);
+    if (rc) ReportError(owner, rc);
+    if (!write && frame::KindOf(a.mdiChildType) == frame::ChildKind::Folder)
+        for (const PrintItem& item : items)
+            MarkPrintedRead(a.activeChild, item);
     DeleteDC(pd.hDC);
     if (pd.hDevMode) GlobalFree(pd.hDevMode);
     if (pd.hDevNames) GlobalFree(pd.hDevNames);

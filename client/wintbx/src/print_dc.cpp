@@ -245,8 +245,11 @@ void DcSurface::EndPage() {
     if (printer_ && ::EndPage(dc_) <= 0) failed_ = true;
 }
 
-ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>& items) {
-    if (items.empty()) return 0;
+namespace {
+
+// One print document on dc: fonts, the layout, StartDoc and EndDoc around body.
+ErrCode PrintDocument(const PrintJob& job, HDC dc, const std::string& name,
+                      const std::function<void(view::PrintLayout&)>& body) {
     HFONT normal = nullptr, bold = nullptr;
     MakeFonts(dc, job.printerFont, &normal, &bold);
     if (!normal || !bold) {
@@ -259,17 +262,7 @@ ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>&
     GetTextExtentPoint32A(dc, "A", 1, &a);
     int width = job.pageWidth ? job.pageWidth : GetDeviceCaps(dc, HORZRES);
     int height = job.pageHeight ? job.pageHeight : GetDeviceCaps(dc, VERTRES);
-
-    std::string docName;
-    {
-        UaHandle e = 0;
-        UaEntryRecord rec{};
-        if (UaOpen(job.session, &e, UaKindEntry, items[0].refno, 0, UaAccessRead) == 0) {
-            ReadEntryRecord(job.session, e, &rec, &docName);
-            UaClose(job.session, &e);
-        }
-        docName = docName.substr(0, kDocNameMax);
-    }
+    std::string docName = name.substr(0, kDocNameMax);
     ErrCode rc = 0;
     if (job.printerDc) {
         DOCINFOA di{};
@@ -281,10 +274,7 @@ ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>&
     if (!rc) {
         DcSurface surface(dc, normal, bold, job.printerDc);
         view::PrintLayout layout(surface, a.cx, a.cy, width, height);
-        for (const PrintItem& item : items) {
-            ErrCode e = PrintMessage(job, layout, item, 1);
-            if (e && job.report) job.report(e);
-        }
+        body(layout);
         layout.Finish();
         if (job.printerDc) {
             if (surface.failed())
@@ -297,6 +287,33 @@ ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>&
     DeleteObject(normal);
     DeleteObject(bold);
     return rc;
+}
+
+} // namespace
+
+ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>& items) {
+    if (items.empty()) return 0;
+    std::string subject;
+    UaHandle e = 0;
+    if (UaOpen(job.session, &e, UaKindEntry, items[0].refno, 0, UaAccessRead) == 0) {
+        UaEntryRecord rec{};
+        ReadEntryRecord(job.session, e, &rec, &subject);
+        UaClose(job.session, &e);
+    }
+    return PrintDocument(job, dc, subject, [&](view::PrintLayout& layout) {
+        for (const PrintItem& item : items) {
+            ErrCode rc = PrintMessage(job, layout, item, 1);
+            if (rc && job.report) job.report(rc);
+        }
+    });
+}
+
+ErrCode PrintDraftDocument(const PrintJob& job, HDC dc, const view::DraftHeaderText& header,
+                           const std::vector<std::string>& lines) {
+    return PrintDocument(job, dc, header.subject, [&](view::PrintLayout& layout) {
+        view::PrintDraftHeader(layout, job.headerLevel, header);
+        view::PrintDraftLines(layout, lines);
+    });
 }
 
 } // namespace wintbx

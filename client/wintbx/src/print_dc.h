@@ -52,12 +52,17 @@ struct PrintJob {
 // One message of a print job.
 struct PrintItem {
     int32_t refno = 0;
-    int partIndex = -1;                                      // -1: every part
+    int partIndex = -1; // -1: every part
+    int row = -1;       // its row in the folder window printed from
     const std::vector<AttachmentEntry>* viewParts = nullptr; // the view window's list
 };
 
 // One print document for the items, named by the first item's subject.
 // 0, or the error that stopped the document.
 ErrCode PrintMessages(const PrintJob& job, HDC dc, const std::vector<PrintItem>& items);
+
+// The letter of a write window: its header block and text lines.
+ErrCode PrintDraftDocument(const PrintJob& job, HDC dc, const view::DraftHeaderText& header,
+                           const std::vector<std::string>& lines);
 
 } // namespace wintbx

@@ -37,6 +37,8 @@ constexpr int32_t kMsContentRemote = 1 << 7, kMsMarkedForFetch = 1 << 11;
 constexpr int32_t kMsgReplyRequested = 1 << 4;
 // Entry kinds.
 constexpr int kKindSent = 1, kKindReceived = 2, kKindForwardedPart = 7;
+// The notification code of a WM_COMMAND from an accelerator.
+constexpr int kAcceleratorCode = 1;
 
 HWND g_currentView = nullptr;
 bool g_textFull = false;
@@ -947,6 +949,14 @@ LRESULT CALLBACK VIEWLETTWNDPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             if (code == EN_ERRSPACE || code == EN_MAXTEXT) g_textFull = true;
             if (code == EN_SETFOCUS) a.focusKind = 1;
             if (code == EN_KILLFOCUS) a.focusKind = 0;
+            return 0;
+        }
+        if (code == kAcceleratorCode) {
+            // Alt+1 .. Alt+0 and Alt+T: the control gets the focus, a button a click.
+            HWND c = GetDlgItem(w, id);
+            if (!c) return 0;
+            SetFocus(c);
+            if (id != IDC_VIEW_TEXT) SendMessageA(c, BM_CLICK, 0, 0);
             return 0;
         }
         if (code != BN_CLICKED) return 0;
