@@ -30,7 +30,7 @@ constexpr const char* kPassword = "pw-Anna";
 constexpr int32_t kMsContentRemote = 1 << 7, kMsMarkedForFetch = 1 << 11;
 constexpr UINT kCmdLetterInfo = 4400, kCmdRecipients = 4450, kCmdSaveAs = 1050;
 constexpr int kButtonInfo = 251, kFileNameField = 1152;
-constexpr UINT kCmdPreviousLetter = 173, kCmdNextLetter = 174;
+constexpr UINT kCmdPreviousLetter = 173, kCmdNextLetter = 174, kCmdShowRawHeader = 1800;
 // The table control of a folder window (qvtable.h).
 constexpr int kFolderTable = 1070;
 constexpr DWORD kTableMultipleSelection = 0x0008;
@@ -109,6 +109,12 @@ class ViewWindowTest : public ::testing::Test {
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\view stub").c_str(), nullptr);
+        for (const char* d : {"\\conv", "\\show"})
+            CreateDirectoryA((dir_ + d).c_str(), nullptr);
+        ASSERT_TRUE(CopyFileA((bin_ + "wintbx_view_stub.exe").c_str(),
+                              (dir_ + "\\conv\\conv.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((bin_ + "wintbx_view_stub.exe").c_str(),
+                              (dir_ + "\\show\\show.exe").c_str(), FALSE));
         for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
             ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
         ASSERT_TRUE(CopyFileA((bin_ + "wintbx_stub_extension.exe").c_str(),
@@ -121,7 +127,9 @@ class ViewWindowTest : public ::testing::Test {
         Write("Editor", "\"" + dir_ + "\\view stub\\viewer.exe\" -a");
         ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
         std::ofstream(dir_ + "\\DOCMAGIC", std::ios::binary)
-            << "# fixture types\n0 string MZ exe \"NONE\" none .exe x Program\n";
+            << "# fixture types\n0 string MZ exe \"NONE\" none .exe x Program\n"
+            << "0 string CONV cnv \"" << dir_ << "\\show\\show.exe %s\" " << dir_
+            << "\\conv\\conv.exe .cnv x Konverterad text\n";
         users::UsersDatRecord r;
         ASSERT_EQ(users::set_user_name(r, kUser), 0);
         ASSERT_EQ(users::set_local_password(r, kPassword, 1), 0);
@@ -219,7 +227,7 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     while (large.size() < 100 * 1024)
         large += "En rad i en lång text som visas i ett annat program.\n";
     int32_t letter = 0, big = 0, listed = 0, reports = 0;
-    int32_t steps[5] = {};
+    int32_t steps[5] = {}, converted = 0;
     {
         viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
         ASSERT_EQ(store.status(), 0u);
@@ -267,6 +275,11 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
         dr.deliveryTime = 867752200;
         s.recipients = {ndr, dr};
         ASSERT_NE(reports = store.Add(s), 0);
+        viewfixture::Letter c;
+        c.subject = "Konvertera";
+        c.sender = "Bo Ek";
+        c.parts = {{UaBodyBilateral, "doc.cnv", "CONV innehåll"}};
+        ASSERT_NE(converted = store.Add(c), 0);
         for (int i = 0; i < 5; ++i) {
             viewfixture::Letter step;
             step.subject = "Steg " + std::to_string(i);
@@ -377,6 +390,22 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     EXPECT_EQ(args[0], "-a");
     EXPECT_EQ(ReadFile(args[1]), large) << args[1];
 
+    // A document with a converter: the converter makes the file the viewer
+    // then shows, after the converter has ended.
+    HWND convertView = OpenLetter(frame, converted, "Konvertera");
+    ASSERT_NE(convertView, nullptr);
+    PostMessageA(GetDlgItem(convertView, 3000), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    std::string ask = TakeBox(p);
+    EXPECT_NE(ask.find("Konverterad text"), std::string::npos) << ask;
+    std::string convRecord = dir_ + "\\conv\\extension-args.txt";
+    std::string showRecord = dir_ + "\\show\\extension-args.txt";
+    ASSERT_TRUE(WaitFor([&] { return Split(ReadFile(convRecord), '\n').size() == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return Split(ReadFile(showRecord), '\n').size() == 1; }, 10000));
+    std::vector<std::string> conv = Split(ReadFile(convRecord), '\n');
+    EXPECT_EQ(ReadFile(conv[0]), "CONV innehåll") << conv[0];
+    EXPECT_NE(conv[0], conv[1]);
+    EXPECT_EQ(Split(ReadFile(showRecord), '\n')[0], conv[1]);
+
     // A listed letter is marked for fetching, and no window opens.
     OpenLetter(frame, listed, nullptr);
     winharness::Settle(500);
@@ -412,6 +441,18 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     winharness::WaitGone(details);
     winharness::Press(recipients, IDOK);
     winharness::WaitGone(recipients);
+
+    // Ctrl+Alt+H: the stored header of the message, after the path of its file.
+    winharness::PostCommand(frame, kCmdShowRawHeader);
+    std::string header;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            header = winharness::DialogItemText(sent, 176);
+            return header.find("\r\n") != std::string::npos && header != "Hej\r\n";
+        },
+        5000));
+    EXPECT_NE(header.substr(0, header.find("\r\n")).find("ANNA"), std::string::npos) << header;
+    EXPECT_GT(header.size(), header.find("\r\n") + 2) << header;
 
     // Previous and next step through the list of the folder window the
     // letter came from (a table of rows whose data word is the refno).
