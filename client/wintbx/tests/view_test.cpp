@@ -29,7 +29,7 @@ constexpr const char* kUser = "Anna";
 constexpr const char* kPassword = "pw-Anna";
 constexpr int32_t kMsContentRemote = 1 << 7, kMsMarkedForFetch = 1 << 11;
 constexpr UINT kCmdLetterInfo = 4400, kCmdRecipients = 4450, kCmdSaveAs = 1050;
-constexpr int kButtonInfo = 251, kFileNameField = 1152;
+constexpr int kButtonInfo = 251, kFileNameField = 1152, kUnknownCommandField = 1001;
 constexpr UINT kCmdPreviousLetter = 173, kCmdNextLetter = 174, kCmdShowRawHeader = 1800;
 // The table control of a folder window (qvtable.h).
 constexpr int kFolderTable = 1070;
@@ -405,6 +405,20 @@ TEST_F(ViewWindowTest, LettersDocumentsAndInformation) {
     EXPECT_EQ(ReadFile(conv[0]), "CONV innehåll") << conv[0];
     EXPECT_NE(conv[0], conv[1]);
     EXPECT_EQ(Split(ReadFile(showRecord), '\n')[0], conv[1]);
+
+    // A document of no known type: the program typed in DISPLAYUNKNOWN
+    // gets the file as one more argument, with no further question.
+    DeleteFileA(showRecord.c_str());
+    PostMessageA(GetDlgItem(view, 3001), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    HWND unknown = p.FindDialog("Visa dokument");
+    ASSERT_NE(unknown, nullptr);
+    winharness::SetItemText(unknown, kUnknownCommandField,
+                            "\"" + dir_ + "\\show\\show.exe\" /visa");
+    winharness::Press(unknown, IDOK);
+    ASSERT_TRUE(WaitFor([&] { return Split(ReadFile(showRecord), '\n').size() == 2; }, 10000));
+    std::vector<std::string> shown = Split(ReadFile(showRecord), '\n');
+    EXPECT_EQ(shown[0], "/visa");
+    EXPECT_TRUE(ReadFile(shown[1]) == attachment) << shown[1];
 
     // A listed letter is marked for fetching, and no window opens.
     OpenLetter(frame, listed, nullptr);
