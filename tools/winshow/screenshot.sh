@@ -57,3 +57,14 @@ for shot in logon frame folder progress; do
   wait "$show" 2>/dev/null || true
   echo "screenshot: $out/$shot.png"
 done
+
+# The view window with a letter and its documents, and the information dialog.
+for shot in view letterinfo; do
+  wine "$bin/wintbx_view_showcase.exe" "$shot" </dev/null >/dev/null 2>&1 &
+  show=$!
+  sleep 15
+  import -window root png:- | convert png:- -trim +repage "$out/$shot.png"
+  wineserver -k 2>/dev/null || true
+  wait "$show" 2>/dev/null || true
+  echo "screenshot: $out/$shot.png"
+done

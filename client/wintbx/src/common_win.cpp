@@ -11,10 +11,14 @@
 #include <iterator>
 #include <vector>
 
+#include "qvtable/qvtable.h"
+#include "view.h"
 #include "wintbx.h"
 
 namespace wintbx {
 namespace {
+
+constexpr int kFolderTable = 1070;
 
 const char* const kPictures[] = {"BMTEXT",        "BMBINARY",       "BMOLE2",     "BMIPMESSAGE",
                                  "BMEXCLAMATION", "BMNOTIFICATION", "BMQUESTION", "BMCONFIDENTIAL",
@@ -124,8 +128,21 @@ bool IsModuleLoaded(const char* module) {
 }
 
 int32_t CurrentMessageRef() {
-    // Folder and view windows report their letters; none exist without them.
-    return 0;
+    App& a = app();
+    switch (frame::KindOf(a.mdiChildType)) {
+    case frame::ChildKind::View:
+        return ViewWindowRef(a.activeChild);
+    case frame::ChildKind::Folder: {
+        HWND table = a.activeChild ? GetDlgItem(a.activeChild, kFolderTable) : nullptr;
+        short row = -1;
+        if (!table || SendMessageA(table, TBL_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&row)) < 1)
+            return 0;
+        return static_cast<int32_t>(
+            SendMessageA(table, TBL_GETROWDATA, static_cast<WPARAM>(row), 0));
+    }
+    default:
+        return 0;
+    }
 }
 
 void LoadBitmaps() {

@@ -8,6 +8,7 @@
 #include "folder_window.h"
 #include "later.h"
 #include "qvtable/qvtable.h"
+#include "view.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -508,7 +509,7 @@ void UpdatePrevNextButtons(uint16_t) {
     // The view window reports its position in its folder window's table;
     // without a view record both stay off.
     ViewPosition p;
-    p.hasViewRecord = false;
+    CurrentViewPosition(&p);
     if (auto pn = PrevNextButtons(p)) {
         SetToolButton(ButtonPrevious, pn->first);
         SetToolButton(ButtonNext, pn->second);
@@ -775,6 +776,7 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
             return static_cast<LRESULT>(static_cast<int>(
                 GetMenuState(a.mainMenu, static_cast<UINT>(wParam), MF_BYCOMMAND)));
         }
+        if (LRESULT r = 0; ViewTestProbe(message, wParam, lParam, &r)) return r;
         if (message == a.childTypeRequest && message && TestProbesOn()) {
             ProbeChild(wParam);
             return a.mdiChildType;

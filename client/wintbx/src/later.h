@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/errcode.h"
 
@@ -22,7 +23,27 @@ void RefreshSystemFolders(LPARAM selector);    // 1900
 ErrCode OpenViewWindow(HWND folderWindow, int32_t refno, int row);
 // Letters: reply, forward, re-edit, save, print, insert, delete.
 ErrCode OpenWriteWindow(int kind); // 4100
+// Dispatches to ViewLetterCommand (view.h: 1050, 1200, 173, 174, 1800) and
+// ComposeLetterCommand (everything else).
 ErrCode LetterCommand(UINT command, LPARAM lParam);
+ErrCode ComposeLetterCommand(UINT command, LPARAM lParam);
+// Re-edit of a draft or of a letter that was not sent (flag as the
+// write window's set-up takes it).
+ErrCode StartReEdit(int32_t refno, int flag);
+// A document dragged out of a view window onto a write window (null: onto
+// the frame, which opens a new write window of kind 6): body part
+// partNumber of message refno, of the type given, already written to file
+// (empty for a forwarded message, whose refno partNumber is).
+ErrCode AttachDroppedDocument(HWND writeWindow, int32_t refno, int32_t partNumber, int32_t type,
+                              const std::string& file);
+// The letter of a write window for printing: subject, recipient field,
+// priority and the text's lines; false when there is none.
+bool WriteWindowDraft(HWND writeWindow, std::string* subject, std::string* recipients,
+                      int* priority, std::vector<std::string>* lines);
+// Folder windows: a message's row updated in every open folder window, and
+// the fetch mark of the selected rows of one folder window.
+void UpdateFolderRow(HWND window, int row, int32_t refno);
+ErrCode MarkForFetch(HWND window, bool on);
 // Modeless message information dialogs (4400, 4450, 4500) and 4550.
 ErrCode MessageInfoCommand(UINT command);
 // Address book 7150, communication settings 7250, fonts 2700/2750/2760.

@@ -6,6 +6,8 @@
 #include "common_win.h"
 #include "folder_window.h"
 #include "later.h"
+#include "view.h"
+#include "view_documents.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -39,7 +41,7 @@ int RegisterWindowClasses() {
         {kClass, FRAMEWNDPROC, 0, g_icons[0], reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), 0},
         // The child windows' own procedures come with the folder, view and
         // write windows; until then their classes are plain MDI children.
-        {"VIEWLETT", PlaceholderChildProc, 8, g_icons[1], face, 0},
+        {"VIEWLETT", VIEWLETTWNDPROC, kViewWindowExtra, g_icons[1], face, CS_DBLCLKS},
         {"WRITLETT", PlaceholderChildProc, 8, g_icons[2], face, 0},
         {"FOLDER", FOLDERWNDPROC, 16, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
          CS_DBLCLKS},
@@ -286,6 +288,8 @@ int InitApplication(HINSTANCE instance, const char* commandLine, int show) {
     std::string own = users::or_address(a.record);
     if (!own.empty()) settings::WriteProgramSetting(a.settings, "OwnORName", own);
     a.loggedOn = true;
+    // Files of documents that an earlier run left behind go now.
+    TempDirectory();
     LayOutFrame();
     return 0;
 }

@@ -1,0 +1,76 @@
+// Identifiers of the view window's resources: strings, the dialogs'
+// controls and the window's children (resources/wintbx_view.rc).
+#pragma once
+
+// Strings.
+#define IDS_RECIPIENT_KIND 120 // + recipient kind 0..6
+#define IDS_YOU 127
+#define IDS_VIEW_FROM 201
+#define IDS_VIEW_TO 202
+#define IDS_ASK_START 211
+#define IDS_SAVE_TITLE 216
+#define IDS_CANNOT_SHOW 218
+#define IDS_TOO_LARGE 225
+#define IDS_RECIPIENT_TITLES 302
+#define IDS_RECIPIENT_TITLES_SENT 303
+#define IDS_COMPONENT_TITLES 305
+#define IDS_WANTED 431
+#define IDS_NOTHING 432
+#define IDS_INFO_PHONE 442
+#define IDS_INFO_DELIVERED 444
+#define IDS_INFO_NOT_DELIVERED 445
+#define IDS_INFO_READ 446
+#define IDS_INFO_NOT_READ 447
+#define IDS_INFO_FORWARDED 448
+#define IDS_INFO_INFORMATION 449
+#define IDS_INFO_REASON 450
+#define IDS_INFO_DIAGNOSTIC 451
+#define IDS_INFO_SUPPLEMENTARY 452
+#define IDS_INFO_USER_TYPE 453
+#define IDS_INFO_REPLIED 454
+#define IDS_INFO_STATUS 455
+#define IDS_INFO_HISTORY 456
+#define IDS_ALL_FILES 603
+#define IDS_YES 700
+#define IDS_NO 701
+#define IDS_UNKNOWN_TYPE 710
+#define IDS_BODY_TYPE 711 // + body-part type
+#define IDS_LETTER 720
+
+// The view window's children.
+#define IDC_VIEW_LABEL 170
+#define IDC_VIEW_SENDER 171
+#define IDC_VIEW_TEXT 176
+#define IDC_VIEW_IMPORTANT 177
+#define IDC_VIEW_REPLY 179
+#define IDC_VIEW_CONFIDENTIAL 180
+
+// The table control's notifying style (TBLS_NOTIFY of qvtable.h).
+#define TABLE_STYLE_NOTIFY 0x0001L
+
+// DISPLAYUNKNOWN.
+#define IDC_DU_COMMAND 1001
+
+// LETTREC, RECINFO, LETTCOMP, LETTINFO.
+#define IDC_LR_TABLE 250
+#define IDC_LR_INFO 251
+#define IDC_RI_ADDRESS 253
+#define IDC_RI_INFO 255
+#define IDC_SHORT_NAME 968
+#define IDC_CLEAR_NAME 970
+#define IDC_LC_TABLE 1071
+#define IDC_LI_ORIGINATOR 202
+#define IDC_LI_SUBJECT 219
+#define IDC_LI_MESSAGE_ID 224
+#define IDC_LI_MTS_ID 233
+#define IDC_LI_IN_REPLY_TO 221
+#define IDC_LI_SENT 213
+#define IDC_LI_DELIVERY_TIME 214
+#define IDC_LI_DELIVERED 228
+#define IDC_LI_PRIORITY 210
+#define IDC_LI_IMPORTANCE 208
+#define IDC_LI_SENSITIVITY 212
+#define IDC_LI_REPLY_WANTED 226
+#define IDC_LI_TO_YOU 197
+#define IDC_LI_FROM_YOU 195
+#define IDC_LI_FOLDERS 232
