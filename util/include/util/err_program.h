@@ -71,42 +71,34 @@ inline constexpr ErrCode ProgErrSpoolerRefused =
 inline constexpr ErrCode ProgErrSpoolerText =
     prog_err(ErrWarning, 105); // a user name or command the spooler's grammar cannot carry
 
-inline constexpr ErrCode ProgramErrors[] = {
-    ProgErrOutOfMemory, ProgErrNoAddress, ProgErrEntryMissing, ProgErrNothingSelected,
-    ProgErrNoWindow, ProgErrUnknownRecipient, ProgErrNoRecipients, ProgErrNoWindowData,
-    ProgErrNoPicture, ProgErrNoMagicFile, ProgErrCopyTarget, ProgErrMoveTarget, ProgErrFileCreate,
-    ProgErrShortWrite, ProgErrFileOpen, ProgErrUnknownUser, ProgErrReplyToOwn, ProgErrForwardOwn,
-    ProgErrNotLetter, ProgErrNotOrAddress, ProgErrNoTextToQuote, ProgErrNoTimer,
-    ProgMsgHighImportance, ProgMsgUrgent, ProgMsgSensitivity, ProgMsgPersonal, ProgMsgPrivate,
-    ProgMsgCompanyConfidential, ProgMsgReplyRequested, ProgMsgReplyRequestedBy, ProgMsgStoreCreated,
-    ProgErrNoProgramInfo, ProgErrPasswordsDiffer, ProgErrUserExists, ProgErrUserNameRefused,
-    ProgErrUserDirectoryTaken, ProgMsgNothingToFetch, ProgErrDornStillRunning,
-    ProgErrSessionRunning, ProgErrDriverFileName, ProgErrDdeExecuteFailed, ProgMsgSpoolerBusy,
-    ProgErrSpoolerRefused, ProgErrSpoolerText, ProgErrLogOnRefused,
-    // A received document of a type that runs code (program, batch file, link,
-    // script) opens only with a program the user names.
-    inline constexpr ErrCode ProgErrExecutablePart = prog_err(ErrWarning, 0x58);
+// A received document of a type that runs code (program, batch file, link,
+// script) opens only with a program the user names.
+inline constexpr ErrCode ProgErrExecutablePart = prog_err(ErrWarning, 0x58);
 
 inline constexpr ErrCode ProgramErrors[] = {
-    ProgErrOutOfMemory,     ProgErrNoAddress,
-    ProgErrEntryMissing,    ProgErrNothingSelected,
-    ProgErrNoWindow,        ProgErrUnknownRecipient,
-    ProgErrNoRecipients,    ProgErrNoWindowData,
-    ProgErrNoPicture,       ProgErrNoMagicFile,
-    ProgErrCopyTarget,      ProgErrMoveTarget,
-    ProgErrFileCreate,      ProgErrShortWrite,
-    ProgErrFileOpen,        ProgErrUnknownUser,
-    ProgErrReplyToOwn,      ProgErrForwardOwn,
-    ProgErrNotLetter,       ProgErrNotOrAddress,
-    ProgErrNoTextToQuote,   ProgErrNoTimer,
-    ProgMsgHighImportance,  ProgMsgUrgent,
-    ProgMsgSensitivity,     ProgMsgPersonal,
-    ProgMsgPrivate,         ProgMsgCompanyConfidential,
-    ProgMsgReplyRequested,  ProgMsgReplyRequestedBy,
-    ProgMsgStoreCreated,    ProgErrNoProgramInfo,
-    ProgErrPasswordsDiffer, ProgErrUserExists,
-    ProgErrUserNameRefused, ProgErrUserDirectoryTaken,
-    ProgErrExecutablePart,
+    ProgErrOutOfMemory,      ProgErrNoAddress,
+    ProgErrEntryMissing,     ProgErrNothingSelected,
+    ProgErrNoWindow,         ProgErrUnknownRecipient,
+    ProgErrNoRecipients,     ProgErrNoWindowData,
+    ProgErrNoPicture,        ProgErrNoMagicFile,
+    ProgErrCopyTarget,       ProgErrMoveTarget,
+    ProgErrFileCreate,       ProgErrShortWrite,
+    ProgErrFileOpen,         ProgErrUnknownUser,
+    ProgErrReplyToOwn,       ProgErrForwardOwn,
+    ProgErrNotLetter,        ProgErrNotOrAddress,
+    ProgErrNoTextToQuote,    ProgErrNoTimer,
+    ProgMsgHighImportance,   ProgMsgUrgent,
+    ProgMsgSensitivity,      ProgMsgPersonal,
+    ProgMsgPrivate,          ProgMsgCompanyConfidential,
+    ProgMsgReplyRequested,   ProgMsgReplyRequestedBy,
+    ProgMsgStoreCreated,     ProgErrNoProgramInfo,
+    ProgErrPasswordsDiffer,  ProgErrUserExists,
+    ProgErrUserNameRefused,  ProgErrUserDirectoryTaken,
+    ProgMsgNothingToFetch,   ProgErrDornStillRunning,
+    ProgErrSessionRunning,   ProgErrDriverFileName,
+    ProgErrDdeExecuteFailed, ProgMsgSpoolerBusy,
+    ProgErrSpoolerRefused,   ProgErrSpoolerText,
+    ProgErrLogOnRefused,     ProgErrExecutablePart,
 };
 
 // Bases of the numbers of progress and report messages: the message of an
