@@ -1,5 +1,6 @@
 // Files and directories on Linux.
 #include "platform/file.h"
+#include "../common/file_detail.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ int fd_of(intptr_t h) {
 
 int File::open(const std::string& path, OpenMode mode, FileKind kind) {
     close();
+    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
     int flags = O_CLOEXEC;
     if (kind == FileKind::RegularOnly) flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
@@ -81,6 +83,7 @@ int File::read(void* buf, size_t n, size_t* got) {
 
 int File::write(const void* buf, size_t n) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
         ssize_t r = ::write(fd_of(handle_), p, n);
@@ -109,6 +112,7 @@ int File::pread(uint64_t offset, void* buf, size_t n, size_t* got) {
 
 int File::pwrite(uint64_t offset, const void* buf, size_t n) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -152,6 +156,7 @@ int File::size(uint64_t* size) {
 
 int File::set_size(uint64_t size) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     return ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
@@ -195,6 +200,7 @@ int file_mtime(const std::string& path, int64_t* utc_seconds) {
 }
 
 int file_remove(const std::string& path) {
+    detail::file_changing();
     std::string p = path_native(path);
     struct stat st;
     if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
@@ -214,6 +220,7 @@ void sync_dir_of(const std::string& native) {
 } // namespace
 
 int file_rename(const std::string& from, const std::string& to) {
+    detail::file_changing();
     std::string f = path_native(from), t = path_native(to);
     if (::rename(f.c_str(), t.c_str()) != 0) return errno;
     sync_dir_of(t);
@@ -221,10 +228,12 @@ int file_rename(const std::string& from, const std::string& to) {
 }
 
 int dir_make(const std::string& path) {
+    detail::file_changing();
     return mkdir(path_native(path).c_str(), 0700) == 0 ? 0 : errno;
 }
 
 int dir_remove(const std::string& path) {
+    detail::file_changing();
     return rmdir(path_native(path).c_str()) == 0 ? 0 : errno;
 }
 
