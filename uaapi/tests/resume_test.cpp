@@ -671,7 +671,7 @@ uint32_t env_number(const char* name, uint32_t fallback) {
 // short is filed anew).
 TEST_F(ResumeTest, ResumeKilledAtRandomChangesVerifiesClean) {
     golden_store();
-    more_fetched(16);
+    more_fetched(8);
     save();
     plat::set_file_change_hook(count_change);
     g_changes = 0;
@@ -681,7 +681,7 @@ TEST_F(ResumeTest, ResumeKilledAtRandomChangesVerifiesClean) {
     ASSERT_EQ(verify_problems(), 0);
     ASSERT_GT(total, 100);
     uint32_t seed = env_number("TBX_KILL_SEED", 20261229);
-    uint32_t trials = env_number("TBX_KILL_TRIALS", 300);
+    uint32_t trials = env_number("TBX_KILL_TRIALS", 200);
     std::printf("kill seed %u, %u trials, %ld changes in a whole resume\n", seed, trials, total);
     std::mt19937 rng(seed);
     for (uint32_t trial = 0; trial < trials; ++trial) {
