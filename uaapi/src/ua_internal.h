@@ -33,6 +33,9 @@ struct UaObject {
     int32_t traceField = 0; // trace line cursor: field and value from 1
     int32_t traceSub = 0;
     int32_t reportIndex = 0; // the report last read
+    // The highest body-part number, once counted, while parts are added
+    // through this handle (-1 not known): adding many parts stays linear.
+    int32_t bodyHighest = -1;
     // Body part.
     UaBodyPart part{};
     int32_t fileHandle = 0;

@@ -1,6 +1,7 @@
 // Files and directories on Linux.
 #include "platform/file.h"
 #include "../common/file_detail.h"
+#include "listing.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -44,8 +45,11 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind) {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
-    int fd = ::open(path_native(path).c_str(), flags, 0600);
+    std::string native = path_native(path);
+    detail::ListingChange change(native);
+    int fd = ::open(native.c_str(), flags, 0600);
     if (fd < 0) return errno;
+    if (flags & O_CREAT) change.done(true);
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -204,7 +208,10 @@ int file_remove(const std::string& path) {
     std::string p = path_native(path);
     struct stat st;
     if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-    return unlink(p.c_str()) == 0 ? 0 : errno;
+    detail::ListingChange change(p);
+    if (unlink(p.c_str()) != 0) return errno;
+    change.done(false);
+    return 0;
 }
 
 namespace {
@@ -222,19 +229,30 @@ void sync_dir_of(const std::string& native) {
 int file_rename(const std::string& from, const std::string& to) {
     detail::file_changing();
     std::string f = path_native(from), t = path_native(to);
+    detail::ListingChange gone(f), added(t);
     if (::rename(f.c_str(), t.c_str()) != 0) return errno;
+    gone.done(false);
+    added.done(true);
     sync_dir_of(t);
     return 0;
 }
 
 int dir_make(const std::string& path) {
     detail::file_changing();
-    return mkdir(path_native(path).c_str(), 0700) == 0 ? 0 : errno;
+    std::string p = path_native(path);
+    detail::ListingChange change(p);
+    if (mkdir(p.c_str(), 0700) != 0) return errno;
+    change.done(true);
+    return 0;
 }
 
 int dir_remove(const std::string& path) {
     detail::file_changing();
-    return rmdir(path_native(path).c_str()) == 0 ? 0 : errno;
+    std::string p = path_native(path);
+    detail::ListingChange change(p);
+    if (rmdir(p.c_str()) != 0) return errno;
+    change.done(false);
+    return 0;
 }
 
 int disk_free(const std::string& path, uint64_t* bytes) {
