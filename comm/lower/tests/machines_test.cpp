@@ -136,6 +136,21 @@ TEST(TransportMachine, EveryDisconnectReasonEndsTheConnectionAttempt) {
     }
 }
 
+// A transport connection refused while the session waits for it: the
+// connect data kept for the CN goes with the attempt (at the end of a run
+// nothing else frees it).
+TEST(SessionMachine, ARefusedTransportFreesTheWaitingConnectData) {
+    StackHarness h;
+    h.script.drReason = 128;
+    h.connect({1, 3}, 2000);
+    PIndication conf = h.take();
+    ErrWord err = 0;
+    P_freeIndication(&conf, err);
+    EXPECT_EQ(h.sessionState(), STA01);
+    auto* c = static_cast<SessionContext*>(OSI_instance(ENTITY_SESSION, 0)->stateArea);
+    EXPECT_EQ(Mbuf_length(&c->request.userData), 0u);
+}
+
 TEST(SessionMachine, AcceptanceOfHalfDuplexAborts) {
     StackHarness h;
     h.script.acRequirements = 0x0001;
