@@ -136,6 +136,43 @@ TEST(TransportMachine, EveryDisconnectReasonEndsTheConnectionAttempt) {
     }
 }
 
+// A DR after the connection is open ends it as a disconnect by the peer,
+// logged with its reason and its user data as text, not as a TPDU out of
+// place.
+TEST(TransportMachine, DrInTheOpenStateIsADisconnectWithItsReason) {
+    const struct {
+        uint8_t reason;
+        int16_t logged;
+    } reasons[] = {{0, 210}, {3, 213}, {128, 250}, {138, 260}};
+    for (const auto& r : reasons) {
+        for (bool withData : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.reason) + (withData ? " with user data" : ""));
+            StackHarness h;
+            h.script.aaOnAbort = false;
+            connected(h);
+            Lower_logTapClear();
+            // DR: LI, code, DST-REF, SRC-REF, reason, then the user data.
+            Bytes dr = {6, 0x80, 0x00, 0x00, 0x00, 0x01, r.reason};
+            if (withData) dr.insert(dr.end(), {'s', 'l', 'u', 't', '\r', 0x07});
+            h.peerSends(dr);
+            h.run();
+            auto [type, reason] = next(h);
+            EXPECT_EQ(type, P_P_ABORT_IND);
+            (void)reason;
+            EXPECT_EQ(Lower_loggedCount(224, r.logged), 1);
+            EXPECT_EQ(Lower_loggedCount(224, 397), 0) << "not an unexpected TPDU";
+            int userDataLines = 0;
+            for (const LowerLogLine& line : Lower_logTap()) {
+                if (line.module != 224 || line.number != 215) continue;
+                ++userDataLines;
+                EXPECT_EQ(line.s1, "slut..");
+            }
+            EXPECT_EQ(userDataLines, withData ? 1 : 0);
+            EXPECT_EQ(h.transportState(), X224_CLOSED);
+        }
+    }
+}
+
 // A transport connection refused while the session waits for it: the
 // connect data kept for the CN goes with the attempt (at the end of a run
 // nothing else frees it).
