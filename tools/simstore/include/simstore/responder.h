@@ -81,6 +81,9 @@ struct Faults {
     // stored for its own mailbox with a content that cannot be read: a body
     // part longer than the content.
     int hostileMessage = 0;
+    // The nth submission reaches the mailbox forwarded in one more message:
+    // a level of nesting more than its originator could submit (0: none).
+    int forwardDeeper = 0;
     // A far side that knows nothing of the store: any association is
     // accepted, and where a result is due the argument comes back (the
     // bind's too with echoBind; else the bind gets a bind result).
