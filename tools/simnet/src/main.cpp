@@ -54,6 +54,7 @@ const char* const kUsage =
     "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
     "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
     "      forward-deeper=N (the nth submission arrives forwarded in one more message)\n"
+    "      stranger-bind=ADDRESS (a bind that names no mailbox logs on to ADDRESS's)\n"
     "      echo-arguments  echo-operations  fetch-next=same|N\n"
     "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
     "      presentation-refuse[=REASON]\n"
@@ -168,6 +169,7 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "fetch-abort") return count(&store.abortInFetch);
     if (name == "hostile-message") return count(&store.hostileMessage);
     if (name == "forward-deeper") return count(&store.forwardDeeper);
+    if (name == "stranger-bind") return hasValue && !(store.strangerMailbox = value).empty();
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
     if (name == "echo-arguments" && !hasValue) return store.echoArguments = store.echoBind = true;
     if (name == "echo-operations" && !hasValue) return store.echoArguments = true;

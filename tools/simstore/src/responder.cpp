@@ -551,10 +551,24 @@ Reply Responder::associate(std::string_view aarq) {
     int32_t error = BIND_OK;
     if (faults.refuseBind) {
         error = faults.refuseBindError;
-    } else if (!haveBind || name.empty()) {
+    } else if (!haveBind || (name.empty() && faults.strangerMailbox.empty())) {
         error = BIND_AUTHENTICATION_ERROR;
     } else {
         error = store_.checkBind(name, pw, &mailbox_);
+    }
+    if (error == BIND_AUTHENTICATION_ERROR && haveBind && !faults.strangerMailbox.empty() &&
+        !faults.refuseBind) {
+        Mailbox* named = nullptr;
+        try {
+            named = store_.findMailbox(name);
+        } catch (const AsnError&) {
+            named = nullptr;
+        }
+        Mailbox* box = named ? nullptr : store_.findAddress(faults.strangerMailbox);
+        if (box && box->password == pw) {
+            mailbox_ = box;
+            error = BIND_OK;
+        }
     }
     if (error != BIND_OK) {
         mailbox_ = nullptr;

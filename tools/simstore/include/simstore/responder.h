@@ -64,6 +64,9 @@ bool malformedAnswerKind(const std::string& name, MalformedAnswer* kind);
 
 struct Faults {
     bool refuseBind = false;
+    // A bind whose initiator names no mailbox logs on to the mailbox of
+    // this O/R address instead, its password checked (empty: none does).
+    std::string strangerMailbox;
     int32_t refuseBindError = BIND_UNABLE_TO_ESTABLISH_ASSOCIATION;
     int failOperation = 0; // the nth operation of the association (1 first) gets an error
     int32_t failErrorCode = ERR_SERVICE;
