@@ -45,7 +45,7 @@ function(tbx_session_test name)
           TBX_TEST_LIB=${PROJECT_SOURCE_DIR}/tests/lib)
   if(TBX_WINDOWS)
     list(APPEND env SESSION_SIMNET=${TBX_SIMNET} SESSION_EMULATOR=${CMAKE_BINARY_DIR}/wine-run
-                    SESSION_VARIANT=win)
+                    SESSION_VARIANT=win SESSION_DORN_CLOSE=$<TARGET_FILE:dorn_close>)
   else()
     list(APPEND env SESSION_SIMNET=$<TARGET_FILE:simnet_peer> SESSION_VARIANT=native)
   endif()

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -139,6 +142,54 @@ TEST(Path, NativeFindsExistingNamesWithoutRegardToCase) {
 }
 
 #ifndef _WIN32
+// Names looked up in a directory whose listing is kept: changes through the
+// file functions and changes made behind their back by another program are
+// both seen, and two spellings of one name stay found after one goes.
+TEST(Path, NativeSeesEveryChangeOfAKeptListing) {
+    Scratch dir("listing");
+    std::string d = dir / "Dir";
+    ASSERT_EQ(plat::dir_make(d), 0);
+    auto found = [&](const std::string& asked) {
+        return plat::path_name(plat::path_native(plat::path_join(d, asked)));
+    };
+    auto outside_create = [&](const std::string& name) {
+        FILE* f = std::fopen((d + "/" + name).c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    };
+    auto through_create = [&](const std::string& name) {
+        plat::File f;
+        ASSERT_EQ(f.open(plat::path_join(d, name), plat::OpenMode::CreateNew), 0);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* asked;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"nothing yet", [] {}, "ONE.TXT", "ONE.TXT"},
+        {"made by another program", [&] { outside_create("One.txt"); }, "ONE.TXT", "One.txt"},
+        {"made here", [&] { through_create("two.dat"); }, "TWO.DAT", "two.dat"},
+        {"made here, missing asked", [] {}, "THREE", "THREE"},
+        {"renamed here", [&] { ASSERT_EQ(plat::file_rename(d + "/two.dat", d + "/Three"), 0); },
+         "three", "Three"},
+        {"the old name is gone", [] {}, "TWO.DAT", "TWO.DAT"},
+        {"removed by another program", [&] { ASSERT_EQ(::unlink((d + "/One.txt").c_str()), 0); },
+         "one.txt", "one.txt"},
+        {"a second spelling", [&] { outside_create("THREE"); }, "three", "Three"},
+        {"one spelling removed here", [&] { ASSERT_EQ(plat::file_remove(d + "/Three"), 0); },
+         "three", "THREE"},
+        {"a directory made here", [&] { ASSERT_EQ(plat::dir_make(d + "/Sub"), 0); }, "SUB", "Sub"},
+        {"and removed here", [&] { ASSERT_EQ(plat::dir_remove(d + "/Sub"), 0); }, "SUB", "SUB"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        EXPECT_EQ(found(s.asked), s.want);
+    }
+}
+
 TEST(Path, DriveLettersMapBelowConfiguredRoots) {
     Scratch dir("drive");
     ASSERT_EQ(plat::dir_make(dir / "TELBRIX"), 0);

@@ -87,6 +87,7 @@ const char* ua_body_type_name(int32_t number) {
 }
 
 ErrCode UaBodyFormat(UaSession* ua, UaObject* entry, int16_t mode, UaBodyPart* p) {
+    entry->bodyHighest = -1;
     int32_t type = bp_long(*p, BpOffType);
     int32_t flags = bp_long(*p, BpOffFlags);
     if (type == UaBodyIpm) flags |= UaBodyMessage;
@@ -334,9 +335,11 @@ ErrCode ua_create_body(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, 
             return UaErrNoSuchAttribute;
         }
     }
-    int32_t n = 0, highest = 0, total = 0;
-    UaBodySummary(ua, e, &n, &highest, &total);
-    int32_t number = highest + 1;
+    if (e->bodyHighest < 0) {
+        int32_t n = 0, total = 0;
+        UaBodySummary(ua, e, &n, &e->bodyHighest, &total);
+    }
+    int32_t number = e->bodyHighest + 1;
     bp_set_long(p, BpOffNumber, number);
     bp_set_long(p, BpOffRefno, e->refno);
     int32_t flags = bp_long(p, BpOffFlags);
@@ -356,6 +359,7 @@ ErrCode ua_create_body(UaSession* ua, UaObject* e, int32_t count, UaAttr* list, 
     if (newId) *newId = e->refno;
     if (newSubId) *newSubId = number;
     if (ErrCode rc = UaBodyFormat(ua, e, HdrOpAppendField, &p)) return rc;
+    e->bodyHighest = number;
     e->rec.bytes[UaOffBodyParts] = static_cast<uint8_t>(e->rec.bytes[UaOffBodyParts] + 1);
     e->modified = 1;
     if (newHandle) {

@@ -5,6 +5,7 @@
 // Content files are copied into the store and the work directory's files
 // removed only once the entry is whole, so that a filing cut short leaves
 // everything needed to file the message again.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "lms/hdr_util.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "ua_body.h"
 #include "ua_resume.h"
 #include "util/liberr.h"
 #include "util/qvtime.h"
@@ -546,8 +548,10 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
         }
         msFlags = (msFlags | DornMsFlagFetched) & ~(DornMsFlagListed | DornMsFlagListedOnly);
         // Until it is whole the entry counts as unfinished: an interrupted
-        // filing of the fetched message starts again from a new entry.
+        // filing of the fetched message starts again from a new entry. The
+        // mark is on disk before the first of the message's files is.
         if (!rc) rc = write_flags(ua, f.entry, msFlags | DornMsFlagFiling);
+        if (!rc) rc = ua_write_back(ua, f.entry);
     } else {
         rec.bytes[UaOffClass] = 2;
         rec.bytes[UaOffKind] = nested ? 7 : 2;
@@ -602,7 +606,10 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
             ua_rcpt_set_long(answer, RcOffReplyRef, p->repliedRefno);
             rc = dornUpdateRecipient(ua, p->repliedRefno, &answer);
         }
-        // The message is whole: its forwarded messages, then itself.
+        // The message is whole: its forwarded messages, then itself. Its
+        // header names them on disk first, so that a resume that finds it
+        // unfinished takes them out with it.
+        if (!rc && !made->empty()) rc = ua_write_back(ua, f.entry);
         if (!rc) rc = finish_nested(ua, *made);
         if (!rc) rc = write_flags(ua, f.entry, msFlags);
     }
@@ -638,23 +645,54 @@ ErrCode dornFileMessage(UaSession* ua, DornParams* p, int32_t seq, int32_t* refn
     return file_message(ua, p, seq, refno, file, fetched, false, 0, retried, &made, &toRemove);
 }
 
-ErrCode dorn_remove_unfinished(UaSession* ua) {
-    std::vector<int32_t> unfinished;
-    for (int32_t folderNo : {UaFolderIntray, UaFolderForwarded}) {
-        UaHandle f = 0;
-        ErrCode rc = UaOpen(ua, &f, UaKindFolder, folderNo, 0, UaAccessRead);
-        if (rc == LmsErrNoFolder || rc == UaErrNotFound) continue;
-        if (rc) return rc;
-        UaEntryRecord rec{};
-        UaAttr item{UaAttrEntryRecord, &rec, sizeof rec, nullptr};
-        for (int32_t at = -1; UaRAttr(ua, f, at, 3, 1, &item) == 0; at = -3)
-            if (ua_rec_is_message(rec) && (ua_rec_long(rec, UaOffMsFlags) & DornMsFlagFiling))
-                unfinished.push_back(ua_rec_refno(rec));
-        UaClose(ua, &f);
+namespace {
+
+// Entries taken out after an interrupted resume at most: a message and the
+// forwarded messages nested in it.
+constexpr size_t kUnfinishedMax = 4096;
+
+// Adds the forwarded messages that the entry's body parts name, once each.
+ErrCode forwarded_refnos(UaSession* ua, int32_t refno, std::vector<int32_t>* out) {
+    UaHandle h = 0;
+    ErrCode rc = UaOpen(ua, &h, UaKindEntry, refno, 0, UaAccessRead);
+    // A header file that is gone names nothing.
+    if (rc == LmsErrNoEntry || rc == LmsErrFreeRecord || rc == LmsErrBadRefno ||
+        rc == LmsErrFileNotFound)
+        return 0;
+    if (rc) return rc;
+    UaBodyPart part{};
+    UaAttr item{UaAttrBodyPart, &part, 0, nullptr};
+    for (int32_t pos = -1; UaRAttr(ua, h, pos, 5, 1, &item) == 0; pos = -3) {
+        if (!(ua_body_long(part, BpOffFlags) & UaBodyMessage)) continue;
+        int32_t ref = ua_body_long(part, BpOffReference);
+        if (ref > 0 && std::find(out->begin(), out->end(), ref) == out->end()) out->push_back(ref);
     }
+    return UaClose(ua, &h);
+}
+
+} // namespace
+
+ErrCode dorn_remove_unfinished(UaSession* ua) {
+    // Every entry of the store: the repair after a resume broke off may
+    // have moved one left half made into another folder.
+    std::vector<int32_t> refnos, unfinished;
+    if (ErrCode rc = ua_folder_refnos(ua, 0, &refnos)) return rc;
+    for (int32_t refno : refnos) {
+        UaEntryRecord rec{};
+        ErrCode rc = ua_read_record(ua, refno, &rec, nullptr);
+        if (rc == LmsErrNoEntry || rc == LmsErrFreeRecord) continue;
+        if (rc) return rc;
+        if (ua_rec_is_message(rec) && (ua_rec_long(rec, UaOffMsFlags) & DornMsFlagFiling))
+            unfinished.push_back(refno);
+    }
+    // With the forwarded messages they name: those may be marked finished
+    // already.
+    for (size_t i = 0; i < unfinished.size() && i < kUnfinishedMax; ++i)
+        if (ErrCode rc = forwarded_refnos(ua, unfinished[i], &unfinished)) return rc;
     for (int32_t refno : unfinished) {
         ErrCode rc = purge(ua, refno);
-        // Removing an entry may have taken its forwarded messages along.
+        // A removal cut short may have taken the header file already.
+        if (rc == LmsErrFileNotFound) rc = LmsRemove(ua->store, refno);
         if (rc && rc != LmsErrNoEntry && rc != LmsErrFreeRecord && rc != LmsErrBadRefno) return rc;
     }
     return 0;

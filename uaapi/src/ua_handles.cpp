@@ -211,6 +211,16 @@ ErrCode close_entry_parts(UaSession* ua, UaObject* o) {
 
 } // namespace
 
+ErrCode ua_write_back(UaSession* ua, UaHandle entry) {
+    ErrCode rc = 0;
+    UaObject* o = ua_object(ua, entry, &rc);
+    if (!o) return rc;
+    if (o->kind != UaKindEntry) return UaErrBadHandle;
+    if (o->hdrHandle)
+        if ((rc = LmsHdrFlush(ua->store, &o->hdrHandle))) return rc;
+    return write_back(ua, o);
+}
+
 ErrCode ua_close_object(UaSession* ua, UaHandle* handle) {
     ErrCode rc = 0;
     UaObject* o = ua_object(ua, *handle, &rc);

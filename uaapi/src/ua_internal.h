@@ -33,6 +33,9 @@ struct UaObject {
     int32_t traceField = 0; // trace line cursor: field and value from 1
     int32_t traceSub = 0;
     int32_t reportIndex = 0; // the report last read
+    // The highest body-part number, once counted, while parts are added
+    // through this handle (-1 not known): adding many parts stays linear.
+    int32_t bodyHighest = -1;
     // Body part.
     UaBodyPart part{};
     int32_t fileHandle = 0;
@@ -141,6 +144,11 @@ class UaMaintenance {
     WormholeProc storeWormhole_ = nullptr;
 };
 
+// The store's checks and the entries' against their header files and
+// folders, with repair: what UaVerifyLms does with its repair flag, inside
+// a call that holds the session already.
+ErrCode ua_repair_store(UaSession* ua);
+
 // The refnos of a store folder, listed before they are worked on (work on
 // entries can change the list).
 ErrCode ua_folder_refnos(UaSession* ua, int32_t folderNo, std::vector<int32_t>* refnos);
@@ -157,6 +165,9 @@ void ua_wipe_text(ParHeapText* t);
 
 // Handles.
 UaObject* ua_object(UaSession* ua, int32_t handle, ErrCode* rc);
+// Writes what an open entry holds in memory, its header file and then its
+// record, now instead of when it is closed.
+ErrCode ua_write_back(UaSession* ua, UaHandle entry);
 ErrCode ua_new_slot(UaSession* ua, UaHandle* handle);
 void ua_free_slot(UaSession* ua, UaHandle handle);
 ErrCode ua_open_user(UaSession* ua, UaHandle* handle, int16_t access);

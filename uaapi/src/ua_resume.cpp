@@ -370,9 +370,14 @@ class Progress {
             sum == sum_ && next <= size_) {
             next_ = next;
             busy_ = busy != 0;
+            // An earlier resume of this file ended before its last line.
+            brokenOff_ = busy_ || next_ < size_;
         }
     }
     size_t next() const { return next_; }
+    // An earlier resume of the same file stopped part way: the store may
+    // hold what it left half written.
+    bool broken_off() const { return brokenOff_; }
     // Writes the record as found, before any line is applied: on a full
     // disk the record that cannot be made stops the resume here, and later
     // records overwrite the same bytes.
@@ -399,6 +404,7 @@ class Progress {
     uint32_t sum_ = 0;
     size_t next_ = 0;
     bool busy_ = false;
+    bool brokenOff_ = false;
 };
 
 // The progress record could not be written: the resume stops there.
@@ -831,6 +837,7 @@ TBX_EXPORT ErrCode TBXAPI DornResume(UaSession* ua, int32_t count, UaAttr* list)
         Progress progress(ua, responseFile);
         ErrCode rc = 0;
         if (int e = progress.start()) rc = progress_failed(ua, e);
+        if (!rc && progress.broken_off()) rc = ua_repair_store(ua);
         if (!rc) rc = read_response(ua, p, s, progress);
         StreamClose(s);
         if (!rc) rc = rewrite_includes(ua, p, responseFile);

@@ -269,6 +269,15 @@ ErrCode verify_folders(UaSession* ua, uint32_t flags) {
     return 0;
 }
 
+ErrCode verify_store(UaSession* ua, uint32_t flags) {
+    UaMaintenance maintenance(ua);
+    char storeFlags = static_cast<char>(flags & 0xFF);
+    ErrCode rc = LmsVerify(ua->store, &storeFlags);
+    if (!rc) rc = verify_entries(ua, flags);
+    if (!rc) rc = verify_folders(ua, flags);
+    return rc;
+}
+
 } // namespace
 
 TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
@@ -286,14 +295,14 @@ TBX_EXPORT ErrCode TBXAPI UaVerifyLms(UaSession* ua, int32_t* flagsIn) {
         if (ErrCode rc = LmsDbLock(ua->store, 1)) return rc;
         locked = true;
     }
-    ErrCode rc = 0;
-    {
-        UaMaintenance maintenance(ua);
-        char storeFlags = static_cast<char>(flags & 0xFF);
-        rc = LmsVerify(ua->store, &storeFlags);
-        if (!rc) rc = verify_entries(ua, flags);
-        if (!rc) rc = verify_folders(ua, flags);
-    }
+    ErrCode rc = verify_store(ua, flags);
     if (locked) LmsDbLock(ua->store, 0);
+    return rc;
+}
+
+ErrCode ua_repair_store(UaSession* ua) {
+    if (ErrCode rc = LmsDbLock(ua->store, 1)) return rc;
+    ErrCode rc = verify_store(ua, kVerRepair);
+    LmsDbLock(ua->store, 0);
     return rc;
 }

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "ua_fixture.h"
 #include "ua_resume.h"
@@ -206,6 +209,100 @@ class ResumeTest : public UaTest {
         ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
         ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
         ASSERT_EQ(ua_watch_events(ua), 0u);
+    }
+
+    // Fetched messages 50 onwards, each one a header and a text part, put
+    // into the golden response file before its last Fetched line.
+    void more_fetched(int n) {
+        std::string lines, head = slurp(golden_dir() / "fetch40.hdr");
+        for (int i = 0; i < n; ++i) {
+            std::string seq = std::to_string(50 + i), name = "fetch" + seq;
+            std::string hdr = head;
+            auto swap = [&](const std::string& from, const std::string& to) {
+                size_t at = hdr.find(from);
+                ASSERT_NE(at, std::string::npos) << from;
+                hdr.replace(at, from.size(), to);
+            };
+            swap("MS_ENTRY_NO = 40", "MS_ENTRY_NO = " + seq);
+            swap("<L40*", "<L" + seq + "*");
+            swap("\"Listed first\"", "\"Brev " + seq + "\"");
+            swap("fetch40.001", name + ".001");
+            spit(work + "/" + name + ".hdr", hdr);
+            fs::copy_file(golden_dir() / "fetch40.001", work + "/" + name + ".001");
+            lines += "Fetching : " + seq + "\r\nFetched : " + seq + " 0 (OK) " + name + ".hdr\r\n";
+        }
+        std::string rsp = slurp(store + "/dorn.rsp");
+        size_t at = rsp.find("Fetched : NONE");
+        ASSERT_NE(at, std::string::npos);
+        rsp.insert(at, lines);
+        spit(store + "/dorn.rsp", rsp);
+    }
+
+    // folders() without the status of received messages: a listed message
+    // whose fetch was cut short is filed anew.
+    std::vector<std::vector<std::string>> folders_without_status() {
+        auto all = folders();
+        for (auto& entries : all) {
+            for (std::string& e : entries) {
+                if (e.compare(0, 2, "0:") == 0) continue;
+                // seq:subject:status:flags:flags:parts; the subject may hold a colon
+                size_t b = e.rfind(':', e.rfind(':', e.rfind(':') - 1) - 1);
+                size_t a = e.rfind(':', b - 1);
+                e.erase(a + 1, b - a - 1);
+            }
+            std::sort(entries.begin(), entries.end());
+        }
+        return all;
+    }
+
+    // The entries that one of two states of folders() lists and the other
+    // does not, folder by folder.
+    static std::string folder_differences(const std::vector<std::vector<std::string>>& got,
+                                          const std::vector<std::vector<std::string>>& want) {
+        std::string out;
+        for (size_t f = 0; f < got.size() && f < want.size(); ++f) {
+            std::vector<std::string> extra, missing;
+            std::set_difference(got[f].begin(), got[f].end(), want[f].begin(), want[f].end(),
+                                std::back_inserter(extra));
+            std::set_difference(want[f].begin(), want[f].end(), got[f].begin(), got[f].end(),
+                                std::back_inserter(missing));
+            for (const std::string& e : extra)
+                out += "folder " + std::to_string(f + 2) + " also " + e + "\n";
+            for (const std::string& e : missing)
+                out += "folder " + std::to_string(f + 2) + " lacks " + e + "\n";
+        }
+        return out;
+    }
+
+    // A new session on the store as it is on disk.
+    void reopen() {
+        ASSERT_EQ(UaExit(ua), 0u);
+        ua = UaInit();
+        std::string path = store;
+        UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
+        ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
+        ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessWrite), 0u);
+        ASSERT_EQ(ua_watch_events(ua), 0u);
+    }
+
+    // What a verification without repair finds: the entries' findings and
+    // the store's own.
+    int verify_problems() {
+        ua_events.clear();
+        int32_t flags = 0;
+        EXPECT_EQ(UaVerifyLms(ua, &flags), 0u);
+        int problems = 0;
+        for (const UaEvent& e : ua_events) {
+            bool entry = e.cls == static_cast<int16_t>(ClassUserAgent) && e.kind == 2 && e.event;
+            bool store =
+                e.cls == static_cast<int16_t>(ClassStore) &&
+                ((e.kind == 1 && e.event >= 3) || (e.kind == 2 && (e.event == 2 || e.event == 3)));
+            if (entry || store)
+                ADD_FAILURE() << "finding: kind " << e.kind << " event " << e.event << " " << e.v1
+                              << " " << e.v2 << " " << e.text;
+            problems += entry || store;
+        }
+        return problems;
     }
 
     std::string store, work;
@@ -505,12 +602,14 @@ TEST_F(ResumeTest, NoRoomForAMessageStopsTheResumeAndLosesNothing) {
 #ifndef _WIN32
 // A resume killed at a point of the session (an event, or a file being
 // opened, which falls inside the filing of a message), then resumed to the
-// end: each time the store ends as after one whole resume.
+// end: each time the store ends as after one whole resume (received
+// messages without their status: a listed message whose fetch was cut
+// short is filed anew).
 TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
     golden_store();
     save();
     ASSERT_EQ(resume(), 0u);
-    auto expected = folders();
+    auto expected = folders_without_status();
     static int countdown;
     for (bool atOpen : {false, true}) {
         for (int stop = 1; stop < 80; stop += 5) {
@@ -541,10 +640,77 @@ TEST_F(ResumeTest, ResumeKilledAnywhereLosesAndDoublesNothing) {
             if (WEXITSTATUS(status) == 0) break;
             ASSERT_EQ(WEXITSTATUS(status), 9);
             ASSERT_EQ(resume(), 0u);
-            EXPECT_EQ(folders(), expected);
+            EXPECT_EQ(folders_without_status(), expected);
             EXPECT_FALSE(pending());
         }
     }
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+// Counts the changes on disk; with a countdown set, the process dies as if
+// killed just before the change that ends it.
+long g_changes = 0, g_kill_countdown = 0;
+void count_change() {
+    ++g_changes;
+    if (g_kill_countdown > 0 && --g_kill_countdown == 0) _exit(9);
+}
+
+uint32_t env_number(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+} // namespace
+
+// A resume killed one to three times in a row, each time just before a
+// change on disk drawn from a printed seed (TBX_KILL_SEED, TBX_KILL_TRIALS
+// replay or widen it), then run to the end: the store verifies clean and
+// holds every message once, as after one whole resume (received messages
+// compared without their status, as a listed message whose fetch was cut
+// short is filed anew).
+TEST_F(ResumeTest, ResumeKilledAtRandomChangesVerifiesClean) {
+    golden_store();
+    more_fetched(8);
+    save();
+    plat::set_file_change_hook(count_change);
+    g_changes = 0;
+    ASSERT_EQ(resume(), 0u);
+    long total = g_changes;
+    auto expected = folders_without_status();
+    ASSERT_EQ(verify_problems(), 0);
+    ASSERT_GT(total, 100);
+    uint32_t seed = env_number("TBX_KILL_SEED", 20261229);
+    uint32_t trials = env_number("TBX_KILL_TRIALS", 200);
+    std::printf("kill seed %u, %u trials, %ld changes in a whole resume\n", seed, trials, total);
+    std::mt19937 rng(seed);
+    for (uint32_t trial = 0; trial < trials; ++trial) {
+        restore();
+        std::string kills;
+        for (uint32_t k = 0, n = 1 + rng() % 3; k < n; ++k) {
+            long at = 1 + static_cast<long>(rng() % static_cast<uint32_t>(total));
+            kills += " " + std::to_string(at);
+            pid_t child = fork();
+            if (child == 0) {
+                g_kill_countdown = at;
+                _exit(resume() == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 9 || WEXITSTATUS(status) == 0))
+                << "trial " << trial << " killed at" << kills;
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + " trial " + std::to_string(trial) +
+                     " killed at" + kills);
+        reopen();
+        ASSERT_EQ(resume(), 0u);
+
+        EXPECT_FALSE(pending());
+        EXPECT_EQ(folder_differences(folders_without_status(), expected), "");
+        EXPECT_EQ(verify_problems(), 0);
+        if (HasFailure()) break;
+    }
+    plat::set_file_change_hook(nullptr);
 }
 #endif
 

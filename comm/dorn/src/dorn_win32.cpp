@@ -64,9 +64,9 @@ void refresh() {
     UpdateWindow(mainWindow);
 }
 
-void pump() {
+void pumpWith(UINT flags) {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | flags)) {
         if (msg.message == WM_QUIT) {
             Shell_requestStop();
             continue;
@@ -74,6 +74,17 @@ void pump() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+// Messages that other programs send (the end of the Windows session among
+// them) wait for the pump between two slices of the run, which can carry
+// the run on to its end.
+void pump() {
+    pumpWith(PM_QS_INPUT | PM_QS_PAINT | PM_QS_POSTMESSAGE);
+}
+
+void pumpSent() {
+    pumpWith(0);
 }
 
 int askOkCancel(const char* text) {
@@ -185,6 +196,10 @@ extern "C" LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam
         return 0;
     case WM_QUERYENDSESSION:
         return askOkCancel(Shell_endSessionQuestion().c_str());
+    case WM_ENDSESSION:
+        // The session ends as on a close request, before the answer.
+        if (wParam) Main_endSession();
+        return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -221,6 +236,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     backend.place = place;
     backend.refresh = refresh;
     backend.pump = pump;
+    backend.pumpSent = pumpSent;
     backend.askOkCancel = askOkCancel;
     backend.aboutBox = aboutBox;
     backend.getPlacement = getPlacement;

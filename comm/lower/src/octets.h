@@ -1,8 +1,10 @@
 // Small readers of wire octets on message buffers, and the error frame that
 // every codec function of the lower layers runs in.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "lower/lower_log.h"
 #include "runtime/errframe.h"
@@ -47,6 +49,18 @@ inline void takeInto(Mbuf* src, Mbuf* dst, uint32_t n, ErrWord code, ErrWord& er
     uint32_t count = n;
     Mbuf_split(&part, src, count, err);
     Mbuf_appendMbuf(dst, &part, err);
+}
+
+// The first octets of data (at most max) as log text: every octet that is
+// not printable ASCII shown as a dot. data is left as it was.
+inline std::string printableText(const Mbuf* data, size_t max, ErrWord& err) {
+    uint8_t octets[64];
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>({max, sizeof octets, Mbuf_length(data)}));
+    Mbuf_read(const_cast<Mbuf*>(data), octets, n, false, err);
+    std::string text;
+    for (uint32_t i = 0; i < n; ++i)
+        text += octets[i] >= 0x20 && octets[i] < 0x7F ? static_cast<char>(octets[i]) : '.';
+    return text;
 }
 
 inline void putU16(Mbuf* out, uint16_t v, ErrWord& err) {

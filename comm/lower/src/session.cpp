@@ -84,6 +84,12 @@ void refuseConnect(short instance, ErrWord& err) {
                      err);
 }
 
+// The connection attempt ended before the CN went out: the connect data
+// kept for it belongs to no later connection.
+void dropWaitingConnect(SessionContext* c, ErrWord& err) {
+    Mbuf_free(&c->request.userData, err);
+}
+
 void tDisconnect(Act& a, short next) {
     T_disconnectRequest(a.instance, a.err);
     *a.state = next;
@@ -124,6 +130,7 @@ void sessionAbort(Act& a, int16_t abKind, short reason) {
         tDisconnect(a, STA01);
         break;
     case STA01B:
+        dropWaitingConnect(a.c, a.err);
         S_pAbortIndication(a.instance, reason, a.err);
         tDisconnect(a, STA01);
         break;
@@ -238,9 +245,11 @@ void runAction(int action, Act& a) {
         break;
     case 8:
         if (a.event == SES_EV_TIM) log(220);
+        if (*a.state == STA01B) dropWaitingConnect(c, a.err);
         tDisconnect(a, STA01);
         break;
     case 9:
+        if (*a.state == STA01B) dropWaitingConnect(c, a.err);
         S_pAbortIndication(a.instance, 0, a.err);
         *a.state = STA01;
         break;
@@ -625,6 +634,7 @@ void Session_handleError(short instance, short, short, short* event, OsiInstance
             inst->state = STA01;
             break;
         case STA01B:
+            dropWaitingConnect(c, err);
             T_disconnectRequest(instance, err);
             S_pAbortIndication(instance, reason, err);
             inst->state = STA01;

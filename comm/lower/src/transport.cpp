@@ -35,7 +35,7 @@ const uint8_t kActions[X224_STATE_COUNT][X224_EVENT_COUNT] = {
     //  Tcon Tdat Tdis Ncon Nres Ndis  CC  DT  DR  ER
     {2, 2, 15, 16, 3, 17, 1, 1, 1, 1},    // WFNC
     {2, 2, 18, 3, 22, 19, 20, 1, 21, 14}, // WFCC
-    {2, 9, 10, 3, 11, 12, 1, 13, 1, 14},  // OPEN
+    {2, 9, 10, 3, 11, 12, 1, 13, 21, 14}, // OPEN
     {5, 2, 2, 3, 3, 7, 8, 4, 4, 4},       // CLOSED
 };
 
@@ -211,11 +211,7 @@ void takeDr(Act& a) {
         Mbuf_free(&userData, a.err);
         Err_fail(a.err, code);
     }
-    std::string text;
-    while (Mbuf_length(&userData) > 0 && text.size() < 64) {
-        const uint8_t octet = lower::takeByte(&userData, TPDU_MALFORMED, a.err);
-        text += octet >= 0x20 && octet < 0x7F ? static_cast<char>(octet) : '.';
-    }
+    const std::string text = lower::printableText(&userData, 64, a.err);
     Mbuf_free(&userData, a.err);
     // The reason first: the first error logged is the one a session's end reports.
     log(static_cast<int16_t>(reason < 5 ? 210 + reason : 245 + reason));

@@ -136,6 +136,58 @@ TEST(TransportMachine, EveryDisconnectReasonEndsTheConnectionAttempt) {
     }
 }
 
+// A DR after the connection is open ends it as a disconnect by the peer,
+// logged with its reason and its user data as text, not as a TPDU out of
+// place.
+TEST(TransportMachine, DrInTheOpenStateIsADisconnectWithItsReason) {
+    const struct {
+        uint8_t reason;
+        int16_t logged;
+    } reasons[] = {{0, 210}, {3, 213}, {128, 250}, {138, 260}};
+    for (const auto& r : reasons) {
+        for (bool withData : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.reason) + (withData ? " with user data" : ""));
+            StackHarness h;
+            h.script.aaOnAbort = false;
+            connected(h);
+            Lower_logTapClear();
+            // DR: LI, code, DST-REF, SRC-REF, reason, then the user data.
+            Bytes dr = {6, 0x80, 0x00, 0x00, 0x00, 0x01, r.reason};
+            if (withData) dr.insert(dr.end(), {'s', 'l', 'u', 't', '\r', 0x07});
+            h.peerSends(dr);
+            h.run();
+            auto [type, reason] = next(h);
+            EXPECT_EQ(type, P_P_ABORT_IND);
+            (void)reason;
+            EXPECT_EQ(Lower_loggedCount(224, r.logged), 1);
+            EXPECT_EQ(Lower_loggedCount(224, 397), 0) << "not an unexpected TPDU";
+            int userDataLines = 0;
+            for (const LowerLogLine& line : Lower_logTap()) {
+                if (line.module != 224 || line.number != 215) continue;
+                ++userDataLines;
+                EXPECT_EQ(line.s1, "slut..");
+            }
+            EXPECT_EQ(userDataLines, withData ? 1 : 0);
+            EXPECT_EQ(h.transportState(), X224_CLOSED);
+        }
+    }
+}
+
+// A transport connection refused while the session waits for it: the
+// connect data kept for the CN goes with the attempt (at the end of a run
+// nothing else frees it).
+TEST(SessionMachine, ARefusedTransportFreesTheWaitingConnectData) {
+    StackHarness h;
+    h.script.drReason = 128;
+    h.connect({1, 3}, 2000);
+    PIndication conf = h.take();
+    ErrWord err = 0;
+    P_freeIndication(&conf, err);
+    EXPECT_EQ(h.sessionState(), STA01);
+    auto* c = static_cast<SessionContext*>(OSI_instance(ENTITY_SESSION, 0)->stateArea);
+    EXPECT_EQ(Mbuf_length(&c->request.userData), 0u);
+}
+
 TEST(SessionMachine, AcceptanceOfHalfDuplexAborts) {
     StackHarness h;
     h.script.acRequirements = 0x0001;

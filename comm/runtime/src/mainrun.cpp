@@ -36,6 +36,8 @@ bool secretInputSet = false;
 
 bool rspOpened = false, cmdOpened = false, catalogueOpened = false, logOpened = false;
 bool entitiesBuilt = false;
+// The OSI run of the session is under way.
+bool runActive = false;
 
 struct Attribute {
     const char* name;
@@ -297,13 +299,15 @@ void startUp(short argc, char** argv, ErrWord& err) {
     // The session.
     if ((p7Follows || newPassword[0]) && user) {
         OsiLoopHooks hooks = {MainTask_isFinished, MainTask_checkStopRequest, MainTask_reportAbort,
-                              Shell_pumpMessages};
+                              Shell_pumpBetweenSlices};
         OSI_setLoopHooks(hooks);
         entitiesBuilt = true;
         OSI_initEntities(1, err);
         OSI_schedule(9, 0);
         OSI_readTimeSlice(-1, err);
+        runActive = true;
         OSI_run(-1, 5, err);
+        runActive = false;
     }
 }
 
@@ -481,6 +485,7 @@ int Main_execute(short argc, char** argv) {
     Path_resetWorkDir();
     ErrWord err = 0;
     ErrWord code = Err_protect([&] { startUp(argc, argv, err); });
+    runActive = false;
     if (code == ERR_NO_MEMORY) {
         Main_shutdown();
         return 7;
@@ -500,6 +505,17 @@ int Main_execute(short argc, char** argv) {
     short result = Exit_code();
     Main_shutdown();
     return result;
+}
+
+void Main_endSession() {
+    Shell_requestStop();
+    if (!runActive || !Shell_betweenSlices()) return;
+    ErrWord err = 0;
+    OSI_runToEnd(err);
+    runActive = false;
+    short result = Exit_code();
+    Main_shutdown();
+    std::exit(result);
 }
 
 void Main_run(short argc, char** argv) {

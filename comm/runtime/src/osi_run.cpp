@@ -207,6 +207,17 @@ void OSI_runSlice(short passes, short topEntity, ErrWord& err) {
     }
 }
 
+void OSI_runToEnd(ErrWord& err) {
+    err = 0;
+    ErrWord code = Err_protect([&] {
+        for (;;)
+            OSI_runSlice(passesPerSlice, OSI_ENTITY_COUNT, err);
+    });
+    if (code != ERR_STOP_RUN && hooks.reportAbort)
+        hooks.reportAbort(currentPair.entity, currentPair.instance, code);
+    err = 0;
+}
+
 void OSI_run(short passes, long stopGraceSeconds, ErrWord& err) {
     err = 0;
     ErrWord code = Err_protect([&] {

@@ -133,6 +133,22 @@ void Shell_pumpMessages() {
     if (backend.pump) backend.pump();
 }
 
+namespace {
+bool betweenSlices = false;
+} // namespace
+
+void Shell_pumpBetweenSlices() {
+    void (*pump)() = backend.pumpSent ? backend.pumpSent : backend.pump;
+    if (!pump) return;
+    betweenSlices = true;
+    pump();
+    betweenSlices = false;
+}
+
+bool Shell_betweenSlices() {
+    return betweenSlices;
+}
+
 int Shell_askOkCancel(const char* text) {
     return backend.askOkCancel ? backend.askOkCancel(text) : 1;
 }

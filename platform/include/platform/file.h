@@ -128,4 +128,10 @@ class FindIter {
 // so "*.*" matches every name.
 bool wildcard_match(const std::string& pattern, const std::string& name);
 
+// For tests that stop a process between two changes on disk: the hook is
+// called before every write, truncation, creation, rename and removal made
+// through this file's functions. Null removes it; returns the previous one.
+using FileChangeHook = void (*)();
+FileChangeHook set_file_change_hook(FileChangeHook hook);
+
 } // namespace plat

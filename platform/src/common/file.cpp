@@ -1,6 +1,7 @@
 // File operations built on the per-target primitives.
 #include "platform/file.h"
 
+#include "file_detail.h"
 #include "fold.h"
 #include "platform/path.h"
 #include "platform/time.h"
@@ -10,6 +11,18 @@
 #include <cstdio>
 
 namespace plat {
+
+namespace {
+std::atomic<FileChangeHook> change_hook{nullptr};
+} // namespace
+
+FileChangeHook set_file_change_hook(FileChangeHook hook) {
+    return change_hook.exchange(hook);
+}
+
+void detail::file_changing() {
+    if (FileChangeHook hook = change_hook.load()) hook();
+}
 
 File::~File() {
     close();

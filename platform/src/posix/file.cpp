@@ -1,5 +1,7 @@
 // Files and directories on Linux.
 #include "platform/file.h"
+#include "../common/file_detail.h"
+#include "listing.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ int fd_of(intptr_t h) {
 
 int File::open(const std::string& path, OpenMode mode, FileKind kind) {
     close();
+    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
     int flags = O_CLOEXEC;
     if (kind == FileKind::RegularOnly) flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
@@ -42,8 +45,11 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind) {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
-    int fd = ::open(path_native(path).c_str(), flags, 0600);
+    std::string native = path_native(path);
+    detail::ListingChange change(native);
+    int fd = ::open(native.c_str(), flags, 0600);
     if (fd < 0) return errno;
+    if (flags & O_CREAT) change.done(true);
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -81,6 +87,7 @@ int File::read(void* buf, size_t n, size_t* got) {
 
 int File::write(const void* buf, size_t n) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
         ssize_t r = ::write(fd_of(handle_), p, n);
@@ -109,6 +116,7 @@ int File::pread(uint64_t offset, void* buf, size_t n, size_t* got) {
 
 int File::pwrite(uint64_t offset, const void* buf, size_t n) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     const char* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -152,6 +160,7 @@ int File::size(uint64_t* size) {
 
 int File::set_size(uint64_t size) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     return ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
@@ -195,10 +204,14 @@ int file_mtime(const std::string& path, int64_t* utc_seconds) {
 }
 
 int file_remove(const std::string& path) {
+    detail::file_changing();
     std::string p = path_native(path);
     struct stat st;
     if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-    return unlink(p.c_str()) == 0 ? 0 : errno;
+    detail::ListingChange change(p);
+    if (unlink(p.c_str()) != 0) return errno;
+    change.done(false);
+    return 0;
 }
 
 namespace {
@@ -214,18 +227,32 @@ void sync_dir_of(const std::string& native) {
 } // namespace
 
 int file_rename(const std::string& from, const std::string& to) {
+    detail::file_changing();
     std::string f = path_native(from), t = path_native(to);
+    detail::ListingChange gone(f), added(t);
     if (::rename(f.c_str(), t.c_str()) != 0) return errno;
+    gone.done(false);
+    added.done(true);
     sync_dir_of(t);
     return 0;
 }
 
 int dir_make(const std::string& path) {
-    return mkdir(path_native(path).c_str(), 0700) == 0 ? 0 : errno;
+    detail::file_changing();
+    std::string p = path_native(path);
+    detail::ListingChange change(p);
+    if (mkdir(p.c_str(), 0700) != 0) return errno;
+    change.done(true);
+    return 0;
 }
 
 int dir_remove(const std::string& path) {
-    return rmdir(path_native(path).c_str()) == 0 ? 0 : errno;
+    detail::file_changing();
+    std::string p = path_native(path);
+    detail::ListingChange change(p);
+    if (rmdir(p.c_str()) != 0) return errno;
+    change.done(false);
+    return 0;
 }
 
 int disk_free(const std::string& path, uint64_t* bytes) {

@@ -3,14 +3,18 @@
 #include "platform/path.h"
 #include "platform/env.h"
 
+#include "../common/fold.h"
 #include "../common/path_detail.h"
+#include "listing.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace plat {
 
@@ -25,18 +29,74 @@ bool exists_l(const std::string& p) {
     return lstat(p.c_str(), &st) == 0;
 }
 
+// Listings of directories, kept while the directory stays as it was (its
+// inode and its change and modification times to the nanosecond), so that
+// looking up many names that do not exist, as a writer of new files does,
+// costs one pass over a directory instead of one pass per name. A file
+// system without sub-second times keeps no listing: a change by another
+// program within the same second would go unseen.
+struct Listing {
+    struct stat stamp {};
+    std::unordered_map<std::string, std::string> names; // folded name -> name
+};
+
+constexpr size_t kListingsMax = 64;
+std::mutex listings_mutex;
+std::unordered_map<std::string, Listing> listings;
+
+std::string folded(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        c = static_cast<char>(detail::fold_byte(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string listing_key(const std::string& dir) {
+    std::string key = dir;
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    return key.empty() ? "." : key;
+}
+
+bool same_stamp(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool fine_grained(const struct stat& st) {
+    return st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0;
+}
+
 // The entry of dir whose name equals name without regard to case ("" none).
 std::string find_folded(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return "";
-    std::string found;
-    while (dirent* e = readdir(d)) {
-        if (name_icmp(e->d_name, name) == 0) {
-            found = e->d_name;
-            break;
+    std::string key = listing_key(dir);
+    struct stat st;
+    if (stat(key.c_str(), &st) != 0) return "";
+    std::string want = folded(name);
+    {
+        std::lock_guard<std::mutex> lock(listings_mutex);
+        auto it = listings.find(key);
+        if (it != listings.end() && same_stamp(it->second.stamp, st)) {
+            auto f = it->second.names.find(want);
+            return f == it->second.names.end() ? "" : f->second;
         }
     }
+    DIR* d = opendir(key.c_str());
+    if (!d) return "";
+    Listing listing;
+    while (dirent* e = readdir(d))
+        listing.names.emplace(folded(e->d_name), e->d_name);
     closedir(d);
+    auto f = listing.names.find(want);
+    std::string found = f == listing.names.end() ? "" : f->second;
+    struct stat after;
+    if (fine_grained(st) && stat(key.c_str(), &after) == 0 && same_stamp(st, after)) {
+        listing.stamp = st;
+        std::lock_guard<std::mutex> lock(listings_mutex);
+        if (listings.size() >= kListingsMax) listings.clear();
+        listings[key] = std::move(listing);
+    }
     return found;
 }
 
@@ -90,6 +150,38 @@ std::string path_native(const std::string& path) {
 }
 
 namespace detail {
+
+ListingChange::ListingChange(const std::string& native) {
+    std::string key = listing_key(path_dir(native));
+    name_ = path_name(native);
+    if (name_.empty() || stat(key.c_str(), &before_) != 0) return;
+    dir_ = key;
+    known_ = true;
+}
+
+void ListingChange::done(bool added) {
+    if (!known_) return;
+    std::lock_guard<std::mutex> lock(listings_mutex);
+    auto it = listings.find(dir_);
+    if (it == listings.end()) return;
+    struct stat now;
+    // Kept only when nothing else changed the directory since the listing.
+    if (!same_stamp(it->second.stamp, before_) || stat(dir_.c_str(), &now) != 0 ||
+        !fine_grained(now)) {
+        listings.erase(it);
+        return;
+    }
+    std::string key = folded(name_);
+    auto& names = it->second.names;
+    auto f = names.find(key);
+    if (!added && f != names.end() && f->second == name_) {
+        // Another spelling of the name may remain: listed anew when asked.
+        listings.erase(it);
+        return;
+    }
+    if (added) names.emplace(key, name_);
+    it->second.stamp = now;
+}
 
 bool resolves_inside(const std::string& base, const std::string& full) {
     char rb[PATH_MAX];

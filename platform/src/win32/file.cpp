@@ -2,6 +2,8 @@
 #include "platform/file.h"
 #include "platform/path.h"
 
+#include "../common/file_detail.h"
+
 #include "winerr.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 int File::open(const std::string& path, OpenMode mode, FileKind kind) {
     close();
+    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
     DWORD access = GENERIC_READ | GENERIC_WRITE, disp = OPEN_EXISTING;
     switch (mode) {
     case OpenMode::Read:
@@ -82,6 +85,7 @@ int File::read(void* buf, size_t n, size_t* got) {
 
 int File::write(const void* buf, size_t n) {
     if (handle_ == -1) return EBADF;
+    detail::file_changing();
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
         DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n), w = 0;
@@ -147,6 +151,7 @@ int File::size(uint64_t* size) {
 }
 
 int File::set_size(uint64_t size) {
+    detail::file_changing();
     uint64_t here = 0;
     int rc = tell(&here);
     if (rc != 0) return rc;
@@ -210,6 +215,7 @@ int file_mtime(const std::string& path, int64_t* utc_seconds) {
 }
 
 int file_remove(const std::string& path) {
+    detail::file_changing();
     if (dir_exists(path)) {
         if (!file_is_link(path)) return EISDIR;
         return RemoveDirectoryA(path_native(path).c_str()) ? 0 : detail::last_errno();
@@ -218,6 +224,7 @@ int file_remove(const std::string& path) {
 }
 
 int file_rename(const std::string& from, const std::string& to) {
+    detail::file_changing();
     return MoveFileExA(path_native(from).c_str(), path_native(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
@@ -225,10 +232,12 @@ int file_rename(const std::string& from, const std::string& to) {
 }
 
 int dir_make(const std::string& path) {
+    detail::file_changing();
     return CreateDirectoryA(path_native(path).c_str(), nullptr) ? 0 : detail::last_errno();
 }
 
 int dir_remove(const std::string& path) {
+    detail::file_changing();
     return RemoveDirectoryA(path_native(path).c_str()) ? 0 : detail::last_errno();
 }
 

@@ -53,12 +53,15 @@ const char* const kUsage =
     "      hostile-texts  release-collision  malformed-answer=N[:KIND]\n"
     "        (KIND garbage, short-length, deep-nesting, unknown-invoke-id, wrong-tag)\n"
     "      hostile-message=N (the nth submission reaches its own mailbox unreadable)\n"
+    "      forward-deeper=N (the nth submission arrives forwarded in one more message)\n"
+    "      stranger-bind=ADDRESS (a bind that names no mailbox logs on to ADDRESS's)\n"
     "      echo-arguments  echo-operations  fetch-next=same|N\n"
     "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
     "      presentation-refuse[=REASON]\n"
     "      network-disconnect=N[:REASON]  transport-disconnect=N[:REASON[:TEXT]]\n"
-    "      session-abort=N\n"
-    "      presentation-abort=N   (in place of the answer to the nth P-DATA)\n"
+    "      session-abort=N[:VALUE]  (VALUE the AB's Transport Disconnect octet, default 9)\n"
+    "      presentation-abort=N[:REASON[:EVENT]]  (the ARP's abort reason 0-6, event 0-19)\n"
+    "                             (in place of the answer to the nth P-DATA)\n"
     "  --help               this text\n"
     "Exit codes: 0 done, 1 the client broke a protocol or a file cannot be used,\n"
     "2 usage error.\n";
@@ -165,6 +168,8 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     }
     if (name == "fetch-abort") return count(&store.abortInFetch);
     if (name == "hostile-message") return count(&store.hostileMessage);
+    if (name == "forward-deeper") return count(&store.forwardDeeper);
+    if (name == "stranger-bind") return hasValue && !(store.strangerMailbox = value).empty();
     if (name == "hostile-texts" && !hasValue) return store.hostileTexts = true;
     if (name == "echo-arguments" && !hasValue) return store.echoArguments = store.echoBind = true;
     if (name == "echo-operations" && !hasValue) return store.echoArguments = true;
@@ -199,8 +204,26 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     if (name == "presentation-refuse") return optionalNumber(1, 7, &layers.refusePresentation);
     if (name == "network-disconnect") return atWithReason(&layers.networkDisconnectAt);
     if (name == "transport-disconnect") return atWithReason(&layers.transportDisconnectAt);
-    if (name == "session-abort") return count(&layers.sessionAbortAt);
-    if (name == "presentation-abort") return count(&layers.presentationAbortAt);
+    // N[:FIRST[:SECOND]], each number between its bounds.
+    auto atWith = [&](int* at, int* first, int firstMax, int* second, int secondMax) {
+        const size_t colon = value.find(':');
+        if (!hasValue || !num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        *at = static_cast<int>(n);
+        if (colon == std::string::npos) return true;
+        const std::string rest = value.substr(colon + 1);
+        const size_t colon2 = rest.find(':');
+        if (!num(rest.substr(0, colon2), 0, firstMax, &n)) return false;
+        *first = static_cast<int>(n);
+        if (colon2 == std::string::npos) return true;
+        if (!second || !num(rest.substr(colon2 + 1), 0, secondMax, &n)) return false;
+        *second = static_cast<int>(n);
+        return true;
+    };
+    if (name == "session-abort")
+        return atWith(&layers.sessionAbortAt, &layers.sessionAbortValue, 255, nullptr, 0);
+    if (name == "presentation-abort")
+        return atWith(&layers.presentationAbortAt, &layers.presentationAbortReason, 6,
+                      &layers.presentationAbortEvent, 19);
     return false;
 }
 

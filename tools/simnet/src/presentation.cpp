@@ -233,7 +233,9 @@ PresentationResponder::Answer PresentationResponder::data(const std::string& ud)
         ++stats_.aborts;
         reset();
         a.kind = Answer::ABORT;
-        a.data.push_back(arp(ARP_NOT_SPECIFIED, EVENT_TD));
+        a.data.push_back(
+            arp(faults_.presentationAbortReason,
+                faults_.presentationAbortEvent < 0 ? EVENT_TD : faults_.presentationAbortEvent));
         return a;
     }
     a.kind = Answer::DATA;

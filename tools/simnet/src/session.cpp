@@ -275,8 +275,11 @@ void SessionResponder::answer(const PresentationResponder::Answer& a, Output& ou
     case A::LOWER:
         if (a.sessionAbort) {
             ++stats_.aborts;
-            // No reason, the transport connection released.
-            out.tsdus.push_back(spdu(SI_AB, param(PI_TRANSPORT_DISCONNECT, "\x09")));
+            // By default no reason, the transport connection released. A
+            // provider's AB carries no user data.
+            out.tsdus.push_back(
+                spdu(SI_AB, param(PI_TRANSPORT_DISCONNECT,
+                                  std::string(1, static_cast<char>(faults_.sessionAbortValue)))));
             state_ = RELEASED;
         } else {
             out.lower = a.lower;

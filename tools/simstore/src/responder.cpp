@@ -134,6 +134,16 @@ std::string attribute(const std::vector<int>& type, const std::string& value) {
     return seq(oid(type) + seq(value)); // values: SEQUENCE OF
 }
 
+// An IPM with no heading fields whose one body part is the message
+// (message [9]: empty parameters, the IPM as its data).
+std::string forwarding(const std::string& content) {
+    Reader r(content);
+    Element ipm = r.next();
+    if (!ipm.is(CONTEXT, 0)) return content;
+    std::string part = cons(CONTEXT, 9, set("") + seq(ipm.contents));
+    return cons(CONTEXT, 0, set("") + seq(part));
+}
+
 std::string hostileName() {
     std::string sa = cons(APPLICATION, 1, text("SE", UNIVERSAL, PRINTABLE_STRING)) +
                      cons(APPLICATION, 2, text(" ", UNIVERSAL, PRINTABLE_STRING)) +
@@ -541,10 +551,24 @@ Reply Responder::associate(std::string_view aarq) {
     int32_t error = BIND_OK;
     if (faults.refuseBind) {
         error = faults.refuseBindError;
-    } else if (!haveBind || name.empty()) {
+    } else if (!haveBind || (name.empty() && faults.strangerMailbox.empty())) {
         error = BIND_AUTHENTICATION_ERROR;
     } else {
         error = store_.checkBind(name, pw, &mailbox_);
+    }
+    if (error == BIND_AUTHENTICATION_ERROR && haveBind && !faults.strangerMailbox.empty() &&
+        !faults.refuseBind) {
+        Mailbox* named = nullptr;
+        try {
+            named = store_.findMailbox(name);
+        } catch (const AsnError&) {
+            named = nullptr;
+        }
+        Mailbox* box = named ? nullptr : store_.findAddress(faults.strangerMailbox);
+        if (box && box->password == pw) {
+            mailbox_ = box;
+            error = BIND_OK;
+        }
     }
     if (error != BIND_OK) {
         mailbox_ = nullptr;
@@ -694,11 +718,16 @@ std::string Responder::operation(int32_t op, std::string_view argument) {
             throw OpError{ERR_ORIGINATOR_INVALID, null()};
         const size_t before = box.entries.size();
         SubmissionOutcome out = store_.submit(box, s);
-        if (++submissions_ == faults.hostileMessage && box.entries.size() > before)
+        ++submissions_;
+        if (submissions_ == faults.hostileMessage && box.entries.size() > before)
             for (size_t i = before; i < box.entries.size(); ++i)
                 if (box.entries[i].entryType == ENTRY_DELIVERED_MESSAGE)
                     box.entries[i].content =
                         std::string("\xA0\x84\x7F\xFF\xFF\xFF\x31\x00\x16\x01\x78", 11);
+        if (submissions_ == faults.forwardDeeper && box.entries.size() > before)
+            for (size_t i = before; i < box.entries.size(); ++i)
+                if (box.entries[i].entryType == ENTRY_DELIVERED_MESSAGE)
+                    box.entries[i].content = forwarding(box.entries[i].content);
         return set(out.mtsIdentifier + text(out.submissionTime, CONTEXT, 0));
     }
     case OP_SUMMARIZE: {

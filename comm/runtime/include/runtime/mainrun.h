@@ -14,6 +14,11 @@ constexpr ErrWord ERR_MAIN_GIVES_UP = 310;
 // The same without ending the program; answers the exit code.
 int Main_execute(short argc, char** argv);
 void Main_shutdown();
+// The end of the Windows session: the session is closed as on a close
+// request and the program ends here, as the system may end it once the
+// message is answered. Between two slices of the run only; elsewhere, and
+// with no run, the close is only requested.
+void Main_endSession();
 void Main_openCatalogue(const char* lang, ErrWord& err);
 void Main_logonError(short exitCode, short number, const char* text, ErrWord& err);
 void Main_cannotOpenText(char* out, short size, const char* path);

@@ -148,6 +148,9 @@ int OSI_timerRunning(short entity, short instance, short timer, ErrWord& err);
 
 // Run loop.
 void OSI_run(short passes, long stopGraceSeconds, ErrWord& err);
+// Carries the run that OSI_run started on until it stops, from the run's
+// message pump (the run is between two slices there).
+void OSI_runToEnd(ErrWord& err);
 void OSI_runSlice(short passes, short topEntity, ErrWord& err);
 void OSI_runInstance(short entity, short instance, ErrWord& err);
 int OSI_addPoller(void (*fn)());

@@ -30,8 +30,11 @@ struct ShellRect {
 struct ShellBackend {
     void (*place)(const ShellPlacement& placement); // set and show
     void (*refresh)();                              // invalidate, update now
-    void (*pump)();                                 // dispatch waiting messages
-    int (*askOkCancel)(const char* text);           // 1: OK
+    void (*pump)();                                 // dispatch waiting posted messages
+    // Also the messages other programs send, the end of the Windows session
+    // among them: only between the slices of the run (null: pump).
+    void (*pumpSent)();
+    int (*askOkCancel)(const char* text); // 1: OK
     void (*aboutBox)();
     bool (*getPlacement)(ShellPlacement* out);        // of the window now
     void (*lineAdded)(const char* text, bool closed); // console: print finished lines
@@ -42,6 +45,10 @@ void Shell_setStartInfo(int showCommand, const ShellRect& desktop);
 bool Shell_stopRequested();
 void Shell_requestStop();
 void Shell_pumpMessages();
+// Between two slices of the run: the waiting messages, sent ones too.
+void Shell_pumpBetweenSlices();
+// Inside Shell_pumpBetweenSlices, where the run may be carried on.
+bool Shell_betweenSlices();
 int Shell_askOkCancel(const char* text);
 void Shell_aboutBox();
 void Shell_profilePath(char* out, short size, ErrWord& err);

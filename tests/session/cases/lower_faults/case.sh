@@ -11,3 +11,23 @@ for fault in network-disconnect transport-disconnect session-abort presentation-
   check "$fault: one Aborted line" test "$(count_lines "$fault.rsp" Aborted)" -eq 1
   p7_operations "$SESSION_PCAP" "bind list list"
 done
+
+# The same ends with a reason of the far side's choosing (a disconnect also
+# with user data): the Aborted line names the reason, the log shows the
+# user data as text.
+for fault in "transport-disconnect=2:128:slut$(printf '\001')nu" "session-abort=2:5" "session-abort=2:17" \
+             "presentation-abort=2:2:5"; do
+  name=${fault%%:slut*}
+  name=$(printf '%s' "$name" | tr ':=' '--')
+  store_start --fault "$fault"
+  session_dorn dorn.cmd "$name.rsp" anna
+  store_stop
+  check "$fault: the session exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+  golden "$name.rsp" "$name.rsp.golden"
+  check "$fault: one Aborted line" test "$(count_lines "$name.rsp" Aborted)" -eq 1
+  case $fault in
+    *slut*) check "$fault: the user data is logged as text" grep -qa 'DR user data: slut.nu' dorn.log ;;
+    *) check "$fault: no user data is logged" lacks dorn.log 'user data' ;;
+  esac
+  p7_operations "$SESSION_PCAP" "bind list list"
+done

@@ -24,13 +24,16 @@ struct LayerFaults {
     int refuseSession = -1;      // RF reason for the CN (-1: accept)
     int refusePresentation = -1; // CPR provider reason for the CP (-1: accept)
     // In place of the answer to the nth P-DATA of an association (0: never).
-    int networkDisconnectAt = 0;   // DR NPDU
-    int transportDisconnectAt = 0; // DR TPDU
-    int sessionAbortAt = 0;        // AB SPDU (provider abort)
-    int presentationAbortAt = 0;   // ARP in an AB
-    int disconnectReason = 0;      // reason of that DR NPDU or DR TPDU
-    std::string disconnectData;    // user data of the DR TPDU, and of the refusing DR
-    bool releaseCollision = false; // an FN is answered with an FN of our own before the DN
+    int networkDisconnectAt = 0;     // DR NPDU
+    int transportDisconnectAt = 0;   // DR TPDU
+    int sessionAbortAt = 0;          // AB SPDU (provider abort)
+    int presentationAbortAt = 0;     // ARP in an AB
+    int disconnectReason = 0;        // reason of that DR NPDU or DR TPDU
+    std::string disconnectData;      // user data of the DR TPDU, and of the refusing DR
+    int sessionAbortValue = 0x09;    // Transport Disconnect octet of that AB (no reason, released)
+    int presentationAbortReason = 0; // abort reason of that ARP (reason not specified)
+    int presentationAbortEvent = -1; // its event identifier (-1: the TD's)
+    bool releaseCollision = false;   // an FN is answered with an FN of our own before the DN
 };
 
 struct ResponderStats {

@@ -64,6 +64,9 @@ bool malformedAnswerKind(const std::string& name, MalformedAnswer* kind);
 
 struct Faults {
     bool refuseBind = false;
+    // A bind whose initiator names no mailbox logs on to the mailbox of
+    // this O/R address instead, its password checked (empty: none does).
+    std::string strangerMailbox;
     int32_t refuseBindError = BIND_UNABLE_TO_ESTABLISH_ASSOCIATION;
     int failOperation = 0; // the nth operation of the association (1 first) gets an error
     int32_t failErrorCode = ERR_SERVICE;
@@ -81,6 +84,9 @@ struct Faults {
     // stored for its own mailbox with a content that cannot be read: a body
     // part longer than the content.
     int hostileMessage = 0;
+    // The nth submission reaches the mailbox forwarded in one more message:
+    // a level of nesting more than its originator could submit (0: none).
+    int forwardDeeper = 0;
     // A far side that knows nothing of the store: any association is
     // accepted, and where a result is due the argument comes back (the
     // bind's too with echoBind; else the bind gets a bind result).
