@@ -10,6 +10,8 @@
 #include "mail/common.h"
 #include "platform/file.h"
 
+// Only the exports of the user-agent library are used here (no helper of
+// its own), so that a program bound to the DLL gets them from the DLL.
 namespace mail {
 
 const UaCalls& UaDirectCalls() {
@@ -143,8 +145,8 @@ ErrCode LetterStore::CreateEntry(const std::vector<RecipientRow>& rows, bool sen
     UaEntryRecord rec{};
     rec.bytes[UaOffClass] = kEntryClassMessage;
     rec.bytes[UaOffKind] = kEntryKindOwnLetter;
-    ua_rec_set_long(rec, UaOffStatus,
-                    static_cast<int32_t>(send ? UaStatusReadyToSend : UaStatusDraft));
+    uint32_t status = send ? UaStatusReadyToSend : UaStatusDraft;
+    std::memcpy(rec.bytes + UaOffStatus, &status, sizeof status);
     SetText(rec.bytes + UaOffSender, UaSenderSize, ToSummary(letter_.recipientField, rows));
     rec.bytes[UaOffImportance] = static_cast<uint8_t>(letter_.importance);
     rec.bytes[UaOffPriority] = static_cast<uint8_t>(letter_.priority);
@@ -388,7 +390,9 @@ ErrCode LetterSpaceNeeded(const StoreLetterEnv& env, const LetterToStore& letter
             if (!rc) rc = env.ua->rattr(env.session, h, LmsPosCurrent, kPartEntry, 1, &item);
             if (h) env.ua->close(env.session, &h);
             if (rc) return rc;
-            total += static_cast<uint32_t>(ua_rec_long(rec, UaOffContentSize));
+            uint32_t size = 0;
+            std::memcpy(&size, rec.bytes + UaOffContentSize, sizeof size);
+            total += size;
         } else {
             uint64_t size = 0;
             if (int e = plat::file_size(a.path, &size)) return FileError(e);
