@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ void AttachDroppedFiles(HWND window, HDROP drop);
 ErrCode ChooseAttachmentFiles(HWND window);
 std::string TypeText(int32_t type);
 
+// The free space the store step sees instead of the volume's (tests); none:
+// the volume's.
+void SetTestFreeKilobytes(std::optional<uint64_t> kilobytes);
 // Storing: 0 or the code shown.
 ErrCode StoreWriteWindow(HWND window, bool send);
 // The body field's text with its signature (new letters, replies, forwards).

@@ -388,6 +388,23 @@ ErrCode StartForward(int32_t refno) {
     return OpenWriteWindow(frame::MdiWriteFirst + 3, &source);
 }
 
+bool WriteWindowProbe(UINT message, WPARAM kind, LPARAM refno) {
+    static const UINT probe = RegisterWindowMessageA("TelbrixWriteWindow");
+    static const UINT freeSpace = RegisterWindowMessageA("TelbrixTestFreeKb");
+    if (freeSpace && message == freeSpace) {
+        // wParam 1: lParam kilobytes are free from now on; 0: the volume's again.
+        SetTestFreeKilobytes(kind ? std::optional<uint64_t>(static_cast<uint64_t>(refno))
+                                  : std::nullopt);
+        return true;
+    }
+    if (!probe || message != probe) return false;
+    WriteSource source;
+    source.refnos = {static_cast<int32_t>(refno)};
+    source.copy = false;
+    OpenWriteWindow(static_cast<int>(kind), &source);
+    return true;
+}
+
 ErrCode ComposeLetterCommand(UINT command, LPARAM) {
     if (command == frame::CmdInsertFile) return InsertFileCommand();
     WriteSource source;

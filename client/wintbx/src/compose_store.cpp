@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "common_win.h"
 #include "compose.h"
@@ -29,13 +30,11 @@ HWND Item(HWND window, int id) {
     return GetDlgItem(window, id);
 }
 
-// With TELBRIX_TEST set, TELBRIX_TEST_FREE_KB stands in for the free space
-// of the store's volume, so that the window tests can fill the disk.
-int TestFreeKilobytes(const std::string& path, uint64_t* kilobytes) {
-    char text[32] = {};
-    if (GetEnvironmentVariableA("TELBRIX_TEST", nullptr, 0) > 0 &&
-        GetEnvironmentVariableA("TELBRIX_TEST_FREE_KB", text, sizeof text) > 0) {
-        *kilobytes = std::strtoull(text, nullptr, 10);
+std::optional<uint64_t> g_testFreeKilobytes;
+
+int FreeKilobytes(const std::string& path, uint64_t* kilobytes) {
+    if (g_testFreeKilobytes) {
+        *kilobytes = *g_testFreeKilobytes;
         return 0;
     }
     return mail::GetFreeDiskKilobytes(path, kilobytes);
@@ -81,6 +80,10 @@ std::string LoadText(const std::string& path, ErrCode* rc) {
 }
 
 } // namespace
+
+void SetTestFreeKilobytes(std::optional<uint64_t> kilobytes) {
+    g_testFreeKilobytes = kilobytes;
+}
 
 std::string TypeText(int32_t type) {
     if (type == mail::BodyEightBitText) return LoadResString(IDS_TEXT_ACCENTED);
@@ -291,8 +294,10 @@ ErrCode StoreWriteWindow(HWND window, bool send) {
     mail::StoreLetterEnv env;
     env.session = a.session;
     env.recipients = &RecipientState();
+    env.recipients->receiptLevel = r->receiptLevel;
+    env.recipients->replyRequested = r->replyRequested;
     env.storePath = a.storeDir;
-    env.freeKilobytes = TestFreeKilobytes;
+    env.freeKilobytes = FreeKilobytes;
     mail::StoredLetter out;
     ErrCode rc = mail::StoreLetter(env, letter, send, &out);
     SetCursor(old);

@@ -73,6 +73,12 @@ bool BelongsToClient(HWND w) {
     return w && GetAncestor(w, GA_ROOT) == app().frame;
 }
 
+// The recipient field holds the summary it was given, not typed text.
+bool ShowsSummary(HWND window) {
+    std::string text = WindowText(GetDlgItem(window, IDC_WRITE_RECIPIENTS));
+    return !text.empty() && text == mail::ToSummary("", RecipientRows(window));
+}
+
 void Remember(HWND control) {
     if (WriteWindowRecord* r = RecordOf(WindowOf(control))) r->focus = control;
 }
@@ -97,8 +103,10 @@ LRESULT CALLBACK SUBCLASSEDITRECIPPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
         if (wp == VK_RETURN || wp == VK_TAB) {
             bool shift = GetKeyState(VK_SHIFT) < 0;
-            if (GetWindowTextLengthA(w) > 0) {
+            if (GetWindowTextLengthA(w) > 0 && !ShowsSummary(window)) {
                 if (ParseRecipientField(window)) return 0;
+                // The summary comes when the focus leaves the field.
+                SetWindowTextA(w, "");
                 ShowRecipientTable(window, false);
             }
             HWND table = RecipientTable(window);
@@ -122,7 +130,7 @@ LRESULT CALLBACK SUBCLASSEDITRECIPPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         HWND to = reinterpret_cast<HWND>(wp);
         LRESULT result = CallWindowProcA(g_editProc, w, m, wp, lp);
         if (!r || r->parsing || !BelongsToClient(to)) return result;
-        if (GetWindowTextLengthA(w) > 0) {
+        if (GetWindowTextLengthA(w) > 0 && !ShowsSummary(window)) {
             if (ParseRecipientField(window)) {
                 int id = Id(to);
                 if (id == IDC_WRITE_ADDRESS_BOOK || id == IDC_WRITE_NEW_ADDRESS ||
@@ -683,7 +691,12 @@ ErrCode ParseRecipientField(HWND window) {
     HWND field = Item(window, IDC_WRITE_RECIPIENTS);
     std::string text = WindowText(field);
     std::vector<mail::RecipientRow> rows;
-    mail::RecipientParse parse = mail::ParseRecipientText(text, RecipientState(), &rows);
+    mail::RecipientContext& context = RecipientState();
+    if (r) {
+        context.receiptLevel = r->receiptLevel;
+        context.replyRequested = r->replyRequested;
+    }
+    mail::RecipientParse parse = mail::ParseRecipientText(text, context, &rows);
     for (const mail::RecipientRow& row : rows)
         AddRecipientRow(window, row);
     if (parse.result) {

@@ -776,6 +776,7 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
             ProbeChild(wParam);
             return a.mdiChildType;
         }
+        if (TestProbesOn() && WriteWindowProbe(message, wParam, lParam)) return 0;
     }
     return DefFrameProcA(window, a.mdiClient, message, wParam, lParam);
 }

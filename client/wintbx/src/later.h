@@ -42,6 +42,13 @@ ErrCode StartForward(int32_t refno);
 ErrCode ComposeLetterCommand(UINT command, LPARAM lParam);
 // 4550 in a write window: "WRSNDPAR".
 ErrCode SendParametersCommand();
+// With TELBRIX_TEST set, the registered message "TelbrixWriteWindow" posted
+// to the frame opens a write window of kind wParam on the message lParam
+// (re-edit as the opening of an own draft), so that the window tests reach
+// reply, forward and re-edit before folder windows exist; "TelbrixTestFreeKb"
+// (wParam 1, lParam kilobytes; wParam 0 ends it) makes the store step see
+// that much free space. True when handled.
+bool WriteWindowProbe(UINT message, WPARAM kind, LPARAM refno);
 // 7150: the address book.
 ErrCode AddressBookCommand();
 ErrCode LetterCommand(UINT command, LPARAM lParam);

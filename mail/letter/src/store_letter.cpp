@@ -197,8 +197,13 @@ ErrCode LetterStore::WriteContent(UaHandle part, const std::string& data, bool f
 ErrCode LetterStore::StoreTextBody(int64_t* total) {
     std::vector<std::string> pieces = ChunkLetterBody(letter_.body);
     if (pieces.empty()) return 0;
+    // The part's size is that of the data stored: the text with the CR LF
+    // that ends its last line.
+    size_t stored = 0;
+    for (const std::string& piece : pieces)
+        stored += piece.size();
     UaBodyPart rec = PartRecord(BodyTypeForTextConversion(letter_.textConversion),
-                                static_cast<int32_t>(letter_.body.size()));
+                                static_cast<int32_t>(std::min<size_t>(stored, INT32_MAX)));
     UaAttr item{UaAttrBodyPart, &rec, UaBodyPartSize, nullptr};
     if (ErrCode rc = ua_.create(s_, entry_, UaKindBodyPart, 1, &item, nullptr, nullptr, &part_))
         return rc;

@@ -297,6 +297,7 @@ TEST_F(StoreLetterTest, SentAndDraftLettersHoldEveryPart) {
         EXPECT_EQ(got[0].type, BodyEightBitText);
         // Every line ends in CR LF, the last one too.
         EXPECT_EQ(got[0].data, letter.body + "\r\n");
+        EXPECT_EQ(got[0].size, static_cast<int32_t>(got[0].data.size()));
         EXPECT_EQ(got[1].type, BodyBilateral);
         EXPECT_EQ(got[1].data, binary);
         EXPECT_EQ(got[2].data, "kort\r\n");
