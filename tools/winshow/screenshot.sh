@@ -4,7 +4,8 @@
 # (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
 # prefix of its own (the test prefix keeps the null driver), and writes
 # controls/screenshots/table.png, spin.png and
-# client/wintbx/screenshots/logon.png, frame.png. Needs the win preset built.
+# client/wintbx/screenshots/logon.png, frame.png, write.png, orname.png.
+# Needs the win preset built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -46,7 +47,7 @@ done
 
 out=$root/client/wintbx/screenshots
 mkdir -p "$out"
-for shot in logon frame; do
+for shot in logon frame write orname; do
   wine "$bin/wintbx_showcase.exe" "$shot" </dev/null >/dev/null 2>&1 &
   show=$!
   sleep 15

@@ -587,6 +587,8 @@ void LayOutWriteWindow(HWND window) {
                      SWP_NOREDRAW);
         short widths[] = {45, static_cast<short>(std::max(fieldW - 30, 40)), 0};
         SendMessageA(table, TBL_SETCOLUMNS, 3, reinterpret_cast<LPARAM>(widths));
+        SendMessageA(table, TBL_SETTITLES, 0,
+                     reinterpret_cast<LPARAM>(LoadResString(IDS_RECIPIENT_COLUMNS).c_str()));
     }
     y += bh + L / 4;
     MoveWindow(Item(window, IDC_WRITE_SUBJECT_LABEL), A / 2, y + L / 4, 9 * A, bh, TRUE);
