@@ -94,6 +94,10 @@ struct OrNameRequest {
     bool replyRequested = false;
 };
 bool OrNameDialog(HWND owner, OrNameRequest* request);
+// The form dialog of a forms-file section ("ADDRESSFORM", or "ADDRBOOKFORM"
+// in address-book mode); a letter form writes the subject and body of
+// `window`. True on OK.
+bool AddressFormDialog(HWND owner, const std::string& section, OrNameRequest* request, HWND window);
 
 // Reply, forward, re-edit and quoting.
 ErrCode SetUpReply(HWND window, const WriteSource& source);

@@ -288,6 +288,211 @@ INT_PTR CALLBACK WRADDRECMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
     return FALSE;
 }
 
+// --- ADDRESSFORM ---------------------------------------------------------------
+
+constexpr int kFormPrompt = 2100, kFormField = 2200; // + field number (1 is in the template)
+constexpr int kFormRowUnits = 14;
+constexpr int kFormAddressBookGroup = 2307;
+constexpr int kFormBelowFields[] = {kFormAddressBookGroup,
+                                    IDC_ORNAME_SHORTNAME_LABEL,
+                                    mail::kShortNameControl,
+                                    IDC_RECEIPT_GROUP,
+                                    IDC_RECEIPT_LEVEL,
+                                    IDC_REPLY_REQUESTED,
+                                    IDC_KIND_TO,
+                                    IDC_KIND_COPY,
+                                    IDC_KIND_BLIND_COPY,
+                                    IDC_WRITE_SEND,
+                                    IDCANCEL};
+
+struct FormRequest {
+    mail::AddressForm form;
+    OrNameRequest* q = nullptr;
+    HWND window = nullptr; // the write window a letter form writes into
+    std::vector<bool> changed;
+    bool guard = false;
+};
+
+void MoveDown(HWND dialog, int id, int dy) {
+    HWND c = GetDlgItem(dialog, id);
+    if (!c) return;
+    RECT r;
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(c, nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void Hide(HWND dialog, int id) {
+    HWND c = GetDlgItem(dialog, id);
+    ShowWindow(c, SW_HIDE);
+    EnableWindow(c, FALSE);
+}
+
+void GrowDialog(HWND dialog, int dy) {
+    RECT r;
+    GetWindowRect(dialog, &r);
+    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void InitForm(HWND dialog, FormRequest* f) {
+    CenterDialog(dialog, 0);
+    if (!f->form.heading.empty()) SetWindowTextA(dialog, f->form.heading.c_str());
+    RECT unit{0, 0, 4, kFormRowUnits};
+    MapDialogRect(dialog, &unit);
+    int row = unit.bottom;
+    size_t n = f->form.queries.size();
+    f->changed.assign(n, false);
+    RECT prompt{}, field{};
+    GetWindowRect(GetDlgItem(dialog, kFormPrompt + 1), &prompt);
+    GetWindowRect(GetDlgItem(dialog, kFormField + 1), &field);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&prompt), 2);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&field), 2);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    f->guard = true;
+    for (size_t i = 1; i < n; ++i) {
+        int dy = row * static_cast<int>(i), k = static_cast<int>(i) + 1;
+        HWND s = CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE, prompt.left, prompt.top + dy,
+                               prompt.right - prompt.left, prompt.bottom - prompt.top, dialog,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFormPrompt + k)),
+                               app().instance, nullptr);
+        HWND e = CreateWindowExA(
+            WS_EX_CLIENTEDGE, "EDIT", "",
+            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, field.left,
+            field.top + dy, field.right - field.left, field.bottom - field.top, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFormField + k)), app().instance, nullptr);
+        for (HWND c : {s, e})
+            if (c && font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        // After the field before it in the tab order.
+        SetWindowPos(e, GetDlgItem(dialog, kFormField + k - 1), 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const mail::FormQuery& q = f->form.queries[i];
+        int k = static_cast<int>(i) + 1;
+        SetDlgItemTextA(dialog, kFormPrompt + k, q.prompt.c_str());
+        SendDlgItemMessageA(dialog, kFormField + k, EM_LIMITTEXT, q.length, 0);
+        SetDlgItemTextA(dialog, kFormField + k, q.defaultText.c_str());
+        f->changed[i] = !q.defaultText.empty();
+    }
+    f->guard = false;
+    int rows = n == 0 ? -1 : static_cast<int>(n) - 1;
+    if (n == 0) {
+        Hide(dialog, kFormPrompt + 1);
+        Hide(dialog, kFormField + 1);
+    }
+    for (int id : kFormBelowFields)
+        MoveDown(dialog, id, rows * row);
+    GrowDialog(dialog, rows * row);
+    if (f->form.mailButton && !f->q->addressBook) {
+        SendMessageA(dialog, DM_SETDEFID, IDC_WRITE_SEND, 0);
+        for (int id : {kFormAddressBookGroup, IDC_ORNAME_SHORTNAME_LABEL, mail::kShortNameControl,
+                       IDC_KIND_TO, IDC_KIND_COPY, IDC_KIND_BLIND_COPY})
+            Hide(dialog, id);
+        RECT send{}, cancel{};
+        GetWindowRect(GetDlgItem(dialog, IDC_WRITE_SEND), &send);
+        GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&send), 2);
+        RECT gap{0, 0, 66, 0};
+        MapDialogRect(dialog, &gap);
+        SetWindowPos(GetDlgItem(dialog, IDCANCEL), nullptr,
+                     send.right + gap.right - (send.right - send.left), send.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        Hide(dialog, IDC_WRITE_SEND);
+    }
+    FillCombo(dialog, IDC_RECEIPT_LEVEL, IDS_RECEIPTS_NONE, mail::kReceiptLevels,
+              f->q->receiptLevel);
+    CheckDlgButton(dialog, IDC_REPLY_REQUESTED, f->q->replyRequested ? BST_CHECKED : 0);
+    SendDlgItemMessageA(dialog, mail::kShortNameControl, EM_LIMITTEXT, mail::kShortNameLimit, 0);
+    HWND first = GetDlgItem(dialog, kFormField + 1);
+    SetFocus(first);
+    SendMessageA(first, EM_SETSEL, 32767, 32767);
+}
+
+bool AcceptForm(HWND dialog, FormRequest* f, int button) {
+    OrNameRequest* q = f->q;
+    bool send = button == IDC_WRITE_SEND;
+    q->kind = send ? mail::KindTo : button - IDC_KIND_TO;
+    q->receiptLevel = std::max(ComboChoice(dialog, IDC_RECEIPT_LEVEL), 0);
+    q->replyRequested = IsDlgButtonChecked(dialog, IDC_REPLY_REQUESTED) == BST_CHECKED;
+    std::string shortName = ItemText(dialog, mail::kShortNameControl);
+    if (!shortName.empty() && AddressKeyReplacePrompt(dialog, shortName)) return false;
+    if (shortName.empty() && q->addressBook) {
+        ReportError(dialog, ProgErrEntryMissing);
+        SetFocus(GetDlgItem(dialog, mail::kShortNameControl));
+        return false;
+    }
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < f->form.queries.size(); ++i)
+        fields.push_back(ItemText(dialog, kFormField + static_cast<int>(i) + 1));
+    mail::OrNameText text;
+    if (ErrCode rc = mail::FormAddress(f->form, fields, f->changed, &text)) {
+        ReportError(dialog, rc);
+        SetFocus(GetDlgItem(dialog, kFormField + 1));
+        return false;
+    }
+    q->address = text.address;
+    q->display = text.display;
+    q->shortName = shortName;
+    if (f->window) {
+        HWND body = GetDlgItem(f->window, IDC_WRITE_BODY);
+        if (send) SetWindowTextA(body, "");
+        if (f->form.hasSubject)
+            SetDlgItemTextA(f->window, IDC_WRITE_SUBJECT,
+                            mail::FormSubject(f->form, fields).c_str());
+        std::string lines = mail::FormBody(f->form, fields);
+        if (!lines.empty()) SetWindowTextA(body, lines.c_str());
+        SetWriteTitle(f->window);
+    }
+    return true;
+}
+
+INT_PTR CALLBACK ADDRESSFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
+    auto* f = reinterpret_cast<FormRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (m) {
+    case WM_INITDIALOG:
+        f = reinterpret_cast<FormRequest*>(lp);
+        SetWindowLongPtrA(dialog, DWLP_USER, lp);
+        InitForm(dialog, f);
+        return FALSE;
+    case WM_COMMAND: {
+        int id = LOWORD(wp);
+        if (f && id > kFormField && id <= kFormField + static_cast<int>(f->changed.size())) {
+            if (HIWORD(wp) == EN_CHANGE && !f->guard) f->changed[id - kFormField - 1] = true;
+            return TRUE;
+        }
+        switch (id) {
+        case IDC_KIND_TO:
+        case IDC_KIND_COPY:
+        case IDC_KIND_BLIND_COPY:
+        case IDC_WRITE_SEND:
+        case IDOK:
+            if (f && AcceptForm(dialog, f, id == IDOK ? IDC_KIND_TO : id))
+                EndDialog(dialog, id == IDC_WRITE_SEND ? 2 : 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case kHelpMessage:
+        if (f && !f->form.helpText.empty())
+            MessageBoxA(dialog, f->form.helpText.c_str(), WindowText(dialog).c_str(),
+                        MB_OK | MB_ICONINFORMATION);
+        return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return DialogCtlColor(m, wp, lp);
+    }
+    return FALSE;
+}
+
 // --- ADDRESS_FORMS ----------------------------------------------------------------
 
 INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
@@ -319,15 +524,32 @@ INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
             OrNameRequest q;
             q.receiptLevel = r ? r->receiptLevel : 0;
             q.replyRequested = r && r->replyRequested;
-            if (choice != 0) {
-                // The forms' own dialog is not part of this window yet.
-                NotAvailableYet(IDC_WRITE_NEW_ADDRESS);
+            if (choice == 0) {
+                if (OrNameDialog(dialog, &q)) {
+                    AddDialogRow(g_addingTo, q, -1);
+                    EndDialog(dialog, 1);
+                }
                 return TRUE;
             }
-            if (OrNameDialog(dialog, &q)) {
-                AddDialogRow(g_addingTo, q, -1);
-                EndDialog(dialog, 1);
-            }
+            LRESULT len = SendDlgItemMessageA(dialog, IDC_FORMS_LIST, LB_GETTEXTLEN, choice, 0);
+            std::string name(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
+            SendDlgItemMessageA(dialog, IDC_FORMS_LIST, LB_GETTEXT, choice,
+                                reinterpret_cast<LPARAM>(name.data()));
+            name.resize(std::strlen(name.c_str()));
+            const mail::RecipientContext& context = RecipientState();
+            FormRequest f;
+            f.form =
+                mail::ReadAddressForm(context.formsFile, mail::FormSection(context.language, name));
+            f.q = &q;
+            f.window = g_addingTo;
+            INT_PTR end = DialogBoxParamA(app().instance, "ADDRESSFORM", dialog, ADDRESSFORMMSGPROC,
+                                          reinterpret_cast<LPARAM>(&f));
+            if (end < 0) ReportError(dialog, ProgErrNoWindow);
+            if (end <= 0) return TRUE;
+            AddDialogRow(g_addingTo, q, -1);
+            EndDialog(dialog, 1);
+            // A letter form's "Till utkorg": the letter is sent as it stands.
+            if (end == 2) PostMessageA(g_addingTo, WM_COMMAND, IDC_WRITE_SEND, 0);
             return TRUE;
         }
         case IDCANCEL:
@@ -441,8 +663,10 @@ INT_PTR CALLBACK WRSNDPARMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
 
 bool OrNameDialog(HWND owner, OrNameRequest* request) {
     const char* name = request->addressBook ? "ADDRBOOKORNAME" : "ORNAME";
-    return DialogBoxParamA(app().instance, name, owner, X400MSGPROC,
-                           reinterpret_cast<LPARAM>(request)) == 1;
+    INT_PTR end = DialogBoxParamA(app().instance, name, owner, X400MSGPROC,
+                                  reinterpret_cast<LPARAM>(request));
+    if (end < 0) ReportError(owner, ProgErrNoWindow);
+    return end == 1;
 }
 
 ErrCode EditRecipientRow(HWND window) {
@@ -491,9 +715,17 @@ ErrCode SendParametersCommand() {
     return SendParametersDialog(app().activeChild);
 }
 
-ErrCode AddressBookCommand() {
-    NotAvailableYet(frame::CmdAddressBook);
-    return 0;
+bool AddressFormDialog(HWND owner, const std::string& section, OrNameRequest* request,
+                       HWND window) {
+    FormRequest f;
+    f.form = mail::ReadAddressForm(RecipientState().formsFile, section);
+    f.q = request;
+    f.window = window;
+    const char* name = request->addressBook ? "ADDRBOOKFORM" : "ADDRESSFORM";
+    INT_PTR end = DialogBoxParamA(app().instance, name, owner, ADDRESSFORMMSGPROC,
+                                  reinterpret_cast<LPARAM>(&f));
+    if (end < 0) ReportError(owner, ProgErrNoWindow);
+    return end > 0;
 }
 
 } // namespace wintbx

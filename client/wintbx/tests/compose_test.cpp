@@ -100,6 +100,13 @@ class ComposeTest : public ::testing::Test {
         Write(book, "Addresses", "cia", "C=SE;A= ;P=ACME;S=Lind;G=Cia;");
         Write(book, "Addresses", "dan", "C=SE;A= ;P=ACME;S=Ek;G=Dan;");
         Write(book, "Addresses", "(team)", "cia,dan");
+        std::string forms = dir_ + "\\FORMS.INI";
+        Write(forms, "SE.Content", "Fax", "");
+        Write(forms, "SE.Fax", "Heading", "Telefax");
+        Write(forms, "SE.Fax", "Query1.Prompt", "Faxnummer:");
+        Write(forms, "SE.Fax", "Query2.Prompt", "Namn:");
+        Write(forms, "SE.Fax", "AddressString", "C=SE;A= ;P=ACME;DD.FAX=%1;S=%2;");
+        Write(forms, "SE.Fax", "Prefix", "FAX");
         ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini_), 0);
         users::UsersDatRecord r;
         ASSERT_EQ(users::set_user_name(r, kUser), 0);
@@ -422,6 +429,25 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     ASSERT_TRUE(winharness::WaitGone(orName));
     std::string moved = winharness::TableRowText(p.handle(), table, 1);
     EXPECT_EQ(moved.rfind("Kopia\tCia Lind \tG=Cia;S=Lind;O=Avd;P=ACME;A= ;C=SE;", 0), 0u) << moved;
+
+    // An address by a form of the forms file, chosen with "Ny adress...".
+    winharness::PostCommand(w, 1006);
+    HWND chooser = p.FindDialog("Adressmall");
+    ASSERT_NE(chooser, nullptr);
+    SendDlgItemMessageA(chooser, 1055, LB_SETCURSEL, 1, 0);
+    winharness::Press(chooser, IDOK);
+    HWND form = p.FindDialog("Telefax");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(winharness::DialogItemText(form, 2102), "Namn:");
+    winharness::SetItemText(form, 2201, "0123");
+    winharness::SetItemText(form, 2202, "Smith");
+    winharness::Press(form, 2306);
+    ASSERT_TRUE(winharness::WaitGone(form));
+    ASSERT_TRUE(winharness::WaitGone(chooser));
+    ASSERT_TRUE(WaitRows(w, 3));
+    std::string faxRow = winharness::TableRowText(p.handle(), table, 2);
+    EXPECT_EQ(faxRow.rfind("Dold kopia\tFAX:0123 Smith \t", 0), 0u) << faxRow;
+    EXPECT_NE(faxRow.find("FAX=0123;S=Smith;"), std::string::npos) << faxRow;
     PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(AnswerBox(p, "Vill du spara meddelandet?", IDNO));
     ASSERT_TRUE(winharness::WaitGone(w));
@@ -494,6 +520,49 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     winharness::Press(w, kSend);
     ASSERT_TRUE(winharness::WaitGone(w));
     EXPECT_EQ(Folder("OUTTRAY").size(), 5u);
+
+    // The address book: a new list of two names and a new address.
+    winharness::PostCommand(frame, 7150);
+    HWND book = p.FindDialog("Adressbok");
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(SendDlgItemMessageA(book, 402, LB_GETCOUNT, 0, 0), 4);
+    winharness::PostCommand(book, 404);
+    HWND group = p.FindDialog("Definera adresslista");
+    ASSERT_NE(group, nullptr);
+    winharness::SetItemText(group, 421, "v\xe4nner");
+    for (const char* name : {"bo", "cia"}) {
+        std::string n = name;
+        LRESULT i = SendDlgItemMessageA(group, 423, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(n.c_str()));
+        ASSERT_GE(i, 0) << name;
+        SendDlgItemMessageA(group, 423, LB_SETSEL, TRUE, i);
+    }
+    winharness::PostCommand(group, 424);
+    for (int i = 0; i < 100 && SendDlgItemMessageA(group, 427, LB_GETCOUNT, 0, 0) < 2; ++i)
+        Sleep(25);
+    winharness::Press(group, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(group));
+    winharness::PostCommand(book, 403);
+    HWND define = p.FindDialog("Definera Namn");
+    ASSERT_NE(define, nullptr);
+    SendDlgItemMessageA(define, 415, LB_SETCURSEL, 0, 0);
+    winharness::Press(define, IDOK);
+    HWND bookOrName = p.FindDialog("X.400-adress");
+    ASSERT_NE(bookOrName, nullptr);
+    winharness::SetItemText(bookOrName, 918, "Eva");
+    winharness::SetItemText(bookOrName, 915, "Holm");
+    winharness::SetItemText(bookOrName, 909, "ACME");
+    winharness::SetItemText(bookOrName, 903, "SE");
+    winharness::SetItemText(bookOrName, 968, "eva");
+    winharness::Press(bookOrName, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(bookOrName));
+    ASSERT_TRUE(winharness::WaitGone(define));
+    EXPECT_EQ(SendDlgItemMessageA(book, 402, LB_GETCOUNT, 0, 0), 6);
+    winharness::Press(book, IDCANCEL);
+    ASSERT_TRUE(winharness::WaitGone(book));
+    std::string bookFile = dir_ + "\\ADDRESS.INI";
+    EXPECT_EQ(plat::profile_get(bookFile, "Addresses", "(v\xe4nner)"), "bo,cia");
+    EXPECT_EQ(plat::profile_get(bookFile, "Addresses", "eva"), "G=Eva;S=Holm;P=ACME;A= ;C=SE;");
 
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));
