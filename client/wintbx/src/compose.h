@@ -99,6 +99,11 @@ bool OrNameDialog(HWND owner, OrNameRequest* request);
 // `window`. True on OK.
 bool AddressFormDialog(HWND owner, const std::string& section, OrNameRequest* request, HWND window);
 
+// The selected rows of a folder window (table 1070, data word 1 = refno).
+ErrCode FolderSelection(HWND folderWindow, WriteSource* source);
+// Messages dragged from a folder window: forwarded-message attachments.
+ErrCode AttachFolderMessages(HWND folderWindow, HWND window);
+
 // Reply, forward, re-edit and quoting.
 ErrCode SetUpReply(HWND window, const WriteSource& source);
 ErrCode SetUpForward(HWND window, const WriteSource& source);

@@ -25,6 +25,7 @@ constexpr int kMaxSelection = 4096;
 constexpr size_t kReadPiece = 1024;
 constexpr uint32_t kUnreadBits = 0x3; // entry flags: unread kind
 constexpr int kEntryKindReceived = 2;
+constexpr int kEntryClassMessage = 2;
 
 HWND Item(HWND window, int id) {
     return GetDlgItem(window, id);
@@ -155,13 +156,11 @@ void Remember(WriteWindowRecord* r, const WriteSource& source) {
     r->sourceRow = source.rows.empty() ? -1 : source.rows.front();
 }
 
-// The active folder window's selected rows, or the active view window's
-// message.
-ErrCode ActiveSource(WriteSource* source) {
-    App& a = app();
-    frame::ChildKind kind = frame::KindOf(a.mdiChildType);
-    if (kind == frame::ChildKind::Folder && a.activeChild) {
-        HWND table = Item(a.activeChild, kFolderTable);
+} // namespace
+
+ErrCode FolderSelection(HWND folderWindow, WriteSource* source) {
+    {
+        HWND table = Item(folderWindow, kFolderTable);
         if (!table) return ProgErrNothingSelected;
         std::vector<short> rows(kMaxSelection);
         LRESULT n = SendMessageA(table, TBL_GETSELITEMS, rows.size(),
@@ -172,7 +171,7 @@ ErrCode ActiveSource(WriteSource* source) {
             rows[0] = static_cast<short>(cur);
             n = 1;
         }
-        source->folderWindow = a.activeChild;
+        source->folderWindow = folderWindow;
         for (LRESULT i = 0; i < n && i < static_cast<LRESULT>(rows.size()); ++i) {
             source->rows.push_back(rows[static_cast<size_t>(i)]);
             source->refnos.push_back(
@@ -180,6 +179,36 @@ ErrCode ActiveSource(WriteSource* source) {
         }
         return 0;
     }
+}
+
+ErrCode AttachFolderMessages(HWND folderWindow, HWND window) {
+    WriteSource source;
+    if (ErrCode rc = FolderSelection(folderWindow, &source)) return rc;
+    for (int32_t refno : source.refnos) {
+        SourceMessage m;
+        if (ErrCode rc = m.Open(refno, UaAccessWrite)) return rc;
+        if (m.Class() != kEntryClassMessage) continue;
+        AttachmentEntry entry;
+        entry.name = m.TextAttr(UaAttrSubject);
+        entry.letter.source = mail::LetterAttachment::Source::Forwarded;
+        entry.letter.type = mail::BodyForwarded;
+        entry.letter.refno = refno;
+        AddAttachment(window, std::move(entry));
+        m.MarkReadWhenUnread();
+    }
+    CreateAttachmentButtons(window);
+    return 0;
+}
+
+namespace {
+
+// The active folder window's selected rows, or the active view window's
+// message.
+ErrCode ActiveSource(WriteSource* source) {
+    App& a = app();
+    frame::ChildKind kind = frame::KindOf(a.mdiChildType);
+    if (kind == frame::ChildKind::Folder && a.activeChild)
+        return FolderSelection(a.activeChild, source);
     if (kind == frame::ChildKind::View) {
         int32_t refno = CurrentMessageRef();
         if (!refno) return ProgErrNothingSelected;

@@ -20,6 +20,7 @@ constexpr UINT kAskToSend = WM_USER + 3;
 constexpr int kSubjectLimit = 128;
 constexpr DWORD kHelpContext = 48000;
 constexpr int kButtonSize = 32;
+constexpr int kFolderTableId = 1070; // a folder window's table
 
 bool g_opening = false; // suppresses layout and menu updates while a window is set up
 
@@ -377,6 +378,10 @@ void Command(HWND window, WPARAM wp, LPARAM lp) {
         break;
     case IDC_WRITE_RECIPIENT_TABLE:
         if (code == TBLN_DBLCLK) rc = EditRecipientRow(window);
+        break;
+    case kFolderTableId:
+        // Rows of a folder window dropped here.
+        if (code == TBLN_DROPMOVE || code == TBLN_DROPCOPY) rc = AttachFolderMessages(from, window);
         break;
     default:
         if (id >= IDC_WRITE_ATTACHMENT_FIRST && id <= IDC_WRITE_ATTACHMENT_LAST &&
