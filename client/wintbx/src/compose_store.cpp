@@ -199,33 +199,221 @@ void AttachDroppedFiles(HWND window, HDROP drop) {
     CreateAttachmentButtons(window);
 }
 
+namespace {
+
+// The Attach dialog: a common Open dialog on the template "ATTACHDOC" with
+// the letter's attachments in table 1021 while it is open.
+constexpr int kAttachName = 1152, kAttachFiles = 1120, kAttachFilter = 1136, kAttachDirs = 1121,
+              kAttachDrives = 1137, kAttachAdd = 1024, kAttachRemove = 1025, kAttachTable = 1021,
+              kAttachType = 1023;
+constexpr DWORD kHelpAttach = 29000;
+constexpr int32_t kSelectableTypes[] = {mail::BodyIa5Text, mail::BodyEightBitText,
+                                        mail::BodyTeletex, mail::BodyBilateral};
+
+struct AttachDialog {
+    HWND window = nullptr;
+    std::vector<AttachmentEntry> rows;
+    bool filterPending = false;
+};
+AttachDialog* g_attach = nullptr;
+
+std::string RowText(const AttachmentEntry& e) {
+    if (e.letter.source == mail::LetterAttachment::Source::Forwarded)
+        return e.name + "\t" + LoadResString(IDS_TYPE_LETTER);
+    return e.name + "\t" + TypeText(e.letter.type) + "\t" + e.letter.path;
+}
+
+void FillAttachTable(HWND dialog) {
+    HWND table = GetDlgItem(dialog, kAttachTable);
+    SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
+    for (const AttachmentEntry& e : g_attach->rows)
+        SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(RowText(e).c_str()));
+}
+
+void ShowRowType(HWND dialog, int row) {
+    bool any = row >= 0 && static_cast<size_t>(row) < g_attach->rows.size();
+    EnableWindow(GetDlgItem(dialog, kAttachRemove), any);
+    if (!any) return;
+    int32_t type = g_attach->rows[static_cast<size_t>(row)].letter.type;
+    auto at = std::find(std::begin(kSelectableTypes), std::end(kSelectableTypes), type);
+    SendDlgItemMessageA(dialog, kAttachType, CB_SETCURSEL,
+                        at == std::end(kSelectableTypes) ? -1 : at - std::begin(kSelectableTypes),
+                        0);
+}
+
+void SelectRow(HWND dialog, int row) {
+    SendDlgItemMessageA(dialog, kAttachTable, TBL_SETCURSEL, static_cast<WPARAM>(row), 0);
+    ShowRowType(dialog, row);
+}
+
+int CurrentRow(HWND dialog) {
+    return static_cast<int>(SendDlgItemMessageA(dialog, kAttachTable, TBL_GETCURSEL, 0, 0));
+}
+
+// "B&ifoga": the typed name, joined to the current directory.
+void AttachTypedName(HWND dialog) {
+    std::string name = ItemText(dialog, kAttachName);
+    if (name.empty()) return;
+    std::string path = name;
+    if (name.find(":\\") == std::string::npos) {
+        char dir[MAX_PATH] = {};
+        GetCurrentDirectoryA(sizeof dir, dir);
+        path = std::string(dir) + (std::string(dir).back() == '\\' ? "" : "\\") + name;
+    }
+    OemToCharBuffA(path.data(), path.data(), static_cast<DWORD>(path.size()));
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (name.find('*') != std::string::npos) {
+            // A pattern: the dialog's own OK makes it the list's filter.
+            g_attach->filterPending = true;
+            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        DWORD e = GetLastError();
+        ReportError(dialog, err_make(ErrError, mail::ClassMissingFile,
+                                     100 + (e ? e : ERROR_FILE_NOT_FOUND)));
+        return;
+    }
+    AttachmentEntry entry;
+    entry.name = FileNameOf(path);
+    entry.letter.type = FileType(path);
+    entry.letter.path = path;
+    g_attach->rows.push_back(std::move(entry));
+    FillAttachTable(dialog);
+    SelectRow(dialog, static_cast<int>(g_attach->rows.size()) - 1);
+}
+
+void ChangeRowType(HWND dialog) {
+    int row = CurrentRow(dialog);
+    LRESULT choice = SendDlgItemMessageA(dialog, kAttachType, CB_GETCURSEL, 0, 0);
+    if (row < 0 || static_cast<size_t>(row) >= g_attach->rows.size() || choice < 0) return;
+    AttachmentEntry& e = g_attach->rows[static_cast<size_t>(row)];
+    // A forwarded message stays a message.
+    if (e.letter.source != mail::LetterAttachment::Source::Forwarded)
+        e.letter.type = kSelectableTypes[choice];
+    FillAttachTable(dialog);
+    SelectRow(dialog, row);
+}
+
+void RemoveRow(HWND dialog) {
+    int row = CurrentRow(dialog);
+    if (row < 0 || static_cast<size_t>(row) >= g_attach->rows.size()) {
+        ReportError(dialog, ProgErrNothingSelected);
+        return;
+    }
+    g_attach->rows.erase(g_attach->rows.begin() + row);
+    FillAttachTable(dialog);
+    if (g_attach->rows.empty())
+        ShowRowType(dialog, -1);
+    else
+        SelectRow(dialog, std::min(row, static_cast<int>(g_attach->rows.size()) - 1));
+}
+
+UINT_PTR CALLBACK ATTACHDOCHOOK(HWND dialog, UINT m, WPARAM wp, LPARAM) {
+    if (!g_attach) return FALSE;
+    switch (m) {
+    case WM_INITDIALOG: {
+        HWND table = GetDlgItem(dialog, kAttachTable);
+        short widths[] = {75, 90, 0};
+        SendMessageA(table, TBL_SETCOLUMNS, 3, reinterpret_cast<LPARAM>(widths));
+        SendMessageA(table, TBL_SETTITLES, 0,
+                     reinterpret_cast<LPARAM>(LoadResString(IDS_ATTACH_COLUMNS).c_str()));
+        FillAttachTable(dialog);
+        for (int32_t type : kSelectableTypes)
+            SendDlgItemMessageA(dialog, kAttachType, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(TypeText(type).c_str()));
+        SendDlgItemMessageA(dialog, kAttachType, CB_SETCURSEL, 0, 0);
+        SetFocus(GetDlgItem(dialog, kAttachName));
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        int id = LOWORD(wp), code = HIWORD(wp);
+        switch (id) {
+        case kAttachAdd: {
+            HWND focus = GetFocus();
+            int on = focus ? GetDlgCtrlID(focus) : 0;
+            if (on == kAttachFilter || on == kAttachDirs || on == kAttachDrives) {
+                g_attach->filterPending = true;
+                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                return TRUE;
+            }
+            AttachTypedName(dialog);
+            return TRUE;
+        }
+        case kAttachFiles:
+            if (code == LBN_DBLCLK) {
+                LRESULT cur = SendDlgItemMessageA(dialog, kAttachFiles, LB_GETCURSEL, 0, 0);
+                char name[MAX_PATH] = {};
+                if (cur >= 0 &&
+                    SendDlgItemMessageA(dialog, kAttachFiles, LB_GETTEXTLEN, cur, 0) < MAX_PATH)
+                    SendDlgItemMessageA(dialog, kAttachFiles, LB_GETTEXT, cur,
+                                        reinterpret_cast<LPARAM>(name));
+                SetDlgItemTextA(dialog, kAttachName, name);
+                AttachTypedName(dialog);
+                return TRUE;
+            }
+            return FALSE;
+        case kAttachTable:
+            if (code == TBLN_SELCHANGE) ShowRowType(dialog, CurrentRow(dialog));
+            return TRUE;
+        case kAttachType:
+            if (code == CBN_SELCHANGE) ChangeRowType(dialog);
+            return TRUE;
+        case kAttachRemove:
+            RemoveRow(dialog);
+            return TRUE;
+        case IDOK:
+            if (g_attach->filterPending) {
+                g_attach->filterPending = false;
+                return FALSE;
+            }
+            EndDialog(dialog, TRUE);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_USER + 2:
+        if (!app().helpFile.empty())
+            WinHelpA(app().frame, app().helpFile.c_str(), HELP_CONTEXT, kHelpAttach);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
 ErrCode ChooseAttachmentFiles(HWND window) {
     App& a = app();
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r) return 0;
     char filters[512] = {};
     LoadFilterString(IDS_ATTACH_FILTERS, filters, sizeof filters);
-    std::vector<char> names(kFileNamesBuffer, '\0');
+    char name[MAX_PATH] = {};
     std::string title = LoadResString(IDS_ATTACH_TITLE);
+    AttachDialog state;
+    state.window = window;
+    state.rows = r->attachments;
+    g_attach = &state;
     OPENFILENAMEA ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = a.frame;
+    ofn.hInstance = a.instance;
     ofn.lpstrFilter = filters[0] ? filters : nullptr;
-    ofn.lpstrFile = names.data();
-    ofn.nMaxFile = static_cast<DWORD>(names.size());
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = sizeof name;
     ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT |
-                OFN_EXPLORER;
-    if (!GetOpenFileNameA(&ofn)) {
+    ofn.lpTemplateName = "ATTACHDOC";
+    ofn.lpfnHook = ATTACHDOCHOOK;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE |
+                OFN_ENABLEHOOK;
+    BOOL ok = GetOpenFileNameA(&ofn);
+    g_attach = nullptr;
+    if (!ok) {
         DWORD e = CommDlgExtendedError();
         return e ? err_make(ErrError, mail::ClassSystemError, e & 0xFFFF) : 0;
     }
-    // One file, or the directory followed by the names.
-    std::string first = names.data();
-    const char* p = names.data() + first.size() + 1;
-    if (!*p) {
-        if (ErrCode rc = AddAttachmentFile(window, first)) ReportError(window, rc);
-    }
-    for (; *p; p += std::strlen(p) + 1)
-        if (ErrCode rc = AddAttachmentFile(window, first + "\\" + p)) ReportError(window, rc);
+    r->attachments = std::move(state.rows);
+    SetAttachmentRows(window);
     CreateAttachmentButtons(window);
     return 0;
 }

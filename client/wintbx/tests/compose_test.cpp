@@ -346,9 +346,14 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     winharness::PostCommand(w, 1007);
     HWND open = p.FindDialog("Bifoga dokument");
     ASSERT_NE(open, nullptr);
-    HWND name = GetDlgItem(open, 1148);
-    if (!name) name = GetDlgItem(open, 1152);
-    SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(first.c_str()));
+    // "Bifoga" takes the typed name into the dialog's table; OK the table.
+    winharness::SetItemText(open, 1152, first);
+    winharness::Press(open, 1024);
+    HWND attached = GetDlgItem(open, 1021);
+    for (int i = 0; i < 200 && winharness::TableRowCount(attached) < 1; ++i)
+        Sleep(25);
+    ASSERT_EQ(winharness::TableRowCount(attached), 1);
+    EXPECT_EQ(winharness::TableRowText(p.handle(), attached, 0), "plan.bin\tData\t" + first);
     winharness::Press(open, IDOK);
     ASSERT_TRUE(winharness::WaitGone(open));
     ASSERT_TRUE(WaitItem(w, kFirstAttachment));
