@@ -74,6 +74,11 @@ std::string TypeText(int32_t type);
 // The free space the store step sees instead of the volume's (tests); none:
 // the volume's.
 void SetTestFreeKilobytes(std::optional<uint64_t> kilobytes);
+// The common dialogs' custom filter "Sista filtyp" with the user's
+// LastExtension (filter index 0), or "*.*" and index 1 without one; after
+// the dialog its pattern is kept as LastExtension when it is short enough.
+std::vector<char> LastFileTypeFilter(DWORD* filterIndex);
+void KeepLastFileType(const std::vector<char>& filter);
 // Storing: 0 or the code shown.
 ErrCode StoreWriteWindow(HWND window, bool send);
 // The body field's text with its signature (new letters, replies, forwards).

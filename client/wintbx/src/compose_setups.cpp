@@ -234,7 +234,12 @@ ErrCode InsertFileCommand() {
     ofn.nMaxFile = sizeof name;
     ofn.lpstrTitle = title.c_str();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameA(&ofn)) {
+    std::vector<char> custom = LastFileTypeFilter(&ofn.nFilterIndex);
+    ofn.lpstrCustomFilter = custom.data();
+    ofn.nMaxCustFilter = static_cast<DWORD>(custom.size());
+    BOOL chosen = GetOpenFileNameA(&ofn);
+    if (chosen) KeepLastFileType(custom);
+    if (!chosen) {
         DWORD e = CommDlgExtendedError();
         return e ? err_make(ErrError, mail::ClassSystemError, e & 0xFFFF) : 0;
     }

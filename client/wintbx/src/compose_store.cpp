@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kInsertPiece = 1024;
 constexpr int kFileNamesBuffer = 32768;
 constexpr size_t kLastExtensionMax = 5;
+constexpr size_t kCustomFilterSize = 80;
+constexpr const char* kLastExtension = "LastExtension";
 
 HWND Item(HWND window, int id) {
     return GetDlgItem(window, id);
@@ -382,6 +384,28 @@ UINT_PTR CALLBACK ATTACHDOCHOOK(HWND dialog, UINT m, WPARAM wp, LPARAM) {
 
 } // namespace
 
+std::vector<char> LastFileTypeFilter(DWORD* filterIndex) {
+    const settings::ClientSettings& s = app().settings;
+    std::string pattern = s.userSection.empty()
+                              ? std::string()
+                              : plat::profile_get(s.profileFile, s.userSection, kLastExtension);
+    *filterIndex = pattern.empty() ? 1 : 0;
+    if (pattern.empty()) pattern = "*.*";
+    std::string text = LoadResString(IDS_LAST_FILE_TYPE);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    buffer.insert(buffer.end(), pattern.begin(), pattern.end());
+    buffer.resize(std::max<size_t>(buffer.size() + 1, kCustomFilterSize), '\0');
+    return buffer;
+}
+
+void KeepLastFileType(const std::vector<char>& filter) {
+    const char* pattern = filter.data() + std::strlen(filter.data()) + 1;
+    size_t n = strnlen(pattern, filter.size() - (pattern - filter.data()));
+    if (n > 0 && n <= kLastExtensionMax)
+        settings::WriteUserSetting(app().settings, kLastExtension, std::string(pattern, n));
+}
+
 ErrCode ChooseAttachmentFiles(HWND window) {
     App& a = app();
     WriteWindowRecord* r = RecordOf(window);
@@ -403,6 +427,9 @@ ErrCode ChooseAttachmentFiles(HWND window) {
     ofn.nMaxFile = sizeof name;
     ofn.lpstrTitle = title.c_str();
     ofn.lpTemplateName = "ATTACHDOC";
+    std::vector<char> custom = LastFileTypeFilter(&ofn.nFilterIndex);
+    ofn.lpstrCustomFilter = custom.data();
+    ofn.nMaxCustFilter = static_cast<DWORD>(custom.size());
     ofn.lpfnHook = ATTACHDOCHOOK;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE |
                 OFN_ENABLEHOOK;
@@ -412,6 +439,7 @@ ErrCode ChooseAttachmentFiles(HWND window) {
         DWORD e = CommDlgExtendedError();
         return e ? err_make(ErrError, mail::ClassSystemError, e & 0xFFFF) : 0;
     }
+    KeepLastFileType(custom);
     r->attachments = std::move(state.rows);
     SetAttachmentRows(window);
     CreateAttachmentButtons(window);

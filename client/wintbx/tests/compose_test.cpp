@@ -346,7 +346,13 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     winharness::PostCommand(w, 1007);
     HWND open = p.FindDialog("Bifoga dokument");
     ASSERT_NE(open, nullptr);
-    // "Bifoga" takes the typed name into the dialog's table; OK the table.
+    // A pattern typed and "Bifoga" pressed filters the file list; "Bifoga"
+    // takes a typed name into the dialog's table; OK the table.
+    winharness::SetItemText(open, 1152, "*.bin");
+    winharness::Press(open, 1024);
+    winharness::Settle(300);
+    for (HWND box : p.Windows("#32770"))
+        EXPECT_TRUE(box == open || !IsWindowVisible(box)) << winharness::BoxText(box);
     winharness::SetItemText(open, 1152, first);
     winharness::Press(open, 1024);
     HWND attached = GetDlgItem(open, 1021);
@@ -357,6 +363,8 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     winharness::Press(open, IDOK);
     ASSERT_TRUE(winharness::WaitGone(open));
     ASSERT_TRUE(WaitItem(w, kFirstAttachment));
+    // The custom filter's pattern is kept for the next time.
+    EXPECT_EQ(plat::profile_get(ini_, "User.Anna", "LastExtension"), "*.*");
     Drop(p, w, {second}, &dropped);
     ASSERT_TRUE(WaitItem(w, kFirstAttachment + 1));
     EXPECT_EQ(FindBox(p, "", 0), nullptr);
