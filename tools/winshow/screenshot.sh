@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Takes the pictures shown in README.md: the table and the spin control
 # (winshow), and the mail client's log-on dialog, frame, in-tray window and
-# store-check progress dialog (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
+# store-check progress dialog, write window and O/R-name dialog
+# (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
 # prefix of its own (the test prefix keeps the null driver), and writes
 # controls/screenshots/table.png, spin.png and
-# client/wintbx/screenshots/logon.png, frame.png, folder.png, progress.png.
+# client/wintbx/screenshots/logon.png, frame.png, folder.png, progress.png,
+# write.png, orname.png.
 # Needs the win preset built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -47,7 +49,7 @@ done
 
 out=$root/client/wintbx/screenshots
 mkdir -p "$out"
-for shot in logon frame folder progress; do
+for shot in logon frame folder progress write orname; do
   wine "$bin/wintbx_showcase.exe" "$shot" </dev/null >/dev/null 2>&1 &
   show=$!
   sleep 15

@@ -8,10 +8,8 @@
 
 namespace wintbx {
 
-ErrCode OpenWriteWindow(int) {
-    NotAvailableYet(frame::CmdNewLetter);
-    return 0;
-}
+// Reply, forward, re-edit and insert go to the write windows' part, the
+// view and print commands to the view window's.
 ErrCode LetterCommand(UINT command, LPARAM lParam) {
     switch (command) {
     case frame::CmdSaveAs:
@@ -20,16 +18,17 @@ ErrCode LetterCommand(UINT command, LPARAM lParam) {
     case frame::CmdNextLetter:
     case frame::CmdShowRawHeader:
         return ViewLetterCommand(command, lParam);
+    case frame::CmdInsertFile:
+    case frame::CmdCopyToNewLetter:
+    case frame::CmdReEdit:
+    case frame::CmdReply:
+    case frame::CmdReplyAll:
+    case frame::CmdForward:
+        return ComposeLetterCommand(command, lParam);
+    default:
+        NotAvailableYet(command);
+        return 0;
     }
-    return ComposeLetterCommand(command, lParam);
-}
-ErrCode ComposeLetterCommand(UINT command, LPARAM) {
-    NotAvailableYet(command);
-    return 0;
-}
-ErrCode StartReEdit(int32_t, int) {
-    NotAvailableYet(frame::CmdReEdit);
-    return 0;
 }
 ErrCode AttachDroppedDocument(HWND, int32_t, int32_t, int32_t, const std::string&) {
     NotAvailableYet(frame::CmdNewLetter);
@@ -39,10 +38,17 @@ bool WriteWindowDraft(HWND, std::string*, std::string*, int*, std::vector<std::s
     NotAvailableYet(frame::CmdPrint);
     return false;
 }
+// 7150 the address book, 7250 the communication settings.
 ErrCode SettingsCommand(UINT command) {
-    if (command == frame::CmdCommParameters) return CommSettingsCommand();
-    NotAvailableYet(command);
-    return 0;
+    switch (command) {
+    case frame::CmdAddressBook:
+        return AddressBookCommand();
+    case frame::CmdCommParameters:
+        return CommSettingsCommand();
+    default:
+        NotAvailableYet(command);
+        return 0;
+    }
 }
 
 } // namespace wintbx

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common_win.h"
+#include "compose.h"
 #include "folder_window.h"
 #include "later.h"
 #include "view.h"
@@ -39,10 +40,8 @@ int RegisterWindowClasses() {
         UINT style;
     } rows[] = {
         {kClass, FRAMEWNDPROC, 0, g_icons[0], reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), 0},
-        // The child windows' own procedures come with the folder, view and
-        // write windows; until then their classes are plain MDI children.
         {"VIEWLETT", VIEWLETTWNDPROC, kViewWindowExtra, g_icons[1], face, CS_DBLCLKS},
-        {"WRITLETT", PlaceholderChildProc, 8, g_icons[2], face, 0},
+        {"WRITLETT", WRITLETTWNDPROC, kWriteWindowWords, g_icons[2], face, CS_DBLCLKS},
         {"FOLDER", FOLDERWNDPROC, 16, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
          CS_DBLCLKS},
     };

@@ -1,13 +1,17 @@
 // wintbx for the README's pictures (tools/winharness/screenshot.sh): makes
 // a program directory with one user, then shows the log-on dialog with the
 // name typed, the frame after the log-on with its tool bar (texts on) and
-// a menu opened, the in-tray window with letters, or the progress dialog of
-// a store check. Runs until killed.
-//   wintbx_showcase logon|frame|folder|progress
+// a menu opened, the in-tray window with letters, the progress dialog of a
+// store check, a write window with recipients and an attachment, or the
+// O/R-name dialog on one of its recipients. Runs until killed.
+//   wintbx_showcase logon|frame|folder|progress|write|orname
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "frame/commands.h"
@@ -35,6 +39,12 @@ bool Prepare(const std::string& dir) {
     plat::profile_write(ini, "Telbrix", "LmsPath", dir + "\\LMS");
     plat::profile_write(ini, "Telbrix", "MessageFile", dir + "\\TBX%s.MSG");
     plat::profile_write(ini, "Telbrix", "ToolBarText", "1");
+    std::string book = dir + "\\ADDRESS.INI";
+    plat::profile_write(ini, "Telbrix", "AddressFile", book);
+    plat::profile_write(book, "Addresses", "bo", "G=Bo;S=Berg;O=Ekonomi;P=ACME;A= ;C=SE;");
+    plat::profile_write(book, "Addresses", "cia", "G=Cia;S=Lind;P=ACME;A= ;C=SE;");
+    plat::profile_write(book, "Addresses", "(team)", "bo,cia");
+    std::ofstream(dir + "\\Budget 1994.xls", std::ios::binary) << "budget";
     plat::profile_write("WIN.INI", "Telbrix", "InitFile", ini);
     DeleteFileA((dir + "\\USERS.DAT").c_str());
     users::UsersDatRecord r;
@@ -135,7 +145,50 @@ bool OpenIntray(winharness::Program& p, HWND frame) {
             SendMessageA(table, TBL_SETCURSEL, i, 0);
     winharness::Press(d, IDOK);
     return winharness::WaitGone(d);
-}
+    // A write window with recipients typed, a subject, a text and a dropped
+    // file; with `orName`, the O/R-name dialog open on its first recipient.
+    bool ShowLetter(winharness::Program & p, HWND frame, const std::string& dir, bool orName) {
+        winharness::PostCommand(frame, 4100);
+        HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
+        HWND w = nullptr;
+        for (int i = 0; i < 200 && !w; ++i, Sleep(25))
+            w = FindWindowExA(mdi, nullptr, "WRITLETT", nullptr);
+        if (!w) return false;
+        Sleep(500);
+        HWND field = GetDlgItem(w, 999);
+        SendMessageA(field, WM_SETTEXT, 0,
+                     reinterpret_cast<LPARAM>("team, C=SE;A= ;P=ACME;O=Inköp;S=Dahl;G=Gun;"));
+        PostMessageA(field, WM_KEYDOWN, VK_RETURN, 0);
+        Sleep(500);
+        winharness::SetItemText(w, 1003, "Budgetmöte på fredag");
+        winharness::SetItemText(w, 1004,
+                                "Hej!\r\n\r\nHär kommer budgeten inför mötet på fredag. Läs "
+                                "gärna igenom den innan dess.\r\n\r\nHälsningar\r\nAnna");
+        std::string file = dir + "\\Budget 1994.xls";
+        std::string block(sizeof(DROPFILES), '\0');
+        DROPFILES head{};
+        head.pFiles = sizeof(DROPFILES);
+        std::memcpy(block.data(), &head, sizeof head);
+        block += file + '\0';
+        block += '\0';
+        static winharness::RemoteBuffer* drop = nullptr;
+        drop = new winharness::RemoteBuffer(p.handle(), block.size());
+        drop->Write(block.data(), block.size());
+        PostMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(drop->address()), 0);
+        Sleep(500);
+        // The recipient table shown, as when the field has the focus.
+        PostMessageA(field, WM_SETFOCUS, 0, 0);
+        Sleep(300);
+        if (orName) {
+            HWND table = GetDlgItem(w, 1001);
+            SendMessageA(table, 1031 /* TBL_SETCURSEL */, 0, 0);
+            PostMessageA(table, WM_KEYDOWN, VK_RETURN, 0);
+            HWND d = p.FindDialog("X.400-adress", 10000);
+            if (!d) return false;
+            SetWindowPos(d, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+        }
+        return true;
+    }
 
 } // namespace
 
@@ -154,6 +207,13 @@ int main(int argc, char** argv) {
         if (!d) return 3;
         winharness::SetItemText(d, 123, "");
         SetWindowPos(d, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+    } else if (what == "write" || what == "orname") {
+        LogOn(p, true);
+        HWND frame = p.FindWindowOf("Telbrix", nullptr, 30000);
+        if (!frame) return 4;
+        Sleep(1500);
+        SetWindowPos(frame, HWND_TOP, 0, 0, 760, 560, 0);
+        if (!ShowLetter(p, frame, dir, what == "orname")) return 5;
     } else {
         LogOn(p, true);
         HWND frame = p.FindWindowOf("Telbrix", nullptr, 30000);
