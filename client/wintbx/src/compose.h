@@ -16,7 +16,7 @@
 namespace wintbx {
 
 // One attachment row's entry (the row text is name TAB type text TAB path).
-struct AttachmentEntry {
+struct WriteAttachment {
     mail::LetterAttachment letter; // what StoreLetter stores
     std::string name;              // name and extension, or the forwarded subject
     HICON icon = nullptr;          // not owned (shared icons)
@@ -35,7 +35,7 @@ struct WriteWindowRecord {
     uint32_t keptFlags = 0;
     bool parsing = false;
     HWND focus = nullptr; // the control that had the focus last
-    std::vector<AttachmentEntry> attachments;
+    std::vector<WriteAttachment> attachments;
 };
 
 // Window words of "WRITLETT".
@@ -63,7 +63,7 @@ mail::RecipientContext& RecipientState();
 ErrCode ParseRecipientField(HWND window);
 
 // Attachments.
-void AddAttachment(HWND window, AttachmentEntry entry);
+void AddAttachment(HWND window, WriteAttachment entry);
 void RemoveAttachment(HWND window, int index);
 void CreateAttachmentButtons(HWND window);
 ErrCode AddAttachmentFile(HWND window, const std::string& path);

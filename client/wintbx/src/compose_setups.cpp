@@ -188,7 +188,7 @@ ErrCode AttachFolderMessages(HWND folderWindow, HWND window) {
         SourceMessage m;
         if (ErrCode rc = m.Open(refno, UaAccessWrite)) return rc;
         if (m.Class() != kEntryClassMessage) continue;
-        AttachmentEntry entry;
+        WriteAttachment entry;
         entry.name = m.TextAttr(UaAttrSubject);
         entry.letter.source = mail::LetterAttachment::Source::Forwarded;
         entry.letter.type = mail::BodyForwarded;
@@ -304,7 +304,7 @@ ErrCode SetUpForward(HWND window, const WriteSource& source) {
         }
         if (check != mail::SourceCheck::Take) continue;
         std::string subject = m.TextAttr(UaAttrSubject);
-        AttachmentEntry entry;
+        WriteAttachment entry;
         entry.name = subject;
         entry.letter.source = mail::LetterAttachment::Source::Forwarded;
         entry.letter.type = mail::BodyForwarded;
@@ -355,7 +355,7 @@ ErrCode SetUpReEdit(HWND window, const WriteSource& source) {
     for (size_t i = 0; i < parts.size(); ++i) {
         const UaBodyPart& p = parts[i];
         int32_t type = Long(p.bytes + BpOffType), size = Long(p.bytes + BpOffSize);
-        AttachmentEntry entry;
+        WriteAttachment entry;
         if (type == mail::BodyForwarded) {
             entry.letter.source = mail::LetterAttachment::Source::Forwarded;
             entry.letter.type = type;

@@ -68,7 +68,7 @@ void SetAttachmentRows(HWND window) {
     if (!r || !table) return;
     SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
     for (size_t i = 0; i < r->attachments.size(); ++i) {
-        const AttachmentEntry& e = r->attachments[i];
+        const WriteAttachment& e = r->attachments[i];
         std::string row = e.name + "\t" + TypeText(e.letter.type) + "\t" + e.letter.path;
         LRESULT at = SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(row.c_str()));
         if (at >= 0) SendMessageA(table, TBL_SETROWDATA, at, static_cast<LPARAM>(i));
@@ -96,7 +96,7 @@ std::string TypeText(int32_t type) {
     return std::to_string(type);
 }
 
-void AddAttachment(HWND window, AttachmentEntry entry) {
+void AddAttachment(HWND window, WriteAttachment entry) {
     WriteWindowRecord* r = RecordOf(window);
     if (!r) return;
     r->attachments.push_back(std::move(entry));
@@ -180,7 +180,7 @@ ErrCode AddAttachmentFile(HWND window, const std::string& path) {
         DWORD e = GetLastError();
         return err_make(ErrError, mail::ClassMissingFile, 100 + (e ? e : ERROR_FILE_NOT_FOUND));
     }
-    AttachmentEntry entry;
+    WriteAttachment entry;
     entry.name = FileNameOf(path);
     entry.letter.source = mail::LetterAttachment::Source::File;
     entry.letter.type = FileType(path);
@@ -214,12 +214,12 @@ constexpr int32_t kSelectableTypes[] = {mail::BodyIa5Text, mail::BodyEightBitTex
 
 struct AttachDialog {
     HWND window = nullptr;
-    std::vector<AttachmentEntry> rows;
+    std::vector<WriteAttachment> rows;
     bool filterPending = false;
 };
 AttachDialog* g_attach = nullptr;
 
-std::string RowText(const AttachmentEntry& e) {
+std::string RowText(const WriteAttachment& e) {
     if (e.letter.source == mail::LetterAttachment::Source::Forwarded)
         return e.name + "\t" + LoadResString(IDS_TYPE_LETTER);
     return e.name + "\t" + TypeText(e.letter.type) + "\t" + e.letter.path;
@@ -228,7 +228,7 @@ std::string RowText(const AttachmentEntry& e) {
 void FillAttachTable(HWND dialog) {
     HWND table = GetDlgItem(dialog, kAttachTable);
     SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
-    for (const AttachmentEntry& e : g_attach->rows)
+    for (const WriteAttachment& e : g_attach->rows)
         SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(RowText(e).c_str()));
 }
 
@@ -276,7 +276,7 @@ void AttachTypedName(HWND dialog) {
                                      100 + (e ? e : ERROR_FILE_NOT_FOUND)));
         return;
     }
-    AttachmentEntry entry;
+    WriteAttachment entry;
     entry.name = FileNameOf(path);
     entry.letter.type = FileType(path);
     entry.letter.path = path;
@@ -289,7 +289,7 @@ void ChangeRowType(HWND dialog) {
     int row = CurrentRow(dialog);
     LRESULT choice = SendDlgItemMessageA(dialog, kAttachType, CB_GETCURSEL, 0, 0);
     if (row < 0 || static_cast<size_t>(row) >= g_attach->rows.size() || choice < 0) return;
-    AttachmentEntry& e = g_attach->rows[static_cast<size_t>(row)];
+    WriteAttachment& e = g_attach->rows[static_cast<size_t>(row)];
     // A forwarded message stays a message.
     if (e.letter.source != mail::LetterAttachment::Source::Forwarded)
         e.letter.type = kSelectableTypes[choice];
@@ -491,7 +491,7 @@ ErrCode StoreWriteWindow(HWND window, bool send) {
     }
     letter.subject = WindowText(Item(window, IDC_WRITE_SUBJECT));
     letter.body = WindowText(Item(window, IDC_WRITE_BODY));
-    for (const AttachmentEntry& e : r->attachments)
+    for (const WriteAttachment& e : r->attachments)
         letter.attachments.push_back(e.letter);
     letter.importance = r->importance;
     letter.priority = r->priority;

@@ -399,7 +399,7 @@ void DrawAttachment(HWND window, const DRAWITEMSTRUCT* d) {
     WriteWindowRecord* r = RecordOf(window);
     size_t i = d->CtlID - IDC_WRITE_ATTACHMENT_FIRST;
     if (!r || i >= r->attachments.size()) return;
-    const AttachmentEntry& e = r->attachments[i];
+    const WriteAttachment& e = r->attachments[i];
     FillRect(d->hDC, &d->rcItem, GetSysColorBrush(COLOR_BTNFACE));
     if (e.icon) {
         DrawItemIcon(d, e.icon);

@@ -145,50 +145,52 @@ bool OpenIntray(winharness::Program& p, HWND frame) {
             SendMessageA(table, TBL_SETCURSEL, i, 0);
     winharness::Press(d, IDOK);
     return winharness::WaitGone(d);
-    // A write window with recipients typed, a subject, a text and a dropped
-    // file; with `orName`, the O/R-name dialog open on its first recipient.
-    bool ShowLetter(winharness::Program & p, HWND frame, const std::string& dir, bool orName) {
-        winharness::PostCommand(frame, 4100);
-        HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
-        HWND w = nullptr;
-        for (int i = 0; i < 200 && !w; ++i, Sleep(25))
-            w = FindWindowExA(mdi, nullptr, "WRITLETT", nullptr);
-        if (!w) return false;
-        Sleep(500);
-        HWND field = GetDlgItem(w, 999);
-        SendMessageA(field, WM_SETTEXT, 0,
-                     reinterpret_cast<LPARAM>("team, C=SE;A= ;P=ACME;O=Inköp;S=Dahl;G=Gun;"));
-        PostMessageA(field, WM_KEYDOWN, VK_RETURN, 0);
-        Sleep(500);
-        winharness::SetItemText(w, 1003, "Budgetmöte på fredag");
-        winharness::SetItemText(w, 1004,
-                                "Hej!\r\n\r\nHär kommer budgeten inför mötet på fredag. Läs "
-                                "gärna igenom den innan dess.\r\n\r\nHälsningar\r\nAnna");
-        std::string file = dir + "\\Budget 1994.xls";
-        std::string block(sizeof(DROPFILES), '\0');
-        DROPFILES head{};
-        head.pFiles = sizeof(DROPFILES);
-        std::memcpy(block.data(), &head, sizeof head);
-        block += file + '\0';
-        block += '\0';
-        static winharness::RemoteBuffer* drop = nullptr;
-        drop = new winharness::RemoteBuffer(p.handle(), block.size());
-        drop->Write(block.data(), block.size());
-        PostMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(drop->address()), 0);
-        Sleep(500);
-        // The recipient table shown, as when the field has the focus.
-        PostMessageA(field, WM_SETFOCUS, 0, 0);
-        Sleep(300);
-        if (orName) {
-            HWND table = GetDlgItem(w, 1001);
-            SendMessageA(table, 1031 /* TBL_SETCURSEL */, 0, 0);
-            PostMessageA(table, WM_KEYDOWN, VK_RETURN, 0);
-            HWND d = p.FindDialog("X.400-adress", 10000);
-            if (!d) return false;
-            SetWindowPos(d, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
-        }
-        return true;
+}
+
+// A write window with recipients typed, a subject, a text and a dropped
+// file; with `orName`, the O/R-name dialog open on its first recipient.
+bool ShowLetter(winharness::Program& p, HWND frame, const std::string& dir, bool orName) {
+    winharness::PostCommand(frame, 4100);
+    HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
+    HWND w = nullptr;
+    for (int i = 0; i < 200 && !w; ++i, Sleep(25))
+        w = FindWindowExA(mdi, nullptr, "WRITLETT", nullptr);
+    if (!w) return false;
+    Sleep(500);
+    HWND field = GetDlgItem(w, 999);
+    SendMessageA(field, WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>("team, C=SE;A= ;P=ACME;O=Inköp;S=Dahl;G=Gun;"));
+    PostMessageA(field, WM_KEYDOWN, VK_RETURN, 0);
+    Sleep(500);
+    winharness::SetItemText(w, 1003, "Budgetmöte på fredag");
+    winharness::SetItemText(w, 1004,
+                            "Hej!\r\n\r\nHär kommer budgeten inför mötet på fredag. Läs "
+                            "gärna igenom den innan dess.\r\n\r\nHälsningar\r\nAnna");
+    std::string file = dir + "\\Budget 1994.xls";
+    std::string block(sizeof(DROPFILES), '\0');
+    DROPFILES head{};
+    head.pFiles = sizeof(DROPFILES);
+    std::memcpy(block.data(), &head, sizeof head);
+    block += file + '\0';
+    block += '\0';
+    static winharness::RemoteBuffer* drop = nullptr;
+    drop = new winharness::RemoteBuffer(p.handle(), block.size());
+    drop->Write(block.data(), block.size());
+    PostMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(drop->address()), 0);
+    Sleep(500);
+    // The recipient table shown, as when the field has the focus.
+    PostMessageA(field, WM_SETFOCUS, 0, 0);
+    Sleep(300);
+    if (orName) {
+        HWND table = GetDlgItem(w, 1001);
+        SendMessageA(table, 1031 /* TBL_SETCURSEL */, 0, 0);
+        PostMessageA(table, WM_KEYDOWN, VK_RETURN, 0);
+        HWND d = p.FindDialog("X.400-adress", 10000);
+        if (!d) return false;
+        SetWindowPos(d, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
     }
+    return true;
+}
 
 } // namespace
 
