@@ -143,14 +143,18 @@ MapiResult BuildRecipientBlock(const std::vector<RecipientData>& recipients,
     return SuccessSuccess;
 }
 
-void BlockRegistry::Add(void* block) {
+void BlockRegistry::Add(void* block, Release release) {
     std::lock_guard<std::mutex> lock(mutex_);
-    blocks_.insert(block);
+    blocks_[block] = release;
 }
 
-bool BlockRegistry::Take(void* block) {
+BlockRegistry::Release BlockRegistry::Take(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return blocks_.erase(block) != 0;
+    auto it = blocks_.find(block);
+    if (it == blocks_.end()) return nullptr;
+    Release release = it->second;
+    blocks_.erase(it);
+    return release;
 }
 
 size_t BlockRegistry::size() const {

@@ -177,10 +177,10 @@ TEST_F(MessageBlock, ARecipientListNamesEachEntryByItsName) {
 TEST(BlockRegistry, FreesOnlyBlocksItHandedOutAndEachOnce) {
     BlockRegistry reg;
     int a = 0, b = 0;
-    reg.Add(&a);
-    EXPECT_FALSE(reg.Take(&b));
-    EXPECT_TRUE(reg.Take(&a));
-    EXPECT_FALSE(reg.Take(&a));
+    reg.Add(&a, Recorder::release);
+    EXPECT_EQ(reg.Take(&b), nullptr);
+    EXPECT_EQ(reg.Take(&a), &Recorder::release);
+    EXPECT_EQ(reg.Take(&a), nullptr);
     EXPECT_EQ(reg.size(), 0u);
 }
 

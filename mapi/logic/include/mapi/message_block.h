@@ -5,9 +5,9 @@
 // it is handed out complete or not at all.
 #pragma once
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,18 +60,21 @@ size_t RecipientBlockSize(const std::vector<RecipientData>& recipients);
 MapiResult BuildRecipientBlock(const std::vector<RecipientData>& recipients,
                                const BlockAllocator& allocator, MapiRecipDesc** out);
 
-// The blocks this library handed out and not yet freed: MAPIFreeBuffer
-// releases only these, so a pointer it never gave cannot corrupt the heap.
+// The blocks this library handed out and not yet freed, each with the
+// function that frees it: MAPIFreeBuffer releases only these, so a pointer
+// it never gave cannot corrupt the heap.
 class BlockRegistry {
   public:
-    void Add(void* block);
-    // True when block was handed out (it is forgotten then).
-    bool Take(void* block);
+    using Release = void (*)(void*);
+    void Add(void* block, Release release);
+    // The block's release function when it was handed out (it is forgotten
+    // then), else null.
+    Release Take(void* block);
     size_t size() const;
 
   private:
     mutable std::mutex mutex_;
-    std::set<void*> blocks_;
+    std::map<void*, Release> blocks_;
 };
 
 } // namespace mapi

@@ -1,0 +1,608 @@
+// A Simple MAPI client of the provider, declared by MinGW's own mapi.h:
+// every case runs once through Wine's mapi32.dll, with the provider
+// registered as the system's mail provider, and once with tbxmapi.dll
+// loaded by itself. The store it reads is made fresh for each case with
+// the user-agent library.
+#include <windows.h>
+
+#include <mapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "uaapi/uaapi.h"
+#include "users/users.h"
+#include "util/err_ua.h"
+
+namespace {
+
+const char kUser[] = "Anna";
+const char kPassword[] = "hemligt";
+const char kOwnAddress[] = "C=SE;A= ;P=ACME;S=Berg;G=Anna;";
+const char kProviderKey[] = "Software\\Clients\\Mail\\Telbrix MAPI";
+
+std::string program_directory() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p = path;
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Simple MAPI functions of one way of loading the provider.
+struct Api {
+    HMODULE module = nullptr;
+    LPMAPILOGON logon = nullptr;
+    LPMAPILOGOFF logoff = nullptr;
+    LPMAPIFINDNEXT findNext = nullptr;
+    LPMAPIREADMAIL readMail = nullptr;
+    LPMAPIDELETEMAIL deleteMail = nullptr;
+    LPMAPIFREEBUFFER freeBuffer = nullptr;
+    LPMAPIRESOLVENAME resolveName = nullptr;
+    LPMAPISENDMAIL sendMail = nullptr;
+    LPMAPISAVEMAIL saveMail = nullptr;
+    LPMAPIADDRESS address = nullptr;
+    LPMAPIDETAILS details = nullptr;
+
+    bool bind(HMODULE m) {
+        module = m;
+        if (!m) return false;
+        auto get = [m](const char* name) {
+            return reinterpret_cast<void*>(GetProcAddress(m, name));
+        };
+        logon = reinterpret_cast<LPMAPILOGON>(get("MAPILogon"));
+        logoff = reinterpret_cast<LPMAPILOGOFF>(get("MAPILogoff"));
+        findNext = reinterpret_cast<LPMAPIFINDNEXT>(get("MAPIFindNext"));
+        readMail = reinterpret_cast<LPMAPIREADMAIL>(get("MAPIReadMail"));
+        deleteMail = reinterpret_cast<LPMAPIDELETEMAIL>(get("MAPIDeleteMail"));
+        freeBuffer = reinterpret_cast<LPMAPIFREEBUFFER>(get("MAPIFreeBuffer"));
+        resolveName = reinterpret_cast<LPMAPIRESOLVENAME>(get("MAPIResolveName"));
+        sendMail = reinterpret_cast<LPMAPISENDMAIL>(get("MAPISendMail"));
+        saveMail = reinterpret_cast<LPMAPISAVEMAIL>(get("MAPISaveMail"));
+        address = reinterpret_cast<LPMAPIADDRESS>(get("MAPIAddress"));
+        details = reinterpret_cast<LPMAPIDETAILS>(get("MAPIDetails"));
+        return logon && logoff && findNext && readMail && deleteMail && freeBuffer && resolveName &&
+               sendMail && saveMail && address && details;
+    }
+};
+
+// The received letters of the fixture, oldest first.
+struct Fixture {
+    int32_t protokoll = 0; // received, read, one text part
+    int32_t rapport = 0;   // received, unread, "Rapport <<IPM.Test>>": LF text and a binary part
+    int32_t own = 0;       // a sent letter filed in the in-tray
+    int32_t vidare = 0;    // received, unread: text and a forwarded message (text, binary)
+    int32_t report = 0;    // a report entry (no letter)
+    std::string binary, innerBinary;
+};
+
+// Makes the fixture store of the user with the user-agent library.
+class StoreMaker {
+  public:
+    explicit StoreMaker(const std::string& dir) {
+        ua_ = UaInit();
+        UaAttr where{UaAttrLmsPath, const_cast<char*>(dir.c_str()), 0, nullptr};
+        UaHandle user = 0;
+        ok_ = ua_ && UaCreate(ua_, 0, UaKindUser, 1, &where, nullptr, nullptr, &user) == 0 &&
+              UaCreateSystemFolders(ua_) == 0;
+    }
+    ~StoreMaker() {
+        if (ua_) UaExit(ua_);
+    }
+    bool ok() const { return ok_; }
+
+    int32_t entry(int32_t folder, int cls, int kind, const char* subject, bool unread,
+                  const char* sender) {
+        UaHandle f = 0;
+        if (UaOpen(ua_, &f, UaKindFolder, folder, 0, UaAccessWrite)) return fail();
+        UaEntryRecord r{};
+        r.bytes[UaOffClass] = static_cast<uint8_t>(cls);
+        r.bytes[UaOffKind] = static_cast<uint8_t>(kind);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSubject), subject, UaSubjectSize - 1);
+        ua_rec_set_long(r, UaOffStatusTime, 1767000000);
+        UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                          {UaAttrSubject, const_cast<char*>(subject), 0, nullptr}};
+        int32_t refno = 0;
+        UaHandle e = 0;
+        ErrCode rc = UaCreate(ua_, f, UaKindEntry, 2, items, &refno, nullptr, &e);
+        UaClose(ua_, &f);
+        if (rc) return fail();
+        if (sender) {
+            UaRecipient s{};
+            std::strncpy(reinterpret_cast<char*>(s.bytes + RcOffAddress), sender, 255);
+            UaAttr si{UaAttrSenderRecipient, &s, sizeof s.bytes, nullptr};
+            if (UaWAttr(ua_, e, 1, &si)) ok_ = false;
+        }
+        if (unread && UaMarkUnread(ua_, e, 1)) ok_ = false;
+        open_[refno] = e;
+        return refno;
+    }
+
+    void recipient(int32_t refno, int16_t kind, const char* address, const char* name) {
+        UaRecipient r{};
+        std::memcpy(r.bytes + RcOffKind, &kind, 2);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
+        UaAttr item{UaAttrRecipient, &r, sizeof r.bytes, nullptr};
+        if (UaCreate(ua_, open_[refno], UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))
+            ok_ = false;
+    }
+
+    void part(int32_t refno, int32_t type, const std::string& content, int32_t reference = 0) {
+        UaBodyPart bp{};
+        std::memcpy(bp.bytes + BpOffType, &type, 4);
+        std::memcpy(bp.bytes + BpOffReference, &reference, 4);
+        int32_t size = -1;
+        std::memcpy(bp.bytes + BpOffSize, &size, 4);
+        UaAttr item{UaAttrBodyPart, &bp, sizeof bp.bytes, nullptr};
+        UaHandle b = 0;
+        if (UaCreate(ua_, open_[refno], UaKindBodyPart, 1, &item, nullptr, nullptr, &b)) {
+            ok_ = false;
+            return;
+        }
+        for (size_t at = 0; at < content.size() || at == 0; at += 1000) {
+            std::string piece = content.substr(at, 1000);
+            UaAttr c{at ? UaAttrContentNext : UaAttrContentFirst, piece.data(),
+                     static_cast<int32_t>(piece.size()), nullptr};
+            if (type != UaBodyIpm && UaWAttr(ua_, b, 1, &c)) ok_ = false;
+            if (content.empty()) break;
+        }
+        UaClose(ua_, &b);
+    }
+
+    void close_all() {
+        for (auto& [refno, h] : open_)
+            UaClose(ua_, &h);
+        open_.clear();
+    }
+
+  private:
+    int32_t fail() {
+        ok_ = false;
+        return 0;
+    }
+    UaSession* ua_ = nullptr;
+    bool ok_ = false;
+    std::map<int32_t, UaHandle> open_;
+};
+
+std::string pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xFF);
+    return s;
+}
+
+// The program directory, profile, users file and address book of the
+// provider, made once; WIN.INI and the registry are put back at the end.
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        dir_ = std::string(temp) + "tbxmapi_test_" + std::to_string(GetCurrentProcessId()) + "\\";
+        std::filesystem::create_directories(dir_ + "LMS");
+        write("TELBRIX.INI", "[Telbrix]\r\nLmsPath=" + dir_ + "LMS\r\nMessageFile=" + dir_ +
+                                 "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
+                                 dir_ + "FORMS.INI\r\nCommFile=" + dir_ + "COMM.CFG\r\n");
+        write("COMM.CFG", "[Communication]\r\nUTC_OFFSET=+1\r\n");
+        write("ADDRESS.INI", "[Addresses]\r\nbo=C=SE;A= ;P=ACME;S=Ek;\r\n(team)=bo,web\r\n"
+                             "web=bo@example.se\r\n");
+        users::UsersDatRecord rec;
+        ASSERT_EQ(users::set_user_name(rec, kUser), 0);
+        ASSERT_EQ(users::set_local_password(rec, kPassword, 1), 0);
+        ASSERT_EQ(users::set_or_address(rec, kOwnAddress), 0);
+        int16_t index = users::kNoSuchUser;
+        ASSERT_EQ(users::write_user(dir_ + "USERS.DAT", rec, &index), 0);
+
+        savedInitFile_ = plat::profile_find("WIN.INI", "Telbrix", "InitFile");
+        ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", dir_ + "TELBRIX.INI"), 0);
+        // The system's mail provider, as Wine's mapi32.dll looks it up.
+        std::string dll = program_directory() + "tbxmapi.dll";
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProviderKey, 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "DLLPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                       static_cast<DWORD>(dll.size() + 1));
+        RegCloseKey(key);
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, nullptr, 0,
+                                  KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        char old[256] = {};
+        DWORD size = sizeof old, type = 0;
+        if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
+            ERROR_SUCCESS)
+            savedDefault_ = std::string(old);
+        const char name[] = "Telbrix MAPI";
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+        RegCloseKey(key);
+    }
+
+    void TearDown() override {
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", savedInitFile_);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_WRITE, &key) ==
+            ERROR_SUCCESS) {
+            if (savedDefault_)
+                RegSetValueExA(key, nullptr, 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(savedDefault_->c_str()),
+                               static_cast<DWORD>(savedDefault_->size() + 1));
+            else
+                RegDeleteValueA(key, nullptr);
+            RegCloseKey(key);
+        }
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProviderKey);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static const std::string& dir() { return dir_; }
+    static std::string store() { return dir_ + "LMS\\ANNA"; }
+
+  private:
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ + name, std::ios::binary) << text;
+    }
+    static inline std::string dir_;
+    std::optional<std::string> savedInitFile_, savedDefault_;
+};
+
+enum class Way { Mapi32, Direct };
+
+class SimpleMapi : public ::testing::TestWithParam<Way> {
+  protected:
+    void SetUp() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Environment::store(), ec);
+        std::filesystem::create_directories(Environment::store());
+        make_fixture();
+        HMODULE m = GetParam() == Way::Mapi32
+                        ? LoadLibraryA("mapi32.dll")
+                        : LoadLibraryA((program_directory() + "tbxmapi.dll").c_str());
+        ASSERT_TRUE(api_.bind(m)) << "the Simple MAPI functions of the provider";
+    }
+    void TearDown() override {
+        if (api_.module) FreeLibrary(api_.module);
+    }
+
+    void make_fixture() {
+        StoreMaker s(Environment::store());
+        ASSERT_TRUE(s.ok());
+        f_.protokoll = s.entry(UaFolderIntray, 2, 2, "Protokoll", false, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(f_.protokoll, UaBodyIa5, "Hej\r\n");
+        f_.rapport =
+            s.entry(UaFolderIntray, 2, 2, "Rapport <<IPM.Test>>", true, "C=SE;A= ;P=ACME;S=Ek;");
+        s.recipient(f_.rapport, 0, kOwnAddress, "Anna");
+        s.recipient(f_.rapport, 4, "C=SE;A= ;P=ACME;S=Chef;", "Chef"); // not for the caller
+        s.recipient(f_.rapport, 1, "C=SE;A= ;P=ACME;S=Kopia;", "Kopia");
+        s.part(f_.rapport, UaBodyIa5, "rad ett\nrad tva\n");
+        f_.binary = pattern(3000, 1);
+        s.part(f_.rapport, UaBodyBilateral, f_.binary);
+        f_.own = s.entry(UaFolderIntray, 2, 1, "Eget", false, kOwnAddress);
+        s.part(f_.own, UaBodyIa5, "eget");
+        int32_t inner = s.entry(UaFolderForwarded, 2, 2, "Inre", false, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(inner, UaBodyIa5, "inre text");
+        f_.innerBinary = pattern(2500, 5);
+        s.part(inner, UaBodyBilateral, f_.innerBinary);
+        f_.vidare = s.entry(UaFolderIntray, 2, 2, "Vidare", true, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(f_.vidare, UaBodyIa5, "se nedan");
+        s.part(f_.vidare, UaBodyIpm, "", inner);
+        f_.report = s.entry(UaFolderIntray, 1, 0, "Rapport om leverans", false, nullptr);
+        s.close_all();
+        ASSERT_TRUE(s.ok());
+    }
+
+    LHANDLE log_on(FLAGS flags = 0x8) {
+        LHANDLE h = 0;
+        EXPECT_EQ(
+            api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), flags, 0, &h),
+            SUCCESS_SUCCESS);
+        return h;
+    }
+    std::string find(LHANDLE h, const char* type, const std::string& seed, FLAGS flags, ULONG* rc) {
+        char id[64] = "x";
+        *rc = api_.findNext(h, 0, const_cast<char*>(type), const_cast<char*>(seed.c_str()), flags,
+                            0, id);
+        return id;
+    }
+    std::vector<std::string> walk(LHANDLE h, const char* type, FLAGS flags) {
+        std::vector<std::string> ids;
+        std::string seed;
+        for (int n = 0; n < 20; ++n) {
+            ULONG rc = 0;
+            std::string id = find(h, type, seed, flags, &rc);
+            if (rc == MAPI_E_NO_MESSAGES) return ids;
+            EXPECT_EQ(rc, SUCCESS_SUCCESS);
+            if (rc) return ids;
+            ids.push_back(id);
+            seed = id;
+        }
+        ADD_FAILURE() << "the walk does not end";
+        return ids;
+    }
+    static std::string id(int32_t refno) { return std::to_string(refno); }
+
+    Api api_;
+    Fixture f_;
+};
+
+TEST_P(SimpleMapi, SharedLogOnsOfOneUserShareOneSessionUntilTheLastLogOff) {
+    LHANDLE first = log_on();
+    LHANDLE second = 0;
+    ASSERT_EQ(
+        api_.logon(0, const_cast<char*>("ANNA"), const_cast<char*>(kPassword), 0x8, 0, &second),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(second, first);
+    // An empty name takes the default shared session.
+    LHANDLE third = 0;
+    ASSERT_EQ(api_.logon(0, nullptr, nullptr, 0, 0, &third), SUCCESS_SUCCESS);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    ULONG rc = 0;
+    find(first, "", "", 0, &rc);
+    EXPECT_EQ(rc, SUCCESS_SUCCESS) << "one reference is still held";
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), MAPI_E_INVALID_SESSION);
+
+    // A session held twice ends at once with the flag 1.
+    LHANDLE a = log_on(), b = log_on();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(api_.logoff(a, 0, 0x00000001 /* end the shared session */, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(a, 0, 0, 0), MAPI_E_INVALID_SESSION);
+}
+
+TEST_P(SimpleMapi, ALogOnWithAWrongPasswordOrAnUnknownUserFails) {
+    struct Case {
+        const char *name, *password;
+        FLAGS flags;
+        ULONG result;
+    } cases[] = {
+        {kUser, "fel", 0, MAPI_E_LOGIN_FAILURE},
+        {"Okand", kPassword, 0, MAPI_E_LOGIN_FAILURE},
+        {nullptr, nullptr, MAPI_NEW_SESSION | 0x10, MAPI_E_LOGIN_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(none)");
+        LHANDLE h = 12345;
+        EXPECT_EQ(
+            api_.logon(0, const_cast<char*>(c.name), const_cast<char*>(c.password), c.flags, 0, &h),
+            c.result);
+        EXPECT_EQ(h, 0u);
+    }
+    LHANDLE h = 0;
+    EXPECT_EQ(api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), 0, 1, &h),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), 0, 0, nullptr),
+              MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, FindNextWalksNewestFirstByTypeAndUnreadOnly) {
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(walk(h, "", 0), (std::vector<std::string>{id(f_.vidare), id(f_.own), id(f_.rapport),
+                                                        id(f_.protokoll)}));
+    EXPECT_EQ(walk(h, "", MAPI_UNREAD_ONLY),
+              (std::vector<std::string>{id(f_.vidare), id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "IPM.Test", 0), (std::vector<std::string>{id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "Test", 0), (std::vector<std::string>{id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "test", 0), (std::vector<std::string>{}));
+    ULONG rc = 0;
+    find(h, "", id(f_.protokoll), 0, &rc);
+    EXPECT_EQ(rc, MAPI_E_NO_MESSAGES);
+    find(h, "", "nonsense", 0, &rc);
+    EXPECT_EQ(rc, MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, ReadMailGivesOneBlockAndTheStoredPartsAsFiles) {
+    LHANDLE h = log_on(0);
+    lpMapiMessage m = nullptr;
+    ASSERT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_PEEK, 0, &m),
+              SUCCESS_SUCCESS);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->lpszSubject, "Rapport");
+    EXPECT_STREQ(m->lpszMessageType, "IPM.Test");
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, static_cast<FLAGS>(MAPI_UNREAD));
+    EXPECT_EQ(std::strlen(m->lpszDateReceived), 16u);
+    ASSERT_NE(m->lpOriginator, nullptr);
+    EXPECT_EQ(m->lpOriginator->ulRecipClass, static_cast<ULONG>(MAPI_ORIG));
+    EXPECT_STREQ(m->lpOriginator->lpszAddress, "S=Ek;P=ACME;A= ;C=SE;"); // form 1 of the encoder
+    ASSERT_EQ(m->nRecipCount, 2u) << "the authorising user is not the caller's";
+    EXPECT_EQ(m->lpRecips[0].ulRecipClass, static_cast<ULONG>(MAPI_TO));
+    EXPECT_STREQ(m->lpRecips[0].lpszName, "Anna");
+    EXPECT_EQ(m->lpRecips[1].ulRecipClass, static_cast<ULONG>(MAPI_CC));
+    EXPECT_STREQ(m->lpRecips[1].lpszName, "Kopia");
+    EXPECT_STREQ(m->lpszNoteText, "rad ett\r\nrad tva\r\n");
+    ASSERT_EQ(m->nFileCount, 1u);
+    std::string path = m->lpFiles[0].lpszPathName;
+    EXPECT_EQ(read_file(path), f_.binary);
+    EXPECT_NE(path.find("MAP"), std::string::npos);
+    EXPECT_EQ(path.substr(path.size() - 4), ".BIN");
+    EXPECT_EQ(api_.freeBuffer(m), SUCCESS_SUCCESS);
+    DeleteFileA(path.c_str());
+
+    // Peeked: still unread. Read: unread reported once, then read.
+    ULONG rc = 0;
+    EXPECT_EQ(find(h, "IPM.Test", "", MAPI_UNREAD_ONLY, &rc), id(f_.rapport));
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_SUPPRESS_ATTACH, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, static_cast<FLAGS>(MAPI_UNREAD));
+    EXPECT_EQ(m->nFileCount, 0u);
+    EXPECT_EQ(m->lpFiles, nullptr);
+    api_.freeBuffer(m);
+    find(h, "IPM.Test", "", MAPI_UNREAD_ONLY, &rc);
+    EXPECT_EQ(rc, MAPI_E_NO_MESSAGES);
+
+    // Envelope only: no note, no files, and no count without an array.
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_ENVELOPE_ONLY, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->lpszNoteText, nullptr);
+    EXPECT_EQ(m->nFileCount, 0u);
+    EXPECT_EQ(m->lpFiles, nullptr);
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, 0u);
+    api_.freeBuffer(m);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, AForwardedMessageGivesItsOwnPartsAsFiles) {
+    LHANDLE h = log_on(0);
+    lpMapiMessage m = nullptr;
+    ASSERT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.vidare).c_str()), 0, 0, &m),
+              SUCCESS_SUCCESS);
+    EXPECT_STREQ(m->lpszNoteText, "se nedan");
+    EXPECT_EQ(m->lpszMessageType, nullptr);
+    ASSERT_EQ(m->nFileCount, 2u);
+    std::string text = m->lpFiles[0].lpszPathName, bin = m->lpFiles[1].lpszPathName;
+    EXPECT_EQ(read_file(text), "inre text");
+    EXPECT_EQ(text.substr(text.size() - 4), ".TXT");
+    EXPECT_EQ(read_file(bin), f_.innerBinary);
+    EXPECT_STREQ(m->lpFiles[1].lpszFileName, bin.substr(bin.find_last_of('\\') + 1).c_str());
+    api_.freeBuffer(m);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
+
+    // Body as file: every part of the flattened list.
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.vidare).c_str()), MAPI_BODY_AS_FILE, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->lpszNoteText, nullptr);
+    ASSERT_EQ(m->nFileCount, 3u);
+    EXPECT_EQ(read_file(m->lpFiles[0].lpszPathName), "se nedan");
+    for (ULONG i = 0; i < m->nFileCount; ++i)
+        DeleteFileA(m->lpFiles[i].lpszPathName);
+    api_.freeBuffer(m);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, BadIdsAndForeignBlocksAreRefusedWithoutHarm) {
+    LHANDLE h = log_on(0);
+    const char* bad[] = {"", "abc", "0", "99999", "4294967296", nullptr};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b ? b : "(null)");
+        lpMapiMessage m = reinterpret_cast<lpMapiMessage>(0x1);
+        EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(b), 0, 0, &m), MAPI_E_FAILURE);
+        EXPECT_EQ(m, reinterpret_cast<lpMapiMessage>(0x1)) << "nothing handed out";
+        EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(b), 0, 0), MAPI_E_FAILURE);
+    }
+    // Wine's mapi32.dll frees buffers itself: only the provider's own
+    // MAPIFreeBuffer can tell a block it never gave.
+    if (GetParam() == Way::Direct) {
+        int local = 0;
+        EXPECT_EQ(api_.freeBuffer(&local), MAPI_E_FAILURE);
+    }
+    EXPECT_EQ(api_.freeBuffer(nullptr), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), 0, 1, nullptr),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, DeleteMailRemovesLettersOnly) {
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.report).c_str()), 0, 0),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.protokoll).c_str()), 0x08000000, 0),
+              SUCCESS_SUCCESS);
+    EXPECT_EQ(walk(h, "", 0),
+              (std::vector<std::string>{id(f_.vidare), id(f_.own), id(f_.rapport)}));
+    lpMapiMessage m = nullptr;
+    EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.protokoll).c_str()), 0, 0, &m),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.own).c_str()), 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // The report is still in the store.
+    UaSession* ua = UaInit();
+    std::string store = Environment::store();
+    UaAttr where{UaAttrLmsPath, store.data(), 0, nullptr};
+    ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
+    UaHandle user = 0, e = 0;
+    ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessRead), 0u);
+    EXPECT_EQ(UaOpen(ua, &e, UaKindEntry, f_.report, 0, UaAccessRead), 0u);
+    if (e) UaClose(ua, &e);
+    UaClose(ua, &user);
+    UaExit(ua);
+}
+
+TEST_P(SimpleMapi, ResolveNameFindsShortNamesAndListsAndReportsUnknownOnes) {
+    LHANDLE h = log_on();
+    struct Case {
+        const char* name;
+        ULONG result;
+        const char* address;
+    } cases[] = {
+        {"bo", SUCCESS_SUCCESS, "C=SE;A= ;P=ACME;S=Ek;"},
+        {"team", SUCCESS_SUCCESS, "bo,web"},
+        {"nobody", MAPI_E_UNKNOWN_RECIPIENT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lpMapiRecipDesc r = nullptr;
+        // The handle 0 takes the shared session.
+        ASSERT_EQ(api_.resolveName(0, 0, const_cast<char*>(c.name), 0, 0, &r), c.result);
+        if (!c.address) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->lpszName, c.name);
+        EXPECT_STREQ(r->lpszAddress, c.address);
+        EXPECT_EQ(r->lpEntryID, static_cast<void*>(r->lpszName));
+        EXPECT_EQ(r->ulEIDSize, std::strlen(c.name));
+        EXPECT_EQ(api_.freeBuffer(r), SUCCESS_SUCCESS);
+        if (GetParam() == Way::Direct)
+            EXPECT_EQ(api_.freeBuffer(r), MAPI_E_FAILURE) << "a block is freed once";
+    }
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+    lpMapiRecipDesc r = nullptr;
+    EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), 0, 0, &r), MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, EveryCallWithAStaleOrMadeUpHandleIsAnInvalidSession) {
+    LHANDLE stale = log_on(0);
+    ASSERT_EQ(api_.logoff(stale, 0, 0, 0), SUCCESS_SUCCESS);
+    const LHANDLE handles[] = {stale, stale + 1, static_cast<LHANDLE>(-1), 0x7FFF0000};
+    for (LHANDLE h : handles) {
+        SCOPED_TRACE(h);
+        char id[64] = {};
+        lpMapiMessage m = nullptr;
+        lpMapiRecipDesc r = nullptr;
+        MapiMessage msg{};
+        MapiRecipDesc recip{};
+        ULONG n = 0;
+        char rid[64] = {};
+        EXPECT_EQ(api_.findNext(h, 0, nullptr, nullptr, 0, 0, id), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>("1"), 0, 0, &m), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>("1"), 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.resolveName(h, 0, const_cast<char*>("bo"), 0, 0, &r),
+                  MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.saveMail(h, 0, &msg, 0, 0, rid), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &n, &r),
+                  MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.logoff(h, 0, 0, 0), MAPI_E_INVALID_SESSION);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Mapi32 ? "ThroughMapi32" : "Direct";
+                         });
+
+const ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace
