@@ -44,7 +44,10 @@ const char* const kUsage =
     "                            the user's own address, else the user name)\n"
     "  ua-submit DIR USER REFNO...   send letters of the out-tray (they join the send folder)\n"
     "  ua-file DIR USER REFNO FOLDER   put an entry in a folder as well (number or name)\n"
-    "  ua-list DIR USER [FOLDER] the user's folders, or a folder's entries (number or name)\n"
+    "  ua-list DIR USER [FOLDER [--full]]  the user's folders, or a folder's entries (number or\n"
+    "                            name); --full adds each entry's flags, size and In-Reply-To, "
+    "each\n"
+    "                            recipient's flags and each body part's reference\n"
     "  ua-body DIR USER REFNO PART   the content of a body part on standard output\n"
     "  ua-verify DIR USER [--repair]   check every entry against its header file and folders\n"
     "  ua-regenerate DIR USER    rebuild the user's store from its header files\n"
@@ -604,7 +607,7 @@ bool find_folder(LmsHandle* lms, const char* text, int32_t* number) {
     return false;
 }
 
-int ua_entry(UaSession* ua, int32_t refno) {
+int ua_entry(UaSession* ua, int32_t refno, bool full) {
     UaHandle e = 0;
     if (failed("entry", UaOpen(ua, &e, UaKindEntry, refno, 0, UaAccessRead))) return kExitFindings;
     UaEntryRecord rec{};
@@ -626,14 +629,28 @@ int ua_entry(UaSession* ua, int32_t refno) {
     if (ua_rec_is_message(rec))
         std::printf("  Originator: %s\n",
                     friendly(cut(rec.bytes + UaOffSender, UaSenderSize)).c_str());
+    if (full) {
+        int32_t flags = 0, size = 0;
+        std::vector<char> inReplyTo(HdrTextMax + 2, 0);
+        UaAttr more[] = {{UaAttrEntryFlags, &flags, 4, nullptr},
+                         {UaAttrContentSize, &size, 4, nullptr},
+                         {UaAttrInReplyTo, inReplyTo.data(),
+                          static_cast<int32_t>(inReplyTo.size() - 1), nullptr}};
+        if (UaRAttr(ua, e, -5, 3, 3, more) == 0)
+            std::printf("  Flags: 0x%08lX\n  Size: %ld\n  In-Reply-To: %s\n",
+                        static_cast<unsigned long>(static_cast<uint32_t>(flags)),
+                        static_cast<long>(size), inReplyTo.data());
+    }
     UaRecipient r{};
     UaAttr ri{UaAttrRecipient, &r, 0, nullptr};
     for (int32_t pos = -1; UaRAttr(ua, e, pos, 4, 1, &ri) == 0; pos = -3) {
         int16_t kind = field<int16_t>(r.bytes, RcOffKind);
         std::string address = cut(r.bytes + RcOffAddress, RcOffTel - RcOffAddress);
         std::string name = cut(r.bytes + RcOffName, RcOffAddress - RcOffName);
-        std::printf("  %s: %s <%s>\n", kind >= 0 && kind <= 6 ? kRecipientKinds[kind] : "?",
+        std::printf("  %s: %s <%s>", kind >= 0 && kind <= 6 ? kRecipientKinds[kind] : "?",
                     (name.empty() ? friendly(address) : name).c_str(), address.c_str());
+        if (full) std::printf(" flags 0x%02X", r.bytes[RcOffFlags]);
+        std::printf("\n");
     }
     UaBodyPart bp{};
     UaAttr bi{UaAttrBodyPart, &bp, 0, nullptr};
@@ -643,15 +660,20 @@ int ua_entry(UaSession* ua, int32_t refno) {
         if (size >= 0)
             comment +=
                 (comment.empty() ? "" : " ") + std::string("(") + std::to_string(size) + " bytes)";
-        std::printf("  Body %ld: %s %s\n", static_cast<long>(field<int32_t>(bp.bytes, BpOffNumber)),
+        std::printf("  Body %ld: %s %s", static_cast<long>(field<int32_t>(bp.bytes, BpOffNumber)),
                     cut(bp.bytes + BpOffTypeName, BpOffPath - BpOffTypeName).c_str(),
                     comment.c_str());
+        if (full)
+            std::printf(" type %ld reference %ld",
+                        static_cast<long>(field<int32_t>(bp.bytes, BpOffType)),
+                        static_cast<long>(field<int32_t>(bp.bytes, BpOffReference)));
+        std::printf("\n");
     }
     UaClose(ua, &e);
     return 0;
 }
 
-int ua_list(const char* dir, const std::string& name, const char* folderText) {
+int ua_list(const char* dir, const std::string& name, const char* folderText, bool full) {
     UaTool t;
     if (!t.start(dir, name) || !t.open(name, UaAccessRead)) return kExitFailed;
     if (!folderText) return cmd_folders(UaStore(t.ua), false);
@@ -670,7 +692,7 @@ int ua_list(const char* dir, const std::string& name, const char* folderText) {
     if (rc != UaErrEndOfList && failed("folder", rc)) return kExitFailed;
     int result = 0;
     for (int32_t refno : refnos)
-        result |= ua_entry(t.ua, refno);
+        result |= ua_entry(t.ua, refno, full);
     return result;
 }
 
@@ -876,8 +898,9 @@ int run_ua(const std::string& cmd, int argc, char** argv) {
                                                  : ua_file(dir, user, argv[4], argv[5]);
     if (cmd == "ua-body")
         return takes(6, "DIR USER REFNO PART") ? kExitUsage : ua_body(dir, user, argv[4], argv[5]);
-    if (argc > 5) return usage("ua-list takes DIR USER [FOLDER]");
-    return ua_list(dir, user, argc == 5 ? argv[4] : nullptr);
+    bool full = argc == 6 && std::strcmp(argv[5], "--full") == 0;
+    if (argc > 6 || (argc == 6 && !full)) return usage("ua-list takes DIR USER [FOLDER [--full]]");
+    return ua_list(dir, user, argc >= 5 ? argv[4] : nullptr, full);
 }
 } // namespace
 

@@ -317,7 +317,7 @@ ErrCode RunCommand(HWND window, UINT command, LPARAM lParam) {
     case CmdComponents:
         return MessageInfoCommand(command);
     case CmdSendParameters:
-        if (kind == ChildKind::Write) return MessageInfoCommand(command);
+        if (kind == ChildKind::Write) return SendParametersCommand();
         return 0;
     case CmdReadyToSend:
     case CmdMarkForFetch:
@@ -757,8 +757,7 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_DROPFILES:
         if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-        OpenWriteWindow(MdiWriteFirst);
-        DragFinish(reinterpret_cast<HDROP>(wParam));
+        OpenWriteWindowWithFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     default:
         if (message == a.smapiSending && message) {
@@ -777,6 +776,7 @@ LRESULT CALLBACK FRAMEWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM l
             ProbeChild(wParam);
             return a.mdiChildType;
         }
+        if (TestProbesOn() && WriteWindowProbe(message, wParam, lParam)) return 0;
     }
     return DefFrameProcA(window, a.mdiClient, message, wParam, lParam);
 }

@@ -12,21 +12,35 @@ ErrCode OpenFolderWindowCommand(UINT command) {
     return 0;
 }
 void RefreshSystemFolders(LPARAM) {}
-ErrCode OpenWriteWindow(int) {
-    NotAvailableYet(frame::CmdNewLetter);
-    return 0;
-}
-ErrCode LetterCommand(UINT command, LPARAM) {
-    NotAvailableYet(command);
-    return 0;
+// Reply, forward, re-edit and insert go to the write windows' part; the
+// view and print commands stay here until their part exists.
+ErrCode LetterCommand(UINT command, LPARAM lParam) {
+    switch (command) {
+    case frame::CmdInsertFile:
+    case frame::CmdCopyToNewLetter:
+    case frame::CmdReEdit:
+    case frame::CmdReply:
+    case frame::CmdReplyAll:
+    case frame::CmdForward:
+        return ComposeLetterCommand(command, lParam);
+    default:
+        NotAvailableYet(command);
+        return 0;
+    }
 }
 ErrCode MessageInfoCommand(UINT command) {
     NotAvailableYet(command);
     return 0;
 }
+// 7150 the address book; 7250 communication settings (not there yet).
 ErrCode SettingsCommand(UINT command) {
-    NotAvailableYet(command);
-    return 0;
+    switch (command) {
+    case frame::CmdAddressBook:
+        return AddressBookCommand();
+    default:
+        NotAvailableYet(command);
+        return 0;
+    }
 }
 ErrCode MaintenanceCommand(UINT command) {
     NotAvailableYet(command);

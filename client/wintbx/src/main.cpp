@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common_win.h"
+#include "compose.h"
 #include "later.h"
 #include "wintbx.h"
 
@@ -39,7 +40,7 @@ int RegisterWindowClasses() {
         // The child windows' own procedures come with the folder, view and
         // write windows; until then their classes are plain MDI children.
         {"VIEWLETT", PlaceholderChildProc, 8, g_icons[1], face, 0},
-        {"WRITLETT", PlaceholderChildProc, 8, g_icons[2], face, 0},
+        {"WRITLETT", WRITLETTWNDPROC, kWriteWindowWords, g_icons[2], face, CS_DBLCLKS},
         {"FOLDER", PlaceholderChildProc, 8, nullptr, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
          CS_DBLCLKS},
     };

@@ -398,10 +398,14 @@ TEST_F(WintbxTest, ToolBarShortFormButtonsAndItsSwitch) {
     GetWindowRect(GetDlgItem(toolBar, 3511), &text);
     EXPECT_EQ(client.top, bar.bottom);
     EXPECT_EQ(bar.bottom - bar.top, text.top - bar.top + 3);
-    // "Skriv" sends its command (whose window is not there yet: a box says so).
+    // "Skriv" sends its command: a write window opens (closed again here).
     winharness::Press(toolBar, 3501);
-    std::string box = TakeBox(p);
-    EXPECT_NE(box.find("OpenWriteWindow"), std::string::npos) << box;
+    HWND letter = nullptr;
+    for (int i = 0; i < 200 && !letter; ++i, Sleep(25))
+        letter = FindWindowExA(mdi, nullptr, "WRITLETT", nullptr);
+    ASSERT_NE(letter, nullptr);
+    PostMessageA(letter, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(winharness::WaitGone(letter));
     // A disabled button sends nothing.
     winharness::Press(toolBar, 3504);
     EXPECT_EQ(FindBox(p, 1000), nullptr);

@@ -1,0 +1,324 @@
+// A write window's letter stored through StoreLetter, its attachments
+// (rows, buttons, files chosen or dropped), the signature and files
+// inserted into the body.
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commdlg.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "common_win.h"
+#include "compose.h"
+#include "mail/dates.h"
+#include "mail/letter.h"
+#include "platform/file.h"
+#include "qvtable/qvtable.h"
+#include "resources/compose_res.h"
+#include "wintbx.h"
+
+namespace wintbx {
+namespace {
+
+constexpr size_t kInsertPiece = 1024;
+constexpr int kFileNamesBuffer = 32768;
+constexpr size_t kLastExtensionMax = 5;
+
+HWND Item(HWND window, int id) {
+    return GetDlgItem(window, id);
+}
+
+std::optional<uint64_t> g_testFreeKilobytes;
+
+int FreeKilobytes(const std::string& path, uint64_t* kilobytes) {
+    if (g_testFreeKilobytes) {
+        *kilobytes = *g_testFreeKilobytes;
+        return 0;
+    }
+    return mail::GetFreeDiskKilobytes(path, kilobytes);
+}
+
+std::string FileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionOf(const std::string& path) {
+    std::string name = FileNameOf(path);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+// The body-part type of a file: a text file gets the TextConversion type,
+// anything else is data.
+int32_t FileType(const std::string& path) {
+    std::string ext = ExtensionOf(path);
+    CharUpperA(ext.data());
+    if (ext == ".TXT") return mail::BodyTypeForTextConversion(app().settings.textConversion);
+    return mail::BodyBilateral;
+}
+
+void SetAttachmentRows(HWND window) {
+    WriteWindowRecord* r = RecordOf(window);
+    HWND table = Item(window, IDC_WRITE_ATTACHMENTS);
+    if (!r || !table) return;
+    SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
+    for (size_t i = 0; i < r->attachments.size(); ++i) {
+        const AttachmentEntry& e = r->attachments[i];
+        std::string row = e.name + "\t" + TypeText(e.letter.type) + "\t" + e.letter.path;
+        LRESULT at = SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(row.c_str()));
+        if (at >= 0) SendMessageA(table, TBL_SETROWDATA, at, static_cast<LPARAM>(i));
+    }
+}
+
+std::string LoadText(const std::string& path, ErrCode* rc) {
+    std::string data;
+    if (plat::read_file(path, &data) != 0) *rc = ProgErrFileOpen;
+    return data;
+}
+
+} // namespace
+
+void SetTestFreeKilobytes(std::optional<uint64_t> kilobytes) {
+    g_testFreeKilobytes = kilobytes;
+}
+
+std::string TypeText(int32_t type) {
+    if (type == mail::BodyEightBitText) return LoadResString(IDS_TEXT_ACCENTED);
+    if (type >= 0 && type <= 0xFFFF) {
+        std::string text = LoadResString(IDS_TYPE_TEXT_BASE + static_cast<UINT>(type));
+        if (!text.empty()) return text;
+    }
+    return std::to_string(type);
+}
+
+void AddAttachment(HWND window, AttachmentEntry entry) {
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r) return;
+    r->attachments.push_back(std::move(entry));
+    SetAttachmentRows(window);
+}
+
+void RemoveAttachment(HWND window, int index) {
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r || index < 0 || static_cast<size_t>(index) >= r->attachments.size()) return;
+    r->attachments.erase(r->attachments.begin() + index);
+    SetAttachmentRows(window);
+    CreateAttachmentButtons(window);
+}
+
+namespace {
+
+WNDPROC g_attachProc = nullptr;
+
+LRESULT CALLBACK SUBCLASSATTACHBUTTONPROC(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    HWND window = GetParent(w);
+    switch (m) {
+    case WM_KEYDOWN:
+        if (wp == VK_DELETE) {
+            RemoveAttachment(window, GetDlgCtrlID(w) - IDC_WRITE_ATTACHMENT_FIRST);
+            return 0;
+        }
+        if (wp == VK_TAB) {
+            HWND next = GetNextWindow(w, GetKeyState(VK_SHIFT) < 0 ? GW_HWNDPREV : GW_HWNDNEXT);
+            SetFocus(next ? next : Item(window, IDC_WRITE_BODY));
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        SetFocus(w);
+        return 0;
+    case WM_LBUTTONUP:
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(w));
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTTAB | CallWindowProcA(g_attachProc, w, m, wp, lp);
+    }
+    return CallWindowProcA(g_attachProc, w, m, wp, lp);
+}
+
+} // namespace
+
+void CreateAttachmentButtons(HWND window) {
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r) return;
+    SendMessageA(window, WM_SETREDRAW, FALSE, 0);
+    for (int id = IDC_WRITE_ATTACHMENT_FIRST; id <= IDC_WRITE_ATTACHMENT_LAST; ++id) {
+        HWND b = Item(window, id);
+        if (!b) break;
+        DestroyWindow(b);
+    }
+    for (size_t i = 0;
+         i < r->attachments.size() &&
+         IDC_WRITE_ATTACHMENT_FIRST + static_cast<int>(i) <= IDC_WRITE_ATTACHMENT_LAST;
+         ++i) {
+        HWND b = CreateWindowA(
+            "BUTTON", r->attachments[i].name.c_str(),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, 32, 32,
+            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_WRITE_ATTACHMENT_FIRST + i)),
+            app().instance, nullptr);
+        if (!b) continue;
+        WNDPROC old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+            b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SUBCLASSATTACHBUTTONPROC)));
+        if (!g_attachProc) g_attachProc = old;
+    }
+    SendMessageA(window, WM_SETREDRAW, TRUE, 0);
+    LayOutWriteWindow(window);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+ErrCode AddAttachmentFile(HWND window, const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DWORD e = GetLastError();
+        return err_make(ErrError, mail::ClassMissingFile, 100 + (e ? e : ERROR_FILE_NOT_FOUND));
+    }
+    AttachmentEntry entry;
+    entry.name = FileNameOf(path);
+    entry.letter.source = mail::LetterAttachment::Source::File;
+    entry.letter.type = FileType(path);
+    entry.letter.path = path;
+    AddAttachment(window, std::move(entry));
+    return 0;
+}
+
+void AttachDroppedFiles(HWND window, HDROP drop) {
+    UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    // From the last to the first, as the list gives them.
+    for (UINT i = n; i-- > 0;) {
+        char path[MAX_PATH] = {};
+        if (!DragQueryFileA(drop, i, path, sizeof path)) continue;
+        if (ErrCode rc = AddAttachmentFile(window, path)) ReportError(window, rc);
+    }
+    DragFinish(drop);
+    CreateAttachmentButtons(window);
+}
+
+ErrCode ChooseAttachmentFiles(HWND window) {
+    App& a = app();
+    char filters[512] = {};
+    LoadFilterString(IDS_ATTACH_FILTERS, filters, sizeof filters);
+    std::vector<char> names(kFileNamesBuffer, '\0');
+    std::string title = LoadResString(IDS_ATTACH_TITLE);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = a.frame;
+    ofn.lpstrFilter = filters[0] ? filters : nullptr;
+    ofn.lpstrFile = names.data();
+    ofn.nMaxFile = static_cast<DWORD>(names.size());
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT |
+                OFN_EXPLORER;
+    if (!GetOpenFileNameA(&ofn)) {
+        DWORD e = CommDlgExtendedError();
+        return e ? err_make(ErrError, mail::ClassSystemError, e & 0xFFFF) : 0;
+    }
+    // One file, or the directory followed by the names.
+    std::string first = names.data();
+    const char* p = names.data() + first.size() + 1;
+    if (!*p) {
+        if (ErrCode rc = AddAttachmentFile(window, first)) ReportError(window, rc);
+    }
+    for (; *p; p += std::strlen(p) + 1)
+        if (ErrCode rc = AddAttachmentFile(window, first + "\\" + p)) ReportError(window, rc);
+    CreateAttachmentButtons(window);
+    return 0;
+}
+
+void LoadSignature(HWND window) {
+    const std::string& file = app().settings.signatureFile;
+    HWND body = Item(window, IDC_WRITE_BODY);
+    if (!body || file.empty() || !plat::file_exists(file)) return;
+    if (GetWindowTextLengthA(body) == 0) InsertFileIntoBody(window, file);
+    SendMessageA(body, EM_SETSEL, 0, 0);
+}
+
+ErrCode InsertFileIntoBody(HWND window, const std::string& path) {
+    HWND body = Item(window, IDC_WRITE_BODY);
+    if (!body) return 0;
+    ErrCode rc = 0;
+    std::string data = LoadText(path, &rc);
+    if (rc) return rc;
+    DWORD start = 0, end = 0;
+    SendMessageA(body, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    for (size_t at = 0; at < data.size(); at += kInsertPiece) {
+        std::string piece = data.substr(at, kInsertPiece);
+        SendMessageA(body, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(piece.c_str()));
+    }
+    SendMessageA(body, EM_SETSEL, start, start);
+    return 0;
+}
+
+ErrCode StoreWriteWindow(HWND window, bool send) {
+    App& a = app();
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r) return ProgErrNoWindowData;
+    HCURSOR old = SetCursor(a.wait);
+    HWND field = Item(window, IDC_WRITE_RECIPIENTS);
+    mail::LetterToStore letter;
+    letter.kind = r->kind;
+    letter.rows = RecipientRows(window);
+    letter.recipientField = WindowText(field);
+    // Typed text beside a filled table has not been parsed yet.
+    if (!letter.rows.empty() && letter.recipientField != mail::ToSummary("", letter.rows)) {
+        if (ErrCode rc = ParseRecipientField(window)) {
+            SetCursor(old);
+            return rc;
+        }
+        letter.rows = RecipientRows(window);
+        letter.recipientField = WindowText(field);
+    }
+    letter.subject = WindowText(Item(window, IDC_WRITE_SUBJECT));
+    letter.body = WindowText(Item(window, IDC_WRITE_BODY));
+    for (const AttachmentEntry& e : r->attachments)
+        letter.attachments.push_back(e.letter);
+    letter.importance = r->importance;
+    letter.priority = r->priority;
+    letter.sensitivity = r->sensitivity;
+    if (!r->deferred.empty()) {
+        int64_t t = mail::ParseDateTimeText(mail::ReadIntlSettings(), r->deferred);
+        if (t >= 0) letter.deferredTime = t;
+    }
+    letter.keptFlags = r->keptFlags;
+    letter.sourceRefno = r->sourceRefno;
+    letter.deleteSource = r->kind == frame::MdiWriteFirst + 1 && r->sourceFolder != nullptr;
+    letter.textConversion = a.settings.textConversion;
+    letter.originatorName = a.settings.freeFormName;
+    letter.originatorAddress = users::or_address(a.record);
+
+    mail::StoreLetterEnv env;
+    env.session = a.session;
+    env.recipients = &RecipientState();
+    env.recipients->receiptLevel = r->receiptLevel;
+    env.recipients->replyRequested = r->replyRequested;
+    env.storePath = a.storeDir;
+    env.freeKilobytes = FreeKilobytes;
+    mail::StoredLetter out;
+    ErrCode rc = mail::StoreLetter(env, letter, send, &out);
+    SetCursor(old);
+    if (rc) {
+        a.lastError = rc;
+        const char* text = rc == ProgErrUnknownRecipient ? out.parse.firstUnknown.c_str() : nullptr;
+        ReportError(a.frame, rc, 0, 0, text);
+        return rc;
+    }
+    // The rows parsed from the field now stand in the table.
+    for (const mail::RecipientRow& row : out.parsedRows)
+        AddRecipientRow(window, row);
+    if (!out.parsedRows.empty()) RefreshRecipientSummary(window);
+    if (out.submitted) SpoolerExecute("[OuttrayChanged]");
+    if (out.afterSubmit) {
+        a.lastError = out.afterSubmit;
+        ReportError(a.frame, out.afterSubmit);
+    }
+    // The folder windows show the new letter (as after a provider's send).
+    PostMessageA(a.frame, WM_COMMAND, frame::CmdRefresh, UaFolderOuttray);
+    return 0;
+}
+
+} // namespace wintbx
