@@ -1,6 +1,7 @@
 // The Simple MAPI functions over the user's store.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -8,6 +9,7 @@
 #include "mail/address_book.h"
 #include "mail/common.h"
 #include "mail/dates.h"
+#include "mail/store_letter.h"
 #include "mapi/resolve.h"
 #include "mapi/rules.h"
 #include "platform/profile.h"
@@ -380,6 +382,143 @@ Ulong read_message(const SessionPtr& s, uint32_t refno, Ulong flags, MapiMessage
     return SuccessSuccess;
 }
 
+// --- Sending and saving --------------------------------------------------------
+
+const mail::UaCalls& bound_calls() {
+    static mail::UaCalls calls;
+    const UaEntries& ua = *Ua();
+    calls = {ua.open,  ua.close,  ua.remove, ua.erase, ua.rattr,
+             ua.wattr, ua.create, ua.submit, ua.copy};
+    return calls;
+}
+
+// The rows of the caller's recipients; every one of them resolves, or the
+// whole message is refused with MAPI_E_UNKNOWN_RECIPIENT.
+Ulong recipient_rows(const MapiSession& s, const MapiMessage& m,
+                     std::vector<mail::RecipientRow>* rows) {
+    ResolveContext context{s.formsFile, s.addressFile};
+    bool receipt = (m.flFlags & MapiReceiptRequested) != 0;
+    auto add = [&](int kind, const std::string& address, const std::string& name) {
+        RecipientTexts t = StoredRecipientTexts(address, name);
+        mail::RecipientRow row;
+        row.kind = kind;
+        row.receiptLevel = std::clamp(Settings().notifications, 0, 3);
+        row.replyRequested = receipt;
+        row.address = t.address;
+        row.display = t.display.empty() ? t.address : t.display;
+        rows->push_back(std::move(row));
+    };
+    if (m.nRecipCount && !m.lpRecips) return MapiEInvalidRecips;
+    for (Ulong i = 0; i < m.nRecipCount; ++i) {
+        const MapiRecipDesc& r = m.lpRecips[i];
+        std::string name = c_text(r.lpszName, 1024), address = c_text(r.lpszAddress, 1024);
+        std::string text = address.empty() ? name : address;
+        std::vector<ResolvedAddress> resolved;
+        Resolution res = ResolveRecipientText(text, name, context, &resolved);
+        if (res.result || resolved.empty()) return MapiEUnknownRecipient;
+        for (const ResolvedAddress& a : resolved)
+            add(StoredKindOfClass(r.ulRecipClass), a.address, a.name);
+    }
+    if (s.extended && m.lpOriginator && m.lpOriginator->lpszAddress && *m.lpOriginator->lpszAddress)
+        add(StoredAuthorising, c_text(m.lpOriginator->lpszAddress, 1024),
+            c_text(m.lpOriginator->lpszName, 1024));
+    return SuccessSuccess;
+}
+
+Ulong attachments_of(const MapiMessage& m, std::vector<mail::LetterAttachment>* out) {
+    if (m.nFileCount && !m.lpFiles) return MapiEFailure;
+    for (Ulong i = 0; i < m.nFileCount; ++i) {
+        const MapiFileDesc& f = m.lpFiles[i];
+        if (f.flFlags & (MapiOle | MapiOleStatic)) return MapiEFailure;
+        std::string path = c_text(f.lpszPathName, MAX_PATH);
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return MapiEAttachmentOpenFailure;
+        mail::LetterAttachment a;
+        a.source = mail::LetterAttachment::Source::File;
+        a.type = mail::BodyBilateral;
+        a.path = path;
+        out->push_back(std::move(a));
+    }
+    return SuccessSuccess;
+}
+
+Ulong result_of_store(ErrCode rc) {
+    if (rc == 0) return SuccessSuccess;
+    if (rc == ProgErrUnknownRecipient || rc == ProgErrNoRecipients) return MapiEUnknownRecipient;
+    if (rc == UaErrDiskFull) return MapiEDiskFull;
+    if (err_class(rc) == mail::ClassSystemError) return MapiEAttachmentOpenFailure;
+    return MapiEFailure;
+}
+
+// The user's own name in the address book, so that the address book knows
+// the user; an entry the user already keeps under that name stays.
+void remember_own_name(const MapiSession& s, const std::string& display) {
+    if (display.empty() || s.ownOrName.empty() || mail::AddressBookHas(s.addressFile, display))
+        return;
+    mail::WriteAddressBookEntry(s.addressFile, display, s.ownOrName);
+}
+
+std::string originator_display(const MapiSession& s) {
+    if (!s.freeFormName.empty()) return s.freeFormName;
+    return texts_of(*Ua(), "", s.ownOrName).name;
+}
+
+Ulong store_message(const SessionPtr& s, const MapiMessage& m, bool send, int32_t* refno) {
+    mail::LetterToStore letter;
+    letter.kind = mail::WriteNew;
+    if (Ulong rc = recipient_rows(*s, m, &letter.rows)) return rc;
+    if (Ulong rc = attachments_of(m, &letter.attachments)) return rc;
+    letter.subject = StoredSubject(c_text(m.lpszSubject, 1024), c_text(m.lpszMessageType, 1024));
+    if (m.lpszNoteText) letter.body = m.lpszNoteText;
+    const ProviderSettings& settings = Settings();
+    letter.importance = settings.importance;
+    letter.priority = settings.priority;
+    letter.sensitivity = settings.sensitivity;
+    letter.originatorAddress = s->ownOrName;
+    std::string display = originator_display(*s);
+    letter.originatorName = display;
+    mail::StoreLetterEnv env;
+    env.session = s->ua;
+    env.ua = &bound_calls();
+    env.storePath = s->storeDirectory;
+    mail::StoredLetter stored;
+    ErrCode rc = mail::StoreLetter(env, letter, send, &stored);
+    if (rc) return result_of_store(rc);
+    *refno = stored.refno;
+    remember_own_name(*s, display);
+    return SuccessSuccess;
+}
+
+// Tells the mail client and the spooler that the out-tray changed.
+void broadcast_sending_message() {
+    static const UINT message = RegisterWindowMessageA("SMAPI_SENDING_MESSAGE");
+    if (!message) return;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(HWND_BROADCAST, message, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 5000,
+                        &answer);
+}
+
+// Own letters and received messages only: never a report, a notification
+// or the stored copy of a forwarded message.
+Ulong delete_message(const SessionPtr& s, const char* messageId, Ulong flags) {
+    std::optional<uint32_t> refno = ParseMessageId(messageId);
+    if (!refno) return MapiEFailure;
+    const UaEntries& ua = *Ua();
+    Handle e{ua, s->ua};
+    if (ua.open(s->ua, &e.h, UaKindEntry, static_cast<int32_t>(*refno), 0, UaAccessWrite))
+        return MapiEFailure;
+    UaEntryRecord rec{};
+    UaAttr item{UaAttrEntryRecord, &rec, sizeof rec.bytes, nullptr};
+    if (ua.rattr(s->ua, e.h, LmsPosCurrent, UaKindEntry, 1, &item)) return MapiEFailure;
+    EntryFacts facts{ua_rec_class(rec), ua_rec_kind(rec), 0, 0, 0};
+    if (!IsReadableMessage(facts)) return MapiEFailure;
+    ErrCode rc = (s->extended && (flags & DeleteToWasteBasket)) ? ua.erase(s->ua, &e.h)
+                                                                : ua.remove(s->ua, &e.h);
+    return rc ? MapiEFailure : SuccessSuccess;
+}
+
 } // namespace
 
 } // namespace mapi
@@ -503,22 +642,7 @@ Ulong WINAPI MapiDeleteMail(Lhandle session, ULONG_PTR, char* messageId, Ulong f
                             Ulong reserved) {
     SessionPtr s;
     if (Ulong rc = session_of(session, reserved, &s)) return rc;
-    std::optional<uint32_t> refno = ParseMessageId(messageId);
-    if (!refno) return MapiEFailure;
-    const UaEntries& ua = *Ua();
-    Handle e{ua, s->ua};
-    if (ua.open(s->ua, &e.h, UaKindEntry, static_cast<int32_t>(*refno), 0, UaAccessWrite))
-        return MapiEFailure;
-    UaEntryRecord rec{};
-    UaAttr item{UaAttrEntryRecord, &rec, sizeof rec.bytes, nullptr};
-    if (ua.rattr(s->ua, e.h, LmsPosCurrent, UaKindEntry, 1, &item)) return MapiEFailure;
-    // Only the user's own letters and received messages: never a folder's
-    // reports, notifications or the copies that forwarded messages are.
-    EntryFacts facts{ua_rec_class(rec), ua_rec_kind(rec), 0, 0, 0};
-    if (!IsReadableMessage(facts)) return MapiEFailure;
-    ErrCode rc = (s->extended && (flags & DeleteToWasteBasket)) ? ua.erase(s->ua, &e.h)
-                                                                : ua.remove(s->ua, &e.h);
-    return rc ? MapiEFailure : SuccessSuccess;
+    return delete_message(s, messageId, flags);
 }
 
 Ulong WINAPI MapiFreeBuffer(void* block) {
@@ -552,18 +676,38 @@ Ulong WINAPI MapiResolveName(Lhandle session, ULONG_PTR, char* name, Ulong flags
 
 Ulong WINAPI MapiSendMail(Lhandle session, ULONG_PTR, MapiMessage* message, Ulong flags,
                           Ulong reserved) {
+    if (reserved != 0 || !message) return MapiEFailure;
     SessionPtr s;
+    if (session != 0)
+        if (Ulong rc = session_of(session, reserved, &s)) return rc;
+    if (!(flags & MapiDialog) && (message->nRecipCount == 0 || !message->lpRecips))
+        return MapiEUnknownRecipient;
     if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
-    if (!message) return MapiEFailure;
-    return MapiENotSupported;
+    // The compose dialog is not offered.
+    if (flags & MapiDialog) return MapiENotSupported;
+    int32_t refno = 0;
+    Ulong rc = store_message(s, *message, true, &refno);
+    if (rc == SuccessSuccess) broadcast_sending_message();
+    return rc;
 }
 
 Ulong WINAPI MapiSaveMail(Lhandle session, ULONG_PTR, MapiMessage* message, Ulong flags,
-                          Ulong reserved, char*) {
+                          Ulong reserved, char* messageId) {
+    if (reserved != 0 || !message) return MapiEFailure;
+    if (IsNegativeHandle(session)) return MapiEInvalidSession;
     SessionPtr s;
     if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
-    if (!message) return MapiEFailure;
-    return MapiENotSupported;
+    if (!messageId) return MapiEFailure;
+    std::string replace = c_text(messageId, 63);
+    // A message to replace is checked before anything is stored.
+    if (!replace.empty() && !ParseMessageId(replace.c_str())) return MapiEInvalidMessage;
+    int32_t refno = 0;
+    if (Ulong rc = store_message(s, *message, false, &refno)) return rc;
+    broadcast_sending_message();
+    std::string id = MessageId(static_cast<uint32_t>(refno));
+    std::memcpy(messageId, id.c_str(), id.size() + 1);
+    if (!replace.empty()) return delete_message(s, replace.c_str(), flags);
+    return SuccessSuccess;
 }
 
 Ulong WINAPI MapiSendDocuments(ULONG_PTR, char*, char* paths, char* names, Ulong reserved) {

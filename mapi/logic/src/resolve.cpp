@@ -78,10 +78,14 @@ struct Resolver {
         bool x400 = istarts_with(item, "X400:") || istarts_with(item, "X.400:");
         if (!x400 && item.find(':') != std::string::npos && form_item(item)) return;
         if (x400) item.erase(0, item.find(':') + 1);
-        if (item.rfind("CC:", 0) == 0 || item.rfind("cc:", 0) == 0)
+        if (item.rfind("CC:", 0) == 0 || item.rfind("cc:", 0) == 0) {
             item.erase(0, 3);
-        else if (item.rfind("BCC:", 0) == 0 || item.rfind("bcc:", 0) == 0)
+        } else if (item.rfind("BCC:", 0) == 0 || item.rfind("bcc:", 0) == 0) {
             item.erase(0, 4);
+        } else if (!x400 && item.find(':') != std::string::npos) {
+            unknown(item); // a form prefix that names no form
+            return;
+        }
         if (IsOrAddressText(item)) {
             out->push_back({item, givenName});
             return;

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,6 +259,126 @@ class Environment : public ::testing::Environment {
     }
     static inline std::string dir_;
     std::optional<std::string> savedInitFile_, savedDefault_;
+};
+
+// The store as the user-agent library reads it, once the provider's
+// session has ended.
+class StoreReader {
+  public:
+    StoreReader() {
+        ua_ = UaInit();
+        std::string store = Environment::store();
+        UaAttr where{UaAttrLmsPath, store.data(), 0, nullptr};
+        ok_ = ua_ && UaWAttr(ua_, 0, 1, &where) == 0 &&
+              UaOpen(ua_, &user_, UaKindUser, 0, 0, UaAccessRead) == 0;
+    }
+    ~StoreReader() {
+        if (user_) UaClose(ua_, &user_);
+        if (ua_) UaExit(ua_);
+    }
+    bool ok() const { return ok_; }
+
+    std::vector<int32_t> folder(int32_t number) {
+        std::vector<int32_t> refnos;
+        UaHandle f = 0;
+        if (UaOpen(ua_, &f, UaKindFolder, number, 0, UaAccessRead)) return refnos;
+        UaEntryRecord r{};
+        UaAttr item{UaAttrEntryRecord, &r, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua_, f, pos, 3, 1, &item) == 0 && refnos.size() < 100;
+             pos = -3)
+            refnos.push_back(ua_rec_refno(r));
+        UaClose(ua_, &f);
+        return refnos;
+    }
+
+    struct Letter {
+        std::string subject;
+        ErrCode status = 0;
+        std::vector<std::pair<int16_t, std::string>> recipients; // kind, address
+        std::vector<uint8_t> recipientFlags;
+        std::vector<std::pair<int32_t, std::string>> parts; // type, content
+    };
+    Letter letter(int32_t refno) {
+        Letter l;
+        UaHandle e = 0;
+        if (UaOpen(ua_, &e, UaKindEntry, refno, 0, UaAccessRead)) return l;
+        UaEntryRecord rec{};
+        UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
+        if (UaRAttr(ua_, e, -5, 3, 1, &ri) == 0) {
+            l.subject = reinterpret_cast<const char*>(rec.bytes + UaOffSubject);
+            l.status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus));
+        }
+        UaRecipient r{};
+        UaAttr rr{UaAttrRecipient, &r, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua_, e, pos, 4, 1, &rr) == 0 && l.recipients.size() < 50;
+             pos = -3) {
+            int16_t kind = 0;
+            std::memcpy(&kind, r.bytes + RcOffKind, 2);
+            l.recipients.push_back({kind, reinterpret_cast<const char*>(r.bytes + RcOffAddress)});
+            l.recipientFlags.push_back(r.bytes[RcOffFlags]);
+        }
+        UaBodyPart bp{};
+        UaAttr bi{UaAttrBodyPart, &bp, 0, nullptr};
+        std::vector<std::pair<int32_t, int32_t>> numbers;
+        for (int32_t pos = -1; UaRAttr(ua_, e, pos, 5, 1, &bi) == 0 && numbers.size() < 50;
+             pos = -3) {
+            int32_t number = 0, type = 0;
+            std::memcpy(&number, bp.bytes + BpOffNumber, 4);
+            std::memcpy(&type, bp.bytes + BpOffType, 4);
+            numbers.push_back({number, type});
+        }
+        for (auto [number, type] : numbers) {
+            UaHandle b = 0;
+            std::string content;
+            if (UaOpen(ua_, &b, UaKindBodyPart, refno, number, UaAccessRead) == 0) {
+                std::vector<char> buf(4096);
+                for (uint32_t id = 201;; id = 202) {
+                    int32_t got = 0;
+                    UaAttr c{ua_id(id), buf.data(), static_cast<int32_t>(buf.size()), &got};
+                    if (UaRAttr(ua_, b, -5, 0, 1, &c) || got <= 0) break;
+                    content.append(buf.data(), static_cast<size_t>(got));
+                }
+                UaClose(ua_, &b);
+            }
+            l.parts.push_back({type, content});
+        }
+        UaClose(ua_, &e);
+        return l;
+    }
+
+  private:
+    UaSession* ua_ = nullptr;
+    UaHandle user_ = 0;
+    bool ok_ = false;
+};
+
+// A top-level window of the test that counts the provider's broadcasts.
+class BroadcastCounter {
+  public:
+    BroadcastCounter() {
+        message_ = RegisterWindowMessageA("SMAPI_SENDING_MESSAGE");
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "TbxMapiBroadcastCounter";
+        RegisterClassA(&wc);
+        window_ = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        count_ = 0;
+    }
+    ~BroadcastCounter() {
+        if (window_) DestroyWindow(window_);
+    }
+    int count() const { return count_; }
+
+  private:
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == message_ && m != 0) ++count_;
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    static inline UINT message_ = 0;
+    static inline int count_ = 0;
+    HWND window_ = nullptr;
 };
 
 enum class Way { Mapi32, Direct };
@@ -595,6 +718,121 @@ TEST_P(SimpleMapi, EveryCallWithAStaleOrMadeUpHandleIsAnInvalidSession) {
         EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_INVALID_SESSION);
         EXPECT_EQ(api_.logoff(h, 0, 0, 0), MAPI_E_INVALID_SESSION);
     }
+}
+
+TEST_P(SimpleMapi, SendMailStoresAndSubmitsTheLetterWithItsRecipientsAndFiles) {
+    std::string text = Environment::dir() + "notes.txt", bin = Environment::dir() + "data.bin";
+    const std::string binary = pattern(5000, 3);
+    std::ofstream(text, std::ios::binary) << "anteckning\r\n";
+    std::ofstream(bin, std::ios::binary) << binary;
+    MapiRecipDesc recips[3] = {};
+    recips[0].ulRecipClass = MAPI_TO;
+    recips[0].lpszName = const_cast<char*>("bo");
+    recips[1].ulRecipClass = MAPI_TO;
+    recips[1].lpszName = const_cast<char*>("Berg");
+    recips[1].lpszAddress = const_cast<char*>("X.400:C=SE;A=ADMD;S=Berg");
+    recips[2].ulRecipClass = MAPI_CC;
+    recips[2].lpszAddress = const_cast<char*>("X400:C=SE;A= ;P=ACME;S=Kopia;");
+    MapiFileDesc files[2] = {};
+    files[0].nPosition = static_cast<ULONG>(-1);
+    files[0].lpszPathName = const_cast<char*>(text.c_str());
+    files[1].nPosition = static_cast<ULONG>(-1);
+    files[1].lpszPathName = const_cast<char*>(bin.c_str());
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Rapport");
+    msg.lpszMessageType = const_cast<char*>("IPM.Test");
+    msg.lpszNoteText = const_cast<char*>("Hej Bo\r\n");
+    msg.flFlags = MAPI_RECEIPT_REQUESTED;
+    msg.nRecipCount = 3;
+    msg.lpRecips = recips;
+    msg.nFileCount = 2;
+    msg.lpFiles = files;
+
+    LHANDLE h = log_on();
+    BroadcastCounter broadcasts;
+    ASSERT_EQ(api_.sendMail(0, 0, &msg, 0, 0), SUCCESS_SUCCESS) << "the shared session";
+    EXPECT_EQ(broadcasts.count(), 1);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> outtray = store.folder(UaFolderOuttray), send = store.folder(UaFolderSend);
+    ASSERT_EQ(outtray.size(), 1u);
+    EXPECT_EQ(send, outtray);
+    StoreReader::Letter l = store.letter(outtray[0]);
+    EXPECT_EQ(l.subject, "Rapport <<IPM.Test>>");
+    // The store keeps the addresses in their "/" form.
+    EXPECT_EQ(l.recipients,
+              (std::vector<std::pair<int16_t, std::string>>{{0, "/S=Ek/P=ACME/A= /C=SE/"},
+                                                            {0, "/S=Berg/A=ADMD/C=SE/"},
+                                                            {1, "/S=Kopia/P=ACME/A= /C=SE/"}}));
+    for (uint8_t f : l.recipientFlags)
+        EXPECT_EQ(f, 0x12 | 0x04) << "receipt level Fel, receipt asked";
+    ASSERT_EQ(l.parts.size(), 3u);
+    EXPECT_EQ(l.parts[0].second, "Hej Bo\r\n");
+    EXPECT_EQ(l.parts[1].second, "anteckning\r\n");
+    EXPECT_EQ(l.parts[2].second, binary);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
+}
+
+TEST_P(SimpleMapi, SendMailRefusesUnknownRecipientsAndStoresNothing) {
+    MapiRecipDesc recips[2] = {};
+    recips[0].ulRecipClass = MAPI_TO;
+    recips[0].lpszName = const_cast<char*>("bo");
+    recips[1].ulRecipClass = MAPI_CC;
+    recips[1].lpszName = const_cast<char*>("nobody");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Till ingen");
+    msg.nRecipCount = 2;
+    msg.lpRecips = recips;
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    recips[1].lpszName = const_cast<char*>("FAX:0123/Smith"); // no form of that prefix
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    msg.nRecipCount = 0;
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    MapiFileDesc missing{};
+    missing.lpszPathName = const_cast<char*>("C:\\no\\such\\file.txt");
+    msg.nRecipCount = 1;
+    msg.nFileCount = 1;
+    msg.lpFiles = &missing;
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_ATTACHMENT_OPEN_FAILURE);
+    EXPECT_EQ(api_.sendMail(h, 0, nullptr, 0, 0), MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    EXPECT_TRUE(store.folder(UaFolderOuttray).empty());
+    // No shared session and no log-on dialog: nothing to send with.
+    msg.nFileCount = 0;
+    EXPECT_EQ(api_.sendMail(0, 0, &msg, 0, 0), MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, SaveMailStoresUnsentAndReplacesTheMessageItNames) {
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Utkast");
+    msg.lpszNoteText = const_cast<char*>("ett");
+    LHANDLE h = log_on(0);
+    char first[64] = "";
+    ASSERT_EQ(api_.saveMail(h, 0, &msg, 0, 0, first), SUCCESS_SUCCESS);
+    ASSERT_NE(first[0], '\0');
+    msg.lpszNoteText = const_cast<char*>("två");
+    char second[64] = {};
+    std::strcpy(second, first);
+    ASSERT_EQ(api_.saveMail(h, 0, &msg, 0, 0, second), SUCCESS_SUCCESS);
+    EXPECT_STRNE(second, first);
+    char bad[64] = "junk";
+    EXPECT_EQ(api_.saveMail(h, 0, &msg, 0, 0, bad), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store.folder(UaFolderOuttray), (std::vector<int32_t>{std::atoi(second)}));
+    EXPECT_TRUE(store.folder(UaFolderSend).empty());
+    StoreReader::Letter l = store.letter(std::atoi(second));
+    EXPECT_EQ(l.subject, "Utkast");
+    ASSERT_EQ(l.parts.size(), 1u);
+    EXPECT_EQ(l.parts[0].second, "två\r\n"); // the last line ended
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),
