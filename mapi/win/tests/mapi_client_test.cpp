@@ -28,7 +28,6 @@ namespace {
 const char kUser[] = "Anna";
 const char kPassword[] = "hemligt";
 const char kOwnAddress[] = "C=SE;A= ;P=ACME;S=Berg;G=Anna;";
-const char kProviderKey[] = "Software\\Clients\\Mail\\Telbrix MAPI";
 
 std::string program_directory() {
     char path[MAX_PATH] = {};
@@ -210,42 +209,67 @@ class Environment : public ::testing::Environment {
 
         savedInitFile_ = plat::profile_find("WIN.INI", "Telbrix", "InitFile");
         ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", dir_ + "TELBRIX.INI"), 0);
-        // The system's mail provider, as Wine's mapi32.dll looks it up.
-        std::string dll = program_directory() + "tbxmapi.dll";
+        // The system's mail provider, registered by its tool as an
+        // installation does; Wine's mapi32.dll looks it up there.
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProviderKey, 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr),
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_READ, &key) ==
+            ERROR_SUCCESS) {
+            savedDefault_ = registry_text(key, nullptr);
+            RegCloseKey(key);
+        }
+        ASSERT_EQ(run_tool(""), 0u);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_READ, &key),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "DLLPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
-                       static_cast<DWORD>(dll.size() + 1));
+        std::optional<std::string> chosen = registry_text(key, nullptr);
         RegCloseKey(key);
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, nullptr, 0,
-                                  KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+        ASSERT_TRUE(chosen.has_value());
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Clients\\Mail\\" + *chosen).c_str(),
+                                0, KEY_READ, &key),
                   ERROR_SUCCESS);
-        char old[256] = {};
-        DWORD size = sizeof old, type = 0;
-        if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old), &size) ==
-            ERROR_SUCCESS)
-            savedDefault_ = std::string(old);
-        const char name[] = "Telbrix MAPI";
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+        EXPECT_EQ(registry_text(key, "DLLPath"), program_directory() + "tbxmapi.dll");
         RegCloseKey(key);
+    }
+
+    static std::optional<std::string> registry_text(HKEY key, const char* name) {
+        char value[512] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    // tbxmapireg with its arguments; its exit code.
+    static DWORD run_tool(const std::string& arguments) {
+        std::string command = "\"" + program_directory() + "tbxmapireg.exe\" " + arguments;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &pi))
+            return 1000;
+        DWORD code = 1001;
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return code;
     }
 
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", savedInitFile_);
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_WRITE, &key) ==
-            ERROR_SUCCESS) {
-            if (savedDefault_)
+        EXPECT_EQ(run_tool("--remove"), 0u);
+        if (savedDefault_) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, nullptr, 0,
+                                KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
                 RegSetValueExA(key, nullptr, 0, REG_SZ,
                                reinterpret_cast<const BYTE*>(savedDefault_->c_str()),
                                static_cast<DWORD>(savedDefault_->size() + 1));
-            else
-                RegDeleteValueA(key, nullptr);
-            RegCloseKey(key);
+                RegCloseKey(key);
+            }
         }
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProviderKey);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
