@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "dialogs.h"
 #include "mail/address_book.h"
 #include "mail/common.h"
 #include "mail/dates.h"
@@ -141,17 +142,98 @@ Ulong session_of(Lhandle handle, Ulong reserved, SessionPtr* s) {
     return *s ? SuccessSuccess : MapiEInvalidSession;
 }
 
+Ulong log_on(HWND owner, const char* name, const char* password, Ulong flags, Lhandle* session);
+
 // The session of a call that may come without one: the default shared
-// session; a log-on of its own would need the log-on dialog.
-Ulong session_for_call(Lhandle handle, Ulong reserved, Ulong flags, SessionPtr* s) {
-    if (handle != 0) return session_of(handle, reserved, s);
+// session, or a log-on for the length of the call (ended with the call).
+struct CallSession {
+    SessionPtr session;
+    Lhandle temporary = 0;
+    CallSession() = default;
+    CallSession(const CallSession&) = delete;
+    CallSession& operator=(const CallSession&) = delete;
+    ~CallSession() {
+        session.reset();
+        if (temporary) Sessions().Release(temporary, true);
+    }
+};
+
+// dialogLogOn: the address calls, whose own log-on always shows the
+// dialog and takes no stored name.
+Ulong session_for_call(Lhandle handle, ULONG_PTR owner, Ulong reserved, Ulong flags,
+                       bool dialogLogOn, CallSession* call) {
+    if (handle != 0) return session_of(handle, reserved, &call->session);
     if (reserved != 0) return MapiEFailure;
     if (!Ua()) return MapiEFailure;
     if (!(flags & MapiNewSession)) {
         Lhandle shared = Sessions().DefaultShared();
-        if (shared && (*s = Sessions().Find(shared))) return SuccessSuccess;
+        if (shared && (call->session = Sessions().Find(shared))) return SuccessSuccess;
     }
-    return MapiELoginFailure;
+    if (!(flags & MapiLogonUi)) return MapiELoginFailure;
+    Ulong logonFlags = dialogLogOn
+                           ? (MapiLogonUi | (flags & MapiNewSession) | LogonNoStoredCredentials)
+                           : (flags & ~static_cast<Ulong>(LogonShared));
+    Lhandle h = 0;
+    if (Ulong rc = log_on(reinterpret_cast<HWND>(owner), nullptr, "", logonFlags, &h)) return rc;
+    call->temporary = h;
+    call->session = Sessions().Find(h);
+    return call->session ? SuccessSuccess : MapiELoginFailure;
+}
+
+Ulong log_on(HWND owner, const char* name, const char* password, Ulong flags, Lhandle* session) {
+    *session = 0;
+    const UaEntries* ua = Ua();
+    if (!ua) return MapiELoginFailure;
+    std::string n = c_text(name, kCredentialMax), p = c_text(password, kCredentialMax);
+    if (n.empty()) {
+        if (!(flags & MapiNewSession)) {
+            Lhandle shared = Sessions().DefaultShared();
+            if (shared && Sessions().AddReference(shared)) {
+                *session = shared;
+                return SuccessSuccess;
+            }
+        }
+        if (!(flags & LogonNoStoredCredentials)) {
+            std::string keptName, keptPassword;
+            if (kept_credentials(*ua, &keptName, &keptPassword)) {
+                Settings().userName = keptName;
+                p = keptPassword;
+                SecureZeroMemory(keptPassword.data(), keptPassword.size());
+            }
+            n = Settings().userName;
+        }
+    }
+    SessionPtr s;
+    if (n.empty() || log_on_local_user(n, p, &s)) {
+        if (!(flags & MapiLogonUi)) {
+            SecureZeroMemory(p.data(), p.size());
+            return MapiELoginFailure;
+        }
+        int shown = LogOnDialog(owner, log_on_local_user, Settings().userName, p, &s);
+        if (shown != 0) {
+            SecureZeroMemory(p.data(), p.size());
+            return shown == 1 ? MapiUserAbort : MapiELoginFailure;
+        }
+    }
+    s->extended = (flags & LogonExtended) != 0;
+    std::string user = s->userName, ownOrName = s->ownOrName;
+    Lhandle h = Sessions().Add(std::move(s), user);
+    if (flags & LogonShared) {
+        SessionTable<MapiSession>::ShareResult shared = Sessions().Share(h);
+        if (shared.result) {
+            Sessions().Release(h, true);
+            SecureZeroMemory(p.data(), p.size());
+            return shared.result;
+        }
+        h = shared.handle;
+        const std::string& profile = Settings().profile;
+        plat::profile_write(profile, "Telbrix", "UserName", user);
+        if (!ownOrName.empty()) plat::profile_write(profile, "Telbrix", "OwnORName", ownOrName);
+        keep_credentials(*ua, user, p);
+    }
+    SecureZeroMemory(p.data(), p.size());
+    *session = h;
+    return SuccessSuccess;
 }
 
 // --- Reading -------------------------------------------------------------------
@@ -527,58 +609,11 @@ using namespace mapi;
 
 extern "C" {
 
-Ulong WINAPI MapiLogon(ULONG_PTR, char* name, char* password, Ulong flags, Ulong reserved,
+Ulong WINAPI MapiLogon(ULONG_PTR owner, char* name, char* password, Ulong flags, Ulong reserved,
                        Lhandle* session) {
     if (reserved != 0) return MapiEFailure;
     if (!session) return MapiELoginFailure;
-    *session = 0;
-    const UaEntries* ua = Ua();
-    if (!ua) return MapiELoginFailure;
-    std::string n = c_text(name, kCredentialMax), p = c_text(password, kCredentialMax);
-    if (n.empty()) {
-        if (!(flags & MapiNewSession)) {
-            Lhandle shared = Sessions().DefaultShared();
-            if (shared && Sessions().AddReference(shared)) {
-                *session = shared;
-                return SuccessSuccess;
-            }
-        }
-        if (!(flags & LogonNoStoredCredentials)) {
-            std::string keptName, keptPassword;
-            if (kept_credentials(*ua, &keptName, &keptPassword)) {
-                Settings().userName = keptName;
-                p = keptPassword;
-                SecureZeroMemory(keptPassword.data(), keptPassword.size());
-            }
-            n = Settings().userName;
-        }
-    }
-    SessionPtr s;
-    if (n.empty() || log_on_local_user(n, p, &s)) {
-        SecureZeroMemory(p.data(), p.size());
-        // The log-on dialog is not offered: a caller that asks for it gets
-        // the same refusal.
-        return MapiELoginFailure;
-    }
-    s->extended = (flags & LogonExtended) != 0;
-    std::string user = s->userName, ownOrName = s->ownOrName;
-    Lhandle h = Sessions().Add(std::move(s), user);
-    if (flags & LogonShared) {
-        SessionTable<MapiSession>::ShareResult shared = Sessions().Share(h);
-        if (shared.result) {
-            Sessions().Release(h, true);
-            SecureZeroMemory(p.data(), p.size());
-            return shared.result;
-        }
-        h = shared.handle;
-        const std::string& profile = Settings().profile;
-        plat::profile_write(profile, "Telbrix", "UserName", user);
-        if (!ownOrName.empty()) plat::profile_write(profile, "Telbrix", "OwnORName", ownOrName);
-        keep_credentials(*ua, user, p);
-    }
-    SecureZeroMemory(p.data(), p.size());
-    *session = h;
-    return SuccessSuccess;
+    return log_on(reinterpret_cast<HWND>(owner), name, password, flags, session);
 }
 
 Ulong WINAPI MapiLogoff(Lhandle session, ULONG_PTR, Ulong flags, Ulong reserved) {
@@ -653,10 +688,11 @@ Ulong WINAPI MapiFreeBuffer(void* block) {
     return SuccessSuccess;
 }
 
-Ulong WINAPI MapiResolveName(Lhandle session, ULONG_PTR, char* name, Ulong flags, Ulong reserved,
-                             MapiRecipDesc** recip) {
-    SessionPtr s;
-    if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
+Ulong WINAPI MapiResolveName(Lhandle session, ULONG_PTR owner, char* name, Ulong flags,
+                             Ulong reserved, MapiRecipDesc** recip) {
+    CallSession call;
+    if (Ulong rc = session_for_call(session, owner, reserved, flags, true, &call)) return rc;
+    const SessionPtr& s = call.session;
     if (!recip) return MapiEFailure;
     *recip = nullptr;
     if (!name) return SuccessSuccess;
@@ -674,15 +710,16 @@ Ulong WINAPI MapiResolveName(Lhandle session, ULONG_PTR, char* name, Ulong flags
     return SuccessSuccess;
 }
 
-Ulong WINAPI MapiSendMail(Lhandle session, ULONG_PTR, MapiMessage* message, Ulong flags,
+Ulong WINAPI MapiSendMail(Lhandle session, ULONG_PTR owner, MapiMessage* message, Ulong flags,
                           Ulong reserved) {
     if (reserved != 0 || !message) return MapiEFailure;
-    SessionPtr s;
+    CallSession call;
     if (session != 0)
-        if (Ulong rc = session_of(session, reserved, &s)) return rc;
+        if (Ulong rc = session_of(session, reserved, &call.session)) return rc;
     if (!(flags & MapiDialog) && (message->nRecipCount == 0 || !message->lpRecips))
         return MapiEUnknownRecipient;
-    if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
+    if (Ulong rc = session_for_call(session, owner, reserved, flags, false, &call)) return rc;
+    const SessionPtr& s = call.session;
     // The compose dialog is not offered.
     if (flags & MapiDialog) return MapiENotSupported;
     int32_t refno = 0;
@@ -691,12 +728,13 @@ Ulong WINAPI MapiSendMail(Lhandle session, ULONG_PTR, MapiMessage* message, Ulon
     return rc;
 }
 
-Ulong WINAPI MapiSaveMail(Lhandle session, ULONG_PTR, MapiMessage* message, Ulong flags,
+Ulong WINAPI MapiSaveMail(Lhandle session, ULONG_PTR owner, MapiMessage* message, Ulong flags,
                           Ulong reserved, char* messageId) {
     if (reserved != 0 || !message) return MapiEFailure;
     if (IsNegativeHandle(session)) return MapiEInvalidSession;
-    SessionPtr s;
-    if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
+    CallSession call;
+    if (Ulong rc = session_for_call(session, owner, reserved, flags, false, &call)) return rc;
+    const SessionPtr& s = call.session;
     if (!messageId) return MapiEFailure;
     std::string replace = c_text(messageId, 63);
     // A message to replace is checked before anything is stored.
@@ -716,21 +754,22 @@ Ulong WINAPI MapiSendDocuments(ULONG_PTR, char*, char* paths, char* names, Ulong
     return MapiENotSupported;
 }
 
-Ulong WINAPI MapiAddress(Lhandle session, ULONG_PTR, char*, Ulong, char*, Ulong, MapiRecipDesc*,
-                         Ulong flags, Ulong reserved, Ulong* newCount, MapiRecipDesc** newRecips) {
-    SessionPtr s;
-    if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
+Ulong WINAPI MapiAddress(Lhandle session, ULONG_PTR owner, char*, Ulong, char*, Ulong,
+                         MapiRecipDesc*, Ulong flags, Ulong reserved, Ulong* newCount,
+                         MapiRecipDesc** newRecips) {
+    CallSession call;
+    if (Ulong rc = session_for_call(session, owner, reserved, flags, true, &call)) return rc;
     if (newCount) *newCount = 0;
     if (newRecips) *newRecips = nullptr;
     return MapiENotSupported;
 }
 
-Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR, MapiRecipDesc* recip, Ulong flags,
+Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR owner, MapiRecipDesc* recip, Ulong flags,
                          Ulong reserved) {
     if (reserved != 0) return MapiEFailure;
     if (!recip) return MapiEBadReciptype;
-    SessionPtr s;
-    if (Ulong rc = session_for_call(session, reserved, flags, &s)) return rc;
+    CallSession call;
+    if (Ulong rc = session_for_call(session, owner, reserved, flags, true, &call)) return rc;
     return MapiENotSupported;
 }
 

@@ -138,6 +138,11 @@ const UaEntries* Ua() {
     return b.ok ? &b.entries : nullptr;
 }
 
+FARPROC UaEntryByOrdinal(int ordinal) {
+    Bound& b = bound_once();
+    return b.ok && ordinal > 0 && ordinal < 120 ? b.byOrdinal[ordinal] : nullptr;
+}
+
 ProviderSettings& Settings() {
     return bound_once().settings;
 }

@@ -50,6 +50,8 @@ struct ProviderSettings {
 // The settings and the bound library, on first use (never in DllMain).
 // Null when tbxuaapi.dll or one of its entry points is missing.
 const UaEntries* Ua();
+// A bound entry point of tbxuaapi.dll by its ordinal, null when unbound.
+FARPROC UaEntryByOrdinal(int ordinal);
 ProviderSettings& Settings();
 HINSTANCE Instance();
 

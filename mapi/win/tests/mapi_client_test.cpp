@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -198,6 +199,9 @@ class Environment : public ::testing::Environment {
                                  "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
                                  dir_ + "FORMS.INI\r\nCommFile=" + dir_ + "COMM.CFG\r\n");
         write("COMM.CFG", "[Communication]\r\nUTC_OFFSET=+1\r\n");
+        std::string catalogue = read_file(TBX_CATALOGUE);
+        ASSERT_FALSE(catalogue.empty()) << "the English catalogue";
+        write("TBXEN.MSG", catalogue);
         write("ADDRESS.INI", "[Addresses]\r\nbo=C=SE;A= ;P=ACME;S=Ek;\r\n(team)=bo,web\r\n"
                              "web=bo@example.se\r\n");
         users::UsersDatRecord rec;
@@ -403,6 +407,61 @@ class BroadcastCounter {
     static inline UINT message_ = 0;
     static inline int count_ = 0;
     HWND window_ = nullptr;
+};
+
+// Works the provider's log-on dialog as a person would, from inside the
+// dialog's own thread: a hook sees each window of the caption become active
+// and posts what the person does next, so that the dialog's modal loop
+// carries it out in order.
+class DialogDriver {
+  public:
+    // step(window, isBox): what to do when a window titled caption becomes
+    // active (isBox: another window of that title than the first, the
+    // error box).
+    using Step = std::function<void(HWND window, bool isBox)>;
+    DialogDriver(const char* caption, Step step) : caption_(caption), step_(std::move(step)) {
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CBT, proc, nullptr, GetCurrentThreadId());
+    }
+    ~DialogDriver() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    bool hooked() const { return hook_ != nullptr; }
+
+    static std::string text_of(HWND w) {
+        char text[512] = {};
+        GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
+    // The static texts of a message box.
+    static std::string box_text(HWND box) {
+        std::string all;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = {};
+            GetClassNameA(c, cls, sizeof cls);
+            if (_stricmp(cls, "Static") == 0) all += text_of(c);
+        }
+        return all;
+    }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM wParam, LPARAM lParam) {
+        DialogDriver* d = current_;
+        if (code == HCBT_ACTIVATE && d) {
+            HWND w = reinterpret_cast<HWND>(wParam);
+            if (text_of(w) == d->caption_) {
+                if (!d->first_ || !IsWindow(d->first_)) d->first_ = w;
+                d->step_(w, w != d->first_);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline DialogDriver* current_ = nullptr;
+    std::string caption_;
+    Step step_;
+    HHOOK hook_ = nullptr;
+    HWND first_ = nullptr;
 };
 
 enum class Way { Mapi32, Direct };
@@ -857,6 +916,62 @@ TEST_P(SimpleMapi, SaveMailStoresUnsentAndReplacesTheMessageItNames) {
     EXPECT_EQ(l.subject, "Utkast");
     ASSERT_EQ(l.parts.size(), 1u);
     EXPECT_EQ(l.parts[0].second, "två\r\n"); // the last line ended
+}
+
+TEST_P(SimpleMapi, TheLogOnDialogAsksUntilTheUserIsKnownOrCancels) {
+    const FLAGS ui = MAPI_LOGON_UI | MAPI_NEW_SESSION | 0x10 /* no kept name */;
+    LHANDLE h = 12345;
+    {
+        DialogDriver cancel("Inloggning",
+                            [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); });
+        ASSERT_TRUE(cancel.hooked());
+        EXPECT_EQ(api_.logon(0, nullptr, nullptr, ui, 0, &h), MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(h, 0u);
+
+    // A wrong password shows why and keeps the dialog; the right one logs on.
+    std::string boxText;
+    int tries = 0;
+    {
+        DialogDriver person("Inloggning", [&](HWND w, bool isBox) {
+            if (isBox) {
+                boxText = DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            if (++tries > 2) return; // the dialog is active again after a try
+            SetDlgItemTextA(w, 16002, kUser);
+            SetDlgItemTextA(w, 16003, tries == 1 ? "fel" : kPassword);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        h = 0;
+        EXPECT_EQ(api_.logon(0, nullptr, nullptr, ui, 0, &h), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(tries, 2);
+    EXPECT_NE(boxText.find("The user name and password do not match a user"), std::string::npos)
+        << boxText;
+    ASSERT_NE(h, 0u);
+    ULONG rc = 0;
+    find(h, "", "", 0, &rc);
+    EXPECT_EQ(rc, SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // A call without a session logs on through the dialog for its own length.
+    lpMapiRecipDesc r = nullptr;
+    {
+        DialogDriver again("Inloggning", [](HWND w, bool) {
+            SetDlgItemTextA(w, 16002, kUser);
+            SetDlgItemTextA(w, 16003, kPassword);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), MAPI_LOGON_UI, 0, &r),
+                  SUCCESS_SUCCESS);
+    }
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->lpszAddress, "C=SE;A= ;P=ACME;S=Ek;");
+    api_.freeBuffer(r);
+    EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), 0, 0, &r), MAPI_E_LOGIN_FAILURE)
+        << "the call's own session ended with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),

@@ -1,0 +1,215 @@
+// The provider's error box and its log-on dialog "IDENTIFY".
+#include "dialogs.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "resources/tbxmapi_res.h"
+
+namespace mapi {
+
+namespace {
+
+constexpr int kTypedMax = 23; // characters of a typed name or password
+
+struct Catalogue {
+    std::mutex mutex;
+    bool tried = false;
+    bool open = false;
+    MsgRec rec{};
+};
+Catalogue& catalogue() {
+    static Catalogue c;
+    return c;
+}
+
+// The catalogue's entry points: bound by ordinal, used only here.
+struct CatalogueCalls {
+    decltype(&MsSetEnvironment) setEnvironment;
+    decltype(&MsInitMsg) init;
+    decltype(&MsGetMessage) get;
+};
+bool catalogue_calls(CatalogueCalls* c) {
+    c->setEnvironment = reinterpret_cast<decltype(&MsSetEnvironment)>(
+        reinterpret_cast<void*>(UaEntryByOrdinal(57)));
+    c->init = reinterpret_cast<decltype(&MsInitMsg)>(reinterpret_cast<void*>(UaEntryByOrdinal(55)));
+    c->get =
+        reinterpret_cast<decltype(&MsGetMessage)>(reinterpret_cast<void*>(UaEntryByOrdinal(53)));
+    return c->setEnvironment && c->init && c->get;
+}
+
+std::string language() {
+    char text[8] = {};
+    if (LoadStringA(Instance(), IDS_MAPI_LANGUAGE, text, sizeof text) <= 0) return "EN";
+    return text;
+}
+
+std::string window_text(HWND w) {
+    char text[64] = {};
+    if (w) GetWindowTextA(w, text, sizeof text);
+    return text[0] ? text : "MAPI";
+}
+
+UINT icon_of(ErrCode code) {
+    switch (code >> 30) {
+    case 0:
+        return MB_ICONINFORMATION;
+    case 1:
+        return MB_ICONEXCLAMATION;
+    case 2:
+        return MB_ICONSTOP;
+    default:
+        return MB_ICONSTOP | MB_SYSTEMMODAL;
+    }
+}
+
+std::string file_version() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(Instance(), path, MAX_PATH);
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (!size) return "";
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
+    WORD* translation = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &len) ||
+        len < 4)
+        return "";
+    char key[64];
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0],
+                  translation[1]);
+    char* value = nullptr;
+    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
+        return "";
+    return value;
+}
+
+void center_window(HWND w) {
+    RECT r{}, area{};
+    GetWindowRect(w, &r);
+    HWND parent = GetParent(w);
+    if (parent) {
+        GetClientRect(parent, &area);
+        MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    } else {
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    int width = r.right - r.left, height = r.bottom - r.top;
+    SetWindowPos(w, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+struct LogonState {
+    LogOnFunction logOn;
+    std::string defaultName, defaultPassword;
+    SessionPtr session;
+};
+
+INT_PTR CALLBACK logon_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* state = reinterpret_cast<LogonState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG: {
+        state = reinterpret_cast<LogonState*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        center_window(dialog);
+        SetDlgItemTextA(dialog, IDC_MAPI_VERSION, file_version().c_str());
+        SendDlgItemMessageA(dialog, IDC_MAPI_USER_NAME, EM_LIMITTEXT, kTypedMax, 0);
+        SendDlgItemMessageA(dialog, IDC_MAPI_PASSWORD, EM_LIMITTEXT, kTypedMax, 0);
+        state->session.reset();
+        if (!state->defaultName.empty()) {
+            SetDlgItemTextA(dialog, IDC_MAPI_USER_NAME, state->defaultName.c_str());
+            SetDlgItemTextA(dialog, IDC_MAPI_PASSWORD, state->defaultPassword.c_str());
+            SetFocus(GetDlgItem(dialog, IDC_MAPI_PASSWORD));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            char name[kTypedMax + 1] = {}, password[kTypedMax + 1] = {};
+            GetDlgItemTextA(dialog, IDC_MAPI_USER_NAME, name, sizeof name);
+            GetDlgItemTextA(dialog, IDC_MAPI_PASSWORD, password, sizeof password);
+            HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+            ErrCode rc = state->logOn(name, password, &state->session);
+            SetCursor(previous);
+            SecureZeroMemory(password, sizeof password);
+            if (rc) {
+                MapiErrorBox(dialog, rc, 0, 0, nullptr);
+                return TRUE;
+            }
+            EndDialog(dialog, 0);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            state->session.reset();
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
+    Catalogue& c = catalogue();
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        CatalogueCalls calls{};
+        bool bound = catalogue_calls(&calls);
+        if (!c.tried && bound) {
+            c.tried = true;
+            calls.setEnvironment("", Settings().messageFile.c_str());
+            ErrCode rc = calls.init(&c.rec, language().c_str());
+            c.open = rc == 0;
+            if (!c.open) {
+                char box[128];
+                std::snprintf(box, sizeof box, "Unable to open the message file. Errcode=%lu",
+                              static_cast<unsigned long>(rc));
+                MessageBoxA(owner, box, window_text(owner).c_str(),
+                            MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL);
+            }
+        }
+        if (code < 100) code = 0x78300000u + code; // a bare small number: error, class 2000
+        if (c.open && bound) {
+            c.rec.argument1 = value1;
+            c.rec.argument2 = value2;
+            c.rec.stringArgument = text;
+            const char* t = calls.get(&c.rec, static_cast<uint16_t>(err_number(code)),
+                                      static_cast<uint16_t>(err_class_and_severity(code)));
+            if (t) shown = t;
+        }
+    }
+    if (shown.empty()) {
+        char box[512];
+        std::snprintf(box, sizeof box, "No such error. Errcode = %u:%u (%ld/%ld) %s",
+                      static_cast<unsigned>((code >> 16) & 0x7FFF),
+                      static_cast<unsigned>(code & 0xFFFF), static_cast<long>(value1),
+                      static_cast<long>(value2), text ? text : "");
+        shown = box;
+    }
+    MessageBoxA(owner, shown.c_str(), window_text(owner).c_str(),
+                MB_OK | MB_TASKMODAL | icon_of(code));
+}
+
+int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
+                const std::string& defaultPassword, SessionPtr* session) {
+    LogonState state{logOn, defaultName, defaultPassword, nullptr};
+    INT_PTR result = DialogBoxParamA(Instance(), "IDENTIFY", owner, logon_proc,
+                                     reinterpret_cast<LPARAM>(&state));
+    SecureZeroMemory(state.defaultPassword.data(), state.defaultPassword.size());
+    if (result != 0) return result < 0 ? -1 : 1;
+    *session = std::move(state.session);
+    return *session ? 0 : -1;
+}
+
+} // namespace mapi

@@ -1,0 +1,24 @@
+// The provider's error box and log-on dialog.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "provider.h"
+
+namespace mapi {
+
+using SessionPtr = std::shared_ptr<MapiSession>;
+using LogOnFunction = ErrCode (*)(const std::string& name, const std::string& password,
+                                  SessionPtr* session);
+
+// The text of code from the catalogue (the "EN" texts of MessageFile) in a
+// box owned by owner, captioned with the owner's title or "MAPI".
+void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text);
+
+// The log-on dialog: 0 with *session, 1 when cancelled, -1 when the dialog
+// could not be shown. A failed try shows its code and the dialog stays.
+int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
+                const std::string& defaultPassword, SessionPtr* session);
+
+} // namespace mapi
