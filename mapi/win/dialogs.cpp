@@ -157,7 +157,41 @@ INT_PTR CALLBACK logon_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
+struct DetailsTexts {
+    std::string name, address, plainText;
+};
+
+INT_PTR CALLBACK details_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        auto* t = reinterpret_cast<DetailsTexts*>(lParam);
+        center_window(dialog);
+        SetDlgItemTextA(dialog, IDC_MAPI_DETAILS_NAME, t->name.c_str());
+        SetDlgItemTextA(dialog, IDC_MAPI_DETAILS_ADDRESS, t->address.c_str());
+        SetDlgItemTextA(dialog, IDC_MAPI_DETAILS_PLAIN, t->plainText.c_str());
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace
+
+void ShowDetailsDialog(const std::string& name, const std::string& address,
+                       const std::string& plainText) {
+    DetailsTexts t{name.substr(0, 63), address.substr(0, 255), plainText};
+    DialogBoxParamA(Instance(), MAKEINTRESOURCEA(IDD_MAPI_DETAILS), nullptr, details_proc,
+                    reinterpret_cast<LPARAM>(&t));
+}
 
 void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
     Catalogue& c = catalogue();

@@ -21,4 +21,9 @@ void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, cons
 int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
                 const std::string& defaultPassword, SessionPtr* session);
 
+// The details dialog of an address-book name: its name, the caller's
+// address and the plain-text name the address book keeps for it.
+void ShowDetailsDialog(const std::string& name, const std::string& address,
+                       const std::string& plainText);
+
 } // namespace mapi

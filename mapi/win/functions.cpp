@@ -770,7 +770,12 @@ Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR owner, MapiRecipDesc* recip,
     if (!recip) return MapiEBadReciptype;
     CallSession call;
     if (Ulong rc = session_for_call(session, owner, reserved, flags, true, &call)) return rc;
-    return MapiENotSupported;
+    if (!recip->lpszName) return MapiEFailure;
+    std::string name = c_text(recip->lpszName, 1024);
+    std::optional<std::string> value = mail::AddressBookValue(Settings().addressFile, name, 255);
+    if (!value || value->empty()) return MapiEFailure;
+    ShowDetailsDialog(name, c_text(recip->lpszAddress, 255), PlainTextNameOf(*value));
+    return SuccessSuccess;
 }
 
 } // extern "C"

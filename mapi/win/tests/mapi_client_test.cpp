@@ -202,8 +202,9 @@ class Environment : public ::testing::Environment {
         std::string catalogue = read_file(TBX_CATALOGUE);
         ASSERT_FALSE(catalogue.empty()) << "the English catalogue";
         write("TBXEN.MSG", catalogue);
-        write("ADDRESS.INI", "[Addresses]\r\nbo=C=SE;A= ;P=ACME;S=Ek;\r\n(team)=bo,web\r\n"
-                             "web=bo@example.se\r\n");
+        write("ADDRESS.INI",
+              "[Addresses]\r\nbo=C=SE;A= ;P=ACME;S=Ek;\r\n(team)=bo,web\r\n"
+              "web=bo@example.se\r\nkalle=C=SE;A= ;P=ACME;S=Ek;FREEFORM=Kalle Ek;\r\n");
         users::UsersDatRecord rec;
         ASSERT_EQ(users::set_user_name(rec, kUser), 0);
         ASSERT_EQ(users::set_local_password(rec, kPassword, 1), 0);
@@ -972,6 +973,34 @@ TEST_P(SimpleMapi, TheLogOnDialogAsksUntilTheUserIsKnownOrCancels) {
     api_.freeBuffer(r);
     EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), 0, 0, &r), MAPI_E_LOGIN_FAILURE)
         << "the call's own session ended with it";
+}
+
+TEST_P(SimpleMapi, DetailsShowTheNameItsAddressAndThePlainTextName) {
+    LHANDLE h = log_on(0);
+    std::string name, address, plain;
+    MapiRecipDesc recip{};
+    recip.lpszName = const_cast<char*>("kalle");
+    recip.lpszAddress = const_cast<char*>("C=SE;A= ;P=ACME;S=Ek;");
+    {
+        DialogDriver person("MAPIDetaljer - Lokalt", [&](HWND w, bool) {
+            char text[256] = {};
+            GetDlgItemTextA(w, 101, text, sizeof text);
+            name = text;
+            GetDlgItemTextA(w, 102, text, sizeof text);
+            address = text;
+            GetDlgItemTextA(w, 103, text, sizeof text);
+            plain = text;
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(name, "kalle");
+    EXPECT_EQ(address, "C=SE;A= ;P=ACME;S=Ek;");
+    EXPECT_EQ(plain, "Kalle Ek");
+    recip.lpszName = const_cast<char*>("nobody");
+    EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_FAILURE);
+    EXPECT_EQ(api_.details(h, 0, nullptr, 0, 0), MAPI_E_BAD_RECIPTYPE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),
