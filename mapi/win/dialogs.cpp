@@ -2,10 +2,15 @@
 #include "dialogs.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "mail/address_book.h"
+#include "mapi/resolve.h"
+#include "qvtable/qvtable.h"
 #include "resources/tbxmapi_res.h"
+#include "util/err_program.h"
 
 namespace mapi {
 
@@ -184,7 +189,159 @@ INT_PTR CALLBACK details_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     return FALSE;
 }
 
+struct BookState {
+    const AddressBookRequest* request;
+    std::vector<RecipientData>* chosen;
+};
+
+std::string kind_label(Ulong recipClass) {
+    char text[64] = {};
+    LoadStringA(Instance(), IDS_MAPI_KIND_ORIGINATOR + static_cast<int>(recipClass & 3), text,
+                sizeof text);
+    return text;
+}
+
+void add_row(HWND table, Ulong recipClass, const std::string& display, const std::string& address) {
+    std::string row = kind_label(recipClass) + "\t" + display + "\t" + address;
+    LRESULT at = SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    if (at < 0) return;
+    SendMessageA(table, TBL_SETROWDATA, static_cast<WPARAM>(at),
+                 static_cast<LPARAM>(static_cast<uint32_t>(recipClass - 1) << 16));
+}
+
+// The chosen names as rows of the table; an unknown one is shown and ends
+// the text.
+void resolve_into_table(HWND dialog, const BookState& s, const std::string& text,
+                        Ulong recipClass) {
+    HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
+    ResolveContext context{s.request->formsFile, s.request->addressFile};
+    std::vector<ResolvedAddress> resolved;
+    Resolution r = ResolveRecipientText(text, "", context, &resolved);
+    for (const ResolvedAddress& a : resolved)
+        add_row(table, recipClass, a.name.empty() ? a.address : a.name, a.address);
+    if (r.result) MapiErrorBox(dialog, ProgErrUnknownRecipient, 0, 0, r.firstUnknown.c_str());
+}
+
+void add_chosen(HWND dialog, const BookState& s, Ulong recipClass) {
+    HWND list = GetDlgItem(dialog, IDC_MAPI_BOOK_NAMES);
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        if (SendMessageA(list, LB_GETSEL, static_cast<WPARAM>(i), 0) <= 0) continue;
+        LRESULT len = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (len <= 0) continue;
+        std::string name(static_cast<size_t>(len) + 1, '\0');
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(name.data()));
+        name.resize(static_cast<size_t>(len));
+        resolve_into_table(dialog, s, name, recipClass);
+    }
+    HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
+    LRESULT rows = SendMessageA(table, TBL_GETCOUNT, 0, 0);
+    if (rows > 0) SendMessageA(table, TBL_SETCURSEL, static_cast<WPARAM>(rows - 1), 0);
+    SendMessageA(list, LB_SETSEL, FALSE, -1);
+}
+
+std::vector<std::string> cells_of(const std::string& row) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = row.find('\t', start);
+        cells.push_back(row.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) return cells;
+        start = tab + 1;
+    }
+}
+
+void take_rows(HWND dialog, const BookState& s) {
+    HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
+    LRESULT rows = SendMessageA(table, TBL_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < rows; ++i) {
+        LRESULT len = SendMessageA(table, TBL_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (len < 0) continue;
+        std::string text(static_cast<size_t>(len) + 1, '\0');
+        SendMessageA(table, TBL_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
+        text.resize(std::strlen(text.c_str()));
+        std::vector<std::string> cells = cells_of(text);
+        uint32_t data =
+            static_cast<uint32_t>(SendMessageA(table, TBL_GETROWDATA, static_cast<WPARAM>(i), 0));
+        RecipientData r;
+        r.recipClass = static_cast<Ulong>(static_cast<int16_t>(data >> 16) + 1);
+        r.name = cells.size() > 1 ? cells[1] : "";
+        if (cells.size() > 2) {
+            r.address = cells[2];
+        } else if (std::optional<std::string> v =
+                       mail::AddressBookValue(s.request->addressFile, r.name, 263)) {
+            r.address = *v;
+        }
+        r.nameAsEntryId = true;
+        s.chosen->push_back(std::move(r));
+    }
+}
+
+INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* s = reinterpret_cast<BookState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+    case WM_INITDIALOG: {
+        s = reinterpret_cast<BookState*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        center_window(dialog);
+        HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
+        const short widths[] = {45, 200, 0};
+        SendMessageA(table, TBL_SETCOLUMNS, 3, reinterpret_cast<LPARAM>(widths));
+        char titles[128] = {};
+        LoadStringA(Instance(), IDS_MAPI_BOOK_TITLES, titles, sizeof titles);
+        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles));
+        if (!s->request->caption.empty()) SetWindowTextA(dialog, s->request->caption.c_str());
+        for (const RecipientData& r : s->request->initial)
+            add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
+        HWND list = GetDlgItem(dialog, IDC_MAPI_BOOK_NAMES);
+        for (const std::string& key : mail::AddressBookKeys(s->request->addressFile))
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key.c_str()));
+        SetFocus(list);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_MAPI_BOOK_TO:
+            add_chosen(dialog, *s, MapiTo);
+            return TRUE;
+        case IDC_MAPI_BOOK_CC:
+            add_chosen(dialog, *s, MapiCc);
+            return TRUE;
+        case IDC_MAPI_BOOK_BCC:
+            add_chosen(dialog, *s, MapiBcc);
+            return TRUE;
+        case IDC_MAPI_BOOK_NAMES:
+            if (HIWORD(wParam) == LBN_DBLCLK) add_chosen(dialog, *s, MapiTo);
+            return TRUE;
+        case IDOK:
+            take_rows(dialog, *s);
+            EndDialog(dialog, 0);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace
+
+int AddressBookDialog(HWND owner, const AddressBookRequest& request,
+                      std::vector<RecipientData>* chosen) {
+    BookState state{&request, chosen};
+    INT_PTR result = DialogBoxParamA(Instance(), "ADDRESSBOOK", owner, book_proc,
+                                     reinterpret_cast<LPARAM>(&state));
+    if (result == 0) return 0;
+    chosen->clear();
+    return result == 1 ? 1 : -1;
+}
 
 void ShowDetailsDialog(const std::string& name, const std::string& address,
                        const std::string& plainText) {

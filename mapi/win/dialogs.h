@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "provider.h"
 
@@ -25,5 +26,16 @@ int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
 // address and the plain-text name the address book keeps for it.
 void ShowDetailsDialog(const std::string& name, const std::string& address,
                        const std::string& plainText);
+
+// The address book: the caller's recipients and the names chosen, as the
+// rows of its table. 0 with the rows, 1 when cancelled, -1 when the
+// dialog could not be shown.
+struct AddressBookRequest {
+    std::string caption;
+    std::string addressFile, formsFile;
+    std::vector<RecipientData> initial;
+};
+int AddressBookDialog(HWND owner, const AddressBookRequest& request,
+                      std::vector<RecipientData>* chosen);
 
 } // namespace mapi

@@ -754,14 +754,32 @@ Ulong WINAPI MapiSendDocuments(ULONG_PTR, char*, char* paths, char* names, Ulong
     return MapiENotSupported;
 }
 
-Ulong WINAPI MapiAddress(Lhandle session, ULONG_PTR owner, char*, Ulong, char*, Ulong,
-                         MapiRecipDesc*, Ulong flags, Ulong reserved, Ulong* newCount,
+Ulong WINAPI MapiAddress(Lhandle session, ULONG_PTR owner, char* caption, Ulong, char*, Ulong count,
+                         MapiRecipDesc* recips, Ulong flags, Ulong reserved, Ulong* newCount,
                          MapiRecipDesc** newRecips) {
     CallSession call;
     if (Ulong rc = session_for_call(session, owner, reserved, flags, true, &call)) return rc;
-    if (newCount) *newCount = 0;
-    if (newRecips) *newRecips = nullptr;
-    return MapiENotSupported;
+    if (!newCount || !newRecips || (count && !recips)) return MapiEFailure;
+    *newCount = 0;
+    *newRecips = nullptr;
+    AddressBookRequest request;
+    request.caption = c_text(caption, 255);
+    request.addressFile = call.session->addressFile;
+    request.formsFile = call.session->formsFile;
+    for (Ulong i = 0; i < count && i < 10000; ++i)
+        request.initial.push_back({recips[i].ulRecipClass, c_text(recips[i].lpszName, 1024),
+                                   c_text(recips[i].lpszAddress, 1024)});
+    std::vector<RecipientData> chosen;
+    int shown = AddressBookDialog(reinterpret_cast<HWND>(owner), request, &chosen);
+    if (shown != 0) return shown == 1 ? MapiUserAbort : MapiEFailure;
+    if (chosen.empty()) return SuccessSuccess;
+    MapiRecipDesc* block = nullptr;
+    const BlockAllocator& allocator = CallerAllocator();
+    if (Ulong rc = BuildRecipientBlock(chosen, allocator, &block)) return rc;
+    Blocks().Add(block, allocator.release);
+    *newCount = static_cast<Ulong>(chosen.size());
+    *newRecips = block;
+    return SuccessSuccess;
 }
 
 Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR owner, MapiRecipDesc* recip, Ulong flags,

@@ -193,7 +193,12 @@ class Environment : public ::testing::Environment {
     void SetUp() override {
         char temp[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, temp);
-        dir_ = std::string(temp) + "tbxmapi_test_" + std::to_string(GetCurrentProcessId()) + "\\";
+        // Wine reuses process ids: the tick count keeps an interrupted run's
+        // directory apart.
+        dir_ = std::string(temp) + "tbxmapi_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+               std::to_string(GetTickCount64()) + "\\";
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_ + "LMS");
         write("TELBRIX.INI", "[Telbrix]\r\nLmsPath=" + dir_ + "LMS\r\nMessageFile=" + dir_ +
                                  "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
@@ -1000,6 +1005,78 @@ TEST_P(SimpleMapi, DetailsShowTheNameItsAddressAndThePlainTextName) {
     recip.lpszName = const_cast<char*>("nobody");
     EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_FAILURE);
     EXPECT_EQ(api_.details(h, 0, nullptr, 0, 0), MAPI_E_BAD_RECIPTYPE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
+    LHANDLE h = log_on(0);
+    MapiRecipDesc initial{};
+    initial.ulRecipClass = MAPI_TO;
+    initial.lpszName = const_cast<char*>("Berg");
+    initial.lpszAddress = const_cast<char*>("C=SE;A=ADMD;S=Berg");
+    std::string caption;
+    ULONG count = 0;
+    lpMapiRecipDesc chosen = nullptr;
+    {
+        DialogDriver person("Välj mottagare", [&](HWND w, bool) {
+            caption = DialogDriver::text_of(w);
+            HWND list = GetDlgItem(w, 402);
+            auto pick = [list](const char* name) {
+                LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(name));
+                PostMessageA(list, LB_SETSEL, TRUE, at);
+            };
+            pick("bo");
+            pick("kalle");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2305, BN_CLICKED), 0); // "&Kopia"
+            pick("(team)");                                               // a list, under its key
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2306, BN_CLICKED), 0); // "&Dold kopia"
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_EQ(api_.address(h, 0, const_cast<char*>("Välj mottagare"), 0, nullptr, 1, &initial,
+                               0, 0, &count, &chosen),
+                  SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(caption, "Välj mottagare");
+    ASSERT_EQ(count, 5u);
+    ASSERT_NE(chosen, nullptr);
+    struct Row {
+        ULONG cls;
+        const char *name, *address;
+    } rows[] = {
+        {MAPI_TO, "Berg", "C=SE;A=ADMD;S=Berg"},
+        {MAPI_CC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
+        {MAPI_CC, "kalle", "C=SE;A= ;P=ACME;S=Ek;FREEFORM=Kalle Ek;"},
+        {MAPI_BCC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
+        {MAPI_BCC, "web", "bo@example.se"},
+    };
+    for (ULONG i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chosen[i].ulRecipClass, rows[i].cls);
+        EXPECT_STREQ(chosen[i].lpszName, rows[i].name);
+        EXPECT_STREQ(chosen[i].lpszAddress, rows[i].address);
+        EXPECT_EQ(chosen[i].lpEntryID, static_cast<void*>(chosen[i].lpszName));
+    }
+    EXPECT_EQ(api_.freeBuffer(chosen), SUCCESS_SUCCESS);
+
+    // Cancelled: nothing chosen.
+    {
+        DialogDriver cancel("Adressbok",
+                            [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); });
+        chosen = reinterpret_cast<lpMapiRecipDesc>(0x1);
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &count, &chosen),
+                  MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chosen, nullptr);
+    // Confirmed with no rows: no list.
+    {
+        DialogDriver none("Adressbok", [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDOK, 0); });
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &count, &chosen),
+                  SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chosen, nullptr);
     EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
 }
 

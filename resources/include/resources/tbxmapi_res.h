@@ -14,5 +14,18 @@
 #define IDC_MAPI_DETAILS_ADDRESS 102
 #define IDC_MAPI_DETAILS_PLAIN 103
 
+// The address book "ADDRESSBOOK".
+#define IDC_MAPI_BOOK_NAMES 402
+#define IDC_MAPI_BOOK_TABLE 1000
+#define IDC_MAPI_BOOK_LABEL 1050
+#define IDC_MAPI_BOOK_TO 2304
+#define IDC_MAPI_BOOK_CC 2305
+#define IDC_MAPI_BOOK_BCC 2306
+
 // Strings.
+#define IDS_MAPI_KIND_ORIGINATOR 3 // 3 + a recipient class: the kind's label
+#define IDS_MAPI_KIND_TO 4
+#define IDS_MAPI_KIND_CC 5
+#define IDS_MAPI_KIND_BCC 6
 #define IDS_MAPI_LANGUAGE 11 // the language of the catalogue and of the forms' sections
+#define IDS_MAPI_BOOK_TITLES 12
