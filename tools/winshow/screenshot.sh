@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Takes the pictures shown in README.md: the table and the spin control
 # (winshow), and the mail client's log-on dialog and frame
-# (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
+# (wintbx_showcase), and the Simple MAPI provider's address book
+# (tbxmapi_showcase). Runs them under Xvfb with Wine's X11 driver, in a
 # prefix of its own (the test prefix keeps the null driver), and writes
 # controls/screenshots/table.png, spin.png and
-# client/wintbx/screenshots/logon.png, frame.png. Needs the win preset built.
+# client/wintbx/screenshots/logon.png, frame.png and
+# mapi/screenshots/addressbook.png. Needs the win preset built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -56,3 +58,13 @@ for shot in logon frame; do
   wait "$show" 2>/dev/null || true
   echo "screenshot: $out/$shot.png"
 done
+
+out=$root/mapi/screenshots
+mkdir -p "$out"
+wine "$bin/tbxmapi_showcase.exe" </dev/null >/dev/null 2>&1 &
+show=$!
+sleep 10
+import -window root png:- | convert png:- -trim +repage "$out/addressbook.png"
+wineserver -k 2>/dev/null || true
+wait "$show" 2>/dev/null || true
+echo "screenshot: $out/addressbook.png"
