@@ -279,6 +279,30 @@ void take_rows(HWND dialog, const BookState& s) {
     }
 }
 
+const char kOldTableProc[] = "TbxMapiTableProc";
+
+// The table of the address book: Del removes the chosen row and chooses
+// the one that took its place, or the new last row.
+LRESULT CALLBACK table_proc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(table, kOldTableProc));
+    if (message == WM_KEYDOWN && wParam == VK_DELETE) {
+        LRESULT at = SendMessageA(table, TBL_GETCURSEL, 0, 0);
+        if (at >= 0) {
+            LRESULT left = SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(at), 0);
+            if (left > 0)
+                SendMessageA(table, TBL_SETCURSEL, static_cast<WPARAM>(at < left ? at : left - 1),
+                             0);
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemovePropA(table, kOldTableProc);
+        SetWindowLongPtrA(table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    }
+    return old ? CallWindowProcA(old, table, message, wParam, lParam)
+               : DefWindowProcA(table, message, wParam, lParam);
+}
+
 INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* s = reinterpret_cast<BookState*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
@@ -295,6 +319,9 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         if (!s->request->caption.empty()) SetWindowTextA(dialog, s->request->caption.c_str());
         for (const RecipientData& r : s->request->initial)
             add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
+        SetPropA(table, kOldTableProc,
+                 reinterpret_cast<HANDLE>(SetWindowLongPtrA(
+                     table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(table_proc))));
         HWND list = GetDlgItem(dialog, IDC_MAPI_BOOK_NAMES);
         for (const std::string& key : mail::AddressBookKeys(s->request->addressFile))
             SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key.c_str()));

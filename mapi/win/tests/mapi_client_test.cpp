@@ -1031,6 +1031,13 @@ TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
             PostMessageA(w, WM_COMMAND, MAKEWPARAM(2305, BN_CLICKED), 0); // "&Kopia"
             pick("(team)");                                               // a list, under its key
             PostMessageA(w, WM_COMMAND, MAKEWPARAM(2306, BN_CLICKED), 0); // "&Dold kopia"
+            // Del on the last row, chosen after a press: the row before it is
+            // chosen then, and a second Del removes that one too.
+            pick("web");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2304, BN_CLICKED), 0); // "&Till"
+            HWND table = GetDlgItem(w, 1000);
+            PostMessageA(table, WM_KEYDOWN, VK_DELETE, 0);
+            PostMessageA(table, WM_KEYDOWN, VK_DELETE, 0);
             PostMessageA(w, WM_COMMAND, IDOK, 0);
         });
         ASSERT_EQ(api_.address(h, 0, const_cast<char*>("Välj mottagare"), 0, nullptr, 1, &initial,
@@ -1038,7 +1045,7 @@ TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
                   SUCCESS_SUCCESS);
     }
     EXPECT_EQ(caption, "Välj mottagare");
-    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(count, 4u);
     ASSERT_NE(chosen, nullptr);
     struct Row {
         ULONG cls;
@@ -1048,7 +1055,6 @@ TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
         {MAPI_CC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
         {MAPI_CC, "kalle", "C=SE;A= ;P=ACME;S=Ek;FREEFORM=Kalle Ek;"},
         {MAPI_BCC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
-        {MAPI_BCC, "web", "bo@example.se"},
     };
     for (ULONG i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
