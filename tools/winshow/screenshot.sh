@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Takes the pictures shown in README.md: the table and the spin control
-# (winshow), and the mail client's log-on dialog, frame, in-tray window and
+# (winshow), the mail client's log-on dialog, frame, in-tray window,
 # store-check progress dialog, write window and O/R-name dialog
-# (wintbx_showcase). Runs them under Xvfb with Wine's X11 driver, in a
+# (wintbx_showcase), its view window and information dialog
+# (wintbx_view_showcase), and the Simple MAPI provider's address book
+# (tbxmapi_showcase). Runs them under Xvfb with Wine's X11 driver, in a
 # prefix of its own (the test prefix keeps the null driver), and writes
-# controls/screenshots/table.png, spin.png and
+# controls/screenshots/table.png, spin.png,
 # client/wintbx/screenshots/logon.png, frame.png, folder.png, progress.png,
-# write.png, orname.png.
-# Needs the win preset built.
+# write.png, orname.png, view.png, letterinfo.png and
+# mapi/screenshots/addressbook.png. Needs the win preset built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -70,3 +72,13 @@ for shot in view letterinfo; do
   wait "$show" 2>/dev/null || true
   echo "screenshot: $out/$shot.png"
 done
+
+out=$root/mapi/screenshots
+mkdir -p "$out"
+wine "$bin/tbxmapi_showcase.exe" </dev/null >/dev/null 2>&1 &
+show=$!
+sleep 10
+import -window root png:- | convert png:- -trim +repage "$out/addressbook.png"
+wineserver -k 2>/dev/null || true
+wait "$show" 2>/dev/null || true
+echo "screenshot: $out/addressbook.png"

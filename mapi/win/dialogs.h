@@ -1,0 +1,41 @@
+// The provider's error box and log-on dialog.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "provider.h"
+
+namespace mapi {
+
+using SessionPtr = std::shared_ptr<MapiSession>;
+using LogOnFunction = ErrCode (*)(const std::string& name, const std::string& password,
+                                  SessionPtr* session);
+
+// The text of code from the catalogue (the "EN" texts of MessageFile) in a
+// box owned by owner, captioned with the owner's title or "MAPI".
+void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text);
+
+// The log-on dialog: 0 with *session, 1 when cancelled, -1 when the dialog
+// could not be shown. A failed try shows its code and the dialog stays.
+int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
+                const std::string& defaultPassword, SessionPtr* session);
+
+// The details dialog of an address-book name: its name, the caller's
+// address and the plain-text name the address book keeps for it.
+void ShowDetailsDialog(const std::string& name, const std::string& address,
+                       const std::string& plainText);
+
+// The address book: the caller's recipients and the names chosen, as the
+// rows of its table. 0 with the rows, 1 when cancelled, -1 when the
+// dialog could not be shown.
+struct AddressBookRequest {
+    std::string caption;
+    std::string addressFile, formsFile;
+    std::vector<RecipientData> initial;
+};
+int AddressBookDialog(HWND owner, const AddressBookRequest& request,
+                      std::vector<RecipientData>* chosen);
+
+} // namespace mapi

@@ -1,0 +1,1097 @@
+// A Simple MAPI client of the provider, declared by MinGW's own mapi.h:
+// every case runs once through Wine's mapi32.dll, with the provider
+// registered as the system's mail provider, and once with tbxmapi.dll
+// loaded by itself. The store it reads is made fresh for each case with
+// the user-agent library.
+#include <windows.h>
+
+#include <mapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+#include "uaapi/uaapi.h"
+#include "users/users.h"
+#include "util/err_ua.h"
+
+namespace {
+
+const char kUser[] = "Anna";
+const char kPassword[] = "hemligt";
+const char kOwnAddress[] = "C=SE;A= ;P=ACME;S=Berg;G=Anna;";
+
+std::string program_directory() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p = path;
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Simple MAPI functions of one way of loading the provider.
+struct Api {
+    HMODULE module = nullptr;
+    LPMAPILOGON logon = nullptr;
+    LPMAPILOGOFF logoff = nullptr;
+    LPMAPIFINDNEXT findNext = nullptr;
+    LPMAPIREADMAIL readMail = nullptr;
+    LPMAPIDELETEMAIL deleteMail = nullptr;
+    LPMAPIFREEBUFFER freeBuffer = nullptr;
+    LPMAPIRESOLVENAME resolveName = nullptr;
+    LPMAPISENDMAIL sendMail = nullptr;
+    LPMAPISAVEMAIL saveMail = nullptr;
+    LPMAPIADDRESS address = nullptr;
+    LPMAPIDETAILS details = nullptr;
+
+    bool bind(HMODULE m) {
+        module = m;
+        if (!m) return false;
+        auto get = [m](const char* name) {
+            return reinterpret_cast<void*>(GetProcAddress(m, name));
+        };
+        logon = reinterpret_cast<LPMAPILOGON>(get("MAPILogon"));
+        logoff = reinterpret_cast<LPMAPILOGOFF>(get("MAPILogoff"));
+        findNext = reinterpret_cast<LPMAPIFINDNEXT>(get("MAPIFindNext"));
+        readMail = reinterpret_cast<LPMAPIREADMAIL>(get("MAPIReadMail"));
+        deleteMail = reinterpret_cast<LPMAPIDELETEMAIL>(get("MAPIDeleteMail"));
+        freeBuffer = reinterpret_cast<LPMAPIFREEBUFFER>(get("MAPIFreeBuffer"));
+        resolveName = reinterpret_cast<LPMAPIRESOLVENAME>(get("MAPIResolveName"));
+        sendMail = reinterpret_cast<LPMAPISENDMAIL>(get("MAPISendMail"));
+        saveMail = reinterpret_cast<LPMAPISAVEMAIL>(get("MAPISaveMail"));
+        address = reinterpret_cast<LPMAPIADDRESS>(get("MAPIAddress"));
+        details = reinterpret_cast<LPMAPIDETAILS>(get("MAPIDetails"));
+        return logon && logoff && findNext && readMail && deleteMail && freeBuffer && resolveName &&
+               sendMail && saveMail && address && details;
+    }
+};
+
+// The received letters of the fixture, oldest first.
+struct Fixture {
+    int32_t protokoll = 0; // received, read, one text part
+    int32_t rapport = 0;   // received, unread, "Rapport <<IPM.Test>>": LF text and a binary part
+    int32_t own = 0;       // a sent letter filed in the in-tray
+    int32_t vidare = 0;    // received, unread: text and a forwarded message (text, binary)
+    int32_t report = 0;    // a report entry (no letter)
+    std::string binary, innerBinary;
+};
+
+// Makes the fixture store of the user with the user-agent library.
+class StoreMaker {
+  public:
+    explicit StoreMaker(const std::string& dir) {
+        ua_ = UaInit();
+        UaAttr where{UaAttrLmsPath, const_cast<char*>(dir.c_str()), 0, nullptr};
+        UaHandle user = 0;
+        ok_ = ua_ && UaCreate(ua_, 0, UaKindUser, 1, &where, nullptr, nullptr, &user) == 0 &&
+              UaCreateSystemFolders(ua_) == 0;
+    }
+    ~StoreMaker() {
+        if (ua_) UaExit(ua_);
+    }
+    bool ok() const { return ok_; }
+
+    int32_t entry(int32_t folder, int cls, int kind, const char* subject, bool unread,
+                  const char* sender) {
+        UaHandle f = 0;
+        if (UaOpen(ua_, &f, UaKindFolder, folder, 0, UaAccessWrite)) return fail();
+        UaEntryRecord r{};
+        r.bytes[UaOffClass] = static_cast<uint8_t>(cls);
+        r.bytes[UaOffKind] = static_cast<uint8_t>(kind);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + UaOffSubject), subject, UaSubjectSize - 1);
+        ua_rec_set_long(r, UaOffStatusTime, 1767000000);
+        UaAttr items[] = {{UaAttrEntryRecord, &r, 0, nullptr},
+                          {UaAttrSubject, const_cast<char*>(subject), 0, nullptr}};
+        int32_t refno = 0;
+        UaHandle e = 0;
+        ErrCode rc = UaCreate(ua_, f, UaKindEntry, 2, items, &refno, nullptr, &e);
+        UaClose(ua_, &f);
+        if (rc) return fail();
+        if (sender) {
+            UaRecipient s{};
+            std::strncpy(reinterpret_cast<char*>(s.bytes + RcOffAddress), sender, 255);
+            UaAttr si{UaAttrSenderRecipient, &s, sizeof s.bytes, nullptr};
+            if (UaWAttr(ua_, e, 1, &si)) ok_ = false;
+        }
+        if (unread && UaMarkUnread(ua_, e, 1)) ok_ = false;
+        open_[refno] = e;
+        return refno;
+    }
+
+    void recipient(int32_t refno, int16_t kind, const char* address, const char* name) {
+        UaRecipient r{};
+        std::memcpy(r.bytes + RcOffKind, &kind, 2);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffName), name, 63);
+        std::strncpy(reinterpret_cast<char*>(r.bytes + RcOffAddress), address, 255);
+        UaAttr item{UaAttrRecipient, &r, sizeof r.bytes, nullptr};
+        if (UaCreate(ua_, open_[refno], UaKindRecipient, 1, &item, nullptr, nullptr, nullptr))
+            ok_ = false;
+    }
+
+    void part(int32_t refno, int32_t type, const std::string& content, int32_t reference = 0) {
+        UaBodyPart bp{};
+        std::memcpy(bp.bytes + BpOffType, &type, 4);
+        std::memcpy(bp.bytes + BpOffReference, &reference, 4);
+        int32_t size = -1;
+        std::memcpy(bp.bytes + BpOffSize, &size, 4);
+        UaAttr item{UaAttrBodyPart, &bp, sizeof bp.bytes, nullptr};
+        UaHandle b = 0;
+        if (UaCreate(ua_, open_[refno], UaKindBodyPart, 1, &item, nullptr, nullptr, &b)) {
+            ok_ = false;
+            return;
+        }
+        for (size_t at = 0; at < content.size() || at == 0; at += 1000) {
+            std::string piece = content.substr(at, 1000);
+            UaAttr c{at ? UaAttrContentNext : UaAttrContentFirst, piece.data(),
+                     static_cast<int32_t>(piece.size()), nullptr};
+            if (type != UaBodyIpm && UaWAttr(ua_, b, 1, &c)) ok_ = false;
+            if (content.empty()) break;
+        }
+        UaClose(ua_, &b);
+    }
+
+    void close_all() {
+        for (auto& [refno, h] : open_)
+            UaClose(ua_, &h);
+        open_.clear();
+    }
+
+  private:
+    int32_t fail() {
+        ok_ = false;
+        return 0;
+    }
+    UaSession* ua_ = nullptr;
+    bool ok_ = false;
+    std::map<int32_t, UaHandle> open_;
+};
+
+std::string pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + static_cast<size_t>(seed)) & 0xFF);
+    return s;
+}
+
+// The program directory, profile, users file and address book of the
+// provider, made once; WIN.INI and the registry are put back at the end.
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        // Wine reuses process ids: the tick count keeps an interrupted run's
+        // directory apart.
+        dir_ = std::string(temp) + "tbxmapi_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+               std::to_string(GetTickCount64()) + "\\";
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::create_directories(dir_ + "LMS");
+        write("TELBRIX.INI", "[Telbrix]\r\nLmsPath=" + dir_ + "LMS\r\nMessageFile=" + dir_ +
+                                 "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
+                                 dir_ + "FORMS.INI\r\nCommFile=" + dir_ + "COMM.CFG\r\n");
+        write("COMM.CFG", "[Communication]\r\nUTC_OFFSET=+1\r\n");
+        std::string catalogue = read_file(TBX_CATALOGUE);
+        ASSERT_FALSE(catalogue.empty()) << "the English catalogue";
+        write("TBXEN.MSG", catalogue);
+        write("ADDRESS.INI",
+              "[Addresses]\r\nbo=C=SE;A= ;P=ACME;S=Ek;\r\n(team)=bo,web\r\n"
+              "web=bo@example.se\r\nkalle=C=SE;A= ;P=ACME;S=Ek;FREEFORM=Kalle Ek;\r\n");
+        users::UsersDatRecord rec;
+        ASSERT_EQ(users::set_user_name(rec, kUser), 0);
+        ASSERT_EQ(users::set_local_password(rec, kPassword, 1), 0);
+        ASSERT_EQ(users::set_or_address(rec, kOwnAddress), 0);
+        int16_t index = users::kNoSuchUser;
+        ASSERT_EQ(users::write_user(dir_ + "USERS.DAT", rec, &index), 0);
+
+        savedInitFile_ = plat::profile_find("WIN.INI", "Telbrix", "InitFile");
+        ASSERT_EQ(plat::profile_write("WIN.INI", "Telbrix", "InitFile", dir_ + "TELBRIX.INI"), 0);
+        // The system's mail provider, registered by its tool as an
+        // installation does; Wine's mapi32.dll looks it up there.
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_READ, &key) ==
+            ERROR_SUCCESS) {
+            savedDefault_ = registry_text(key, nullptr);
+            RegCloseKey(key);
+        }
+        ASSERT_EQ(run_tool(""), 0u);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        std::optional<std::string> chosen = registry_text(key, nullptr);
+        RegCloseKey(key);
+        ASSERT_TRUE(chosen.has_value());
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Clients\\Mail\\" + *chosen).c_str(),
+                                0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(registry_text(key, "DLLPath"), program_directory() + "tbxmapi.dll");
+        RegCloseKey(key);
+    }
+
+    static std::optional<std::string> registry_text(HKEY key, const char* name) {
+        char value[512] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_SZ)
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    // tbxmapireg with its arguments; its exit code.
+    static DWORD run_tool(const std::string& arguments) {
+        std::string command = "\"" + program_directory() + "tbxmapireg.exe\" " + arguments;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &si, &pi))
+            return 1000;
+        DWORD code = 1001;
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return code;
+    }
+
+    void TearDown() override {
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", savedInitFile_);
+        EXPECT_EQ(run_tool("--remove"), 0u);
+        if (savedDefault_) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Clients\\Mail", 0, nullptr, 0,
+                                KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+                RegSetValueExA(key, nullptr, 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(savedDefault_->c_str()),
+                               static_cast<DWORD>(savedDefault_->size() + 1));
+                RegCloseKey(key);
+            }
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static const std::string& dir() { return dir_; }
+    static std::string store() { return dir_ + "LMS\\ANNA"; }
+
+  private:
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ + name, std::ios::binary) << text;
+    }
+    static inline std::string dir_;
+    std::optional<std::string> savedInitFile_, savedDefault_;
+};
+
+// The store as the user-agent library reads it, once the provider's
+// session has ended.
+class StoreReader {
+  public:
+    StoreReader() {
+        ua_ = UaInit();
+        std::string store = Environment::store();
+        UaAttr where{UaAttrLmsPath, store.data(), 0, nullptr};
+        ok_ = ua_ && UaWAttr(ua_, 0, 1, &where) == 0 &&
+              UaOpen(ua_, &user_, UaKindUser, 0, 0, UaAccessRead) == 0;
+    }
+    ~StoreReader() {
+        if (user_) UaClose(ua_, &user_);
+        if (ua_) UaExit(ua_);
+    }
+    bool ok() const { return ok_; }
+
+    std::vector<int32_t> folder(int32_t number) {
+        std::vector<int32_t> refnos;
+        UaHandle f = 0;
+        if (UaOpen(ua_, &f, UaKindFolder, number, 0, UaAccessRead)) return refnos;
+        UaEntryRecord r{};
+        UaAttr item{UaAttrEntryRecord, &r, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua_, f, pos, 3, 1, &item) == 0 && refnos.size() < 100;
+             pos = -3)
+            refnos.push_back(ua_rec_refno(r));
+        UaClose(ua_, &f);
+        return refnos;
+    }
+
+    struct Letter {
+        std::string subject;
+        ErrCode status = 0;
+        std::vector<std::pair<int16_t, std::string>> recipients; // kind, address
+        std::vector<uint8_t> recipientFlags;
+        std::vector<std::pair<int32_t, std::string>> parts; // type, content
+    };
+    Letter letter(int32_t refno) {
+        Letter l;
+        UaHandle e = 0;
+        if (UaOpen(ua_, &e, UaKindEntry, refno, 0, UaAccessRead)) return l;
+        UaEntryRecord rec{};
+        UaAttr ri{UaAttrEntryRecord, &rec, 0, nullptr};
+        if (UaRAttr(ua_, e, -5, 3, 1, &ri) == 0) {
+            l.subject = reinterpret_cast<const char*>(rec.bytes + UaOffSubject);
+            l.status = static_cast<ErrCode>(ua_rec_long(rec, UaOffStatus));
+        }
+        UaRecipient r{};
+        UaAttr rr{UaAttrRecipient, &r, 0, nullptr};
+        for (int32_t pos = -1; UaRAttr(ua_, e, pos, 4, 1, &rr) == 0 && l.recipients.size() < 50;
+             pos = -3) {
+            int16_t kind = 0;
+            std::memcpy(&kind, r.bytes + RcOffKind, 2);
+            l.recipients.push_back({kind, reinterpret_cast<const char*>(r.bytes + RcOffAddress)});
+            l.recipientFlags.push_back(r.bytes[RcOffFlags]);
+        }
+        UaBodyPart bp{};
+        UaAttr bi{UaAttrBodyPart, &bp, 0, nullptr};
+        std::vector<std::pair<int32_t, int32_t>> numbers;
+        for (int32_t pos = -1; UaRAttr(ua_, e, pos, 5, 1, &bi) == 0 && numbers.size() < 50;
+             pos = -3) {
+            int32_t number = 0, type = 0;
+            std::memcpy(&number, bp.bytes + BpOffNumber, 4);
+            std::memcpy(&type, bp.bytes + BpOffType, 4);
+            numbers.push_back({number, type});
+        }
+        for (auto [number, type] : numbers) {
+            UaHandle b = 0;
+            std::string content;
+            if (UaOpen(ua_, &b, UaKindBodyPart, refno, number, UaAccessRead) == 0) {
+                std::vector<char> buf(4096);
+                for (uint32_t id = 201;; id = 202) {
+                    int32_t got = 0;
+                    UaAttr c{ua_id(id), buf.data(), static_cast<int32_t>(buf.size()), &got};
+                    if (UaRAttr(ua_, b, -5, 0, 1, &c) || got <= 0) break;
+                    content.append(buf.data(), static_cast<size_t>(got));
+                }
+                UaClose(ua_, &b);
+            }
+            l.parts.push_back({type, content});
+        }
+        UaClose(ua_, &e);
+        return l;
+    }
+
+  private:
+    UaSession* ua_ = nullptr;
+    UaHandle user_ = 0;
+    bool ok_ = false;
+};
+
+// A top-level window of the test that counts the provider's broadcasts.
+class BroadcastCounter {
+  public:
+    BroadcastCounter() {
+        message_ = RegisterWindowMessageA("SMAPI_SENDING_MESSAGE");
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "TbxMapiBroadcastCounter";
+        RegisterClassA(&wc);
+        window_ = CreateWindowA(wc.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        count_ = 0;
+    }
+    ~BroadcastCounter() {
+        if (window_) DestroyWindow(window_);
+    }
+    int count() const { return count_; }
+
+  private:
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == message_ && m != 0) ++count_;
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    static inline UINT message_ = 0;
+    static inline int count_ = 0;
+    HWND window_ = nullptr;
+};
+
+// Works the provider's log-on dialog as a person would, from inside the
+// dialog's own thread: a hook sees each window of the caption become active
+// and posts what the person does next, so that the dialog's modal loop
+// carries it out in order.
+class DialogDriver {
+  public:
+    // step(window, isBox): what to do when a window titled caption becomes
+    // active (isBox: another window of that title than the first, the
+    // error box).
+    using Step = std::function<void(HWND window, bool isBox)>;
+    DialogDriver(const char* caption, Step step) : caption_(caption), step_(std::move(step)) {
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CBT, proc, nullptr, GetCurrentThreadId());
+    }
+    ~DialogDriver() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    bool hooked() const { return hook_ != nullptr; }
+
+    static std::string text_of(HWND w) {
+        char text[512] = {};
+        GetWindowTextA(w, text, sizeof text);
+        return text;
+    }
+    // The static texts of a message box.
+    static std::string box_text(HWND box) {
+        std::string all;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            char cls[32] = {};
+            GetClassNameA(c, cls, sizeof cls);
+            if (_stricmp(cls, "Static") == 0) all += text_of(c);
+        }
+        return all;
+    }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM wParam, LPARAM lParam) {
+        DialogDriver* d = current_;
+        if (code == HCBT_ACTIVATE && d) {
+            HWND w = reinterpret_cast<HWND>(wParam);
+            if (text_of(w) == d->caption_) {
+                if (!d->first_ || !IsWindow(d->first_)) d->first_ = w;
+                d->step_(w, w != d->first_);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline DialogDriver* current_ = nullptr;
+    std::string caption_;
+    Step step_;
+    HHOOK hook_ = nullptr;
+    HWND first_ = nullptr;
+};
+
+enum class Way { Mapi32, Direct };
+
+class SimpleMapi : public ::testing::TestWithParam<Way> {
+  protected:
+    void SetUp() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Environment::store(), ec);
+        std::filesystem::create_directories(Environment::store());
+        make_fixture();
+        HMODULE m = GetParam() == Way::Mapi32
+                        ? LoadLibraryA("mapi32.dll")
+                        : LoadLibraryA((program_directory() + "tbxmapi.dll").c_str());
+        ASSERT_TRUE(api_.bind(m)) << "the Simple MAPI functions of the provider";
+    }
+    void TearDown() override {
+        if (api_.module) FreeLibrary(api_.module);
+    }
+
+    void make_fixture() {
+        StoreMaker s(Environment::store());
+        ASSERT_TRUE(s.ok());
+        f_.protokoll = s.entry(UaFolderIntray, 2, 2, "Protokoll", false, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(f_.protokoll, UaBodyIa5, "Hej\r\n");
+        f_.rapport =
+            s.entry(UaFolderIntray, 2, 2, "Rapport <<IPM.Test>>", true, "C=SE;A= ;P=ACME;S=Ek;");
+        s.recipient(f_.rapport, 0, kOwnAddress, "Anna");
+        s.recipient(f_.rapport, 4, "C=SE;A= ;P=ACME;S=Chef;", "Chef"); // not for the caller
+        s.recipient(f_.rapport, 1, "C=SE;A= ;P=ACME;S=Kopia;", "Kopia");
+        s.part(f_.rapport, UaBodyIa5, "rad ett\nrad tva\n");
+        f_.binary = pattern(3000, 1);
+        s.part(f_.rapport, UaBodyBilateral, f_.binary);
+        f_.own = s.entry(UaFolderIntray, 2, 1, "Eget", false, kOwnAddress);
+        s.part(f_.own, UaBodyIa5, "eget");
+        int32_t inner = s.entry(UaFolderForwarded, 2, 2, "Inre", false, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(inner, UaBodyIa5, "inre text");
+        f_.innerBinary = pattern(2500, 5);
+        s.part(inner, UaBodyBilateral, f_.innerBinary);
+        f_.vidare = s.entry(UaFolderIntray, 2, 2, "Vidare", true, "C=SE;A= ;P=ACME;S=Ek;");
+        s.part(f_.vidare, UaBodyIa5, "se nedan");
+        s.part(f_.vidare, UaBodyIpm, "", inner);
+        f_.report = s.entry(UaFolderIntray, 1, 0, "Rapport om leverans", false, nullptr);
+        s.close_all();
+        ASSERT_TRUE(s.ok());
+    }
+
+    LHANDLE log_on(FLAGS flags = 0x8) {
+        LHANDLE h = 0;
+        EXPECT_EQ(
+            api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), flags, 0, &h),
+            SUCCESS_SUCCESS);
+        return h;
+    }
+    std::string find(LHANDLE h, const char* type, const std::string& seed, FLAGS flags, ULONG* rc) {
+        char id[64] = "x";
+        *rc = api_.findNext(h, 0, const_cast<char*>(type), const_cast<char*>(seed.c_str()), flags,
+                            0, id);
+        return id;
+    }
+    std::vector<std::string> walk(LHANDLE h, const char* type, FLAGS flags) {
+        std::vector<std::string> ids;
+        std::string seed;
+        for (int n = 0; n < 20; ++n) {
+            ULONG rc = 0;
+            std::string id = find(h, type, seed, flags, &rc);
+            if (rc == MAPI_E_NO_MESSAGES) return ids;
+            EXPECT_EQ(rc, SUCCESS_SUCCESS);
+            if (rc) return ids;
+            ids.push_back(id);
+            seed = id;
+        }
+        ADD_FAILURE() << "the walk does not end";
+        return ids;
+    }
+    static std::string id(int32_t refno) { return std::to_string(refno); }
+
+    Api api_;
+    Fixture f_;
+};
+
+TEST_P(SimpleMapi, SharedLogOnsOfOneUserShareOneSessionUntilTheLastLogOff) {
+    LHANDLE first = log_on();
+    LHANDLE second = 0;
+    ASSERT_EQ(
+        api_.logon(0, const_cast<char*>("ANNA"), const_cast<char*>(kPassword), 0x8, 0, &second),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(second, first);
+    // An empty name takes the default shared session.
+    LHANDLE third = 0;
+    ASSERT_EQ(api_.logon(0, nullptr, nullptr, 0, 0, &third), SUCCESS_SUCCESS);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    ULONG rc = 0;
+    find(first, "", "", 0, &rc);
+    EXPECT_EQ(rc, SUCCESS_SUCCESS) << "one reference is still held";
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(first, 0, 0, 0), MAPI_E_INVALID_SESSION);
+
+    // A session held twice ends at once with the flag 1.
+    LHANDLE a = log_on(), b = log_on();
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(api_.logoff(a, 0, 0x00000001 /* end the shared session */, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(a, 0, 0, 0), MAPI_E_INVALID_SESSION);
+}
+
+TEST_P(SimpleMapi, ALogOnWithAWrongPasswordOrAnUnknownUserFails) {
+    struct Case {
+        const char *name, *password;
+        FLAGS flags;
+        ULONG result;
+    } cases[] = {
+        {kUser, "fel", 0, MAPI_E_LOGIN_FAILURE},
+        {"Okand", kPassword, 0, MAPI_E_LOGIN_FAILURE},
+        {nullptr, nullptr, MAPI_NEW_SESSION | 0x10, MAPI_E_LOGIN_FAILURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(none)");
+        LHANDLE h = 12345;
+        EXPECT_EQ(
+            api_.logon(0, const_cast<char*>(c.name), const_cast<char*>(c.password), c.flags, 0, &h),
+            c.result);
+        EXPECT_EQ(h, 0u);
+    }
+    LHANDLE h = 0;
+    EXPECT_EQ(api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), 0, 1, &h),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logon(0, const_cast<char*>(kUser), const_cast<char*>(kPassword), 0, 0, nullptr),
+              MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, FindNextWalksNewestFirstByTypeAndUnreadOnly) {
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(walk(h, "", 0), (std::vector<std::string>{id(f_.vidare), id(f_.own), id(f_.rapport),
+                                                        id(f_.protokoll)}));
+    EXPECT_EQ(walk(h, "", MAPI_UNREAD_ONLY),
+              (std::vector<std::string>{id(f_.vidare), id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "IPM.Test", 0), (std::vector<std::string>{id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "Test", 0), (std::vector<std::string>{id(f_.rapport)}));
+    EXPECT_EQ(walk(h, "test", 0), (std::vector<std::string>{}));
+    ULONG rc = 0;
+    find(h, "", id(f_.protokoll), 0, &rc);
+    EXPECT_EQ(rc, MAPI_E_NO_MESSAGES);
+    find(h, "", "nonsense", 0, &rc);
+    EXPECT_EQ(rc, MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, ReadMailGivesOneBlockAndTheStoredPartsAsFiles) {
+    LHANDLE h = log_on(0);
+    lpMapiMessage m = nullptr;
+    ASSERT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_PEEK, 0, &m),
+              SUCCESS_SUCCESS);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->lpszSubject, "Rapport");
+    EXPECT_STREQ(m->lpszMessageType, "IPM.Test");
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, static_cast<FLAGS>(MAPI_UNREAD));
+    EXPECT_EQ(std::strlen(m->lpszDateReceived), 16u);
+    ASSERT_NE(m->lpOriginator, nullptr);
+    EXPECT_EQ(m->lpOriginator->ulRecipClass, static_cast<ULONG>(MAPI_ORIG));
+    EXPECT_STREQ(m->lpOriginator->lpszAddress, "S=Ek;P=ACME;A= ;C=SE;"); // form 1 of the encoder
+    ASSERT_EQ(m->nRecipCount, 2u) << "the authorising user is not the caller's";
+    EXPECT_EQ(m->lpRecips[0].ulRecipClass, static_cast<ULONG>(MAPI_TO));
+    EXPECT_STREQ(m->lpRecips[0].lpszName, "Anna");
+    EXPECT_EQ(m->lpRecips[1].ulRecipClass, static_cast<ULONG>(MAPI_CC));
+    EXPECT_STREQ(m->lpRecips[1].lpszName, "Kopia");
+    EXPECT_STREQ(m->lpszNoteText, "rad ett\r\nrad tva\r\n");
+    ASSERT_EQ(m->nFileCount, 1u);
+    std::string path = m->lpFiles[0].lpszPathName;
+    EXPECT_EQ(read_file(path), f_.binary);
+    EXPECT_NE(path.find("MAP"), std::string::npos);
+    EXPECT_EQ(path.substr(path.size() - 4), ".BIN");
+    EXPECT_EQ(api_.freeBuffer(m), SUCCESS_SUCCESS);
+    DeleteFileA(path.c_str());
+
+    // Peeked: still unread. Read: unread reported once, then read.
+    ULONG rc = 0;
+    EXPECT_EQ(find(h, "IPM.Test", "", MAPI_UNREAD_ONLY, &rc), id(f_.rapport));
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_SUPPRESS_ATTACH, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, static_cast<FLAGS>(MAPI_UNREAD));
+    EXPECT_EQ(m->nFileCount, 0u);
+    EXPECT_EQ(m->lpFiles, nullptr);
+    api_.freeBuffer(m);
+    find(h, "IPM.Test", "", MAPI_UNREAD_ONLY, &rc);
+    EXPECT_EQ(rc, MAPI_E_NO_MESSAGES);
+
+    // Envelope only: no note, no files, and no count without an array.
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), MAPI_ENVELOPE_ONLY, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->lpszNoteText, nullptr);
+    EXPECT_EQ(m->nFileCount, 0u);
+    EXPECT_EQ(m->lpFiles, nullptr);
+    EXPECT_EQ(m->flFlags & MAPI_UNREAD, 0u);
+    api_.freeBuffer(m);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, AForwardedMessageGivesItsOwnPartsAsFiles) {
+    LHANDLE h = log_on(0);
+    lpMapiMessage m = nullptr;
+    ASSERT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.vidare).c_str()), 0, 0, &m),
+              SUCCESS_SUCCESS);
+    EXPECT_STREQ(m->lpszNoteText, "se nedan");
+    EXPECT_EQ(m->lpszMessageType, nullptr);
+    ASSERT_EQ(m->nFileCount, 2u);
+    std::string text = m->lpFiles[0].lpszPathName, bin = m->lpFiles[1].lpszPathName;
+    EXPECT_EQ(read_file(text), "inre text");
+    EXPECT_EQ(text.substr(text.size() - 4), ".TXT");
+    EXPECT_EQ(read_file(bin), f_.innerBinary);
+    EXPECT_STREQ(m->lpFiles[1].lpszFileName, bin.substr(bin.find_last_of('\\') + 1).c_str());
+    api_.freeBuffer(m);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
+
+    // Body as file: every part of the flattened list.
+    ASSERT_EQ(
+        api_.readMail(h, 0, const_cast<char*>(id(f_.vidare).c_str()), MAPI_BODY_AS_FILE, 0, &m),
+        SUCCESS_SUCCESS);
+    EXPECT_EQ(m->lpszNoteText, nullptr);
+    ASSERT_EQ(m->nFileCount, 3u);
+    EXPECT_EQ(read_file(m->lpFiles[0].lpszPathName), "se nedan");
+    for (ULONG i = 0; i < m->nFileCount; ++i)
+        DeleteFileA(m->lpFiles[i].lpszPathName);
+    api_.freeBuffer(m);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, BadIdsAndForeignBlocksAreRefusedWithoutHarm) {
+    LHANDLE h = log_on(0);
+    const char* bad[] = {"", "abc", "0", "99999", "4294967296", nullptr};
+    for (const char* b : bad) {
+        SCOPED_TRACE(b ? b : "(null)");
+        lpMapiMessage m = reinterpret_cast<lpMapiMessage>(0x1);
+        EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(b), 0, 0, &m), MAPI_E_FAILURE);
+        EXPECT_EQ(m, reinterpret_cast<lpMapiMessage>(0x1)) << "nothing handed out";
+        EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(b), 0, 0), MAPI_E_FAILURE);
+    }
+    // Wine's mapi32.dll frees buffers itself: only the provider's own
+    // MAPIFreeBuffer can tell a block it never gave.
+    if (GetParam() == Way::Direct) {
+        int local = 0;
+        EXPECT_EQ(api_.freeBuffer(&local), MAPI_E_FAILURE);
+    }
+    EXPECT_EQ(api_.freeBuffer(nullptr), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.rapport).c_str()), 0, 1, nullptr),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, DeleteMailRemovesLettersOnly) {
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.report).c_str()), 0, 0),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.protokoll).c_str()), 0x08000000, 0),
+              SUCCESS_SUCCESS);
+    EXPECT_EQ(walk(h, "", 0),
+              (std::vector<std::string>{id(f_.vidare), id(f_.own), id(f_.rapport)}));
+    lpMapiMessage m = nullptr;
+    EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>(id(f_.protokoll).c_str()), 0, 0, &m),
+              MAPI_E_FAILURE);
+    EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>(id(f_.own).c_str()), 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // The report is still in the store.
+    UaSession* ua = UaInit();
+    std::string store = Environment::store();
+    UaAttr where{UaAttrLmsPath, store.data(), 0, nullptr};
+    ASSERT_EQ(UaWAttr(ua, 0, 1, &where), 0u);
+    UaHandle user = 0, e = 0;
+    ASSERT_EQ(UaOpen(ua, &user, UaKindUser, 0, 0, UaAccessRead), 0u);
+    EXPECT_EQ(UaOpen(ua, &e, UaKindEntry, f_.report, 0, UaAccessRead), 0u);
+    if (e) UaClose(ua, &e);
+    UaClose(ua, &user);
+    UaExit(ua);
+}
+
+TEST_P(SimpleMapi, ResolveNameFindsShortNamesAndListsAndReportsUnknownOnes) {
+    LHANDLE h = log_on();
+    struct Case {
+        const char* name;
+        ULONG result;
+        const char* address;
+    } cases[] = {
+        {"bo", SUCCESS_SUCCESS, "C=SE;A= ;P=ACME;S=Ek;"},
+        {"team", SUCCESS_SUCCESS, "bo,web"},
+        {"nobody", MAPI_E_UNKNOWN_RECIPIENT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lpMapiRecipDesc r = nullptr;
+        // The handle 0 takes the shared session.
+        ASSERT_EQ(api_.resolveName(0, 0, const_cast<char*>(c.name), 0, 0, &r), c.result);
+        if (!c.address) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->lpszName, c.name);
+        EXPECT_STREQ(r->lpszAddress, c.address);
+        EXPECT_EQ(r->lpEntryID, static_cast<void*>(r->lpszName));
+        EXPECT_EQ(r->ulEIDSize, std::strlen(c.name));
+        EXPECT_EQ(api_.freeBuffer(r), SUCCESS_SUCCESS);
+        if (GetParam() == Way::Direct)
+            EXPECT_EQ(api_.freeBuffer(r), MAPI_E_FAILURE) << "a block is freed once";
+    }
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+    lpMapiRecipDesc r = nullptr;
+    EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), 0, 0, &r), MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, EveryCallWithAStaleOrMadeUpHandleIsAnInvalidSession) {
+    LHANDLE stale = log_on(0);
+    ASSERT_EQ(api_.logoff(stale, 0, 0, 0), SUCCESS_SUCCESS);
+    const LHANDLE handles[] = {stale, stale + 1, static_cast<LHANDLE>(-1), 0x7FFF0000};
+    for (LHANDLE h : handles) {
+        SCOPED_TRACE(h);
+        char id[64] = {};
+        lpMapiMessage m = nullptr;
+        lpMapiRecipDesc r = nullptr;
+        MapiMessage msg{};
+        MapiRecipDesc recip{};
+        ULONG n = 0;
+        char rid[64] = {};
+        EXPECT_EQ(api_.findNext(h, 0, nullptr, nullptr, 0, 0, id), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.readMail(h, 0, const_cast<char*>("1"), 0, 0, &m), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.deleteMail(h, 0, const_cast<char*>("1"), 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.resolveName(h, 0, const_cast<char*>("bo"), 0, 0, &r),
+                  MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.saveMail(h, 0, &msg, 0, 0, rid), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &n, &r),
+                  MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_INVALID_SESSION);
+        EXPECT_EQ(api_.logoff(h, 0, 0, 0), MAPI_E_INVALID_SESSION);
+    }
+}
+
+TEST_P(SimpleMapi, SendMailStoresAndSubmitsTheLetterWithItsRecipientsAndFiles) {
+    std::string text = Environment::dir() + "notes.txt", bin = Environment::dir() + "data.bin";
+    const std::string binary = pattern(5000, 3);
+    std::ofstream(text, std::ios::binary) << "anteckning\r\n";
+    std::ofstream(bin, std::ios::binary) << binary;
+    MapiRecipDesc recips[3] = {};
+    recips[0].ulRecipClass = MAPI_TO;
+    recips[0].lpszName = const_cast<char*>("bo");
+    recips[1].ulRecipClass = MAPI_TO;
+    recips[1].lpszName = const_cast<char*>("Berg");
+    recips[1].lpszAddress = const_cast<char*>("X.400:C=SE;A=ADMD;S=Berg");
+    recips[2].ulRecipClass = MAPI_CC;
+    recips[2].lpszAddress = const_cast<char*>("X400:C=SE;A= ;P=ACME;S=Kopia;");
+    MapiFileDesc files[2] = {};
+    files[0].nPosition = static_cast<ULONG>(-1);
+    files[0].lpszPathName = const_cast<char*>(text.c_str());
+    files[1].nPosition = static_cast<ULONG>(-1);
+    files[1].lpszPathName = const_cast<char*>(bin.c_str());
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Rapport");
+    msg.lpszMessageType = const_cast<char*>("IPM.Test");
+    msg.lpszNoteText = const_cast<char*>("Hej Bo\r\n");
+    msg.flFlags = MAPI_RECEIPT_REQUESTED;
+    msg.nRecipCount = 3;
+    msg.lpRecips = recips;
+    msg.nFileCount = 2;
+    msg.lpFiles = files;
+
+    LHANDLE h = log_on();
+    BroadcastCounter broadcasts;
+    ASSERT_EQ(api_.sendMail(0, 0, &msg, 0, 0), SUCCESS_SUCCESS) << "the shared session";
+    EXPECT_EQ(broadcasts.count(), 1);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> outtray = store.folder(UaFolderOuttray), send = store.folder(UaFolderSend);
+    ASSERT_EQ(outtray.size(), 1u);
+    EXPECT_EQ(send, outtray);
+    StoreReader::Letter l = store.letter(outtray[0]);
+    EXPECT_EQ(l.subject, "Rapport <<IPM.Test>>");
+    // The store keeps the addresses in their "/" form.
+    EXPECT_EQ(l.recipients,
+              (std::vector<std::pair<int16_t, std::string>>{{0, "/S=Ek/P=ACME/A= /C=SE/"},
+                                                            {0, "/S=Berg/A=ADMD/C=SE/"},
+                                                            {1, "/S=Kopia/P=ACME/A= /C=SE/"}}));
+    for (uint8_t f : l.recipientFlags)
+        EXPECT_EQ(f, 0x12 | 0x04) << "receipt level Fel, receipt asked";
+    ASSERT_EQ(l.parts.size(), 3u);
+    EXPECT_EQ(l.parts[0].second, "Hej Bo\r\n");
+    EXPECT_EQ(l.parts[1].second, "anteckning\r\n");
+    EXPECT_EQ(l.parts[2].second, binary);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
+}
+
+TEST_P(SimpleMapi, SendMailRefusesUnknownRecipientsAndStoresNothing) {
+    MapiRecipDesc recips[2] = {};
+    recips[0].ulRecipClass = MAPI_TO;
+    recips[0].lpszName = const_cast<char*>("bo");
+    recips[1].ulRecipClass = MAPI_CC;
+    recips[1].lpszName = const_cast<char*>("nobody");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Till ingen");
+    msg.nRecipCount = 2;
+    msg.lpRecips = recips;
+    LHANDLE h = log_on(0);
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    recips[1].lpszName = const_cast<char*>("FAX:0123/Smith"); // no form of that prefix
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    msg.nRecipCount = 0;
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_UNKNOWN_RECIPIENT);
+    MapiFileDesc missing{};
+    missing.lpszPathName = const_cast<char*>("C:\\no\\such\\file.txt");
+    msg.nRecipCount = 1;
+    msg.nFileCount = 1;
+    msg.lpFiles = &missing;
+    EXPECT_EQ(api_.sendMail(h, 0, &msg, 0, 0), MAPI_E_ATTACHMENT_OPEN_FAILURE);
+    EXPECT_EQ(api_.sendMail(h, 0, nullptr, 0, 0), MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    EXPECT_TRUE(store.folder(UaFolderOuttray).empty());
+    // No shared session and no log-on dialog: nothing to send with.
+    msg.nFileCount = 0;
+    EXPECT_EQ(api_.sendMail(0, 0, &msg, 0, 0), MAPI_E_LOGIN_FAILURE);
+}
+
+TEST_P(SimpleMapi, SaveMailStoresUnsentAndReplacesTheMessageItNames) {
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Utkast");
+    msg.lpszNoteText = const_cast<char*>("ett");
+    LHANDLE h = log_on(0);
+    char first[64] = "";
+    ASSERT_EQ(api_.saveMail(h, 0, &msg, 0, 0, first), SUCCESS_SUCCESS);
+    ASSERT_NE(first[0], '\0');
+    msg.lpszNoteText = const_cast<char*>("två");
+    char second[64] = {};
+    std::strcpy(second, first);
+    ASSERT_EQ(api_.saveMail(h, 0, &msg, 0, 0, second), SUCCESS_SUCCESS);
+    EXPECT_STRNE(second, first);
+    char bad[64] = "junk";
+    EXPECT_EQ(api_.saveMail(h, 0, &msg, 0, 0, bad), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store.folder(UaFolderOuttray), (std::vector<int32_t>{std::atoi(second)}));
+    EXPECT_TRUE(store.folder(UaFolderSend).empty());
+    StoreReader::Letter l = store.letter(std::atoi(second));
+    EXPECT_EQ(l.subject, "Utkast");
+    ASSERT_EQ(l.parts.size(), 1u);
+    EXPECT_EQ(l.parts[0].second, "två\r\n"); // the last line ended
+}
+
+TEST_P(SimpleMapi, TheLogOnDialogAsksUntilTheUserIsKnownOrCancels) {
+    const FLAGS ui = MAPI_LOGON_UI | MAPI_NEW_SESSION | 0x10 /* no kept name */;
+    LHANDLE h = 12345;
+    {
+        DialogDriver cancel("Inloggning",
+                            [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); });
+        ASSERT_TRUE(cancel.hooked());
+        EXPECT_EQ(api_.logon(0, nullptr, nullptr, ui, 0, &h), MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(h, 0u);
+
+    // A wrong password shows why and keeps the dialog; the right one logs on.
+    std::string boxText;
+    int tries = 0;
+    {
+        DialogDriver person("Inloggning", [&](HWND w, bool isBox) {
+            if (isBox) {
+                boxText = DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            if (++tries > 2) return; // the dialog is active again after a try
+            SetDlgItemTextA(w, 16002, kUser);
+            SetDlgItemTextA(w, 16003, tries == 1 ? "fel" : kPassword);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        h = 0;
+        EXPECT_EQ(api_.logon(0, nullptr, nullptr, ui, 0, &h), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(tries, 2);
+    EXPECT_NE(boxText.find("The user name and password do not match a user"), std::string::npos)
+        << boxText;
+    ASSERT_NE(h, 0u);
+    ULONG rc = 0;
+    find(h, "", "", 0, &rc);
+    EXPECT_EQ(rc, SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // A call without a session logs on through the dialog for its own length.
+    lpMapiRecipDesc r = nullptr;
+    {
+        DialogDriver again("Inloggning", [](HWND w, bool) {
+            SetDlgItemTextA(w, 16002, kUser);
+            SetDlgItemTextA(w, 16003, kPassword);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), MAPI_LOGON_UI, 0, &r),
+                  SUCCESS_SUCCESS);
+    }
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->lpszAddress, "C=SE;A= ;P=ACME;S=Ek;");
+    api_.freeBuffer(r);
+    EXPECT_EQ(api_.resolveName(0, 0, const_cast<char*>("bo"), 0, 0, &r), MAPI_E_LOGIN_FAILURE)
+        << "the call's own session ended with it";
+}
+
+TEST_P(SimpleMapi, DetailsShowTheNameItsAddressAndThePlainTextName) {
+    LHANDLE h = log_on(0);
+    std::string name, address, plain;
+    MapiRecipDesc recip{};
+    recip.lpszName = const_cast<char*>("kalle");
+    recip.lpszAddress = const_cast<char*>("C=SE;A= ;P=ACME;S=Ek;");
+    {
+        DialogDriver person("MAPIDetaljer - Lokalt", [&](HWND w, bool) {
+            char text[256] = {};
+            GetDlgItemTextA(w, 101, text, sizeof text);
+            name = text;
+            GetDlgItemTextA(w, 102, text, sizeof text);
+            address = text;
+            GetDlgItemTextA(w, 103, text, sizeof text);
+            plain = text;
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(name, "kalle");
+    EXPECT_EQ(address, "C=SE;A= ;P=ACME;S=Ek;");
+    EXPECT_EQ(plain, "Kalle Ek");
+    recip.lpszName = const_cast<char*>("nobody");
+    EXPECT_EQ(api_.details(h, 0, &recip, 0, 0), MAPI_E_FAILURE);
+    EXPECT_EQ(api_.details(h, 0, nullptr, 0, 0), MAPI_E_BAD_RECIPTYPE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
+    LHANDLE h = log_on(0);
+    MapiRecipDesc initial{};
+    initial.ulRecipClass = MAPI_TO;
+    initial.lpszName = const_cast<char*>("Berg");
+    initial.lpszAddress = const_cast<char*>("C=SE;A=ADMD;S=Berg");
+    std::string caption;
+    ULONG count = 0;
+    lpMapiRecipDesc chosen = nullptr;
+    {
+        DialogDriver person("Välj mottagare", [&](HWND w, bool) {
+            caption = DialogDriver::text_of(w);
+            HWND list = GetDlgItem(w, 402);
+            auto pick = [list](const char* name) {
+                LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(name));
+                PostMessageA(list, LB_SETSEL, TRUE, at);
+            };
+            pick("bo");
+            pick("kalle");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2305, BN_CLICKED), 0); // "&Kopia"
+            pick("(team)");                                               // a list, under its key
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2306, BN_CLICKED), 0); // "&Dold kopia"
+            // Del on the last row, chosen after a press: the row before it is
+            // chosen then, and a second Del removes that one too.
+            pick("web");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(2304, BN_CLICKED), 0); // "&Till"
+            HWND table = GetDlgItem(w, 1000);
+            PostMessageA(table, WM_KEYDOWN, VK_DELETE, 0);
+            PostMessageA(table, WM_KEYDOWN, VK_DELETE, 0);
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_EQ(api_.address(h, 0, const_cast<char*>("Välj mottagare"), 0, nullptr, 1, &initial,
+                               0, 0, &count, &chosen),
+                  SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(caption, "Välj mottagare");
+    ASSERT_EQ(count, 4u);
+    ASSERT_NE(chosen, nullptr);
+    struct Row {
+        ULONG cls;
+        const char *name, *address;
+    } rows[] = {
+        {MAPI_TO, "Berg", "C=SE;A=ADMD;S=Berg"},
+        {MAPI_CC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
+        {MAPI_CC, "kalle", "C=SE;A= ;P=ACME;S=Ek;FREEFORM=Kalle Ek;"},
+        {MAPI_BCC, "bo", "C=SE;A= ;P=ACME;S=Ek;"},
+    };
+    for (ULONG i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chosen[i].ulRecipClass, rows[i].cls);
+        EXPECT_STREQ(chosen[i].lpszName, rows[i].name);
+        EXPECT_STREQ(chosen[i].lpszAddress, rows[i].address);
+        EXPECT_EQ(chosen[i].lpEntryID, static_cast<void*>(chosen[i].lpszName));
+    }
+    EXPECT_EQ(api_.freeBuffer(chosen), SUCCESS_SUCCESS);
+
+    // Cancelled: nothing chosen.
+    {
+        DialogDriver cancel("Adressbok",
+                            [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDCANCEL, 0); });
+        chosen = reinterpret_cast<lpMapiRecipDesc>(0x1);
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &count, &chosen),
+                  MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chosen, nullptr);
+    // Confirmed with no rows: no list.
+    {
+        DialogDriver none("Adressbok", [](HWND w, bool) { PostMessageA(w, WM_COMMAND, IDOK, 0); });
+        EXPECT_EQ(api_.address(h, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, &count, &chosen),
+                  SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(chosen, nullptr);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Mapi32 ? "ThroughMapi32" : "Direct";
+                         });
+
+const ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace

@@ -1,0 +1,31 @@
+// Resource ids of the Simple MAPI provider tbxmapi.dll.
+#pragma once
+
+// The log-on dialog "IDENTIFY".
+#define IDC_MAPI_SERVICE_TITLE 100
+#define IDC_MAPI_VERSION 101
+#define IDC_MAPI_SERVICE_ICON 103
+#define IDC_MAPI_USER_NAME 16002
+#define IDC_MAPI_PASSWORD 16003
+
+// The details dialog of an address-book name.
+#define IDD_MAPI_DETAILS 101
+#define IDC_MAPI_DETAILS_NAME 101
+#define IDC_MAPI_DETAILS_ADDRESS 102
+#define IDC_MAPI_DETAILS_PLAIN 103
+
+// The address book "ADDRESSBOOK".
+#define IDC_MAPI_BOOK_NAMES 402
+#define IDC_MAPI_BOOK_TABLE 1000
+#define IDC_MAPI_BOOK_LABEL 1050
+#define IDC_MAPI_BOOK_TO 2304
+#define IDC_MAPI_BOOK_CC 2305
+#define IDC_MAPI_BOOK_BCC 2306
+
+// Strings.
+#define IDS_MAPI_KIND_ORIGINATOR 3 // 3 + a recipient class: the kind's label
+#define IDS_MAPI_KIND_TO 4
+#define IDS_MAPI_KIND_CC 5
+#define IDS_MAPI_KIND_BCC 6
+#define IDS_MAPI_LANGUAGE 11 // the language of the catalogue and of the forms' sections
+#define IDS_MAPI_BOOK_TITLES 12
