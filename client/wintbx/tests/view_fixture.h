@@ -2,6 +2,8 @@
 // library, for the view window's and the printing tests: received and sent
 // messages with the parts, recipients and report fields a test needs.
 #pragma once
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -63,6 +65,13 @@ class Store {
             user_ = 0;
             rc_ = UaCreate(ua_, 0, UaKindUser, 2, items, nullptr, nullptr, &user_);
             if (!rc_) rc_ = UaCreateSystemFolders(ua_);
+            // As the client's first log-on leaves it: the repair at start-up
+            // has been done.
+            if (!rc_) {
+                HANDLE flag = CreateFileA((path_ + "\\REPAIRED.FLG").c_str(), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (flag != INVALID_HANDLE_VALUE) CloseHandle(flag);
+            }
         }
     }
     ~Store() {
