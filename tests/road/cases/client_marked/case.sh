@@ -6,6 +6,8 @@
 check "the client's driver is built" test -n "${ROAD_CLIENT_DRIVER:-}"
 printf 'Text.\r\n' > text.txt
 check "the store is made" road_store
+# A store the client has opened before: no question of repairing it at the log-on.
+: > "$(road_store_dir)/REPAIRED.FLG"
 check "the letter is written" road_letter "Listat brev" --body "$SESSION_WORK/text.txt"
 check "the letter is ready to send" road_submit "$ROAD_REFNO"
 cp "$SESSION_DORN" "$SESSION_WORK/DORN.EXE"
