@@ -326,12 +326,13 @@ int main(int argc, char** argv) {
             return startBox || !p.Running() || SendMessageA(frame, ready, 0, 0) == 1;
         },
         30000);
-    if (startBox) {
-        std::string text = winharness::BoxText(startBox);
+    if (startBox || !p.Running()) {
+        std::string why = startBox ? "the start-up asks: " + winharness::BoxText(startBox)
+                                   : std::string("wintbx ended at the start-up");
         p.Kill();
-        return Fail("the start-up asks: " + text);
+        plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
+        return Fail(why);
     }
-    if (!p.Running()) return Fail("wintbx ended at the start-up");
 
     Step("frame");
     const std::string log = work + "\\stores\\" + user + "\\session.log";
