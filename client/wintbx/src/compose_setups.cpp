@@ -200,6 +200,40 @@ ErrCode AttachFolderMessages(HWND folderWindow, HWND window) {
     return 0;
 }
 
+ErrCode AttachDroppedDocument(HWND window, int32_t refno, int32_t partNumber, int32_t type,
+                              const std::string& file) {
+    (void)file; // the view window's temporary copy goes with that window
+    if (!window) {
+        if (ErrCode rc = OpenWriteWindow(frame::MdiWriteFirst)) return rc;
+        window = app().activeChild;
+    }
+    if (!IsWriteWindow(window)) return ProgErrNoWindowData;
+    WriteAttachment entry;
+    if (type == mail::BodyForwarded) {
+        entry.letter.source = mail::LetterAttachment::Source::Forwarded;
+        entry.letter.type = type;
+        entry.letter.refno = partNumber;
+    } else {
+        // The part stays where it is in the store: the letter refers to its file.
+        SourceMessage m;
+        if (ErrCode rc = m.Open(refno, UaAccessRead)) return rc;
+        std::vector<UaBodyPart> parts = m.Parts();
+        if (partNumber < 1 || static_cast<size_t>(partNumber) > parts.size())
+            return ProgErrNoWindowData;
+        const UaBodyPart& p = parts[static_cast<size_t>(partNumber - 1)];
+        std::string path = Text(p.bytes + BpOffPath, BpOffComment - BpOffPath);
+        size_t slash = path.find_last_of("\\/");
+        entry.name = slash == std::string::npos ? path : path.substr(slash + 1);
+        entry.letter.source = mail::LetterAttachment::Source::StoredPart;
+        entry.letter.type = Long(p.bytes + BpOffType);
+        entry.letter.path = path;
+        entry.letter.size = std::max(Long(p.bytes + BpOffSize), 0);
+    }
+    AddAttachment(window, std::move(entry));
+    CreateAttachmentButtons(window);
+    return 0;
+}
+
 namespace {
 
 // The active folder window's selected rows, or the active view window's

@@ -831,4 +831,27 @@ void OpenWriteWindowWithFiles(HDROP drop) {
         DragFinish(drop);
 }
 
+bool WriteWindowDraft(HWND window, std::string* subject, std::string* recipients, int* priority,
+                      std::vector<std::string>* lines) {
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r) return false;
+    *subject = WindowText(GetDlgItem(window, IDC_WRITE_SUBJECT));
+    *recipients = WindowText(GetDlgItem(window, IDC_WRITE_RECIPIENTS));
+    *priority = r->priority;
+    // Whole lines: the layout wraps a line wider than the page.
+    std::string text = WindowText(GetDlgItem(window, IDC_WRITE_BODY));
+    lines->clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines->push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace wintbx

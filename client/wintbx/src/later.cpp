@@ -30,14 +30,6 @@ ErrCode LetterCommand(UINT command, LPARAM lParam) {
         return 0;
     }
 }
-ErrCode AttachDroppedDocument(HWND, int32_t, int32_t, int32_t, const std::string&) {
-    NotAvailableYet(frame::CmdNewLetter);
-    return 0;
-}
-bool WriteWindowDraft(HWND, std::string*, std::string*, int*, std::vector<std::string>*) {
-    NotAvailableYet(frame::CmdPrint);
-    return false;
-}
 // 7150 the address book, 7250 the communication settings.
 ErrCode SettingsCommand(UINT command) {
     switch (command) {

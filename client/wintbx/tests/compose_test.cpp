@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
+#include "view_fixture.h"
 #include "winharness/driver.h"
 #include "winharness/harness.h"
 
@@ -576,6 +577,75 @@ TEST_F(ComposeTest, LettersAreWrittenStoredSentRepliedAndForwarded) {
     std::string bookFile = dir_ + "\\ADDRESS.INI";
     EXPECT_EQ(plat::profile_get(bookFile, "Addresses", "(v\xe4nner)"), "bo,cia");
     EXPECT_EQ(plat::profile_get(bookFile, "Addresses", "eva"), "G=Eva;S=Holm;P=ACME;A= ;C=SE;");
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
+// A document dragged out of a view window onto a write window becomes one
+// of its attachments and is sent as the stored part was.
+TEST_F(ComposeTest, DocumentDraggedFromAViewWindowIsAttached) {
+    MakeStore();
+    Write(ini_, "Telbrix", "MagicFile", dir_ + "\\DOCMAGIC");
+    std::ofstream(dir_ + "\\DOCMAGIC", std::ios::binary)
+        << "# fixture types\n0 string MZ exe \"NONE\" none .exe x Program\n";
+    std::string data;
+    for (int i = 0; i < 5000; ++i)
+        data += static_cast<char>(i * 13 % 256);
+    int32_t letter = 0;
+    {
+        viewfixture::Store store(dir_ + "\\LMS\\ANNA", kUser);
+        ASSERT_EQ(store.status(), 0u);
+        viewfixture::Letter l;
+        l.subject = "Med bilaga";
+        l.sender = "Bo Ek";
+        l.parts = {{UaBodyIa5, "", "Se bilagan.\n"}, {UaBodyBilateral, "data.bin", data}};
+        ASSERT_NE(letter = store.Add(l), 0);
+    }
+
+    Program p;
+    HWND frame = StartLoggedOn(p);
+    ASSERT_NE(frame, nullptr);
+    static const UINT open = RegisterWindowMessageA("TelbrixOpenLetter");
+    PostMessageA(frame, open, static_cast<WPARAM>(letter), 0);
+    HWND view = nullptr;
+    for (int i = 0; i < 200 && !view; ++i, Sleep(50))
+        view = FindWindowExA(MdiClient(frame), nullptr, "VIEWLETT", "Med bilaga");
+    ASSERT_NE(view, nullptr);
+    HWND button = nullptr;
+    for (int i = 0; i < 200 && !button; ++i, Sleep(25))
+        button = GetDlgItem(view, kFirstAttachment + 1);
+    ASSERT_NE(button, nullptr);
+
+    winharness::PostCommand(frame, 4100);
+    HWND w = NewWriteWindow(frame);
+    ASSERT_NE(w, nullptr);
+    TypeRecipients(w, "bo");
+    ASSERT_TRUE(WaitRows(w, 1));
+    winharness::SetItemText(w, kSubject, "Vidare");
+    winharness::Settle(300);
+    // Pressed on the view window's button, released over the write window's text.
+    RECT body{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(w, kBody), &body));
+    SetCursorPos((body.left + body.right) / 2, (body.top + body.bottom) / 2);
+    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    winharness::Settle(300);
+    PostMessageA(button, WM_MOUSEMOVE, MK_LBUTTON, 0);
+    PostMessageA(button, WM_LBUTTONUP, 0, 0);
+    ASSERT_TRUE(WaitItem(w, kFirstAttachment));
+    EXPECT_EQ(GetDlgItem(w, kFirstAttachment + 1), nullptr);
+    EXPECT_EQ(FindBox(p, "", 0), nullptr);
+    winharness::Press(w, kSend);
+    ASSERT_TRUE(winharness::WaitGone(w));
+
+    std::vector<std::string> out = Folder("OUTTRAY");
+    ASSERT_EQ(out.size(), 1u);
+    long refno = Number(out[0], "^refno (\\d+)");
+    // An empty text stores no text part: the document is the first.
+    EXPECT_EQ(Count(out[0], "\n  Body "), 1) << out[0];
+    EXPECT_EQ(Part(refno, 1), data) << out[0];
+    // The letter it came from is unchanged.
+    EXPECT_EQ(Part(letter, 2), data);
 
     PostMessageA(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(p.Wait(20000));

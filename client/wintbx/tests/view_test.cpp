@@ -163,6 +163,8 @@ class ViewWindowTest : public ::testing::Test {
     }
 
     HWND StartLoggedOn(Program& p) {
+        // A store the client has opened before: no question of repairing it.
+        std::ofstream(dir_ + "\\LMS\\ANNA\\REPAIRED.FLG").close();
         if (!p.Start(dir_ + "\\wintbx.exe", "", dir_)) return nullptr;
         HWND logon = p.FindDialog("Inloggning");
         if (!logon) return nullptr;
