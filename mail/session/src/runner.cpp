@@ -89,6 +89,14 @@ std::vector<UaAttr> SessionRunner::ProfileItems() {
 }
 
 ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ignorePending) {
+    std::vector<UaAttr> attributes;
+    attributes.reserve(operations.size());
+    for (UaAttrId id : operations)
+        attributes.push_back({id, nullptr, 0, nullptr});
+    return Prepare(attributes, ignorePending);
+}
+
+ErrCode SessionRunner::Prepare(const std::vector<UaAttr>& attributes, bool ignorePending) {
     if (state_ == State::Running || state_ == State::Ended) return ErrSessionRunning;
     if (ErrCode rc = TakeGuard()) return rc;
     if (ErrCode rc = EnsureProgress()) {
@@ -96,8 +104,7 @@ ErrCode SessionRunner::Prepare(const std::vector<UaAttrId>& operations, bool ign
         return rc;
     }
     std::vector<UaAttr> list = ProfileItems();
-    for (UaAttrId id : operations)
-        list.push_back({id, nullptr, 0, nullptr});
+    list.insert(list.end(), attributes.begin(), attributes.end());
     // Always given: the library keeps a parameter for the later sessions, and
     // one "drop them" must not drop the results of every later interruption.
     int32_t ignore = ignorePending ? 1 : 0;

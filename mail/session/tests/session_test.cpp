@@ -254,6 +254,44 @@ TEST_F(SessionRunnerTest, RunsOneSessionThroughToTheLog) {
     EXPECT_EQ(r.state(), mail::SessionRunner::State::Idle);
 }
 
+TEST_F(SessionRunnerTest, AttributesWithValuesGoInTheirOrder) {
+    // Each value holds for the commands after it: two lists with their own
+    // filters, a fetch by filter that deletes, then one that keeps.
+    char listA[256] = "Subject=a*", listB[256] = "From=bo", fetch[256] = "New";
+    int32_t yes = -1, no = 0;
+    const std::vector<UaAttr> attrs = {
+        {UaAttrListFilter, listA, sizeof listA, nullptr},
+        {UaAttrCmdList, nullptr, 0, nullptr},
+        {UaAttrListFilter, listB, sizeof listB, nullptr},
+        {UaAttrCmdList, nullptr, 0, nullptr},
+        {UaAttrFetchFilter, fetch, sizeof fetch, nullptr},
+        {UaAttrDeleteWhenFetch, &yes, 4, nullptr},
+        {UaAttrCmdFetchByFilter, nullptr, 0, nullptr},
+        {UaAttrDeleteWhenFetch, &no, 4, nullptr},
+        {UaAttrCmdFetchByFilter, nullptr, 0, nullptr},
+    };
+    mail::SessionRunner r(MakeSetup());
+    ASSERT_EQ(r.Prepare(attrs), 0u);
+    const std::string cmd = Read(store / "dorn.cmd");
+    const char* const lines[] = {"LIST :  Subject=a* ", "LIST :  From=bo ", "FETCH :  New delete ",
+                                 "FETCH :  New "};
+    size_t at = 0;
+    for (const char* line : lines) {
+        size_t found = cmd.find(std::string("\r\n") + line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << cmd;
+        at = found + 2;
+    }
+    EXPECT_EQ(cmd.find("FETCH :  New delete ", at), std::string::npos) << cmd;
+    ASSERT_EQ(r.Start("hemligt", ""), 0u);
+    // The same guard as the id lists: nothing else is prepared meanwhile.
+    EXPECT_EQ(r.Prepare(attrs), mail::ErrSessionRunning);
+    ASSERT_TRUE(WaitForEnd(&r));
+    EXPECT_EQ(r.Resume(false), 0u);
+    // The user went with the first list: a second one needs no profile.
+    ASSERT_EQ(r.Prepare(attrs, true), 0u);
+    EXPECT_EQ(r.Cancel(), 0u);
+}
+
 TEST_F(SessionRunnerTest, InterruptedSessionIsAskedAbout) {
     {
         // A program that ended while its session ran leaves the flag.

@@ -72,7 +72,7 @@ void TBXAPI UAAPIWORMCALLBACK(int16_t kind, int16_t cls, int16_t event, int32_t 
     }
 }
 
-SpoolSession& Runner() {
+mail::SessionRunner& Runner() {
     App& a = app();
     if (!a.runner) {
         mail::SessionSetup s;
@@ -96,7 +96,7 @@ SpoolSession& Runner() {
         s.paramFile = a.profile;
         s.logFile = a.settings.logFile;
         s.progress = UAAPIWORMCALLBACK;
-        a.runner = std::make_unique<SpoolSession>(std::move(s));
+        a.runner = std::make_unique<mail::SessionRunner>(std::move(s));
     }
     return *a.runner;
 }
@@ -134,7 +134,7 @@ AttrValues ToUaAttrs(const std::vector<spooler::CommandAttr>& attrs) {
 
 ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     App& a = app();
-    SpoolSession& runner = Runner();
+    mail::SessionRunner& runner = Runner();
     if (a.sessionTimer || runner.running()) return 0; // the command is dropped
     AttrValues values = ToUaAttrs(attrs);
     ErrCode rc = runner.Prepare(values.list);
@@ -165,7 +165,7 @@ ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     } else {
         if (a.settings.debug)
             OutputDebugStringA((mail::DornCommandLine(runner.setup().launch) + "\n").c_str());
-        rc = runner.Start(users::StripHighBitChars(a.password));
+        rc = runner.Start(users::StripHighBitChars(a.password), "");
     }
     if (rc) return rc;
     // A session whose timer cannot be had is watched by timer 1 instead.
@@ -217,7 +217,7 @@ void RunMailboxCommand(int number) {
 
 void OnSessionTimer() {
     App& a = app();
-    if (!a.runner || a.runner->Poll() != SpoolSession::Watch::Ended) return;
+    if (!a.runner || a.runner->Poll() != mail::SessionRunner::Watch::Ended) return;
     KillTimer(a.window, TimerSession);
     a.sessionTimer = false;
     FinishCommunication(false);

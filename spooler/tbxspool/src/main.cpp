@@ -383,7 +383,7 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         if (wParam == TimerCheck) {
             // A session left unwatched for want of timer 2 is finished here.
             if (!a.sessionTimer && a.runner && a.runner->running() &&
-                a.runner->Poll() == SpoolSession::Watch::Ended)
+                a.runner->Poll() == mail::SessionRunner::Watch::Ended)
                 FinishCommunication(false);
             if (a.states.state() == spooler::StateIdle) {
                 RefreshMailStatus();

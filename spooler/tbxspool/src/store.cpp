@@ -41,8 +41,15 @@ LeftCredential ClientCredential(const std::string& userName) {
     char name[64] = {}, password[64] = {};
     int16_t nameLength = 0, passwordLength = 0;
     if (GetUserNameAndPassword(name, &nameLength, password, &passwordLength) != 0) return c;
-    const std::string left(name, static_cast<size_t>(nameLength));
-    std::string pw(password, static_cast<size_t>(passwordLength));
+    // The client leaves both scrambled as the users file keeps them.
+    uint8_t clear[64] = {};
+    users::UnscrambleField(reinterpret_cast<const uint8_t*>(name), clear,
+                           static_cast<uint16_t>(nameLength));
+    const std::string left(reinterpret_cast<const char*>(clear), static_cast<size_t>(nameLength));
+    users::UnscrambleField(reinterpret_cast<const uint8_t*>(password), clear,
+                           static_cast<uint16_t>(passwordLength));
+    std::string pw(reinterpret_cast<const char*>(clear), static_cast<size_t>(passwordLength));
+    SecureZeroMemory(clear, sizeof clear);
     SecureZeroMemory(password, sizeof password);
     users::UsersDatRecord record;
     int16_t index = users::kNoSuchUser;

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "mail/dates.h"
+#include "mail/session.h"
 #include "msgsys/msgsys.h"
 #include "spooler/schedule.h"
 #include "spooler/service.h"
 #include "spooler/settings.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
-
-#include "spool_session.h"
 
 namespace tbxspool {
 
@@ -52,7 +51,7 @@ struct App {
     std::string errorText;
     bool refresh = false;
 
-    std::unique_ptr<SpoolSession> runner;
+    std::unique_ptr<mail::SessionRunner> runner;
     bool sessionTimer = false; // timer 2 runs
 
     bool setupOnly = false;

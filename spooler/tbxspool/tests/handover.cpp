@@ -5,10 +5,13 @@
 // five minutes).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include "users/users.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -32,9 +35,16 @@ int main(int argc, char** argv) {
         reinterpret_cast<void (*)()>(GetProcAddress(ua, MAKEINTRESOURCEA(115))));
     if (!put) return 1;
     const std::string name = argv[1];
-    put(name.c_str(), static_cast<int16_t>(name.size()), password.c_str(),
-        static_cast<int16_t>(password.size()));
+    // Scrambled as the client leaves them.
+    uint8_t scrambledName[64] = {}, scrambledPassword[64] = {};
+    const auto nl = static_cast<uint16_t>(std::min<size_t>(name.size(), 63));
+    const auto pl = static_cast<uint16_t>(std::min<size_t>(password.size(), 63));
+    users::ScrambleField(reinterpret_cast<const uint8_t*>(name.data()), scrambledName, nl);
+    users::ScrambleField(reinterpret_cast<const uint8_t*>(password.data()), scrambledPassword, pl);
+    put(reinterpret_cast<const char*>(scrambledName), static_cast<int16_t>(nl),
+        reinterpret_cast<const char*>(scrambledPassword), static_cast<int16_t>(pl));
     SecureZeroMemory(password.data(), password.size());
+    SecureZeroMemory(scrambledPassword, sizeof scrambledPassword);
     std::puts("ready");
     std::fflush(stdout);
     for (int i = 0; i < 3000 && GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i)

@@ -5,6 +5,7 @@
 // alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -130,8 +131,14 @@ class SpoolerTest : public ::testing::Test {
         using Put = int32_t(__stdcall*)(const char*, int16_t, const char*, int16_t);
         auto put = winharness::Proc<Put>(ua, MAKEINTRESOURCEA(115));
         ASSERT_NE(put, nullptr);
-        put(name.c_str(), static_cast<int16_t>(name.size()), password.c_str(),
-            static_cast<int16_t>(password.size()));
+        // Scrambled, as the client leaves them.
+        uint8_t n[64] = {}, pw[64] = {};
+        const auto nl = static_cast<uint16_t>(std::min<size_t>(name.size(), 63));
+        const auto pl = static_cast<uint16_t>(std::min<size_t>(password.size(), 63));
+        users::ScrambleField(reinterpret_cast<const uint8_t*>(name.data()), n, nl);
+        users::ScrambleField(reinterpret_cast<const uint8_t*>(password.data()), pw, pl);
+        put(reinterpret_cast<const char*>(n), static_cast<int16_t>(nl),
+            reinterpret_cast<const char*>(pw), static_cast<int16_t>(pl));
     }
 
     // The probe's answers to a script of TAB-separated lines.

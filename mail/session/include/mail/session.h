@@ -114,6 +114,10 @@ class SessionRunner {
     // with ignorePending); ErrSessionRunning: a session runs on the store,
     // in this runner or in another program.
     ErrCode Prepare(const std::vector<UaAttrId>& operations, bool ignorePending = false);
+    // The same with attributes that carry values (filters, delete flags,
+    // include texts), given in order; the caller keeps the values alive
+    // for the call.
+    ErrCode Prepare(const std::vector<UaAttr>& attributes, bool ignorePending = false);
 
     // Starts the communication program of a prepared session in the store
     // directory and hands it the password and the new message-store

@@ -22,6 +22,10 @@ ini=$SESSION_WORK/TELBRIX.INI
 win_ini=$("$emu" --prefix)/drive_c/windows/win.ini
 [ -f "$win_ini" ] || : > "$win_ini"
 cp "$win_ini" "$SESSION_WORK/win.ini.saved"
+# Any [Telbrix] section already there (another program's, even an empty one)
+# would be read before the one added here.
+awk 'BEGIN { skip = 0 } /^\[/ { skip = tolower($0) ~ /^\[telbrix\]\r?$/ } !skip' \
+  "$SESSION_WORK/win.ini.saved" > "$win_ini"
 printf '\r\n[Telbrix]\r\nInitFile=%s\r\n' "$(win "$ini")" >> "$win_ini"
 restore_win_ini() { cp "$SESSION_WORK/win.ini.saved" "$win_ini" 2>/dev/null || true; }
 trap 'restore_win_ini; session_end' EXIT
