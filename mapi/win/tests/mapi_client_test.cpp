@@ -1216,13 +1216,41 @@ TEST_P(SimpleMapi, TheComposeDialogStoresWhatThePersonCompletes) {
     EXPECT_TRUE(focusKept) << "the focus back in the To field";
     EXPECT_EQ(secondButton, "bilaga.bin");
     EXPECT_EQ(broadcasts.count(), 2);
+
+    // Closing a dialog with a body asks; Yes keeps the letter unsent.
+    MapiMessage draft{};
+    draft.lpszSubject = const_cast<char*>("Utkast");
+    draft.lpszNoteText = const_cast<char*>("halvfärdigt");
+    draft.nRecipCount = 1;
+    draft.lpRecips = recips;
+    std::string question;
+    {
+        DialogDriver person("Utkast", [&](HWND w, bool isBox) {
+            if (isBox) {
+                question = DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDYES, 0);
+                return;
+            }
+            if (question.empty()) PostMessageA(w, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &draft, MAPI_DIALOG, 0), MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(question, "Vill du spara meddelandet?");
     EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
 
     StoreReader store;
     ASSERT_TRUE(store.ok());
     std::vector<int32_t> send = store.folder(UaFolderSend);
     ASSERT_EQ(send.size(), 2u);
-    EXPECT_EQ(store.folder(UaFolderOuttray), send);
+    std::vector<int32_t> outtray = store.folder(UaFolderOuttray);
+    ASSERT_EQ(outtray.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(outtray.begin(), outtray.begin() + 2), send);
+    StoreReader::Letter kept = store.letter(outtray[2]);
+    EXPECT_EQ(kept.subject, "Utkast");
+    EXPECT_EQ(kept.recipients,
+              (std::vector<std::pair<int16_t, std::string>>{{0, "/S=Ek/P=ACME/A= /C=SE/"}}));
+    ASSERT_EQ(kept.parts.size(), 1u);
+    EXPECT_EQ(kept.parts[0].second, "halvfärdigt\r\n");
     StoreReader::Letter first = store.letter(send[0]);
     EXPECT_EQ(first.subject, "Rapport <<IPM.Test>>");
     EXPECT_EQ(first.recipients, (std::vector<std::pair<int16_t, std::string>>{
