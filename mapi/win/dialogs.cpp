@@ -488,8 +488,7 @@ std::string base_name(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// A button per attachment, named by its file; its tooltip-less text is
-// the file's name.
+// A button per attachment, showing the file's name.
 void add_file_button(HWND dialog, ComposeState& s, const std::string& path) {
     int index = static_cast<int>(s.files.size());
     s.files.push_back(path);
