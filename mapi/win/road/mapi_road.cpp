@@ -146,6 +146,6 @@ int main(int argc, char** argv) {
         }
     }
     SecureZeroMemory(password.data(), password.size());
-    plat::profile_write("WIN.INI", "Telbrix", "InitFile", saved.value_or(""));
+    plat::profile_write("WIN.INI", "Telbrix", "InitFile", saved); // nullopt: no key, as before
     return result;
 }
