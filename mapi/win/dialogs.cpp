@@ -1,6 +1,11 @@
-// The provider's error box and its log-on dialog "IDENTIFY".
+// The provider's error box and its dialogs: the log-on "IDENTIFY", the
+// details, the address book "ADDRESSBOOK" and the compose dialog
+// "COMPOSEMSGDLG".
 #include "dialogs.h"
 
+#include <commdlg.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -252,8 +257,8 @@ std::vector<std::string> cells_of(const std::string& row) {
     }
 }
 
-void take_rows(HWND dialog, const BookState& s) {
-    HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
+std::vector<RecipientData> rows_of_table(HWND table, const std::string& addressFile) {
+    std::vector<RecipientData> out;
     LRESULT rows = SendMessageA(table, TBL_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < rows; ++i) {
         LRESULT len = SendMessageA(table, TBL_GETTEXTLEN, static_cast<WPARAM>(i), 0);
@@ -271,12 +276,17 @@ void take_rows(HWND dialog, const BookState& s) {
         if (cells.size() > 2) {
             r.address = cells[2];
         } else if (std::optional<std::string> v =
-                       mail::AddressBookValue(s.request->addressFile, r.name, 263)) {
+                       mail::AddressBookValue(addressFile, r.name, 263)) {
             r.address = *v;
         }
         r.nameAsEntryId = true;
-        s.chosen->push_back(std::move(r));
+        out.push_back(std::move(r));
     }
+    return out;
+}
+
+void take_rows(HWND dialog, const BookState& s) {
+    *s.chosen = rows_of_table(GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE), s.request->addressFile);
 }
 
 const char kOldTableProc[] = "TbxMapiTableProc";
@@ -358,6 +368,448 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     return FALSE;
 }
 
+// The compose dialog "COMPOSEMSGDLG".
+
+constexpr int kToFieldMax = 1023;   // characters of the typed recipients
+constexpr int kSubjectMax = 128;    // characters of the subject
+constexpr int kMinWidthChars = 35;  // the layout's least width, in average characters
+constexpr int kMinHeightLines = 10; // and height, in lines
+constexpr int kFileButtonSize = 32;
+constexpr UINT kParseToField = WM_APP + 1; // the To field lost the focus: parse it
+
+struct ComposeState {
+    const ComposeRequest* request;
+    int charWidth = 8, lineHeight = 16;
+    std::vector<std::string> files;
+    bool parsing = false;
+};
+
+const char kComposeState[] = "TbxMapiCompose";
+const char kOldEditProc[] = "TbxMapiEditProc";
+
+ComposeState* compose_state(HWND dialog) {
+    return reinterpret_cast<ComposeState*>(GetPropA(dialog, kComposeState));
+}
+
+std::string item_text(HWND dialog, int id, int max) {
+    std::string text(static_cast<size_t>(max) + 1, '\0');
+    GetDlgItemTextA(dialog, id, text.data(), max + 1);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+LRESULT row_count(HWND dialog) {
+    return SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_ROWS, TBL_GETCOUNT, 0, 0);
+}
+
+// The To field shows the first row's name and " + " the number of further
+// rows; empty without rows.
+void update_to_field(HWND dialog) {
+    HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+    std::vector<RecipientData> rows = rows_of_table(table, "");
+    std::string text;
+    if (!rows.empty()) {
+        text = rows[0].name;
+        if (rows.size() > 1) text += " + " + std::to_string(rows.size() - 1);
+    }
+    SetDlgItemTextA(dialog, IDC_MAPI_COMPOSE_TO, text.c_str());
+}
+
+void hide_rows(HWND dialog) {
+    HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+    if (!IsWindowVisible(table)) return;
+    ShowWindow(table, SW_HIDE);
+    update_to_field(dialog);
+}
+
+void place(HWND dialog, int id, int x, int y, int w, int h) {
+    if (HWND c = GetDlgItem(dialog, id)) MoveWindow(c, x, y, w < 0 ? 0 : w, h < 0 ? 0 : h, FALSE);
+}
+
+void layout_compose(HWND dialog, const ComposeState& s, int width, int height) {
+    const int cw = s.charWidth, h = s.lineHeight;
+    const int W = std::max(width, kMinWidthChars * cw), H = std::max(height, kMinHeightLines * h);
+    SendMessageA(dialog, WM_SETREDRAW, FALSE, 0);
+    int y = h / 4;
+    const int rowHeight = h / 2 + h, unit = W / 38;
+    int x = unit;
+    place(dialog, IDC_MAPI_COMPOSE_BOOK, x, y, 8 * unit, rowHeight);
+    x += 8 * unit + 2 * unit;
+    place(dialog, IDC_MAPI_COMPOSE_NEW_ADDRESS, x, y, 8 * unit, rowHeight);
+    x += 8 * unit + 2 * unit;
+    place(dialog, IDC_MAPI_COMPOSE_ATTACH, x, y, 8 * unit, rowHeight);
+    x += 8 * unit + 2 * unit;
+    place(dialog, IDC_MAPI_COMPOSE_SEND, x, y, 6 * unit, rowHeight);
+
+    y += h / 4 + rowHeight;
+    const int fieldX = 10 * cw + cw / 2, fieldWidth = W - fieldX - 2 * cw;
+    place(dialog, IDC_MAPI_COMPOSE_TO_LABEL, cw / 2, y + h / 4, fieldX - cw, h);
+    place(dialog, IDC_MAPI_COMPOSE_TO, fieldX, y, fieldWidth, rowHeight);
+    const short rowWidths[] = {45, static_cast<short>(std::max(fieldWidth - 30, 0)), 0};
+    SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_ROWS, TBL_SETCOLUMNS, 3,
+                        reinterpret_cast<LPARAM>(rowWidths));
+
+    y += h / 8 + rowHeight;
+    place(dialog, IDC_MAPI_COMPOSE_ROWS, fieldX + 5 * cw, y, W - fieldX - 6 * cw, h / 2 + 8 * h);
+
+    y += h / 8;
+    place(dialog, IDC_MAPI_COMPOSE_SUBJECT_LABEL, cw / 2, y + h / 4, fieldX - cw, h);
+    place(dialog, IDC_MAPI_COMPOSE_SUBJECT, fieldX, y, fieldWidth, rowHeight);
+
+    if (!s.files.empty()) {
+        y += h / 8 + rowHeight;
+        int bx = cw / 2;
+        for (size_t i = 0; i < s.files.size(); ++i) {
+            if (bx + kFileButtonSize > W && bx > cw / 2) {
+                bx = cw / 2;
+                y += h / 2 + kFileButtonSize;
+            }
+            place(dialog, IDC_MAPI_COMPOSE_FILE_FIRST + static_cast<int>(i), bx, y, kFileButtonSize,
+                  kFileButtonSize);
+            bx += cw / 2 + kFileButtonSize;
+        }
+        y += kFileButtonSize - rowHeight;
+    }
+
+    y += h / 8 + rowHeight;
+    place(dialog, IDC_MAPI_COMPOSE_BODY, 0, y, W, H - y);
+    SendMessageA(dialog, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void relayout(HWND dialog, const ComposeState& s) {
+    RECT r{};
+    GetClientRect(dialog, &r);
+    layout_compose(dialog, s, r.right, r.bottom);
+}
+
+std::string base_name(const std::string& path) {
+    size_t at = path.find_last_of("\\/:");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// A button per attachment, showing the file's name.
+void add_file_button(HWND dialog, ComposeState& s, const std::string& path) {
+    int index = static_cast<int>(s.files.size());
+    s.files.push_back(path);
+    HWND b = CreateWindowExA(
+        0, "BUTTON", base_name(path).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0, 0, kFileButtonSize,
+        kFileButtonSize, dialog,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_MAPI_COMPOSE_FILE_FIRST + index)),
+        Instance(), nullptr);
+    if (b) SendMessageA(b, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+}
+
+void set_rows(HWND dialog, const std::vector<RecipientData>& rows) {
+    HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+    SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
+    for (const RecipientData& r : rows)
+        add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
+    update_to_field(dialog);
+}
+
+// The To field's names as rows; false (the error shown, the focus and the
+// typed text back in the field) when a name is unknown.
+bool parse_to_field(HWND dialog, ComposeState& s) {
+    HWND field = GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO);
+    std::string text = item_text(dialog, IDC_MAPI_COMPOSE_TO, kToFieldMax);
+    if (text.find_first_not_of(" \t") == std::string::npos) {
+        update_to_field(dialog);
+        return true;
+    }
+    ResolveContext context{s.request->formsFile, s.request->addressFile};
+    std::vector<ResolvedAddress> resolved;
+    Resolution r = ResolveRecipientText(text, "", context, &resolved);
+    if (r.result) {
+        // The focus goes to the field before the box, so that the dialog
+        // gives it back to the field when the box closes.
+        s.parsing = true;
+        SetFocus(field);
+        SetWindowTextA(field, text.c_str());
+        MapiErrorBox(dialog, ProgErrUnknownRecipient, 0, 0, r.firstUnknown.c_str());
+        SetFocus(field);
+        SetWindowTextA(field, text.c_str());
+        SendMessageA(field, EM_SETSEL, text.size(), text.size());
+        s.parsing = false;
+        return false;
+    }
+    HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+    for (const ResolvedAddress& a : resolved)
+        add_row(table, MapiTo, a.name.empty() ? a.address : a.name, a.address);
+    update_to_field(dialog);
+    return true;
+}
+
+// Stores the letter (submitted when send); false when it stays open with
+// the error shown.
+bool store_composed(HWND dialog, ComposeState& s, bool send) {
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    ComposedLetter letter;
+    if (row_count(dialog) <= 0) {
+        std::string typed = item_text(dialog, IDC_MAPI_COMPOSE_TO, kToFieldMax);
+        bool empty = typed.find_first_not_of(" \t") == std::string::npos;
+        if (empty && send) {
+            SetCursor(previous);
+            MapiErrorBox(dialog, ProgErrNoRecipients, 0, 0, nullptr);
+            return false;
+        }
+        if (!empty && !parse_to_field(dialog, s)) {
+            SetCursor(previous);
+            return false;
+        }
+        if (row_count(dialog) <= 0 && send) {
+            SetCursor(previous);
+            MapiErrorBox(dialog, ProgErrNoRecipients, 0, 0, nullptr);
+            return false;
+        }
+    }
+    letter.rows = rows_of_table(GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS), s.request->addressFile);
+    letter.subject = item_text(dialog, IDC_MAPI_COMPOSE_SUBJECT, kSubjectMax);
+    HWND body = GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY);
+    int length = GetWindowTextLengthA(body);
+    letter.body.assign(static_cast<size_t>(length) + 1, '\0');
+    GetWindowTextA(body, letter.body.data(), length + 1);
+    letter.body.resize(std::strlen(letter.body.c_str()));
+    letter.files = s.files;
+    std::string unknown;
+    ErrCode rc = s.request->store(letter, send, &unknown);
+    SetCursor(previous);
+    if (rc) {
+        MapiErrorBox(dialog, rc, 0, 0, unknown.empty() ? nullptr : unknown.c_str());
+        return false;
+    }
+    return true;
+}
+
+void attach_file(HWND dialog, ComposeState& s) {
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA o{};
+    o.lStructSize = sizeof o;
+    o.hwndOwner = dialog;
+    o.lpstrFile = path;
+    o.nMaxFile = sizeof path;
+    o.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&o)) return;
+    add_file_button(dialog, s, path);
+    relayout(dialog, s);
+}
+
+void open_address_book(HWND dialog, ComposeState& s) {
+    AddressBookRequest request;
+    request.addressFile = s.request->addressFile;
+    request.formsFile = s.request->formsFile;
+    request.initial =
+        rows_of_table(GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS), s.request->addressFile);
+    std::vector<RecipientData> chosen;
+    if (AddressBookDialog(dialog, request, &chosen) == 0) set_rows(dialog, chosen);
+}
+
+// The To field: shows the rows while it has the focus, parses what was
+// typed when it loses it, Enter goes on to the subject.
+LRESULT CALLBACK to_field_proc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(field, kOldEditProc));
+    HWND dialog = GetParent(field);
+    ComposeState* s = compose_state(dialog);
+    switch (message) {
+    case WM_SETFOCUS:
+        if (s && !s->parsing && row_count(dialog) > 0) {
+            ShowWindow(GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS), SW_SHOW);
+            SetWindowTextA(field, "");
+        }
+        break;
+    case WM_KILLFOCUS:
+        // Parsed once the focus has moved: its error box takes the focus.
+        if (s && !s->parsing && GetWindowTextLengthA(field) > 0)
+            PostMessageA(dialog, kParseToField, 0, 0);
+        else if (s && !s->parsing)
+            update_to_field(dialog);
+        break;
+    case WM_GETDLGCODE:
+        if (lParam && reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
+            reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN)
+            return DLGC_WANTALLKEYS;
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '\r') return 0;
+        break;
+    case WM_NCDESTROY:
+        RemovePropA(field, kOldEditProc);
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        break;
+    }
+    return old ? CallWindowProcA(old, field, message, wParam, lParam)
+               : DefWindowProcA(field, message, wParam, lParam);
+}
+
+// The subject: Enter goes on to the body.
+LRESULT CALLBACK subject_proc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(field, kOldEditProc));
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (lParam && reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
+            reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN)
+            return DLGC_WANTALLKEYS;
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            SetFocus(GetDlgItem(GetParent(field), IDC_MAPI_COMPOSE_BODY));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '\r') return 0;
+        break;
+    case WM_NCDESTROY:
+        RemovePropA(field, kOldEditProc);
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        break;
+    }
+    return old ? CallWindowProcA(old, field, message, wParam, lParam)
+               : DefWindowProcA(field, message, wParam, lParam);
+}
+
+// The recipient table: Del as in the address book, Enter back to the To
+// field, Escape to the subject.
+LRESULT CALLBACK rows_proc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        HWND dialog = GetParent(table);
+        SetFocus(GetDlgItem(dialog,
+                            wParam == VK_RETURN ? IDC_MAPI_COMPOSE_TO : IDC_MAPI_COMPOSE_SUBJECT));
+        return 0;
+    }
+    if (message == WM_GETDLGCODE && lParam &&
+        reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
+        (reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN ||
+         reinterpret_cast<MSG*>(lParam)->wParam == VK_ESCAPE))
+        return DLGC_WANTALLKEYS;
+    return table_proc(table, message, wParam, lParam);
+}
+
+void subclass(HWND control, const char* prop, WNDPROC proc) {
+    SetPropA(control, prop,
+             reinterpret_cast<HANDLE>(
+                 SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc))));
+}
+
+bool has_nothing_to_keep(HWND dialog, const ComposeState& s) {
+    bool noAddress = GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO)) == 0 &&
+                     row_count(dialog) <= 0;
+    bool noSubject = GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT)) == 0;
+    return (noAddress || noSubject) &&
+           GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY)) == 0 && s.files.empty();
+}
+
+INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    ComposeState* s = compose_state(dialog);
+    switch (message) {
+    case WM_INITDIALOG: {
+        s = reinterpret_cast<ComposeState*>(lParam);
+        SetPropA(dialog, kComposeState, s);
+        center_window(dialog);
+        if (HDC dc = GetDC(dialog)) {
+            HGDIOBJ previous =
+                SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+            TEXTMETRICA tm{};
+            if (GetTextMetricsA(dc, &tm)) {
+                s->charWidth = std::max<int>(tm.tmAveCharWidth, 1);
+                s->lineHeight = std::max<int>(tm.tmHeight + tm.tmExternalLeading, 1);
+            }
+            SelectObject(dc, previous);
+            ReleaseDC(dialog, dc);
+        }
+        const ComposeRequest& r = *s->request;
+        HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+        char titles[128] = {};
+        LoadStringA(Instance(), IDS_MAPI_BOOK_TITLES, titles, sizeof titles);
+        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles));
+        SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_SUBJECT, EM_LIMITTEXT, kSubjectMax, 0);
+        SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_TO, EM_LIMITTEXT, kToFieldMax, 0);
+        if (!r.subject.empty()) {
+            SetDlgItemTextA(dialog, IDC_MAPI_COMPOSE_SUBJECT, r.subject.c_str());
+            SetWindowTextA(dialog, r.subject.c_str());
+        }
+        if (!r.body.empty()) SetDlgItemTextA(dialog, IDC_MAPI_COMPOSE_BODY, r.body.c_str());
+        relayout(dialog, *s); // the table's columns before its rows
+        set_rows(dialog, r.recipients);
+        for (const std::string& f : r.files)
+            add_file_button(dialog, *s, f);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO), kOldEditProc, to_field_proc);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT), kOldEditProc, subject_proc);
+        subclass(table, kOldTableProc, rows_proc);
+        relayout(dialog, *s);
+        if (row_count(dialog) > 0) {
+            SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    case kParseToField:
+        if (s && !s->parsing && GetFocus() != GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO)) {
+            // The summary of the rows is no typed text.
+            std::string typed = item_text(dialog, IDC_MAPI_COMPOSE_TO, kToFieldMax);
+            update_to_field(dialog);
+            if (typed != item_text(dialog, IDC_MAPI_COMPOSE_TO, kToFieldMax)) {
+                SetDlgItemTextA(dialog, IDC_MAPI_COMPOSE_TO, typed.c_str());
+                parse_to_field(dialog, *s);
+            }
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (!s) return FALSE;
+        switch (LOWORD(wParam)) {
+        case IDC_MAPI_COMPOSE_BOOK:
+            open_address_book(dialog, *s);
+            return TRUE;
+        case IDC_MAPI_COMPOSE_ATTACH:
+            attach_file(dialog, *s);
+            return TRUE;
+        case IDC_MAPI_COMPOSE_SEND:
+            if (store_composed(dialog, *s, true)) EndDialog(dialog, 0);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, 1);
+            return TRUE;
+        case IDC_MAPI_COMPOSE_SUBJECT:
+        case IDC_MAPI_COMPOSE_BODY:
+            if (HIWORD(wParam) == EN_SETFOCUS) hide_rows(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE: {
+        if (!s || has_nothing_to_keep(dialog, *s)) {
+            EndDialog(dialog, 1);
+            return TRUE;
+        }
+        if (IsIconic(dialog)) ShowWindow(dialog, SW_RESTORE);
+        char question[128] = {};
+        LoadStringA(Instance(), IDS_MAPI_SAVE_QUESTION, question, sizeof question);
+        char caption[256] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        int answer = MessageBoxA(dialog, question, caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDNO || (answer == IDYES && store_composed(dialog, *s, false)))
+            EndDialog(dialog, 1);
+        return TRUE;
+    }
+    case WM_SIZE:
+        if (s && wParam != SIZE_MINIMIZED) {
+            ShowWindow(GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS), SW_HIDE);
+            layout_compose(dialog, *s, LOWORD(lParam), HIWORD(lParam));
+        }
+        return TRUE;
+    case WM_NCDESTROY:
+        RemovePropA(dialog, kComposeState);
+        return FALSE;
+    }
+    return FALSE;
+}
+
 } // namespace
 
 int AddressBookDialog(HWND owner, const AddressBookRequest& request,
@@ -368,6 +820,14 @@ int AddressBookDialog(HWND owner, const AddressBookRequest& request,
     if (result == 0) return 0;
     chosen->clear();
     return result == 1 ? 1 : -1;
+}
+
+int ComposeDialog(HWND owner, const ComposeRequest& request) {
+    ComposeState state{&request};
+    INT_PTR result = DialogBoxParamA(Instance(), "COMPOSEMSGDLG", owner, compose_proc,
+                                     reinterpret_cast<LPARAM>(&state));
+    if (result < 0) return -1;
+    return result == 0 ? 0 : 1;
 }
 
 void ShowDetailsDialog(const std::string& name, const std::string& address,

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,30 @@ struct AddressBookRequest {
 };
 int AddressBookDialog(HWND owner, const AddressBookRequest& request,
                       std::vector<RecipientData>* chosen);
+
+// What the compose dialog stores: its recipient rows (class, name,
+// address as shown; the address may still be a short name), or the To
+// field's text when there are no rows, and the texts and files.
+struct ComposedLetter {
+    std::vector<RecipientData> rows;
+    std::string subject, body;
+    std::vector<std::string> files;
+};
+
+// The compose dialog "COMPOSEMSGDLG" on a caller's message. store puts the
+// letter into the out-tray (submitted when send) and gives 0 or the code
+// for the error box; it may name an unknown recipient in *unknown.
+struct ComposeRequest {
+    std::string subject; // with " <<type>>" when the message has a type
+    std::string body;
+    std::vector<RecipientData> recipients;
+    std::vector<std::string> files;
+    std::string addressFile, formsFile;
+    std::function<ErrCode(const ComposedLetter& letter, bool send, std::string* unknown)> store;
+};
+// 0 after the letter went to the out-tray, 1 when cancelled or closed
+// (also after storing through the closing question), -1 when the dialog
+// could not be shown.
+int ComposeDialog(HWND owner, const ComposeRequest& request);
 
 } // namespace mapi

@@ -476,19 +476,24 @@ const mail::UaCalls& bound_calls() {
 
 // The rows of the caller's recipients; every one of them resolves, or the
 // whole message is refused with MAPI_E_UNKNOWN_RECIPIENT.
+mail::RecipientRow stored_row(int kind, const std::string& address, const std::string& name,
+                              bool receipt) {
+    RecipientTexts t = StoredRecipientTexts(address, name);
+    mail::RecipientRow row;
+    row.kind = kind;
+    row.receiptLevel = std::clamp(Settings().notifications, 0, 3);
+    row.replyRequested = receipt;
+    row.address = t.address;
+    row.display = t.display.empty() ? t.address : t.display;
+    return row;
+}
+
 Ulong recipient_rows(const MapiSession& s, const MapiMessage& m,
                      std::vector<mail::RecipientRow>* rows) {
     ResolveContext context{s.formsFile, s.addressFile};
     bool receipt = (m.flFlags & MapiReceiptRequested) != 0;
     auto add = [&](int kind, const std::string& address, const std::string& name) {
-        RecipientTexts t = StoredRecipientTexts(address, name);
-        mail::RecipientRow row;
-        row.kind = kind;
-        row.receiptLevel = std::clamp(Settings().notifications, 0, 3);
-        row.replyRequested = receipt;
-        row.address = t.address;
-        row.display = t.display.empty() ? t.address : t.display;
-        rows->push_back(std::move(row));
+        rows->push_back(stored_row(kind, address, name, receipt));
     };
     if (m.nRecipCount && !m.lpRecips) return MapiEInvalidRecips;
     for (Ulong i = 0; i < m.nRecipCount; ++i) {
@@ -547,13 +552,10 @@ std::string originator_display(const MapiSession& s) {
     return texts_of(*Ua(), "", s.ownOrName).name;
 }
 
-Ulong store_message(const SessionPtr& s, const MapiMessage& m, bool send, int32_t* refno) {
-    mail::LetterToStore letter;
+// Stores a letter of the given rows, subject, body and attachments in the
+// out-tray with the user as originator: 0 or StoreLetter's code.
+ErrCode store_letter(const SessionPtr& s, mail::LetterToStore& letter, bool send, int32_t* refno) {
     letter.kind = mail::WriteNew;
-    if (Ulong rc = recipient_rows(*s, m, &letter.rows)) return rc;
-    if (Ulong rc = attachments_of(m, &letter.attachments)) return rc;
-    letter.subject = StoredSubject(c_text(m.lpszSubject, 1024), c_text(m.lpszMessageType, 1024));
-    if (m.lpszNoteText) letter.body = m.lpszNoteText;
     const ProviderSettings& settings = Settings();
     letter.importance = settings.importance;
     letter.priority = settings.priority;
@@ -567,10 +569,85 @@ Ulong store_message(const SessionPtr& s, const MapiMessage& m, bool send, int32_
     env.storePath = s->storeDirectory;
     mail::StoredLetter stored;
     ErrCode rc = mail::StoreLetter(env, letter, send, &stored);
-    if (rc) return result_of_store(rc);
+    if (rc) return rc;
     *refno = stored.refno;
     remember_own_name(*s, display);
-    return SuccessSuccess;
+    return 0;
+}
+
+Ulong store_message(const SessionPtr& s, const MapiMessage& m, bool send, int32_t* refno) {
+    mail::LetterToStore letter;
+    if (Ulong rc = recipient_rows(*s, m, &letter.rows)) return rc;
+    if (Ulong rc = attachments_of(m, &letter.attachments)) return rc;
+    letter.subject = StoredSubject(c_text(m.lpszSubject, 1024), c_text(m.lpszMessageType, 1024));
+    if (m.lpszNoteText) letter.body = m.lpszNoteText;
+    return result_of_store(store_letter(s, letter, send, refno));
+}
+
+// What the compose dialog stores: its rows resolved again (a row may hold
+// a short name the caller gave), the extended originator as in a direct
+// send, and its files.
+ErrCode store_composed(const SessionPtr& s, const MapiMessage& m, const ComposedLetter& c,
+                       bool send, std::string* unknown) {
+    mail::LetterToStore letter;
+    ResolveContext context{s->formsFile, s->addressFile};
+    bool receipt = (m.flFlags & MapiReceiptRequested) != 0;
+    for (const RecipientData& r : c.rows) {
+        std::string text = r.address.empty() ? r.name : r.address;
+        std::vector<ResolvedAddress> resolved;
+        Resolution res = ResolveRecipientText(text, r.name, context, &resolved);
+        if (res.result || resolved.empty()) {
+            *unknown = res.firstUnknown.empty() ? text : res.firstUnknown;
+            return ProgErrUnknownRecipient;
+        }
+        for (const ResolvedAddress& a : resolved)
+            letter.rows.push_back(
+                stored_row(StoredKindOfClass(r.recipClass), a.address, a.name, receipt));
+    }
+    if (s->extended && m.lpOriginator && m.lpOriginator->lpszAddress &&
+        *m.lpOriginator->lpszAddress)
+        letter.rows.push_back(stored_row(StoredAuthorising,
+                                         c_text(m.lpOriginator->lpszAddress, 1024),
+                                         c_text(m.lpOriginator->lpszName, 1024), receipt));
+    for (const std::string& path : c.files) {
+        mail::LetterAttachment a;
+        a.source = mail::LetterAttachment::Source::File;
+        a.type = mail::BodyBilateral;
+        a.path = path;
+        letter.attachments.push_back(std::move(a));
+    }
+    letter.subject = c.subject;
+    letter.body = c.body;
+    int32_t refno = 0;
+    return store_letter(s, letter, send, &refno);
+}
+
+// The compose dialog on the caller's message: SuccessSuccess once the
+// letter went to the out-tray, MapiUserAbort when the person cancelled.
+Ulong compose_message(const SessionPtr& s, HWND owner, const MapiMessage& m) {
+    ComposeRequest request;
+    request.subject = c_text(m.lpszSubject, 1024);
+    std::string type = c_text(m.lpszMessageType, 1024);
+    if (!type.empty()) request.subject += " <<" + type + ">>";
+    request.body = c_text(m.lpszNoteText, 1 << 20);
+    if (m.nRecipCount && !m.lpRecips) return MapiEInvalidRecips;
+    for (Ulong i = 0; i < m.nRecipCount; ++i) {
+        const MapiRecipDesc& r = m.lpRecips[i];
+        request.recipients.push_back(
+            {r.ulRecipClass, c_text(r.lpszName, 1024), c_text(r.lpszAddress, 1024)});
+    }
+    std::vector<mail::LetterAttachment> files;
+    if (Ulong rc = attachments_of(m, &files)) return rc;
+    for (const mail::LetterAttachment& a : files)
+        request.files.push_back(a.path);
+    request.addressFile = s->addressFile;
+    request.formsFile = s->formsFile;
+    request.store = [&](const ComposedLetter& c, bool send, std::string* unknown) {
+        return store_composed(s, m, c, send, unknown);
+    };
+    int shown = ComposeDialog(owner, request);
+    if (shown < 0) return MapiEFailure;
+    return shown == 0 ? SuccessSuccess : MapiUserAbort;
 }
 
 // Tells the mail client and the spooler that the out-tray changed.
@@ -720,10 +797,9 @@ Ulong WINAPI MapiSendMail(Lhandle session, ULONG_PTR owner, MapiMessage* message
         return MapiEUnknownRecipient;
     if (Ulong rc = session_for_call(session, owner, reserved, flags, false, &call)) return rc;
     const SessionPtr& s = call.session;
-    // The compose dialog is not offered.
-    if (flags & MapiDialog) return MapiENotSupported;
     int32_t refno = 0;
-    Ulong rc = store_message(s, *message, true, &refno);
+    Ulong rc = (flags & MapiDialog) ? compose_message(s, reinterpret_cast<HWND>(owner), *message)
+                                    : store_message(s, *message, true, &refno);
     if (rc == SuccessSuccess) broadcast_sending_message();
     return rc;
 }
@@ -748,10 +824,39 @@ Ulong WINAPI MapiSaveMail(Lhandle session, ULONG_PTR owner, MapiMessage* message
     return SuccessSuccess;
 }
 
-Ulong WINAPI MapiSendDocuments(ULONG_PTR, char*, char* paths, char* names, Ulong reserved) {
+Ulong WINAPI MapiSendDocuments(ULONG_PTR owner, char* delimiter, char* paths, char* names,
+                               Ulong reserved) {
     if (reserved != 0) return MapiEFailure;
     if (!paths || !*paths || !names || !*names) return MapiEAttachmentOpenFailure;
-    return MapiENotSupported;
+    HWND window = reinterpret_cast<HWND>(owner);
+    struct Disabled {
+        HWND w;
+        explicit Disabled(HWND window) : w(window && IsWindowEnabled(window) ? window : nullptr) {
+            if (w) EnableWindow(w, FALSE);
+        }
+        ~Disabled() {
+            if (w) EnableWindow(w, TRUE);
+        }
+    } disabled(window);
+    Lhandle session = 0;
+    if (Ulong rc = log_on(window, nullptr, nullptr, MapiLogonUi | LogonShared, &session)) return rc;
+    const char delim = delimiter && *delimiter ? *delimiter : ';';
+    std::vector<std::string> pathList = SplitDocumentList(c_text(paths, 1 << 16), delim);
+    std::vector<std::string> nameList = SplitDocumentList(c_text(names, 1 << 16), delim);
+    nameList.resize(pathList.size());
+    std::vector<MapiFileDesc> files(pathList.size());
+    for (size_t i = 0; i < pathList.size(); ++i) {
+        if (nameList[i].empty()) nameList[i] = pathList[i];
+        files[i].nPosition = static_cast<Ulong>(-1);
+        files[i].lpszPathName = pathList[i].data();
+        files[i].lpszFileName = nameList[i].data();
+    }
+    MapiMessage message{};
+    message.nFileCount = static_cast<Ulong>(files.size());
+    message.lpFiles = files.data();
+    Ulong sent = MapiSendMail(session, owner, &message, MapiLogonUi | MapiDialog, 0);
+    Ulong loggedOff = MapiLogoff(session, owner, 0, 0);
+    return sent != SuccessSuccess ? sent : loggedOff;
 }
 
 Ulong WINAPI MapiAddress(Lhandle session, ULONG_PTR owner, char* caption, Ulong, char*, Ulong count,

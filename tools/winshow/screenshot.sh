@@ -9,7 +9,8 @@
 # controls/screenshots/table.png, spin.png,
 # client/wintbx/screenshots/logon.png, frame.png, folder.png, progress.png,
 # write.png, orname.png, view.png, letterinfo.png and
-# mapi/screenshots/addressbook.png. Needs the win preset built.
+# mapi/screenshots/addressbook.png and compose.png. Needs the win preset
+# built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -75,10 +76,12 @@ done
 
 out=$root/mapi/screenshots
 mkdir -p "$out"
-wine "$bin/tbxmapi_showcase.exe" </dev/null >/dev/null 2>&1 &
-show=$!
-sleep 10
-import -window root png:- | convert png:- -trim +repage "$out/addressbook.png"
-wineserver -k 2>/dev/null || true
-wait "$show" 2>/dev/null || true
-echo "screenshot: $out/addressbook.png"
+for shot in addressbook compose; do
+  wine "$bin/tbxmapi_showcase.exe" "$shot" </dev/null >/dev/null 2>&1 &
+  show=$!
+  sleep 10
+  import -window root png:- | convert png:- -trim +repage "$out/$shot.png"
+  wineserver -k 2>/dev/null || true
+  wait "$show" 2>/dev/null || true
+  echo "screenshot: $out/$shot.png"
+done

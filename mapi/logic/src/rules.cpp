@@ -221,4 +221,15 @@ std::string PlainTextNameOf(const std::string& value) {
     return name.substr(0, 127);
 }
 
+std::vector<std::string> SplitDocumentList(const std::string& text, char delimiter) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(delimiter, start);
+        pieces.push_back(text.substr(start, at == std::string::npos ? at : at - start));
+        if (at == std::string::npos) return pieces;
+        start = at + 1;
+    }
+}
+
 } // namespace mapi

@@ -55,6 +55,23 @@ TEST(Subject, TheTypeFilterIsCaseSensitiveContainment) {
     EXPECT_TRUE(SubjectMatchesType("Rapport", ""));
 }
 
+TEST(DocumentList, OnePieceMoreThanDelimitersWithEmptyPiecesKept) {
+    using List = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        char delimiter;
+        List pieces;
+    } cases[] = {
+        {"C:\\a.txt", ';', {"C:\\a.txt"}}, {"C:\\a.txt;C:\\b.bin", ';', {"C:\\a.txt", "C:\\b.bin"}},
+        {"a.txt;", ';', {"a.txt", ""}},    {";;", ';', {"", "", ""}},
+        {"a,b;c", ',', {"a", "b;c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SplitDocumentList(c.text, c.delimiter), c.pieces);
+    }
+}
+
 TEST(MessageFlags, ByKindStatusAndEntryFlags) {
     struct Case {
         const char* what;

@@ -1,7 +1,9 @@
-// The provider's address book for the README's picture
+// The provider's dialogs for the README's pictures
 // (tools/winshow/screenshot.sh): makes a program directory with one user
 // and an address book, logs on through tbxmapi.dll and opens MAPIAddress
-// with two names chosen as copies. Runs until killed.
+// with two names chosen as copies, or with "compose" the compose dialog of
+// MAPISendMail on a letter with two recipients and an attachment. Runs
+// until killed.
 #include <windows.h>
 
 #include <mapi.h>
@@ -43,7 +45,8 @@ LRESULT CALLBACK choose(int code, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool compose = argc > 1 && std::string(argv[1]) == "compose";
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     std::string dir = std::string(temp) + "tbxmapi_showcase\\";
@@ -88,6 +91,31 @@ int main() {
     if (logon(0, const_cast<char*>("Anna"), const_cast<char*>("pw-Anna"), 0, 0, &h) !=
         SUCCESS_SUCCESS)
         return 1;
+    if (compose) {
+        auto send = reinterpret_cast<LPMAPISENDMAIL>(
+            reinterpret_cast<void*>(GetProcAddress(m, "MAPISendMail")));
+        if (!send) return 1;
+        std::string attachment = dir + "Budget.xls";
+        std::ofstream(attachment, std::ios::binary) << std::string(2048, '\x01');
+        MapiRecipDesc recips[2] = {};
+        recips[0].ulRecipClass = MAPI_TO;
+        recips[0].lpszName = const_cast<char*>("Bo Ek");
+        recips[1].ulRecipClass = MAPI_CC;
+        recips[1].lpszName = const_cast<char*>("Kalle Berg");
+        MapiFileDesc file{};
+        file.nPosition = static_cast<ULONG>(-1);
+        file.lpszPathName = attachment.data();
+        MapiMessage msg{};
+        msg.lpszSubject = const_cast<char*>("Budget för våren");
+        msg.lpszNoteText = const_cast<char*>("Hej Bo och Kalle,\r\n\r\nhär kommer budgeten för "
+                                             "våren. Hör av er om något saknas.\r\n\r\nAnna");
+        msg.nRecipCount = 2;
+        msg.lpRecips = recips;
+        msg.nFileCount = 1;
+        msg.lpFiles = &file;
+        send(h, 0, &msg, MAPI_DIALOG, 0);
+        return 0;
+    }
     HHOOK hook = SetWindowsHookExA(WH_CBT, choose, nullptr, GetCurrentThreadId());
     ULONG count = 0;
     lpMapiRecipDesc chosen = nullptr;

@@ -56,6 +56,7 @@ struct Api {
     LPMAPISAVEMAIL saveMail = nullptr;
     LPMAPIADDRESS address = nullptr;
     LPMAPIDETAILS details = nullptr;
+    LPMAPISENDDOCUMENTS sendDocuments = nullptr;
 
     bool bind(HMODULE m) {
         module = m;
@@ -74,8 +75,9 @@ struct Api {
         saveMail = reinterpret_cast<LPMAPISAVEMAIL>(get("MAPISaveMail"));
         address = reinterpret_cast<LPMAPIADDRESS>(get("MAPIAddress"));
         details = reinterpret_cast<LPMAPIDETAILS>(get("MAPIDetails"));
+        sendDocuments = reinterpret_cast<LPMAPISENDDOCUMENTS>(get("MAPISendDocuments"));
         return logon && logoff && findNext && readMail && deleteMail && freeBuffer && resolveName &&
-               sendMail && saveMail && address && details;
+               sendMail && saveMail && address && details && sendDocuments;
     }
 };
 
@@ -1084,6 +1086,187 @@ TEST_P(SimpleMapi, TheAddressBookReturnsTheNamesChosenWithTheirKinds) {
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(chosen, nullptr);
     EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
+// The compose dialog on a caller's message: what the caller gave is shown,
+// what the person changes is stored, and a name the address book lacks
+// keeps the dialog open with the error.
+TEST_P(SimpleMapi, TheComposeDialogStoresWhatThePersonCompletes) {
+    std::string bin = Environment::dir() + "bilaga.bin";
+    const std::string binary = pattern(4000, 7);
+    std::ofstream(bin, std::ios::binary) << binary;
+    MapiRecipDesc recips[2] = {};
+    recips[0].ulRecipClass = MAPI_TO;
+    recips[0].lpszName = const_cast<char*>("bo");
+    recips[1].ulRecipClass = MAPI_CC;
+    recips[1].lpszName = const_cast<char*>("Berg");
+    recips[1].lpszAddress = const_cast<char*>("X.400:C=SE;A=ADMD;S=Berg");
+    MapiFileDesc file{};
+    file.nPosition = static_cast<ULONG>(-1);
+    file.lpszPathName = const_cast<char*>(bin.c_str());
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Rapport");
+    msg.lpszMessageType = const_cast<char*>("IPM.Test");
+    msg.lpszNoteText = const_cast<char*>("Hej");
+    msg.nRecipCount = 2;
+    msg.lpRecips = recips;
+    msg.nFileCount = 1;
+    msg.lpFiles = &file;
+    LHANDLE h = log_on(); // shared: MAPISendDocuments logs on to it
+    BroadcastCounter broadcasts;
+
+    // Opened on two recipients: the first name and " + 1"; the body
+    // completed, then sent.
+    std::string toField, subjectField, fileButton;
+    {
+        DialogDriver person("Rapport <<IPM.Test>>", [&](HWND w, bool isBox) {
+            if (isBox) { // a failure: shown, then given up
+                ADD_FAILURE() << DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                PostMessageA(GetParent(w), WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            toField = DialogDriver::text_of(GetDlgItem(w, 105));
+            subjectField = DialogDriver::text_of(GetDlgItem(w, 101));
+            fileButton = DialogDriver::text_of(GetDlgItem(w, 3000));
+            SetWindowTextA(GetDlgItem(w, 103), "Hej Bo,\r\nse bilagan.");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0); // "Till &utkorg"
+        });
+        ASSERT_TRUE(person.hooked());
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(toField, "bo + 1");
+    EXPECT_EQ(subjectField, "Rapport <<IPM.Test>>");
+    EXPECT_EQ(fileButton, "bilaga.bin");
+    EXPECT_EQ(broadcasts.count(), 1);
+
+    // Only a subject: closing asks nothing and stores nothing.
+    MapiMessage bare{};
+    bare.lpszSubject = const_cast<char*>("Bara rubrik");
+    int boxes = 0;
+    {
+        DialogDriver person("Bara rubrik", [&](HWND w, bool isBox) {
+            if (isBox) {
+                ++boxes;
+                PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            PostMessageA(w, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &bare, MAPI_DIALOG, 0), MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(broadcasts.count(), 1);
+
+    // MAPISendDocuments: two paths, the second unnamed. A typed name the
+    // address book lacks shows the error and the dialog stays with the
+    // typed text; typed names that it knows are stored as the recipients.
+    std::string text = Environment::dir() + "notes.txt";
+    std::ofstream(text, std::ios::binary) << "anteckning\r\n";
+    std::string paths = text + ";" + bin, names = "notes.txt;";
+    std::vector<std::string> errors;
+    std::string keptText, secondButton;
+    bool focusKept = false;
+    {
+        static HWND dialog = nullptr;
+        static std::string* kept = nullptr;
+        static bool* focus = nullptr;
+        dialog = nullptr;
+        kept = &keptText;
+        focus = &focusKept;
+        // Once the error box is gone and the dialog has taken the focus back.
+        static HWND box = nullptr;
+        static int waits = 0;
+        box = nullptr;
+        waits = 0;
+        static const TIMERPROC afterBox = [](HWND, UINT, UINT_PTR timer, DWORD) {
+            if (IsWindow(box) && ++waits < 500) return; // the box is still there
+            KillTimer(nullptr, timer);
+            HWND to = GetDlgItem(dialog, 105);
+            *focus = GetFocus() == to;
+            *kept = DialogDriver::text_of(to);
+            SetWindowTextA(to, "kalle, X400:C=SE;A=ADMD;S=Berg");
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+        };
+        DialogDriver person("Skrivfönster:", [&](HWND w, bool isBox) {
+            if (isBox) {
+                errors.push_back(DialogDriver::box_text(w));
+                box = w;
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                if (errors.size() == 1)
+                    SetTimer(nullptr, 0, 0, afterBox);
+                else
+                    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            if (dialog) return; // active again after the box
+            dialog = w;
+            secondButton = DialogDriver::text_of(GetDlgItem(w, 3001));
+            SetWindowTextA(GetDlgItem(w, 105), "nobody");
+            SetWindowTextA(GetDlgItem(w, 101), "Dokument");
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+        });
+        EXPECT_EQ(api_.sendDocuments(0, const_cast<char*>(";"), const_cast<char*>(paths.c_str()),
+                                     const_cast<char*>(names.c_str()), 0),
+                  SUCCESS_SUCCESS);
+    }
+    ASSERT_EQ(errors.size(), 1u) << errors.back();
+    EXPECT_NE(errors[0].find("nobody"), std::string::npos) << errors[0];
+    EXPECT_EQ(keptText, "nobody");
+    EXPECT_TRUE(focusKept) << "the focus back in the To field";
+    EXPECT_EQ(secondButton, "bilaga.bin");
+    EXPECT_EQ(broadcasts.count(), 2);
+
+    // Closing a dialog with a body asks; Yes keeps the letter unsent.
+    MapiMessage draft{};
+    draft.lpszSubject = const_cast<char*>("Utkast");
+    draft.lpszNoteText = const_cast<char*>("halvfärdigt");
+    draft.nRecipCount = 1;
+    draft.lpRecips = recips;
+    std::string question;
+    {
+        DialogDriver person("Utkast", [&](HWND w, bool isBox) {
+            if (isBox) {
+                question = DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDYES, 0);
+                return;
+            }
+            if (question.empty()) PostMessageA(w, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &draft, MAPI_DIALOG, 0), MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(question, "Vill du spara meddelandet?");
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> send = store.folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 2u);
+    std::vector<int32_t> outtray = store.folder(UaFolderOuttray);
+    ASSERT_EQ(outtray.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(outtray.begin(), outtray.begin() + 2), send);
+    StoreReader::Letter kept = store.letter(outtray[2]);
+    EXPECT_EQ(kept.subject, "Utkast");
+    EXPECT_EQ(kept.recipients,
+              (std::vector<std::pair<int16_t, std::string>>{{0, "/S=Ek/P=ACME/A= /C=SE/"}}));
+    ASSERT_EQ(kept.parts.size(), 1u);
+    EXPECT_EQ(kept.parts[0].second, "halvfärdigt\r\n");
+    StoreReader::Letter first = store.letter(send[0]);
+    EXPECT_EQ(first.subject, "Rapport <<IPM.Test>>");
+    EXPECT_EQ(first.recipients, (std::vector<std::pair<int16_t, std::string>>{
+                                    {0, "/S=Ek/P=ACME/A= /C=SE/"}, {1, "/S=Berg/A=ADMD/C=SE/"}}));
+    ASSERT_EQ(first.parts.size(), 2u);
+    EXPECT_EQ(first.parts[0].second, "Hej Bo,\r\nse bilagan.\r\n");
+    EXPECT_EQ(first.parts[1].second, binary);
+    StoreReader::Letter docs = store.letter(send[1]);
+    EXPECT_EQ(docs.subject, "Dokument");
+    EXPECT_EQ(docs.recipients, (std::vector<std::pair<int16_t, std::string>>{
+                                   {0, "/S=Ek/P=ACME/A= /C=SE/"}, {0, "/S=Berg/A=ADMD/C=SE/"}}));
+    ASSERT_EQ(docs.parts.size(), 2u);
+    EXPECT_EQ(docs.parts[0].second, "anteckning\r\n");
+    EXPECT_EQ(docs.parts[1].second, binary);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),

@@ -122,4 +122,8 @@ std::vector<DocumentPath> SplitDocuments(char delimiter, const std::string& path
 // "FREEFORM=", up to the next ";" (at most 127 characters); "" without one.
 std::string PlainTextNameOf(const std::string& value);
 
+// MAPISendDocuments' lists: the pieces of text between delimiters, one
+// more than there are delimiters (empty pieces kept).
+std::vector<std::string> SplitDocumentList(const std::string& text, char delimiter);
+
 } // namespace mapi
