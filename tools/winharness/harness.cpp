@@ -32,6 +32,23 @@ std::string ProgramDir() {
     return s.substr(0, s.find_last_of("\\/") + 1);
 }
 
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string n = fd.cFileName;
+        if (n == "." || n == "..") continue;
+        std::string p = dir + "\\" + n;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveTree(p);
+        else
+            DeleteFileA(p.c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    RemoveDirectoryA(dir.c_str());
+}
+
 LRESULT CALLBACK Host::RecordProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* host = reinterpret_cast<Host*>(GetPropA(w, "WinHarnessHost"));
     if (host && (msg == WM_COMMAND || msg == WM_VSCROLL || msg == WM_HSCROLL)) {

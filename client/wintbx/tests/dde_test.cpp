@@ -43,7 +43,7 @@ class WintbxDdeTest : public ::testing::Test {
         SetEnvironmentVariableA("TELBRIX_TEST", "1");
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "wintbx-dde";
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
@@ -67,23 +67,6 @@ class WintbxDdeTest : public ::testing::Test {
     }
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
-    }
-
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(p);
-            else
-                DeleteFileA(p.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        RemoveDirectoryA(dir.c_str());
     }
 
     void Write(const std::string& section, const std::string& key, const std::string& value) {

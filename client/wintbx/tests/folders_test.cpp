@@ -44,23 +44,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-void RemoveTree(const std::string& dir) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string n = fd.cFileName;
-        if (n == "." || n == "..") continue;
-        std::string p = dir + "\\" + n;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            RemoveTree(p);
-        else
-            DeleteFileA(p.c_str());
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    RemoveDirectoryA(dir.c_str());
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -147,7 +130,7 @@ class FolderWindowsTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "wintbx-folders-" + name;
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
@@ -167,7 +150,7 @@ class FolderWindowsTest : public ::testing::Test {
     }
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
     }
 
     bool Start(Program& p) { return p.Start(dir_ + "\\wintbx.exe", "", dir_); }

@@ -50,7 +50,7 @@ class ClientSessionTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "wintbx-session-" + name;
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         store_ = dir_ + "\\LMS\\ANNA";
@@ -82,25 +82,9 @@ class ClientSessionTest : public ::testing::Test {
     }
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
     }
 
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(p);
-            else
-                DeleteFileA(p.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        RemoveDirectoryA(dir.c_str());
-    }
     static void Write(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value) {
         ASSERT_EQ(plat::profile_write(file, section, key, value), 0);

@@ -105,7 +105,7 @@ class ViewWindowTest : public ::testing::Test {
         SetEnvironmentVariableA("TELBRIX_TEST", "1");
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "wintbx-view";
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\view stub").c_str(), nullptr);
@@ -143,23 +143,6 @@ class ViewWindowTest : public ::testing::Test {
 
     void Write(const std::string& key, const std::string& value) {
         ASSERT_EQ(plat::profile_write(ini_, "Telbrix", key, value), 0);
-    }
-
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(p);
-            else
-                DeleteFileA(p.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        RemoveDirectoryA(dir.c_str());
     }
 
     HWND StartLoggedOn(Program& p) {

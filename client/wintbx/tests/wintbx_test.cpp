@@ -42,7 +42,7 @@ class WintbxTest : public ::testing::Test {
         for (char& c : name)
             if (c == '/') c = '-';
         dir_ = bin_ + "wintbx-" + name;
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         for (const char* f :
@@ -66,23 +66,6 @@ class WintbxTest : public ::testing::Test {
     }
     void TearDown() override {
         plat::profile_write("WIN.INI", "Telbrix", "InitFile", std::nullopt);
-    }
-
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(p);
-            else
-                DeleteFileA(p.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        RemoveDirectoryA(dir.c_str());
     }
 
     void Write(const std::string& section, const std::string& key, const std::string& value) {

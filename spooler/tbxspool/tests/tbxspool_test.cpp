@@ -68,7 +68,7 @@ class SpoolerTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "tbxspool-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        RemoveTree(dir_);
+        winharness::RemoveTree(dir_);
         CreateDirectoryA(dir_.c_str(), nullptr);
         CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
         for (const char* f : {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"})
@@ -100,22 +100,6 @@ class SpoolerTest : public ::testing::Test {
                            "TbxSpool");
     }
 
-    static void RemoveTree(const std::string& dir) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-        if (h == INVALID_HANDLE_VALUE) return;
-        do {
-            std::string n = fd.cFileName;
-            if (n == "." || n == "..") continue;
-            std::string p = dir + "\\" + n;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(p);
-            else
-                DeleteFileA(p.c_str());
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
-        RemoveDirectoryA(dir.c_str());
-    }
     void Write(const std::string& section, const std::string& key, const std::string& value) {
         ASSERT_EQ(plat::profile_write(ini_, section, key, value), 0);
     }

@@ -115,4 +115,7 @@ template <class F> F Proc(HMODULE module, const char* name) {
 // The directory of the running program, with a trailing backslash.
 std::string ProgramDir();
 
+// Removes a directory and everything below it (a test's scratch directory).
+void RemoveTree(const std::string& dir);
+
 } // namespace winharness
