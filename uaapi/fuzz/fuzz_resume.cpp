@@ -23,23 +23,29 @@ struct Store {
     int32_t user = 0;
 };
 
+// Every input adds entries, and a broken-off resume verifies the whole
+// store: a store that only grew would make each run slower than the last.
+constexpr int32_t kEntriesMax = 32;
+
+Store makeStore() {
+    Store t;
+    t.dir = fs::temp_directory_path() / ("fuzz-resume-" + std::to_string(getpid()));
+    fs::remove_all(t.dir);
+    t.lms = t.dir / "lms";
+    t.work = t.lms / "dornwork";
+    t.ua = UaInit();
+    std::string path = t.lms.string();
+    UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
+    if (!t.ua || UaCreate(t.ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &t.user) ||
+        UaCreateSystemFolders(t.ua))
+        std::abort();
+    fs::create_directories(t.work);
+    std::ofstream(t.dir / "outside.txt") << "keep";
+    return t;
+}
+
 Store& store() {
-    static Store s = [] {
-        Store t;
-        t.dir = fs::temp_directory_path() / ("fuzz-resume-" + std::to_string(getpid()));
-        fs::remove_all(t.dir);
-        t.lms = t.dir / "lms";
-        t.work = t.lms / "dornwork";
-        t.ua = UaInit();
-        std::string path = t.lms.string();
-        UaAttr where{UaAttrLmsPath, path.data(), 0, nullptr};
-        if (!t.ua || UaCreate(t.ua, 0, UaKindUser, 1, &where, nullptr, nullptr, &t.user) ||
-            UaCreateSystemFolders(t.ua))
-            std::abort();
-        fs::create_directories(t.work);
-        std::ofstream(t.dir / "outside.txt") << "keep";
-        return t;
-    }();
+    static Store s = makeStore();
     return s;
 }
 
@@ -77,5 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DornResume(s.ua, 0, nullptr);
     if (entries(s.ua) != after) std::abort();
     if (!fs::exists(s.dir / "outside.txt")) std::abort();
+    if (after > kEntriesMax) {
+        UaExit(s.ua);
+        fs::remove_all(s.dir);
+        s = makeStore();
+    }
     return 0;
 }

@@ -40,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
+    // Each input starts in an empty directory: the files an earlier input
+    // made (response files, a users file that CREATEUSER grew) would make
+    // the runs depend on each other and slower one by one.
+    for (const auto& entry : std::filesystem::directory_iterator(scratch()))
+        std::filesystem::remove_all(entry.path());
     const std::string cmd = scratch() + "f.cmd", rsp = scratch() + "f.rsp";
     std::ofstream(cmd, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -350,8 +350,11 @@ bool include(ErrWord& err) {
     name[77] = '\0';
     code = CmdFile_readToken(CmdValueTable, 4, rsp, &number, err);
     bool own = code != TOK_END_OF_LINE && code != TOK_END_OF_INPUT;
-    // A file that includes itself, at any distance, must not nest forever.
+    // A file that is open already, the one reading this line or one that
+    // includes it, is not entered again: each entry would read it whole.
     bool tooDeep = reader.levels.size() > kIncludeDepthMax;
+    for (const Level& open : reader.levels)
+        if (CmdFile_sameFile(open.name.c_str(), name)) tooDeep = true;
     Level level;
     if (tooDeep || !CmdFile_mayRead(name) ||
         Err_protect([&] { level = makeLevel(name, err); }) != 0) {

@@ -97,6 +97,10 @@ void CmdFile_protect(const char* name) {
     if (name && *name) protectedFiles.push_back(fullPath(name));
 }
 
+bool CmdFile_sameFile(const char* a, const char* b) {
+    return plat::name_icmp(fullPath(a), fullPath(b)) == 0;
+}
+
 void CmdFile_resetProtected() {
     protectedFiles.clear();
 }

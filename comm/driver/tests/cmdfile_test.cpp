@@ -90,11 +90,11 @@ TEST_F(CmdFileTest, ChangeOfPasswordComesSecondWhenOneWasGiven) {
 
 TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
     const std::string longMs(63, 'a');
-    std::string nested;
-    for (int i = 0; i < 16; ++i)
-        nested += "Included : e.cmd NONE 0 (OK)\r\n";
-    nested += "ERROR : 3100:0200 3 e.cmd 1 16 e.cmd (filename: e.cmd, line: 1, col: 16, Cannot "
-              "open the file e.cmd)";
+    // A file open already is not entered again, by whatever name.
+    auto itself = [](const std::string& as, const std::string& col) {
+        return "ERROR : 3100:0200 3 e.cmd 1 " + col + " " + as +
+               " (filename: e.cmd, line: 1, col: " + col + ", Cannot open the file " + as + ")";
+    };
     struct Case {
         const char* name;
         std::string text;
@@ -122,8 +122,8 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0200 3 e.cmd 1 19 none.cmd (filename: e.cmd, line: 1, col: 19, Cannot "
          "open the file none.cmd)",
          3},
-        {"include response file", "INCLUDE : e.cmd nodir/x.rsp\n",
-         "ERROR : 3100:0200 3 e.cmd 1 17 nodir/x.rsp (filename: e.cmd, line: 1, col: 17, "
+        {"include response file", "INCLUDE : ok.cmd nodir/x.rsp\n",
+         "ERROR : 3100:0200 3 e.cmd 1 18 nodir/x.rsp (filename: e.cmd, line: 1, col: 18, "
          "Cannot open the file nodir/x.rsp)",
          3},
         {"modify unknown session user", "MODIFYUSER : \"\" \"\" \"\" \"\"\n",
@@ -142,9 +142,16 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          "ERROR : 3100:0209 2 e.cmd 1 37 Con (filename: e.cmd, line: 1, col: 37, The user name "
          "Con is not allowed)",
          2},
-        {"include of itself", "INCLUDE : e.cmd\n", nested, 3},
+        {"include of itself", "INCLUDE : e.cmd\n", itself("e.cmd", "16"), 3},
+        {"include of itself by another name", "INCLUDE : ./E.CMD\n", itself("./E.CMD", "18"), 3},
+        {"include of a file that includes it", "INCLUDE : cyc.cmd\n",
+         "Included : cyc.cmd NONE 0 (OK)\r\nERROR : 3100:0200 3 cyc.cmd 1 16 e.cmd (filename: "
+         "cyc.cmd, line: 1, col: 16, Cannot open the file e.cmd)",
+         3},
         {"token too long", "READUSER : \"" + std::string(300, 'x') + "\" \"x\"\n", "", 8},
     };
+    writeFile("cyc.cmd", "INCLUDE : e.cmd\n");
+    writeFile("ok.cmd", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Exit_reset();

@@ -102,6 +102,10 @@ void addText(const char* text) {
         if (openLine && Queue_count(&lines) > 0) Queue_take(&lineClass, &lines, &line, err);
         Mbuf_append(&line, p, len, err);
         Queue_insert(&lineClass, &lines, &line, err);
+        if (Queue_count(&lines) > DISP_LINES_MAX) {
+            DrawWalk walk = {nullptr, nullptr, 0, false};
+            Queue_filter(&lineClass, &lines, &walk, err);
+        }
         openLine = nl == nullptr;
         if (backend.lineAdded) {
             std::string piece(p, len);

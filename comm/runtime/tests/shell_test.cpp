@@ -62,6 +62,16 @@ TEST_F(Display, OnlyTheNewest35LinesStayAfterAPaint) {
     EXPECT_EQ(shownLines().back(), "line 5");
 }
 
+TEST_F(Display, LinesStayBoundedWhileNothingPaints) {
+    for (int i = 0; i < 40000; ++i)
+        Disp_printf("line %d\n", i);
+    EXPECT_LE(Disp_lineCount(), DISP_LINES_MAX);
+    EXPECT_GE(Disp_lineCount(), DISP_KEPT_LINES);
+    auto lines = shownLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "line 39999");
+}
+
 TEST_F(Display, CounterLine) {
     Disp_countSent(120);
     Disp_countReceived(0);

@@ -22,5 +22,7 @@ bool CmdFile_mayWriteInto(const char* directory);
 // A file that no command-file name may replace for the rest of the run
 // (every command and response file opened).
 void CmdFile_protect(const char* name);
+// Whether two names, relative to the current directory, name one file.
+bool CmdFile_sameFile(const char* a, const char* b);
 // Forgets the protected files (start of a run; tests).
 void CmdFile_resetProtected();

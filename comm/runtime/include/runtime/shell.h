@@ -14,6 +14,9 @@ constexpr const char* SHELL_TITLE = "X.400 communication";
 constexpr const char* SHELL_CLASS = "VELT";
 constexpr int DISP_TEXT_MAX = 512;  // a text of this length or more raises 1
 constexpr int DISP_KEPT_LINES = 35; // lines kept after a paint
+// Lines held while nothing paints (no window, or one that is not drawn):
+// past this the oldest go, down to DISP_KEPT_LINES.
+constexpr int DISP_LINES_MAX = 400;
 constexpr int DISP_COUNTER_WIDTH = 200;
 
 struct ShellPlacement {
