@@ -162,15 +162,15 @@ TEST_F(SpinTest, HoldingRepeatsAfter400ThenEvery50Milliseconds) {
     for (std::size_t i = 2; i < pos.size(); ++i)
         EXPECT_EQ(pos[i], 59);
     // Message times: the first repeat 400 ms after the press, then 50 ms
-    // apart, within the timer's resolution (and some slack for load).
+    // apart on average, within the timer's resolution (and some slack for
+    // load). A single gap can be shorter: a timer message that waited for
+    // a busy thread is followed by the next one on its time.
     DWORD first = scrolls[1].time - scrolls[0].time;
     EXPECT_GE(first, 385u);
     EXPECT_LE(first, 600u);
     std::vector<DWORD> gaps;
     for (std::size_t i = 2; i < scrolls.size(); ++i)
         gaps.push_back(scrolls[i].time - scrolls[i - 1].time);
-    for (DWORD g : gaps)
-        EXPECT_GE(g, 35u);
     double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size());
     EXPECT_GE(mean, 45.0);
     EXPECT_LE(mean, 100.0);

@@ -49,10 +49,24 @@ state_is_idle() {
   probe "$(printf 'request\tTbxSpool\tSystem\tState')"
   test "$(answer 1)" = "data Idle"
 }
+# Each start writes its poll log anew; a start that ended before its log
+# was there says so, with its exit code.
 spooler_start() {
-  "$emu" tbxspool.exe </dev/null >/dev/null 2>&1 &
+  rm -f tbxspool.log
+  "$emu" tbxspool.exe </dev/null >spooler.out 2>&1 &
   spooler=$!
-  wait_for 60 grep -q 'Polling actions' tbxspool.log
+  local n=600
+  while [ $n -gt 0 ]; do
+    grep -q 'Polling actions' tbxspool.log 2>/dev/null && return 0
+    if ! kill -0 "$spooler" 2>/dev/null; then
+      wait "$spooler"
+      echo "tbxspool.exe ended at its start with exit code $?: $(head -c 300 spooler.out)"
+      return 1
+    fi
+    sleep 0.1
+    n=$((n - 1))
+  done
+  return 1
 }
 spooler_end() {
   probe "$(printf 'execute\tTbxSpool\tSystem\t[LogOff(1)]')"
@@ -116,11 +130,17 @@ printf '[Mail Spooler]\r\nCheckInterval=1\r\n[SpoolerPoll_1]\r\nMailboxCommand=4
   "$due" >> "$ini"
 store_start
 check "the spooler starts again" spooler_start
-check "the poll item starts its command" wait_for 60 grep -q 'Poll item 0. Starting action 4' tbxspool.log
-check "its session runs and is filed" wait_for 240 sessions_at_least 3
-next=$(sed -n 's/^PollingNextPoll=\([0-9]*\).*/\1/p' "$ini" | tail -1)
-check "the next poll lies an interval on ($next)" test "$next" -eq $((due + 3600))
-check "the spooler is idle after the poll's session" wait_for 60 state_is_idle
+polled=no
+wait_for 60 grep -q 'Poll item 0. Starting action 4' tbxspool.log && polled=yes
+check "the poll item starts its command (poll log: $(tr '\r\n' '  ' < tbxspool.log 2>/dev/null))" \
+  test $polled = yes
+# Without the poll there is no session to wait for.
+if [ $polled = yes ]; then
+  check "its session runs and is filed" wait_for 240 sessions_at_least 3
+  next=$(sed -n 's/^PollingNextPoll=\([0-9]*\).*/\1/p' "$ini" | tail -1)
+  check "the next poll lies an interval on ($next)" test "$next" -eq $((due + 3600))
+  check "the spooler is idle after the poll's session" wait_for 60 state_is_idle
+fi
 check "the spooler ends on LogOff(1)" spooler_end
 store_stop
 touch done.flag
