@@ -76,15 +76,64 @@ void pumpWith(UINT flags) {
     }
 }
 
-// Messages that other programs send (the end of the Windows session among
-// them) wait for the pump between two slices of the run, which can carry
-// the run on to its end.
+// The messages are pumped on a fiber of their own, so that a message that
+// another program sends can be answered only after the run has gone on:
+// the end of the Windows session waits in its handler on that fiber while
+// the run, back on the main fiber, closes the session and ends the
+// program. Sent messages come with any PeekMessage (under Wine whatever
+// its filter says), also with the pumps inside a slice.
+LPVOID runFiber = nullptr;
+LPVOID pumpFiber = nullptr;
+UINT pumpFlags = 0;
+bool onPumpFiber = false;
+bool answerHeld = false;
+
+VOID CALLBACK pumpFiberMain(LPVOID) {
+    for (;;) {
+        onPumpFiber = true;
+        pumpWith(pumpFlags);
+        onPumpFiber = false;
+        SwitchToFiber(runFiber);
+    }
+}
+
+void pumpOn(UINT flags) {
+    if (answerHeld) return;
+    if (!pumpFiber || onPumpFiber) {
+        pumpWith(flags);
+        return;
+    }
+    pumpFlags = flags;
+    SwitchToFiber(pumpFiber);
+}
+
+void startFibers() {
+    runFiber = ConvertThreadToFiber(nullptr);
+    if (runFiber) pumpFiber = CreateFiber(0, pumpFiberMain, nullptr);
+}
+
+// Inside a slice of the run only the window's own messages; between two
+// slices every message.
 void pump() {
-    pumpWith(PM_QS_INPUT | PM_QS_PAINT | PM_QS_POSTMESSAGE);
+    pumpOn(PM_QS_INPUT | PM_QS_PAINT | PM_QS_POSTMESSAGE);
 }
 
 void pumpSent() {
-    pumpWith(0);
+    pumpOn(0);
+}
+
+// The end of the Windows session closes the session as a close request
+// does, before the answer: on the pump's fiber the answer is held for
+// good and the run goes on to the end of the program.
+void endSession() {
+    if (onPumpFiber) {
+        answerHeld = true;
+        onPumpFiber = false;
+        Shell_requestStop();
+        for (;;)
+            SwitchToFiber(runFiber);
+    }
+    Main_endSession();
 }
 
 int askOkCancel(const char* text) {
@@ -197,8 +246,7 @@ extern "C" LRESULT CALLBACK MAINWNDPROC(HWND window, UINT message, WPARAM wParam
     case WM_QUERYENDSESSION:
         return askOkCancel(Shell_endSessionQuestion().c_str());
     case WM_ENDSESSION:
-        // The session ends as on a close request, before the answer.
-        if (wParam) Main_endSession();
+        if (wParam) endSession();
         return 0;
     default:
         return DefWindowProcA(window, message, wParam, lParam);
@@ -254,6 +302,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     cls.lpszClassName = SHELL_CLASS;
     RegisterClassA(&cls);
+    startFibers();
     CreateWindowA(SHELL_CLASS, SHELL_TITLE, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     // Creation comes back only when the main run was abandoned.

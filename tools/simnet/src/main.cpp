@@ -59,7 +59,10 @@ const char* const kUsage =
     "      network-refuse  transport-refuse[=REASON[:TEXT]]  session-refuse[=REASON]\n"
     "      presentation-refuse[=REASON]\n"
     "      network-disconnect=N[:REASON]  transport-disconnect=N[:REASON[:TEXT]]\n"
-    "      session-abort=N[:VALUE]  (VALUE the AB's Transport Disconnect octet, default 9)\n"
+    "      session-abort=N[:VALUE[:TEXT]]  (VALUE the AB's Transport Disconnect octet,\n"
+    "        default 9; TEXT its user data)\n"
+    "      user-abort=N[:TEXT]  (an ARU holding an ABRT of the ACSE user, TEXT its user\n"
+    "        information)\n"
     "      presentation-abort=N[:REASON[:EVENT]]  (the ARP's abort reason 0-6, event 0-19)\n"
     "                             (in place of the answer to the nth P-DATA)\n"
     "  --help               this text\n"
@@ -100,7 +103,7 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
     const size_t eq = spec.find('=');
     const std::string name = spec.substr(0, eq);
     const bool hasValue = eq != std::string::npos;
-    const std::string value = hasValue ? spec.substr(eq + 1) : std::string();
+    std::string value = hasValue ? spec.substr(eq + 1) : std::string();
     auto num = [](const std::string& t, long lo, long hi, long* out) {
         char* end = nullptr;
         const long v = std::strtol(t.c_str(), &end, 10);
@@ -219,8 +222,22 @@ bool addFault(const std::string& spec, simstore::Faults& store, simnet::LayerFau
         *second = static_cast<int>(n);
         return true;
     };
-    if (name == "session-abort")
+    if (name == "session-abort") {
+        // N[:VALUE[:TEXT]]: TEXT the AB's user data.
+        const size_t colon = value.find(':');
+        const size_t second = colon == std::string::npos ? colon : value.find(':', colon + 1);
+        if (second != std::string::npos) layers.sessionAbortData = value.substr(second + 1);
+        value = value.substr(0, second);
         return atWith(&layers.sessionAbortAt, &layers.sessionAbortValue, 255, nullptr, 0);
+    }
+    if (name == "user-abort") {
+        // N[:TEXT]: TEXT the ABRT's user information.
+        const size_t colon = value.find(':');
+        if (!hasValue || !num(value.substr(0, colon), 1, 1000000, &n)) return false;
+        layers.userAbortAt = static_cast<int>(n);
+        if (colon != std::string::npos) layers.userAbortData = value.substr(colon + 1);
+        return true;
+    }
     if (name == "presentation-abort")
         return atWith(&layers.presentationAbortAt, &layers.presentationAbortReason, 6,
                       &layers.presentationAbortEvent, 19);

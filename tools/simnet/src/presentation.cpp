@@ -229,6 +229,20 @@ PresentationResponder::Answer PresentationResponder::data(const std::string& ud)
         reset();
         return a;
     }
+    if (dataCount_ == faults_.userAbortAt) {
+        // The ACSE service user aborts; its user information, when given,
+        // is one EXTERNAL of octets in no defined context.
+        std::string abrt = integer(0, CONTEXT, 0);
+        if (!faults_.userAbortData.empty())
+            abrt += cons(CONTEXT, 30,
+                         tlv(UNIVERSAL, true, 8,
+                             integer(0) + tlv(CONTEXT, false, 1, faults_.userAbortData)));
+        ++stats_.aborts;
+        a.kind = Answer::ABORT;
+        a.data.push_back(aru(userData({{simstore::CTX_ACSE, cons(APPLICATION, 4, abrt)}})));
+        reset();
+        return a;
+    }
     if (dataCount_ == faults_.presentationAbortAt) {
         ++stats_.aborts;
         reset();

@@ -275,11 +275,14 @@ void SessionResponder::answer(const PresentationResponder::Answer& a, Output& ou
     case A::LOWER:
         if (a.sessionAbort) {
             ++stats_.aborts;
-            // By default no reason, the transport connection released. A
-            // provider's AB carries no user data.
-            out.tsdus.push_back(
-                spdu(SI_AB, param(PI_TRANSPORT_DISCONNECT,
-                                  std::string(1, static_cast<char>(faults_.sessionAbortValue)))));
+            // By default no reason, the transport connection released, and
+            // no user data (which only a user abort would carry).
+            for (auto& t :
+                 segmented(SI_AB,
+                           param(PI_TRANSPORT_DISCONNECT,
+                                 std::string(1, static_cast<char>(faults_.sessionAbortValue))),
+                           "", faults_.sessionAbortData))
+                out.tsdus.push_back(std::move(t));
             state_ = RELEASED;
         } else {
             out.lower = a.lower;

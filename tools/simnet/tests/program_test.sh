@@ -46,6 +46,10 @@ if grep -q secret "$out"; then echo "a password was shown"; exit 1; fi
 set +e
 "$prog" --store "$users" --fault no-such-fault > /dev/null 2>&1
 [ $? -eq 2 ] || { echo "an unknown fault was taken"; exit 1; }
+for bad_fault in user-abort user-abort=0 user-abort=x:slut session-abort=2:x:slut session-abort=2:256:slut; do
+  "$prog" --store "$users" --fault "$bad_fault" > /dev/null 2>&1
+  [ $? -eq 2 ] || { echo "--fault $bad_fault was taken"; exit 1; }
+done
 "$prog" --store "$users" --relay 102 > /dev/null 2>&1
 [ $? -eq 2 ] || { echo "--store with --relay was taken"; exit 1; }
 for bad_seed in -1 x 4294967296; do

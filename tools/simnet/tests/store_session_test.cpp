@@ -176,7 +176,7 @@ TEST(StoreOverLine, DisconnectOrAbortAtEachLayerEndsTheAssociation) {
         simnet::LayerFaults faults;
         simstore::Faults store;
     };
-    std::vector<Case> cases(5);
+    std::vector<Case> cases(7);
     cases[0].name = "network_disconnect";
     cases[0].faults.networkDisconnectAt = 2;
     cases[1].name = "transport_disconnect";
@@ -187,6 +187,13 @@ TEST(StoreOverLine, DisconnectOrAbortAtEachLayerEndsTheAssociation) {
     cases[3].faults.presentationAbortAt = 2;
     cases[4].name = "fetch_abort";
     cases[4].store.abortInFetch = 1;
+    cases[5].name = "session_abort_with_user_data";
+    cases[5].faults.sessionAbortAt = 2;
+    cases[5].faults.sessionAbortValue = 0x03; // a user abort with an ARP (unrecognised PPDU)
+    cases[5].faults.sessionAbortData = std::string("\x30\x03\x80\x01\x01", 5);
+    cases[6].name = "user_abort_with_user_information";
+    cases[6].faults.userAbortAt = 2;
+    cases[6].faults.userAbortData = "slut\x01nu";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoreLine line(c.faults, c.store, c.name);

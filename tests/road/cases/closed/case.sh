@@ -34,11 +34,9 @@ road_session_closed() {  # HOW
         local rc=0
         $SESSION_EMULATOR "$SESSION_DORN_CLOSE" "$how" > close.out 2>&1 || rc=$?
         [ $rc -eq 1 ] && given=1
-        # The end of the Windows session: dorn should be gone when it
-        # answers. Under Wine it may answer first (dorn_close exits with 3)
-        # and close its session right after; what it leaves is checked below.
-        [ "$how" = end-session ] && [ $rc -eq 3 ] &&
-          echo "note: $how: dorn answered before its session was closed" ;;
+        # The end of the Windows session: dorn is gone when it answers.
+        [ "$how" = end-session ] &&
+          check "$how: dorn closed its session before it answered ($rc)" test $rc -eq 0 ;;
     esac
   fi
   ROAD_RC=0

@@ -31,3 +31,21 @@ for fault in "transport-disconnect=2:128:slut$(printf '\001')nu" "session-abort=
   esac
   p7_operations "$SESSION_PCAP" "bind list list"
 done
+
+# Aborts that carry user data: a user abort of the session whose user data
+# is no presentation PDU, a provider abort with user data (which only a
+# user abort may carry), and the abort of the far side's ACSE user with
+# user information. The user data reaches dorn; what dorn sent decodes.
+for fault in "session-abort=2:3:slut$(printf '\001')nu" "session-abort=2:9:slut$(printf '\001')nu" \
+             "user-abort=2:slut$(printf '\001')nu"; do
+  name=${fault%%:slut*}
+  name=$(printf '%s' "$name" | tr ':=' '--')-data
+  store_start --fault "$fault"
+  session_dorn dorn.cmd "$name.rsp" anna
+  store_stop
+  check "$fault: the session exits with 1 (got $SESSION_RC)" test "$SESSION_RC" -eq 1
+  golden "$name.rsp" "$name.rsp.golden"
+  check "$fault: one Aborted line" test "$(count_lines "$name.rsp" Aborted)" -eq 1
+  check "$fault: the abort carried the user data" grep -qa 'slut.nu' "$SESSION_PCAP"
+  p7_operations "$SESSION_PCAP" "bind list list" "tcp.dstport == 102"
+done

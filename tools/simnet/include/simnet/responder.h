@@ -28,11 +28,14 @@ struct LayerFaults {
     int transportDisconnectAt = 0;   // DR TPDU
     int sessionAbortAt = 0;          // AB SPDU (provider abort)
     int presentationAbortAt = 0;     // ARP in an AB
+    int userAbortAt = 0;             // ARU in an AB, carrying an ABRT of the ACSE user
     int disconnectReason = 0;        // reason of that DR NPDU or DR TPDU
     std::string disconnectData;      // user data of the DR TPDU, and of the refusing DR
     int sessionAbortValue = 0x09;    // Transport Disconnect octet of that AB (no reason, released)
+    std::string sessionAbortData;    // user data of that AB
     int presentationAbortReason = 0; // abort reason of that ARP (reason not specified)
     int presentationAbortEvent = -1; // its event identifier (-1: the TD's)
+    std::string userAbortData;       // user information of that ABRT (none when empty)
     bool releaseCollision = false;   // an FN is answered with an FN of our own before the DN
 };
 
