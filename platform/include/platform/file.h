@@ -24,6 +24,12 @@ enum class OpenMode {
 // followed (ELOOP). For files whose names come from outside.
 enum class FileKind { Any, RegularOnly };
 
+// How File::open finds the name. Fold goes through path_native (names that
+// users and other programs give); Exact hands the path to the OS as it
+// stands, separators aside (names the system made itself under a
+// directory already resolved).
+enum class Lookup { Fold, Exact };
+
 // An open file. Not copyable; movable. Files the system creates are
 // owner-only (0600 on Linux, the user's default ACL on Windows). Other
 // processes may read, write, rename and delete the file while it is open:
@@ -37,7 +43,8 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any);
+    int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any,
+             Lookup lookup = Lookup::Fold);
     int close();
     bool is_open() const { return handle_ != -1; }
 

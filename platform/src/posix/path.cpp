@@ -183,6 +183,12 @@ void ListingChange::done(bool added) {
     it->second.stamp = now;
 }
 
+void forget_listing(const std::string& native) {
+    std::string key = listing_key(path_dir(native));
+    std::lock_guard<std::mutex> lock(listings_mutex);
+    listings.erase(key);
+}
+
 bool resolves_inside(const std::string& base, const std::string& full) {
     char rb[PATH_MAX];
     std::string nb = path_native(base);
