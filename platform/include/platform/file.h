@@ -93,6 +93,10 @@ int dir_make_all(const std::string& path); // with parents; ok when present
 int dir_remove(const std::string& path);   // empty directory
 // Removes a directory with everything in it (links are removed, not followed).
 int dir_remove_all(const std::string& path);
+// Flushes to stable storage everything written to the volume that holds
+// dir, its directories too (syncfs on Linux). Windows flushes a volume only
+// for administrators: there it does nothing.
+int volume_commit(const std::string& dir);
 // Free bytes on the volume that holds path.
 int disk_free(const std::string& path, uint64_t* bytes);
 

@@ -235,6 +235,15 @@ void sync_dir_of(const std::string& native) {
 }
 } // namespace
 
+int volume_commit(const std::string& dir) {
+    std::string d = path_native(dir.empty() ? "." : dir);
+    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
 int file_rename(const std::string& from, const std::string& to) {
     detail::file_changing();
     std::string f = path_native(from), t = path_native(to);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,21 @@ void os_lock_close(intptr_t os);
 std::mutex g_opener_mutex;
 std::map<int, pid_t> g_opener;
 
+// This process's id, set anew in the child of a fork.
+pid_t g_pid = 0;
+void note_pid() {
+    g_pid = getpid();
+}
+pid_t this_pid() {
+    static const bool once = [] {
+        note_pid();
+        pthread_atfork(nullptr, nullptr, note_pid);
+        return true;
+    }();
+    (void)once;
+    return g_pid;
+}
+
 int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t* os) {
     if (*os >= 0) {
         // A lock file removed since (its directory made anew) excludes no
@@ -66,7 +82,7 @@ int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t
         {
             std::lock_guard<std::mutex> g(g_opener_mutex);
             auto it = g_opener.find(static_cast<int>(*os));
-            inherited = it == g_opener.end() || it->second != getpid();
+            inherited = it == g_opener.end() || it->second != this_pid();
             if (inherited && it != g_opener.end()) g_opener.erase(it);
         }
         if (inherited || fstat(static_cast<int>(*os), &st) != 0 || st.st_nlink == 0) {
@@ -79,7 +95,7 @@ int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t
                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return errno;
         std::lock_guard<std::mutex> g(g_opener_mutex);
-        g_opener[fd] = getpid();
+        g_opener[fd] = this_pid();
         *os = fd;
     }
     for (;;) {
@@ -98,7 +114,7 @@ void os_lock_close(intptr_t os) {
     {
         std::lock_guard<std::mutex> g(g_opener_mutex);
         auto it = g_opener.find(static_cast<int>(os));
-        if (it != g_opener.end() && it->second == getpid()) g_opener.erase(it);
+        if (it != g_opener.end() && it->second == this_pid()) g_opener.erase(it);
     }
     ::close(static_cast<int>(os));
 }

@@ -232,6 +232,10 @@ int file_rename(const std::string& from, const std::string& to) {
                : detail::last_errno();
 }
 
+int volume_commit(const std::string&) {
+    return 0;
+}
+
 int dir_make(const std::string& path) {
     detail::file_changing();
     return CreateDirectoryA(path_native(path).c_str(), nullptr) ? 0 : detail::last_errno();
