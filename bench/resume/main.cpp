@@ -1,6 +1,8 @@
 // Resumes a session that fetched MESSAGES messages (a header file and a
 // text body part each) into a new store, and writes the same bytes as one
-// plain file per message, in the same run.
+// plain file per message, and once more crash-safely (a temporary file,
+// synced, renamed into place, the directory synced), in the same run. The
+// resume's rate is printed beside both with the ratios.
 //   bench_resume [MESSAGES] [DIR]
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "uaapi/uaapi.h"
 
 namespace fs = std::filesystem;
@@ -94,9 +97,31 @@ int main(int argc, char** argv) {
     }
     double plainTime = seconds_since(t);
 
+    fs::path safe = base / "safe";
+    fs::create_directories(safe);
+    t = Clock::now();
+    for (int i = 1; i <= n; ++i) {
+        const auto& header = files[static_cast<size_t>(2 * (i - 1))].second;
+        std::string data = header + body;
+        std::string name = (safe / (std::to_string(i) + ".msg")).string();
+        std::string temp = name + ".tmp";
+        plat::File f;
+        if (f.open(temp, plat::OpenMode::Create) || f.write(data.data(), data.size()) ||
+            f.commit() || f.close() || plat::file_rename(temp, name)) {
+            std::fprintf(stderr, "bench_resume: crash-safe plain file %d failed\n", i);
+            return 1;
+        }
+    }
+    double safeTime = seconds_since(t);
+
     UaExit(ua);
-    std::printf("resume %6d messages  store %10.0f messages/s   plain files %10.0f messages/s\n", n,
-                n / std::max(resume, 1e-9), n / std::max(plainTime, 1e-9));
+    double rs = n / std::max(resume, 1e-9), rp = n / std::max(plainTime, 1e-9),
+           rc = n / std::max(safeTime, 1e-9);
+    std::printf("resume %6d messages  store %10.0f messages/s   plain files %10.0f messages/s   "
+                "crash-safe plain files %10.0f messages/s\n",
+                n, rs, rp, rc);
+    std::printf("resume/plain %8.4f   resume/crash-safe %6.2f\n", rs / std::max(rp, 1e-9),
+                rs / std::max(rc, 1e-9));
     fs::remove_all(base);
     return 0;
 }

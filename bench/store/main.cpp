@@ -1,6 +1,7 @@
 // Creates entries with a header file and a body part, lists the folder they
 // were filed in and reads every entry back, and does the same with one plain
-// file per entry holding the same bytes, in the same run.
+// file per entry holding the same bytes, in the same run. Each figure is
+// printed beside the plain files' with their ratio.
 //   bench_store [ENTRIES] [DIR]
 #include <chrono>
 #include <cstdio>
@@ -147,9 +148,13 @@ Figures run_plain(const std::string& dir, int n, const std::vector<uint8_t>& bod
     return f;
 }
 
+// Rates and the ratio of the plain files' rate to the store's: the store's
+// cost as a multiple of plain files (the target is at most 3).
 void line(const char* step, int n, double store, double plain) {
-    std::printf("%-8s %6d entries  store %10.0f entries/s   plain files %10.0f entries/s\n", step,
-                n, n / std::max(store, 1e-9), n / std::max(plain, 1e-9));
+    double rs = n / std::max(store, 1e-9), rp = n / std::max(plain, 1e-9);
+    std::printf("%-8s %6d entries  store %10.0f entries/s   plain files %10.0f entries/s   "
+                "plain/store %6.2f\n",
+                step, n, rs, rp, rp / std::max(rs, 1e-9));
 }
 
 } // namespace

@@ -435,7 +435,7 @@ TBX_EXPORT ErrCode TBXAPI LmsInfo(LmsHandle* lms, Stream* out, const int32_t* fl
         names.push_back(lms_folder_file_name(info.number));
     for (const std::string& name : names) {
         int16_t fd = 0;
-        ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
+        ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1, true);
         if (rc == LmsErrFileNotFound) continue;
         if (rc) {
             StreamPrintf(out, "   Unable to check lock on file %s%c%s. Status=%ld\n",

@@ -5,6 +5,7 @@
 
 #include "lms_internal.h"
 #include "lms_os.h"
+#include "platform/path.h"
 #include "util/faultpoint.h"
 #include "util/qvtime.h"
 
@@ -72,28 +73,52 @@ static void trace_file(LmsHandle* lms, const std::string& line) {
     if (lms->TraceLevel > 0) lmsos::debug_output(line);
 }
 
-ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode) {
+// The directory as the OS names it, looked up once per directory name.
+static const std::string& native_dir(LmsHandle* lms, const char* dir) {
+    if (!lms->nativeDirKnown || lms->nativeDirFor != dir) {
+        lms->nativeDir = lmsos::native_dir(dir);
+        lms->nativeDirFor = dir;
+        lms->nativeDirKnown = true;
+    }
+    return lms->nativeDir;
+}
+
+// First try of a name the store made: the exact name below the resolved
+// directory. ENOENT lets the caller look the name up without regard to
+// case (a store copied from another system, a directory not made yet).
+static int open_own(LmsHandle* lms, const char* dir, const char* name, lmsos::Open mode,
+                    int16_t* fd) {
+    int e = lmsos::open_exact(plat::path_join(native_dir(lms, dir), name), mode, fd);
+    if (e == ENOENT) lms->nativeDirKnown = false;
+    return e;
+}
+
+ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode,
+                    bool own) {
     *fd = 0;
     if (!name) return LmsErrNoPath;
     lms->LastFile = (dir && *dir) ? lms_join(dir, name) : std::string(name);
     trace_file(lms, "LmsOpenfile. F=" + lms->LastFile + "\n\r");
+    own = own && dir && *dir;
     int e = 0;
     switch (mode) {
     case 1:
     case 2:
-    case 4:
-        e = lmsos::open(lms->LastFile,
-                        mode == 1   ? lmsos::Open::Read
-                        : mode == 2 ? lmsos::Open::ReadWrite
-                                    : lmsos::Open::CreateTruncate,
-                        fd);
+    case 4: {
+        lmsos::Open how = mode == 1   ? lmsos::Open::Read
+                          : mode == 2 ? lmsos::Open::ReadWrite
+                                      : lmsos::Open::CreateTruncate;
+        e = own ? open_own(lms, dir, name, how, fd) : ENOENT;
+        if (!own || e == ENOENT) e = lmsos::open(lms->LastFile, how, fd);
         if (e) return map_open_error(lms, e);
         lms->Errno = 0;
         break;
+    }
     case 3:
     case 5: {
         if (mode == 5 && lmsos::stat(lms->LastFile) != lmsos::Kind::Missing) return 0;
-        e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
+        e = own ? open_own(lms, dir, name, lmsos::Open::CreateExclusive, fd) : ENOENT;
+        if (!own || e == ENOENT) e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
         if (e == ENOENT) {
             if (ErrCode rc = LmsMakeDirs(lms, lms->LastFile)) return rc;
             e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
@@ -151,6 +176,7 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
 
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
     lms->NumWrites = wrap_add(lms->NumWrites, 1);
+    ++lms->fileChanges;
     lms->LastFd = fd;
     if (size < 0) return LmsErrBadArgument;
     int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));
@@ -162,6 +188,7 @@ ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf,
 }
 
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size) {
+    ++lms->fileChanges;
     if (int e = lmsos::set_size(fd, size)) {
         lms->Errno = e;
         return LmsErrFile;
@@ -226,7 +253,7 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     lms->LastFd = *fd;
     int16_t fresh = 0;
     // Open the new handle first: the old number stays valid on failure.
-    ErrCode rc = LmsOpenfile(lms, &fresh, lms->Path.c_str(), name, lms->Access == 1 ? 1 : 2);
+    ErrCode rc = LmsOpenfile(lms, &fresh, lms->Path.c_str(), name, lms->Access == 1 ? 1 : 2, true);
     if (rc) return lms_keep(rc);
     if (int e = lmsos::move_to(fresh, *fd)) {
         lmsos::close(fresh);

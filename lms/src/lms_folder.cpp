@@ -165,7 +165,7 @@ ErrCode LmsFolderSlotOpen(LmsHandle* lms, int32_t folderNo, int32_t* handle) {
     s->buffer.assign(256, 0);
     if (folderNo != 0) {
         rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(),
-                         data_mode(lms));
+                         data_mode(lms), true);
         if (rc) {
             *s = LmsFolderSlot{};
             return rc;
@@ -220,10 +220,11 @@ ErrCode LmsFolderFileCreate(LmsHandle* lms, int32_t folderNo) {
     if (!s) return LmsErrTooManyOpen;
     *s = LmsFolderSlot{};
     s->folderNo = folderNo;
-    ErrCode rc =
-        LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 3);
+    ErrCode rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(),
+                             3, true);
     if (rc == LmsErrFileExists) {
-        rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 2);
+        rc = LmsOpenfile(lms, &s->fd, lms->Path.c_str(), lms_folder_file_name(folderNo).c_str(), 2,
+                         true);
         if (rc == 0) rc = LmsSetSize(lms, s->fd, 0);
     }
     if (rc == 0) {
@@ -251,7 +252,7 @@ static ErrCode create_store_folders(LmsHandle* lms) {
 TBX_EXPORT ErrCode TBXAPI LmsFlInit(LmsHandle* lms) {
     if (!lms_handle_valid(lms)) return lms_keep(LmsErrBadHandle);
     if (ErrCode rc = LmsOpenfile(lms, &lms->FldInxFD, lms->Path.c_str(), "lms.fld",
-                                 lms->Access == 3 ? 3 : lms->Access))
+                                 lms->Access == 3 ? 3 : lms->Access, true))
         return lms_keep(rc);
     if (lms->Access == 3) {
         lms->Open = 1;

@@ -110,7 +110,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
     int16_t fd = 0;
-    if (ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), (base + ".hdr").c_str(), mode))
+    if (ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), (base + ".hdr").c_str(), mode, true))
         return call.done(rc);
     s->fd = fd;
     s->stream = StreamFdOpen(fd, mode == 1 ? "rb" : "r+b");
@@ -128,13 +128,13 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
 }
 
 static ErrCode open_raw(LmsHandle* lms, int32_t* handle, const std::string& dir,
-                        const std::string& name, int16_t mode) {
+                        const std::string& name, int16_t mode, bool own) {
     *handle = 0;
     int32_t h = 0;
     LmsHdrSlot* s = free_hdr_slot(lms, &h);
     if (!s) return LmsErrTooManyOpen;
     int16_t fd = 0;
-    if (ErrCode rc = LmsOpenfile(lms, &fd, dir.c_str(), name.c_str(), mode)) return rc;
+    if (ErrCode rc = LmsOpenfile(lms, &fd, dir.c_str(), name.c_str(), mode, own)) return rc;
     if (fd == 0) return 0; // mode 5: the file exists or was made; nothing is open
     s->fd = fd;
     // Every mode that opens for writing allows writes.
@@ -152,7 +152,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrBodyOpen(LmsHandle* lms, int32_t* handle, int32_
     if (bodyNo < 0) return call.done(LmsErrBadArgument);
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
-    return call.done(open_raw(lms, handle, lms->Path, base + lms_body_suffix(bodyNo), mode));
+    return call.done(open_raw(lms, handle, lms->Path, base + lms_body_suffix(bodyNo), mode, true));
 }
 
 // A named file must lie inside the store directory: a relative name without
@@ -185,7 +185,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
     *handle = 0;
     std::string rel;
     if (!store_relative(lms, file, &rel)) return call.done(LmsErrBadArgument);
-    return call.done(open_raw(lms, handle, lms->Path, rel, mode));
+    return call.done(open_raw(lms, handle, lms->Path, rel, mode, false));
 }
 
 // Rewrites the header file from the cache in place: the new text, blank

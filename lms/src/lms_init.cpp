@@ -71,14 +71,20 @@ void LmsCall::lock() {
     }
     if (lms_->storeLock->lock() != 0) return;
     locked_ = lms_->storeLock.get();
-    if (locked_->depth() == 1 && lms_->InxCache && lms_->Open &&
-        lms_stamp(lms_) != lms_->indexStamp)
+    if (locked_->depth() != 1 || !lms_->Open) return;
+    uint64_t stamp = lms_stamp(lms_);
+    if (lms_->InxCache && stamp != lms_->indexStamp)
         LmsInxCacheClear(lms_); // another process changed the store since our last call
+    lms_->indexStamp = stamp;
+    lms_->changesAtLock = lms_->fileChanges;
 }
 
 LmsCall::~LmsCall() {
     if (!locked_) return;
-    if (locked_->depth() == 1 && lms_->Open) lms_->indexStamp = lms_stamp(lms_);
+    // The headers are read again only when the call wrote: a call that
+    // wrote nothing left them as they were when the lock was taken.
+    if (locked_->depth() == 1 && lms_->Open && lms_->fileChanges != lms_->changesAtLock)
+        lms_->indexStamp = lms_stamp(lms_);
     locked_->unlock();
 }
 
@@ -236,8 +242,8 @@ static void close_store_files(LmsHandle* lms) {
 
 static ErrCode LmsTruncateTest(LmsHandle* lms) {
     int16_t fd = 0;
-    ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 3);
-    if (rc == LmsErrFileExists) rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 2);
+    ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 3, true);
+    if (rc == LmsErrFileExists) rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), "lms.tst", 2, true);
     if (rc == 0 && lmsos::set_size(fd, 0) != 0) rc = LmsErrTruncationTest;
     LmsCloseFd(lms, &fd);
     lmsos::remove_file(lms_join(lms->Path, "lms.tst"));
@@ -259,27 +265,27 @@ void lms_size_record_buffer(LmsHandle* lms) {
 static ErrCode create_store(LmsHandle* lms) {
     const char* dir = lms->Path.c_str();
     int16_t fd = 0;
-    if (LmsOpenfile(lms, &fd, dir, "lms.cnt", 1) == 0) {
+    if (LmsOpenfile(lms, &fd, dir, "lms.cnt", 1, true) == 0) {
         LmsCloseFd(lms, &fd);
         return LmsErrStoreExists;
     }
-    if (ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3)) return rc;
+    if (ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3, true)) return rc;
     if (ErrCode rc = write_control(lms, lms->CntrlFD)) return rc;
     LmsCloseFd(lms, &lms->CntrlFD);
 
     lms->data = LmsDataHeader{};
     lms->data.version = lms->data.revision = 2;
-    if (ErrCode rc = LmsOpenfile(lms, &lms->DataFD, dir, "lms.dta", 3)) return rc;
+    if (ErrCode rc = LmsOpenfile(lms, &lms->DataFD, dir, "lms.dta", 3, true)) return rc;
     if (ErrCode rc = LmsWriteDataHeader(lms)) return rc;
     LmsCloseFd(lms, &lms->DataFD);
 
     lms->index = LmsIndexHeader{};
     lms->index.version = lms->index.revision = 2;
-    if (ErrCode rc = LmsOpenfile(lms, &lms->InxFD, dir, "lms.inx", 3)) return rc;
+    if (ErrCode rc = LmsOpenfile(lms, &lms->InxFD, dir, "lms.inx", 3, true)) return rc;
     if (ErrCode rc = LmsWriteIndexHeader(lms)) return rc;
     LmsCloseFd(lms, &lms->InxFD);
 
-    if (ErrCode rc = LmsOpenfile(lms, &lms->BitmapFD, dir, "lms.bit", 3)) return rc;
+    if (ErrCode rc = LmsOpenfile(lms, &lms->BitmapFD, dir, "lms.bit", 3, true)) return rc;
     LmsCloseFd(lms, &lms->BitmapFD);
 
     lms_size_record_buffer(lms);
@@ -323,7 +329,7 @@ static ErrCode LmsReadControlHeader(LmsHandle* lms) {
 
 static ErrCode open_store(LmsHandle* lms, int32_t flags) {
     const char* dir = lms->Path.c_str();
-    ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 1);
+    ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 1, true);
     if (rc == LmsErrFileNotFound) return LmsErrNoStore;
     if (rc) return rc;
     rc = LmsReadControlHeader(lms);
@@ -332,7 +338,7 @@ static ErrCode open_store(LmsHandle* lms, int32_t flags) {
     if (ErrCode t = LmsTruncateTest(lms)) return t;
     if (flags & 1) lms->Access = 1;
     int16_t fd = 0;
-    rc = LmsOpenfile(lms, &fd, dir, "lms.lck", 1);
+    rc = LmsOpenfile(lms, &fd, dir, "lms.lck", 1, true);
     if (rc == 0) {
         LmsCloseFd(lms, &fd);
         return LmsErrLocked;
@@ -341,14 +347,14 @@ static ErrCode open_store(LmsHandle* lms, int32_t flags) {
     if (lms->control.version != 2 || lms->control.checksum != LmsChecksum(lms->control) ||
         !control_sizes_sound(lms->control))
         return LmsErrBadFileHeader;
-    if ((rc = LmsOpenfile(lms, &lms->DataFD, dir, "lms.dta", lms->Access))) return rc;
+    if ((rc = LmsOpenfile(lms, &lms->DataFD, dir, "lms.dta", lms->Access, true))) return rc;
     lms->data.maxRecordNo = 0;
     if ((rc = LmsReadDataHeader(lms))) return rc;
     if (lms->data.version != 2) return LmsErrBadFileHeader;
-    if ((rc = LmsOpenfile(lms, &lms->InxFD, dir, "lms.inx", lms->Access))) return rc;
+    if ((rc = LmsOpenfile(lms, &lms->InxFD, dir, "lms.inx", lms->Access, true))) return rc;
     if ((rc = LmsReadIndexHeader(lms))) return rc;
     if (lms->index.version != 2) return LmsErrBadFileHeader;
-    if ((rc = LmsOpenfile(lms, &lms->BitmapFD, dir, "lms.bit", lms->Access))) return rc;
+    if ((rc = LmsOpenfile(lms, &lms->BitmapFD, dir, "lms.bit", lms->Access, true))) return rc;
     if ((rc = LmsFlInit(lms))) return rc;
     LmsHdrSlotsReset(lms);
     lms_size_record_buffer(lms);
@@ -383,7 +389,7 @@ TBX_EXPORT ErrCode TBXAPI LmsClose(LmsHandle* lms) {
 static ErrCode recreate_file(LmsHandle* lms, int16_t* fd, const char* name, bool wasOpen) {
     if (!wasOpen || *fd <= 0) {
         LmsCloseFd(lms, fd);
-        if (ErrCode rc = LmsOpenfile(lms, fd, lms->Path.c_str(), name, 4)) return rc;
+        if (ErrCode rc = LmsOpenfile(lms, fd, lms->Path.c_str(), name, 4, true)) return rc;
     }
     return LmsSetSize(lms, *fd, 0);
 }
@@ -401,8 +407,8 @@ TBX_EXPORT ErrCode TBXAPI LmsReCreDb(LmsHandle* lms, int32_t maxFolders, int32_t
     if (ErrCode rc = fill_control(lms, maxFolders, numSysFolders, dataSize, lms_now()))
         return call.done(rc);
     const char* dir = lms->Path.c_str();
-    ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 2);
-    if (rc == LmsErrFileNotFound) rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3);
+    ErrCode rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 2, true);
+    if (rc == LmsErrFileNotFound) rc = LmsOpenfile(lms, &lms->CntrlFD, dir, "lms.cnt", 3, true);
     if (rc) return call.done(rc);
     rc = write_control(lms, lms->CntrlFD);
     LmsCloseFd(lms, &lms->CntrlFD);

@@ -230,6 +230,12 @@ struct LmsHandle {
     uint64_t indexStamp = 0; // change stamp of lms.inx when the lock was last released
     std::unique_ptr<plat::StoreLock> storeLock; // on Path, shared with the user-agent layer
     std::string storeLockPath;
+    // The directory of the store's own files as the OS names it.
+    std::string nativeDirFor, nativeDir;
+    bool nativeDirKnown = false;
+    // Writes and size changes of the store's files, and their number when
+    // the outermost call took the lock.
+    uint32_t fileChanges = 0, changesAtLock = 0;
 };
 
 // Export entry: checks the handle (and that the store is open when asked),
@@ -255,7 +261,11 @@ bool lms_handle_valid(const LmsHandle* lms);
 ErrCode lms_keep(ErrCode rc);
 
 // File layer.
-ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode);
+// own: a name the store made (lms.dta, a header file), opened by its exact
+// name below the directory first; other names are looked up without regard
+// to case.
+ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode,
+                    bool own = false);
 ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size,
                    int32_t* got);
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/env.h"
 #include "platform/file.h"
@@ -18,7 +20,28 @@ static int last_error() {
     return e ? e : EIO;
 }
 
-int open(const std::string& path, Open mode, int16_t* fd) {
+// Reads and writes are positioned; the position each handle would have
+// after them is kept here for the calls that go on from it (offset < 0).
+namespace {
+std::mutex g_pos_mutex;
+std::unordered_map<int16_t, int64_t> g_pos;
+
+void set_pos(int16_t fd, int64_t pos) {
+    std::lock_guard<std::mutex> g(g_pos_mutex);
+    g_pos[fd] = pos;
+}
+void forget_pos(int16_t fd) {
+    std::lock_guard<std::mutex> g(g_pos_mutex);
+    g_pos.erase(fd);
+}
+int64_t pos_of(int16_t fd) {
+    std::lock_guard<std::mutex> g(g_pos_mutex);
+    auto it = g_pos.find(fd);
+    return it == g_pos.end() ? 0 : it->second;
+}
+} // namespace
+
+static int open_with(const std::string& path, Open mode, int16_t* fd, int extra) {
     int flags = kFileRead;
     switch (mode) {
     case Open::Read:
@@ -34,63 +57,83 @@ int open(const std::string& path, Open mode, int16_t* fd) {
         flags = kFileReadWrite | kFileCreate | kFileTruncate;
         break;
     }
-    if (plat::dir_exists(path)) return EISDIR;
-    int h = FileOpen(path.c_str(), flags, kShareDenyNone);
+    int h = FileOpen(path.c_str(), flags | extra, kShareDenyNone);
     if (h < 0) return last_error();
     if (h > INT16_MAX) {
         FileClose(h);
         return EMFILE;
     }
     *fd = static_cast<int16_t>(h);
+    set_pos(*fd, 0);
     return 0;
 }
 
-int close(int16_t fd) {
-    return FileClose(fd) == 0 ? 0 : last_error();
+int open(const std::string& path, Open mode, int16_t* fd) {
+    if (plat::dir_exists(path)) return EISDIR;
+    return open_with(path, mode, fd, 0);
 }
 
-static int seek(int16_t fd, int64_t offset) {
-    if (offset < 0) return 0;
-    if (offset > INT32_MAX) return EFBIG;
-    return FileSeek(fd, static_cast<int32_t>(offset), kSeekSet) < 0 ? last_error() : 0;
+int open_exact(const std::string& path, Open mode, int16_t* fd) {
+    return open_with(path, mode, fd, kFileExactName);
+}
+
+std::string native_dir(const std::string& dir) {
+    return plat::path_native(dir.empty() ? "." : dir);
+}
+
+int close(int16_t fd) {
+    forget_pos(fd);
+    return FileClose(fd) == 0 ? 0 : last_error();
 }
 
 int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got) {
     *got = 0;
-    if (int e = seek(fd, offset)) return e;
+    if (offset < 0) offset = pos_of(fd);
+    if (offset > INT32_MAX) return EFBIG;
+    if (offset >= 0 && static_cast<uint64_t>(offset) + n > INT32_MAX)
+        n = static_cast<size_t>(INT32_MAX - offset);
     size_t done = 0;
     while (done < n) {
         int32_t chunk = static_cast<int32_t>(std::min<size_t>(n - done, 1u << 30));
-        int32_t r = FileRead(fd, static_cast<char*>(buf) + done, chunk);
+        int32_t r = FileReadAt(fd, static_cast<int32_t>(offset + done),
+                               static_cast<char*>(buf) + done, chunk);
         if (r < 0) return last_error();
         if (r == 0) break;
         done += static_cast<size_t>(r);
     }
+    set_pos(fd, offset + static_cast<int64_t>(done));
     *got = done;
     return 0;
 }
 
 int write_at(int16_t fd, int64_t offset, const void* buf, size_t n) {
-    if (int e = seek(fd, offset)) return e;
+    if (offset < 0) offset = pos_of(fd);
+    if (offset > INT32_MAX || (offset >= 0 && static_cast<uint64_t>(offset) + n > INT32_MAX))
+        return EFBIG;
     size_t done = 0;
     while (done < n) {
         int32_t chunk = static_cast<int32_t>(std::min<size_t>(n - done, 1u << 30));
-        if (FileWrite(fd, static_cast<const char*>(buf) + done, chunk) != chunk)
-            return last_error();
+        const char* p = static_cast<const char*>(buf) + done;
+        int32_t w = FileWriteAt(fd, static_cast<int32_t>(offset + done), p, chunk);
+        if (w != chunk) return last_error();
         done += static_cast<size_t>(chunk);
+        set_pos(fd, offset + static_cast<int64_t>(done));
     }
     return 0;
 }
 
 int set_size(int16_t fd, int64_t size) {
     if (size > INT32_MAX) return EFBIG;
-    return FileSetSize(fd, static_cast<int32_t>(size)) == 0 ? 0 : last_error();
+    if (FileSetSize(fd, static_cast<int32_t>(size)) != 0) return last_error();
+    set_pos(fd, size);
+    return 0;
 }
 
 int file_size(int16_t fd, int64_t* size) {
     int32_t end = FileSeek(fd, 0, kSeekEnd);
     if (end < 0) return last_error();
     *size = end;
+    set_pos(fd, end);
     return 0;
 }
 
@@ -99,7 +142,10 @@ int commit(int16_t fd) {
 }
 
 int move_to(int16_t oldfd, int16_t newfd) {
-    return FileMoveHandle(oldfd, newfd) == 0 ? 0 : last_error();
+    if (FileMoveHandle(oldfd, newfd) != 0) return last_error();
+    set_pos(newfd, pos_of(oldfd));
+    forget_pos(oldfd);
+    return 0;
 }
 
 Kind stat(const std::string& path) {

@@ -13,6 +13,10 @@ namespace lmsos {
 enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
 
 int open(const std::string& path, Open mode, int16_t* fd);
+// A name the store made, below the store directory as the OS names it.
+int open_exact(const std::string& path, Open mode, int16_t* fd);
+// The store directory as the OS names it, found once without regard to case.
+std::string native_dir(const std::string& dir);
 int close(int16_t fd);
 int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got); // offset < 0: current
 int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);       // all n or an error

@@ -227,7 +227,7 @@ static ErrCode folder_file_damage(LmsHandle* lms, int32_t folderNo, ErrCode* dam
     *damage = 0;
     int16_t fd = 0;
     std::string name = lms_folder_file_name(folderNo);
-    ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1);
+    ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), name.c_str(), 1, true);
     if (rc == LmsErrFileNotFound) {
         lms->LastFile = name;
         *damage = rc;

@@ -231,11 +231,11 @@ namespace {
 
 ErrCode store_body_file(UaSession* ua, int32_t refno, int32_t part, const std::string& source,
                         bool move) {
-    std::string dest = plat::path_native(store_file(ua, refno, part));
-    if (dest.empty()) return static_cast<ErrCode>(EINVAL);
     std::string src = plat::path_native(source);
     std::error_code ec;
     if (move) {
+        std::string dest = plat::path_native(store_file(ua, refno, part));
+        if (dest.empty()) return static_cast<ErrCode>(EINVAL);
         std::filesystem::rename(src, dest, ec);
         if (!ec) return 0;
     }

@@ -27,6 +27,7 @@ const UaSystemFolder UaSystemFolders[] = {
 namespace {
 
 ErrCode commit(UaSession* ua, int16_t flags) {
+    if (ua->deferCommit) return 0;
     return LmsCommit(ua->store, &flags);
 }
 

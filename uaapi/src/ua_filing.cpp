@@ -469,15 +469,13 @@ ErrCode filed_before(UaSession* ua, int32_t seq, bool fetched, bool* filed) {
     return 0;
 }
 
+// Within a batch the files go once the batch is committed.
 ErrCode remove_files(UaSession* ua, const std::vector<std::string>& files) {
-    for (const std::string& name : files) {
-        int e = plat::file_remove(plat::path_native(name));
-        if (e && e != ENOENT) {
-            ua->Errno = e;
-            return UaErrRemoveFiled;
-        }
+    if (ua->batchRemovals) {
+        ua->batchRemovals->insert(ua->batchRemovals->end(), files.begin(), files.end());
+        return 0;
     }
-    return 0;
+    return dorn_remove_filed(ua, files);
 }
 
 ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
@@ -637,6 +635,17 @@ ErrCode file_message(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
 }
 
 } // namespace
+
+ErrCode dorn_remove_filed(UaSession* ua, const std::vector<std::string>& files) {
+    for (const std::string& name : files) {
+        int e = plat::file_remove(plat::path_native(name));
+        if (e && e != ENOENT) {
+            ua->Errno = e;
+            return UaErrRemoveFiled;
+        }
+    }
+    return 0;
+}
 
 ErrCode dornFileMessage(UaSession* ua, DornParams* p, int32_t seq, int32_t* refno,
                         const std::string& file, bool fetched, bool retried) {

@@ -196,7 +196,8 @@ ErrCode write_back(UaSession* ua, UaObject* o) {
     std::memcpy(buf.data(), file.bytes, std::min(buf.size(), sizeof file.bytes));
     if (ErrCode rc = LmsModify(ua->store, buf.data())) return rc;
     int16_t which = 3;
-    if (ErrCode rc = LmsCommit(ua->store, &which)) return rc;
+    if (!ua->deferCommit)
+        if (ErrCode rc = LmsCommit(ua->store, &which)) return rc;
     o->modified = 0;
     return 0;
 }

@@ -94,6 +94,12 @@ struct UaSession {
     int32_t CancelFlags;
     // Whether uass is a heap copy of our own.
     bool uassOwned;
+    // While a resume applies a batch of lines: the store's files are
+    // committed once at the batch's end, and the communication program's
+    // files that were filed are removed only after that (owned by the
+    // resume).
+    bool deferCommit;
+    std::vector<std::string>* batchRemovals;
 };
 
 // Session checks and the store lock held for the length of an export.

@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "ua_resume.h"
+#include "util/faultpoint.h"
 #include "util/fileutil.h"
 #include "util/liberr.h"
 #include "util/qvtime.h"
@@ -294,31 +295,33 @@ struct Keyword {
     const char* name;
     Handler handler;
     int16_t event;
-    // Lines that change the store: their progress is recorded before they
-    // are applied.
+    // Lines that file messages: applied in batches, each committed whole.
     bool files;
+    // Lines that may stand in a batch (those that file and those that
+    // change nothing but the fetches in progress).
+    bool batch;
 };
 
 const Keyword keywords[] = {
-    {"ABORTED", message_event, 1, false},
-    {"BIND-ERROR", message_event, 4, false},
-    {"DELETED", deleted, 7, false},
-    {"DELIVERED", delivered, 8, false},
-    {"ERROR", message_event, 3, false},
-    {"FATAL-ERROR", message_event, 5, false},
-    {"FETCHED", fetched, 9, true},
-    {"FETCHING", fetching, 10, false},
-    {"LISTED", listed, 11, true},
-    {"LOGON", logon, 12, false},
-    {"NON-RECEIPT", nonreceipt, 13, false},
-    {"NONDELIVER", nondeliver, 14, false},
-    {"RECEIPT", receipt, 15, false},
-    {"SUBMITTED", submitted, 16, false},
-    {"SUBMITTING", submitting, 17, false},
-    {"WARNING", message_event, 2, false},
-    {"CHANGE-PASSWORD", message_event, 18, false},
-    {"INCLUDED", included, 19, false},
-    {nullptr, nullptr, 0, false},
+    {"ABORTED", message_event, 1, false, false},
+    {"BIND-ERROR", message_event, 4, false, false},
+    {"DELETED", deleted, 7, false, false},
+    {"DELIVERED", delivered, 8, false, false},
+    {"ERROR", message_event, 3, false, false},
+    {"FATAL-ERROR", message_event, 5, false, false},
+    {"FETCHED", fetched, 9, true, true},
+    {"FETCHING", fetching, 10, false, true},
+    {"LISTED", listed, 11, true, true},
+    {"LOGON", logon, 12, false, false},
+    {"NON-RECEIPT", nonreceipt, 13, false, false},
+    {"NONDELIVER", nondeliver, 14, false, false},
+    {"RECEIPT", receipt, 15, false, false},
+    {"SUBMITTED", submitted, 16, false, false},
+    {"SUBMITTING", submitting, 17, false, false},
+    {"WARNING", message_event, 2, false, false},
+    {"CHANGE-PASSWORD", message_event, 18, false, false},
+    {"INCLUDED", included, 19, false, false},
+    {nullptr, nullptr, 0, false, false},
 };
 
 const Keyword* find_keyword(const char* name) {
@@ -396,6 +399,7 @@ class Progress {
                 return e;
         return file_.pwrite(0, line, static_cast<size_t>(n));
     }
+    int commit() { return file_.is_open() ? file_.commit() : 0; }
 
   private:
     std::string path_;
@@ -412,6 +416,80 @@ ErrCode progress_failed(UaSession* ua, int e) {
     return dorn_disk_full(ua, static_cast<ErrCode>(e)) ? UaErrDiskFull : runtime_error(e);
 }
 
+// Lines filed in one batch at most.
+constexpr int kBatchLines = 64;
+
+// A run of filing lines applied as one: the store's files are committed
+// and the filed messages' own files removed once, at its end, and the
+// progress record moves past it only then. A resume that finds the record
+// at a batch it was applying applies that batch again: what was filed of
+// it is found by its sequence numbers and left alone, what was left half
+// made is taken out first.
+class Batch {
+  public:
+    Batch(UaSession* ua, Progress& progress) : ua_(ua), progress_(progress) {}
+    ~Batch() { leave(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    bool open() const { return open_; }
+    bool replaying() const { return replay_; }
+    bool full() const { return lines_ >= kBatchLines; }
+    void count_line() { ++lines_; }
+
+    // Opens a batch at the line at offset at.
+    ErrCode begin(size_t at) {
+        replay_ = progress_.interrupted(at);
+        if (replay_)
+            if (ErrCode e = dorn_remove_unfinished(ua_)) return e;
+        if (int e = progress_.record(at, true)) return progress_failed(ua_, e);
+        open_ = true;
+        lines_ = 0;
+        removals_.clear();
+        ua_->deferCommit = true;
+        ua_->batchRemovals = &removals_;
+        return 0;
+    }
+
+    // Commits the batch and records next as the line to go on from: the
+    // message files and their directories, then the store's index and
+    // data, then the removal of what was filed, then the progress record.
+    ErrCode commit(size_t next) {
+        if (!open_) return 0;
+        leave();
+        open_ = false;
+        if (int e = FaultPoint("resume.commit.content")) return store_error(e);
+        if (int e = plat::volume_commit(ua_text(ua_->LmsPath))) return store_error(e);
+        if (int e = FaultPoint("resume.commit.index")) return store_error(e);
+        if (ErrCode rc = LmsCommit(ua_->store, nullptr)) return rc;
+        if (int e = FaultPoint("resume.commit.removal")) return store_error(e);
+        if (ErrCode rc = dorn_remove_filed(ua_, removals_)) return rc;
+        removals_.clear();
+        if (int e = FaultPoint("resume.commit.progress")) return progress_failed(ua_, e);
+        if (int e = progress_.record(next, false)) return progress_failed(ua_, e);
+        if (int e = progress_.commit()) return progress_failed(ua_, e);
+        return 0;
+    }
+
+  private:
+    // The session files and commits as usual again.
+    void leave() {
+        ua_->deferCommit = false;
+        ua_->batchRemovals = nullptr;
+    }
+    ErrCode store_error(int e) {
+        ua_->Errno = e;
+        return dorn_disk_full(ua_, static_cast<ErrCode>(e)) ? UaErrDiskFull : runtime_error(e);
+    }
+
+    UaSession* ua_;
+    Progress& progress_;
+    bool open_ = false;
+    bool replay_ = false;
+    int lines_ = 0;
+    std::vector<std::string> removals_;
+};
+
 ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progress) {
     size_t start = progress.next();
     if (start > 0 && StreamSeek(s, static_cast<int32_t>(start), kSeekSet) != 0)
@@ -419,6 +497,7 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
     HdrPos pos{};
     int32_t at = start > 0 ? -3 : -1;
     size_t lineStart = start;
+    Batch batch(ua, progress);
     for (;; at = -3) {
         char name[80] = "";
         std::vector<char> value(1024, 0);
@@ -428,6 +507,10 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
         int32_t tell = StreamTell(s);
         size_t lineEnd = tell < 0 ? lineStart : static_cast<size_t>(tell);
         std::string text = std::string(name) + "=" + value.data();
+        const Keyword* k = rc || !found || pos.separatorChar != '\n' ? nullptr : find_keyword(name);
+        // A line that cannot stand in the open batch ends it first.
+        if (batch.open() && (!k || !k->batch || batch.full()))
+            if (ErrCode e = batch.commit(lineStart)) return e;
         if (rc) {
             dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
             if (lineEnd <= lineStart) break;
@@ -441,30 +524,26 @@ ErrCode read_response(UaSession* ua, DornParams* p, Stream* s, Progress& progres
             dorn_event(ua, 0, static_cast<int32_t>(UaErrIncompleteLine), 0, text.c_str());
             break;
         }
-        const Keyword* k = find_keyword(name);
         if (!k) {
             dorn_event(ua, 0, static_cast<int32_t>(UaErrUnknownKeyword), 0, name);
         } else {
-            retrying = false;
-            if (k->files) {
-                if (progress.interrupted(lineStart)) {
-                    if (ErrCode e = dorn_remove_unfinished(ua)) return e;
-                    retrying = true;
-                }
-                if (int e = progress.record(lineStart, true)) return progress_failed(ua, e);
-            }
+            if (k->batch && !batch.open())
+                if (ErrCode e = batch.begin(lineStart)) return e;
+            retrying = k->files && batch.replaying();
+            if (k->files) batch.count_line();
             rc = k->handler(ua, p, value.data(), k->event);
             retrying = false;
-            // The line stays marked as being applied: the next resume
+            // The batch stays recorded as being applied: the next resume
             // clears what it left half made and applies it again.
             if (dorn_disk_full(ua, rc)) return UaErrDiskFull;
             if (dorn_store_failed(ua, rc)) return rc;
             if (rc) dorn_event(ua, 0, static_cast<int32_t>(rc), 0, text.c_str());
         }
         lineStart = lineEnd;
-        if (int e = progress.record(lineStart, false)) return progress_failed(ua, e);
+        if (!batch.open())
+            if (int e = progress.record(lineStart, false)) return progress_failed(ua, e);
     }
-    return 0;
+    return batch.commit(lineStart);
 }
 
 // ---- Included command files ----

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ua_prepare.h"
 #include "ua_rcpt.h"
@@ -107,6 +108,8 @@ ErrCode dornFileMessage(UaSession* ua, DornParams* p, int32_t sequenceNumber, in
 // Before the line that an interrupted resume was filing is filed again:
 // removes the entries it left half made.
 ErrCode dorn_remove_unfinished(UaSession* ua);
+// Removes the communication program's files of messages that were filed.
+ErrCode dorn_remove_filed(UaSession* ua, const std::vector<std::string>& files);
 
 // The report lines of the response file: DELIVERED, NONDELIVER, RECEIPT,
 // NON-RECEIPT.

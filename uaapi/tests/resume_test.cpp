@@ -714,6 +714,67 @@ TEST_F(ResumeTest, ResumeKilledAtRandomChangesVerifiesClean) {
 }
 #endif
 
+#ifndef _WIN32
+namespace {
+// The steps of a batch's commit, in their order; the countdown kills the
+// resume as it reaches the chosen step for the chosen time.
+const char* g_commit_step = nullptr;
+long g_step_count = 0, g_step_countdown = 0;
+int commit_step_hook(const char* point) {
+    if (!g_commit_step || std::strcmp(point, g_commit_step) != 0) return 0;
+    ++g_step_count;
+    if (g_step_countdown > 0 && --g_step_countdown == 0) _exit(9);
+    return 0;
+}
+} // namespace
+
+// A resume killed at each step of each batch commit (before the message
+// files are synced, before the index is, before the filed messages' own
+// files are removed, before the progress record moves on), then resumed to
+// the end: each message is filed once, the store verifies clean and the
+// communication program's files of filed messages are gone.
+TEST_F(ResumeTest, ResumeKilledInABatchCommitLosesAndDoublesNothing) {
+    golden_store();
+    more_fetched(8);
+    save();
+    SetFaultHook(commit_step_hook);
+    g_commit_step = "resume.commit.progress";
+    g_step_count = 0;
+    ASSERT_EQ(resume(), 0u);
+    const long commits = g_step_count;
+    ASSERT_GE(commits, 2) << "the session has more than one batch";
+    auto expected = folders_without_status();
+    ASSERT_EQ(verify_problems(), 0);
+    for (const char* step : {"resume.commit.content", "resume.commit.index",
+                             "resume.commit.removal", "resume.commit.progress"}) {
+        for (long at = 1; at <= commits; ++at) {
+            SCOPED_TRACE(std::string(step) + " #" + std::to_string(at));
+            restore();
+            g_commit_step = step;
+            g_step_countdown = at;
+            pid_t child = fork();
+            if (child == 0) _exit(resume() == 0 ? 0 : 1);
+            g_step_countdown = 0;
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), 9) << "the commit step was not reached";
+            EXPECT_TRUE(pending());
+            reopen();
+            ASSERT_EQ(resume(), 0u);
+            EXPECT_FALSE(pending());
+            EXPECT_EQ(folder_differences(folders_without_status(), expected), "");
+            EXPECT_EQ(verify_problems(), 0);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_FALSE(fs::exists(work + "/fetch" + std::to_string(50 + i) + ".hdr")) << i;
+            if (HasFailure()) break;
+        }
+    }
+    g_commit_step = nullptr;
+    SetFaultHook(nullptr);
+}
+#endif
+
 // A write or commit fails at each successive one of a whole resume: the
 // resume either ends as a fault-free one does or reports an error and keeps
 // "pending.flg", and then a fault-free resume finishes the job with

@@ -64,17 +64,18 @@ int add(std::unique_ptr<plat::File> f) {
 int open_file(plat::File& f, const std::string& path, int flags, int permission) {
     if (int e = FaultPoint("file.open")) return e;
     constexpr plat::FileKind kind = plat::FileKind::RegularOnly;
+    const plat::Lookup lookup = (flags & kFileExactName) ? plat::Lookup::Exact : plat::Lookup::Fold;
     if (flags & kFileCreate) {
-        if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew, kind);
+        if (flags & kFileExclusive) return f.open(path, plat::OpenMode::CreateNew, kind, lookup);
         return f.open(
             path, (flags & kFileTruncate) ? plat::OpenMode::Create : plat::OpenMode::OpenOrCreate,
-            kind);
+            kind, lookup);
     }
     // The access bits may come with either argument.
     return f.open(path,
                   ((flags | permission) & 3) == kFileRead ? plat::OpenMode::Read
                                                           : plat::OpenMode::ReadWrite,
-                  kind);
+                  kind, lookup);
 }
 
 int read_at(plat::File* f, int64_t pos, char* buf, size_t n, size_t* got) {
@@ -170,6 +171,26 @@ int32_t FileSeek(int handle, int32_t offset, int origin) {
     if (target < 0 || target > 0x7FFFFFFF) return fail(EINVAL);
     if (int e = f->seek(static_cast<uint64_t>(target))) return fail(e);
     return static_cast<int32_t>(target);
+}
+
+int32_t FileReadAt(int handle, int32_t offset, void* buf, int32_t count) {
+    plat::File* f = get(handle);
+    if (!f) return -1;
+    if (offset < 0 || count < 0 || (!buf && count)) return fail(EINVAL);
+    size_t got = 0;
+    if (int e = read_at(f, offset, static_cast<char*>(buf), static_cast<size_t>(count), &got))
+        return fail(e);
+    return static_cast<int32_t>(got);
+}
+
+int32_t FileWriteAt(int handle, int32_t offset, const void* buf, int32_t count) {
+    plat::File* f = get(handle);
+    if (!f) return -1;
+    if (offset < 0 || count < 0 || (!buf && count)) return fail(EINVAL);
+    if (int64_t{offset} + count > 0x7FFFFFFF) return fail(EFBIG);
+    if (int e = write_at(f, offset, static_cast<const char*>(buf), static_cast<size_t>(count)))
+        return fail(e);
+    return count;
 }
 
 int32_t FileTell(int handle) {

@@ -50,14 +50,14 @@ int64_t logical_pos(const Stream* s) {
 void reset_buffer(Stream* s) {
     s->next = s->block->data;
     s->count = 0;
+    s->flags &= static_cast<uint8_t>(~kStreamPushedBack);
 }
 
 // Writes out buffered data; the data stays buffered when that fails.
 int write_out(Stream* s) {
     if (!(s->flags & kStreamDirty)) return 0;
     if (s->count > 0) {
-        if (FileSeek(s->handle, s->block->pos, kSeekSet) < 0 ||
-            FileWrite(s->handle, s->block->data, s->count) != s->count) {
+        if (FileWriteAt(s->handle, s->block->pos, s->block->data, s->count) != s->count) {
             s->flags |= kStreamError;
             return -1;
         }
@@ -92,11 +92,7 @@ int start_writing(Stream* s) {
 // Reads the next buffer; 0 at the end of the file.
 int refill(Stream* s) {
     reset_buffer(s);
-    if (FileSeek(s->handle, s->block->pos, kSeekSet) < 0) {
-        s->flags |= kStreamError;
-        return -1;
-    }
-    int32_t n = FileRead(s->handle, s->block->data, kStreamBufSize);
+    int32_t n = FileReadAt(s->handle, s->block->pos, s->block->data, kStreamBufSize);
     if (n < 0) {
         s->flags |= kStreamError;
         return -1;
@@ -282,6 +278,7 @@ char* StreamGets(char* buf, int size, Stream* s) {
 int StreamUngetc(int c, Stream* s) {
     if (!valid(s)) return -1;
     if (c < 0 || (s->flags & kStreamDirty) || s->next == s->block->data) return fail(EINVAL);
+    if (s->next[-1] != static_cast<char>(c)) s->flags |= kStreamPushedBack;
     *--s->next = static_cast<char>(c);
     ++s->count;
     s->flags &= static_cast<uint8_t>(~kStreamEof);
@@ -303,12 +300,9 @@ int32_t StreamRead(void* buf, int32_t itemSize, int32_t itemCount, Stream* s) {
     s->next += done;
     s->count = static_cast<int16_t>(s->count - done);
     if (done < total) {
-        if (FileSeek(s->handle, s->block->pos, kSeekSet) < 0) {
-            s->flags |= kStreamError;
-            return static_cast<int32_t>(done / itemSize);
-        }
         while (done < total) {
-            int32_t n = FileRead(s->handle, out + done, static_cast<int32_t>(total - done));
+            int32_t n = FileReadAt(s->handle, s->block->pos, out + done,
+                                   static_cast<int32_t>(total - done));
             if (n < 0) {
                 s->flags |= kStreamError;
                 break;
@@ -340,8 +334,7 @@ int32_t StreamWrite(const void* buf, int32_t itemSize, int32_t itemCount, Stream
         return itemCount;
     }
     if (write_out(s) < 0) return 0;
-    if (FileSeek(s->handle, s->block->pos, kSeekSet) < 0 ||
-        FileWrite(s->handle, buf, static_cast<int32_t>(total)) != total) {
+    if (FileWriteAt(s->handle, s->block->pos, buf, static_cast<int32_t>(total)) != total) {
         s->flags |= kStreamError;
         return 0;
     }
@@ -409,10 +402,21 @@ int StreamSeek(Stream* s, int32_t offset, int origin) {
     }
     int64_t target = base + offset;
     if (target < 0 || target > 0x7FFFFFFF) return fail(EINVAL);
-    if (FileSeek(s->handle, static_cast<int32_t>(target), kSeekSet) < 0) return -1;
+    // Within the bytes read ahead (or at their end) the buffer stays: a
+    // reader that steps back and forth in a small file reads it once.
+    int64_t fill = (s->next - s->block->data) + s->count;
+    int64_t bufStart = int64_t{s->block->pos} - fill;
+    if (!(s->flags & (kStreamDirty | kStreamError | kStreamPushedBack)) && fill > 0 &&
+        target >= bufStart && target <= s->block->pos) {
+        s->next = s->block->data + (target - bufStart);
+        s->count = static_cast<int16_t>(fill - (target - bufStart));
+        s->flags &= static_cast<uint8_t>(~kStreamEof);
+        return 0;
+    }
     reset_buffer(s);
     s->block->pos = static_cast<int32_t>(target);
-    s->flags &= static_cast<uint8_t>(~(kStreamEof | kStreamError | kStreamDirty));
+    s->flags &=
+        static_cast<uint8_t>(~(kStreamEof | kStreamError | kStreamDirty | kStreamPushedBack));
     return 0;
 }
 

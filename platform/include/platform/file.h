@@ -24,6 +24,12 @@ enum class OpenMode {
 // followed (ELOOP). For files whose names come from outside.
 enum class FileKind { Any, RegularOnly };
 
+// How File::open finds the name. Fold goes through path_native (names that
+// users and other programs give); Exact hands the path to the OS as it
+// stands, separators aside (names the system made itself under a
+// directory already resolved).
+enum class Lookup { Fold, Exact };
+
 // An open file. Not copyable; movable. Files the system creates are
 // owner-only (0600 on Linux, the user's default ACL on Windows). Other
 // processes may read, write, rename and delete the file while it is open:
@@ -37,7 +43,8 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any);
+    int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any,
+             Lookup lookup = Lookup::Fold);
     int close();
     bool is_open() const { return handle_ != -1; }
 
@@ -86,6 +93,10 @@ int dir_make_all(const std::string& path); // with parents; ok when present
 int dir_remove(const std::string& path);   // empty directory
 // Removes a directory with everything in it (links are removed, not followed).
 int dir_remove_all(const std::string& path);
+// Flushes to stable storage everything written to the volume that holds
+// dir, its directories too (syncfs on Linux). Windows flushes a volume only
+// for administrators: there it does nothing.
+int volume_commit(const std::string& dir);
 // Free bytes on the volume that holds path.
 int disk_free(const std::string& path, uint64_t* bytes);
 

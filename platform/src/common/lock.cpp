@@ -21,7 +21,11 @@ struct StoreLock::Shared {
     std::condition_variable cv;
     std::thread::id owner;
     int count = 0;
-    intptr_t os = -1; // the OS lock while held
+    intptr_t os = -1; // the OS object of the lock, kept open between holds
+    Shared() = default;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    ~Shared() { detail::os_lock_close(os); }
 };
 
 namespace {
@@ -73,17 +77,17 @@ static int acquire(StoreLock::Shared& s, bool wait) {
     // Only this thread proceeds to the OS lock: mark it as the taker.
     s.owner = me;
     s.count = -1;
+    intptr_t os = s.os;
     g.unlock();
-    intptr_t os = -1;
     int rc = detail::os_lock_take(s.dir, s.key, wait, &os);
     g.lock();
+    s.os = os;
     if (rc != 0) {
         s.count = 0;
         s.owner = std::thread::id();
         s.cv.notify_all();
         return rc;
     }
-    s.os = os;
     s.count = 1;
     return 0;
 }
@@ -107,7 +111,6 @@ int StoreLock::unlock() {
     --held_;
     if (--s.count > 0) return 0;
     detail::os_lock_release(s.os);
-    s.os = -1;
     s.owner = std::thread::id();
     s.cv.notify_all();
     return 0;

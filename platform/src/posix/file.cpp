@@ -20,7 +20,7 @@ int fd_of(intptr_t h) {
 }
 } // namespace
 
-int File::open(const std::string& path, OpenMode mode, FileKind kind) {
+int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup lookup) {
     close();
     if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
     int flags = O_CLOEXEC;
@@ -45,11 +45,20 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind) {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
-    std::string native = path_native(path);
-    detail::ListingChange change(native);
-    int fd = ::open(native.c_str(), flags, 0600);
-    if (fd < 0) return errno;
-    if (flags & O_CREAT) change.done(true);
+    int fd = -1;
+    if (lookup == Lookup::Exact) {
+        std::string native = path;
+        std::replace(native.begin(), native.end(), '\\', '/');
+        fd = ::open(native.c_str(), flags, 0600);
+        if (fd < 0) return errno;
+        if (flags & O_CREAT) detail::forget_listing(native);
+    } else {
+        std::string native = path_native(path);
+        detail::ListingChange change(native);
+        fd = ::open(native.c_str(), flags, 0600);
+        if (fd < 0) return errno;
+        if (flags & O_CREAT) change.done(true);
+    }
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -225,6 +234,15 @@ void sync_dir_of(const std::string& native) {
     }
 }
 } // namespace
+
+int volume_commit(const std::string& dir) {
+    std::string d = path_native(dir.empty() ? "." : dir);
+    int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
 
 int file_rename(const std::string& from, const std::string& to) {
     detail::file_changing();

@@ -19,4 +19,8 @@ class ListingChange {
     bool known_ = false;
 };
 
+// Drops the kept listing of the directory of a native path, for a change
+// made without ListingChange.
+void forget_listing(const std::string& native);
+
 } // namespace plat::detail

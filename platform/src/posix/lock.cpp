@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,13 +51,71 @@ int runtime_dir(std::string* out) {
 
 namespace detail {
 
+void os_lock_close(intptr_t os);
+
+// The process that opened each lock file descriptor kept open.
+std::mutex g_opener_mutex;
+std::map<int, pid_t> g_opener;
+
+// This process's id, set anew in the child of a fork.
+pid_t g_pid = 0;
+void note_pid() {
+    g_pid = getpid();
+}
+pid_t this_pid() {
+    static const bool once = [] {
+        note_pid();
+        pthread_atfork(nullptr, nullptr, note_pid);
+        return true;
+    }();
+    (void)once;
+    return g_pid;
+}
+
 int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t* os) {
-    return flock_file(path_join(path_native(dir), ".tbxlock"), wait, os);
+    if (*os >= 0) {
+        // A lock file removed since (its directory made anew) excludes no
+        // one, and neither does a descriptor inherited over fork (it shares
+        // its lock with the parent): the file is opened afresh.
+        struct stat st;
+        bool inherited = false;
+        {
+            std::lock_guard<std::mutex> g(g_opener_mutex);
+            auto it = g_opener.find(static_cast<int>(*os));
+            inherited = it == g_opener.end() || it->second != this_pid();
+            if (inherited && it != g_opener.end()) g_opener.erase(it);
+        }
+        if (inherited || fstat(static_cast<int>(*os), &st) != 0 || st.st_nlink == 0) {
+            os_lock_close(*os);
+            *os = -1;
+        }
+    }
+    if (*os < 0) {
+        int fd = ::open(path_join(path_native(dir), ".tbxlock").c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return errno;
+        std::lock_guard<std::mutex> g(g_opener_mutex);
+        g_opener[fd] = this_pid();
+        *os = fd;
+    }
+    for (;;) {
+        if (flock(static_cast<int>(*os), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? EBUSY : errno;
+    }
 }
 
 void os_lock_release(intptr_t os) {
+    if (os >= 0) flock(static_cast<int>(os), LOCK_UN);
+}
+
+void os_lock_close(intptr_t os) {
     if (os < 0) return;
-    flock(static_cast<int>(os), LOCK_UN);
+    {
+        std::lock_guard<std::mutex> g(g_opener_mutex);
+        auto it = g_opener.find(static_cast<int>(os));
+        if (it != g_opener.end() && it->second == this_pid()) g_opener.erase(it);
+    }
     ::close(static_cast<int>(os));
 }
 

@@ -117,7 +117,9 @@ std::string path_native(const std::string& path) {
         p = root + p;
         if (p.empty()) p = "/";
     }
-    // Match each existing component without regard to case.
+    // Match each existing component without regard to case; a path that
+    // exists as given is its own match, component by component.
+    bool searching = !exists_l(p);
     std::string out;
     size_t i = 0;
     if (!p.empty() && p[0] == '/') {
@@ -125,7 +127,6 @@ std::string path_native(const std::string& path) {
         while (i < p.size() && p[i] == '/')
             ++i;
     }
-    bool searching = true;
     while (i < p.size()) {
         size_t e = p.find('/', i);
         if (e == std::string::npos) e = p.size();
@@ -181,6 +182,12 @@ void ListingChange::done(bool added) {
     }
     if (added) names.emplace(key, name_);
     it->second.stamp = now;
+}
+
+void forget_listing(const std::string& native) {
+    std::string key = listing_key(path_dir(native));
+    std::lock_guard<std::mutex> lock(listings_mutex);
+    listings.erase(key);
 }
 
 bool resolves_inside(const std::string& base, const std::string& full) {

@@ -20,7 +20,8 @@ HANDLE h_of(intptr_t h) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 } // namespace
 
-int File::open(const std::string& path, OpenMode mode, FileKind kind) {
+int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup) {
+    // Names are found without regard to case by the file system itself.
     close();
     if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
     DWORD access = GENERIC_READ | GENERIC_WRITE, disp = OPEN_EXISTING;
@@ -229,6 +230,10 @@ int file_rename(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : detail::last_errno();
+}
+
+int volume_commit(const std::string&) {
+    return 0;
 }
 
 int dir_make(const std::string& path) {

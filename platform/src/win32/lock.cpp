@@ -10,24 +10,24 @@ namespace plat {
 namespace detail {
 
 int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os) {
-    if (!dir_exists(dir)) return ENOENT;
-    std::string name = "Local\\tbx-store-" + name_hash(key);
-    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (!h) return last_errno();
-    DWORD r = WaitForSingleObject(h, wait ? INFINITE : 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) {
+    if (*os == -1) {
+        if (!dir_exists(dir)) return ENOENT;
+        std::string name = "Local\\tbx-store-" + name_hash(key);
+        HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+        if (!h) return last_errno();
         *os = reinterpret_cast<intptr_t>(h);
-        return 0;
     }
-    CloseHandle(h);
+    DWORD r = WaitForSingleObject(reinterpret_cast<HANDLE>(*os), wait ? INFINITE : 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return 0;
     return r == WAIT_TIMEOUT ? EBUSY : EIO;
 }
 
 void os_lock_release(intptr_t os) {
-    if (os == -1) return;
-    HANDLE h = reinterpret_cast<HANDLE>(os);
-    ReleaseMutex(h);
-    CloseHandle(h);
+    if (os != -1) ReleaseMutex(reinterpret_cast<HANDLE>(os));
+}
+
+void os_lock_close(intptr_t os) {
+    if (os != -1) CloseHandle(reinterpret_cast<HANDLE>(os));
 }
 
 } // namespace detail

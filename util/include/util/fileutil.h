@@ -15,6 +15,9 @@ constexpr int kFileReadWrite = 0x0002;
 constexpr int kFileCreate = 0x0100;    // create when missing, read-write
 constexpr int kFileTruncate = 0x0200;  // with kFileCreate: empty an existing file
 constexpr int kFileExclusive = 0x0400; // with kFileCreate: EEXIST when present
+// The path is the OS's own, for a name the system made itself below a
+// resolved directory: no search for it without regard to case.
+constexpr int kFileExactName = 0x0800;
 // Sharing bits. Files are always opened shared with other programs (the
 // store's locks decide who may write); the bits are accepted and ignored.
 constexpr int kShareCompat = 0x00;
@@ -40,6 +43,10 @@ int32_t FileWrite(int handle, const void* buf, int32_t count);
 // Moves the position: the new position or -1 (EINVAL before the start).
 int32_t FileSeek(int handle, int32_t offset, int origin);
 int32_t FileTell(int handle);
+// Reads and writes at an offset, leaving the position alone; as FileRead
+// and FileWrite otherwise.
+int32_t FileReadAt(int handle, int32_t offset, void* buf, int32_t count);
+int32_t FileWriteAt(int handle, int32_t offset, const void* buf, int32_t count);
 int FileCommit(int handle);
 // Makes handle `to` name the file open under `from` (closing what `to` had
 // open) and frees `from`: keeps a recorded handle number valid across a

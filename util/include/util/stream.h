@@ -29,7 +29,8 @@ enum StreamFlags : uint8_t {
     kStreamAppend = 0x08,
     kStreamEof = 0x10,
     kStreamError = 0x20,
-    kStreamUpdate = 0x80, // read and write
+    kStreamPushedBack = 0x40, // the buffer holds a pushed-back byte the file does not
+    kStreamUpdate = 0x80,     // read and write
 };
 
 struct Stream {
