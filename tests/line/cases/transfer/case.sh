@@ -16,7 +16,10 @@ session_profile "APSlink_Protocol=$variant" "APSlink_Transparency=$mode" Transpo
   APSlink_T1=1 APSlink_N2=10
 seed=$(line_seed)
 faults=(--seed "$seed")
-[ "$variant" = L ] && faults+=(--corrupt 0.05 --drop 0.02 --rnr 0.02)
+# The checks below want each kind of fault at least once: at these rates
+# the chance that a 256 KiB transfer (some 300 frames) sees none of one
+# kind is below 1 in 10,000 (at 0.02 it was 1 in 200 for busy spells).
+[ "$variant" = L ] && faults+=(--corrupt 0.05 --drop 0.035 --rnr 0.04)
 
 line_payload "$bytes" "$seed" > big.bin
 me=$SESSION_ADDRESS
