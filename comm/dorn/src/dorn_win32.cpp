@@ -144,12 +144,44 @@ int askOkCancel(const char* text) {
 constexpr const char* AboutCaption = "About DORN";
 constexpr UINT AboutSeconds = 10;
 
-// The About box is built in memory: the program carries no resource
-// script. The program is started by other programs, often with nobody at
+// "Version <major>.<minor>[.nn][letter], APS" from the fixed file
+// information of the program's version resource; "" without one.
+std::string About_fillVersion() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return "";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0) return "";
+    if (size > 512) size = 512;
+    std::string data(size, '\0');
+    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &len) || !info ||
+        len < sizeof *info)
+        return "";
+    char release[8] = "", letter[2] = "";
+    if (HIWORD(info->dwFileVersionLS) != 0)
+        std::snprintf(release, sizeof release, ".%.2d",
+                      static_cast<int>(HIWORD(info->dwFileVersionLS)));
+    if (LOBYTE(info->dwFileVersionLS) > 0)
+        letter[0] = static_cast<char>('a' + (LOBYTE(info->dwFileVersionLS) - 1) % 26);
+    char text[64];
+    std::snprintf(text, sizeof text, "Version %d.%d%s%s, %s",
+                  static_cast<int>(HIWORD(info->dwFileVersionMS)),
+                  static_cast<int>(LOWORD(info->dwFileVersionMS)), release, letter, "APS");
+    return text;
+}
+
+// The About box is built in memory, its version line from the version
+// resource. The program is started by other programs, often with nobody at
 // the screen, so the box closes itself after a while.
 void aboutBox() {
     std::string text = "DORN for Windows\n";
-    char version[128] = "";
+    const std::string versionLine = About_fillVersion();
+    if (!versionLine.empty()) text += versionLine + "\n";
+    char version[256] = ""; // Main_banner writes up to 256 bytes
     Main_banner(version);
     text += version;
     text += "\n\nCommand line parameters missing,\nconsult the Programmers Guide";

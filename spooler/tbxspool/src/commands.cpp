@@ -1,6 +1,7 @@
 // Settings, the schedule, mailbox commands and the background session.
 #include "tbxspool.h"
 
+#include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/profile.h"
@@ -170,7 +171,8 @@ ErrCode StartSpoolerSession(const std::vector<spooler::CommandAttr>& attrs) {
     if (rc) return rc;
     // A session whose timer cannot be had is watched by timer 1 instead.
     for (int attempt = 0; attempt < 3 && !a.sessionTimer; ++attempt)
-        a.sessionTimer = SetTimer(a.window, TimerSession, 1000, nullptr) != 0;
+        a.sessionTimer = !plat::test_fault("session-timer") &&
+                         SetTimer(a.window, TimerSession, 1000, nullptr) != 0;
     if (!a.sessionTimer) {
         ReportSpoolerError(spooler::SpoolErrNoTimer);
         SetSpoolerState(spooler::StateIdle);

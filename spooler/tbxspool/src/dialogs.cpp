@@ -11,7 +11,9 @@
 #include "spooler/timefields.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
+#include <vector>
 
 namespace tbxspool {
 
@@ -639,6 +641,32 @@ INT_PTR CALLBACK ShowErrorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     }
 }
 
+// FileVersion of the program's version resource under its first
+// translation; "" without one.
+std::string GetFileVersionString() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (!size) return "";
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
+    WORD* translation = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &len) ||
+        len < 4)
+        return "";
+    char key[64];
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0],
+                  translation[1]);
+    char* value = nullptr;
+    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
+        return "";
+    return std::string(value, strnlen(value, len));
+}
+
 INT_PTR CALLBACK ABOUTMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     INT_PTR result = 0;
     if (CommonMessage(dialog, message, wParam, &result)) return result;
@@ -657,7 +685,8 @@ INT_PTR CALLBACK ABOUTMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         SetDlgItemTextA(dialog, IDC_ABOUT_MODE, LoadResString(IDS_MODE_ENHANCED).c_str());
         SetDlgItemTextA(dialog, IDC_ABOUT_FPU, LoadResString(IDS_FPU).c_str());
         SetDlgItemInt(dialog, IDC_ABOUT_UNREAD, static_cast<UINT>(a.counters.unreadMessages), TRUE);
-        SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, ("Version " + spooler::VersionText()).c_str());
+        if (const std::string version = GetFileVersionString(); !version.empty())
+            SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, ("Version " + version).c_str());
         if (!a.serviceName.empty())
             SetWindowTextA(dialog, (a.serviceName + " " + LoadResString(IDS_TITLE)).c_str());
         return TRUE;

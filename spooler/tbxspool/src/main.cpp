@@ -95,6 +95,8 @@ mail::ErrorBox ErrorFor(ErrCode code, int32_t value1, int32_t value2, const char
     a.msg.argument1 = value1;
     a.msg.argument2 = value2;
     a.msg.stringArgument = text;
+    // Debug mode: the class name and "class:number" before the text.
+    a.msg.flags = a.settings.debug != 0 ? MsgPrefixClass | MsgPrefixCode : 0;
     if (a.catalogueOpen) {
         const auto number = static_cast<uint16_t>(err_number(shown));
         const auto cls = static_cast<uint16_t>(err_class_and_severity(shown));
@@ -327,8 +329,61 @@ std::string TakeArgument(WPARAM wParam) {
     return text ? *text : std::string();
 }
 
+// For the window tests (TELBRIX_TEST set): what another process cannot
+// read of this one. wParam ProbeFaceColour: the colour of the dialogs' face
+// brush (-1: none); ProbeAboutItem: a global atom holding the text of the
+// system menu's About item (the caller deletes it); ProbeBrandIcon: 1 when
+// the window class carries the branded icon; ProbeSetFaceColour: sets the
+// system's button face colour to lParam and answers the one before (Wine
+// keeps the system colours per process, so the change is made here).
+enum : WPARAM {
+    ProbeFaceColour = 1,
+    ProbeAboutItem = 2,
+    ProbeBrandIcon = 3,
+    ProbeSetFaceColour = 4
+};
+
+bool TestProbe(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    static const UINT probe = GetEnvironmentVariableA("TELBRIX_TEST", nullptr, 0) > 0
+                                  ? RegisterWindowMessageA("TbxSpoolProbe")
+                                  : 0;
+    if (!probe || message != probe) return false;
+    App& a = app();
+    *result = 0;
+    switch (wParam) {
+    case ProbeFaceColour: {
+        LOGBRUSH lb{};
+        *result = a.face && GetObjectA(a.face, sizeof lb, &lb) == sizeof lb
+                      ? static_cast<LRESULT>(lb.lbColor)
+                      : -1;
+        break;
+    }
+    case ProbeAboutItem: {
+        char text[128] = "";
+        GetMenuStringA(GetSystemMenu(hwnd, FALSE), IDM_ABOUT, text, sizeof text, MF_BYCOMMAND);
+        *result = GlobalAddAtomA(text);
+        break;
+    }
+    case ProbeBrandIcon:
+        *result = a.brandIcon &&
+                  reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON)) == a.brandIcon;
+        break;
+    case ProbeSetFaceColour: {
+        const int element = COLOR_BTNFACE;
+        const COLORREF colour = static_cast<COLORREF>(lParam);
+        *result = static_cast<LRESULT>(GetSysColor(element));
+        if (!SetSysColors(1, &element, &colour)) *result = -1;
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
 LRESULT CALLBACK WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     App& a = app();
+    if (LRESULT r = 0; TestProbe(hwnd, message, wParam, lParam, &r)) return r;
     if (a.smapiMessage && message == a.smapiMessage) {
         SetSpoolerState(spooler::StateProcessing);
         PostMessageA(hwnd, spooler::MsgOuttrayChanged, 0, 0);
@@ -340,6 +395,15 @@ LRESULT CALLBACK WNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_PAINT:
         Paint(hwnd);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        // The dialogs' face brush follows the new button face colour.
+        if (a.face) {
+            if (HBRUSH fresh = CreateSolidBrush(GetSysColor(COLOR_BTNFACE))) {
+                DeleteObject(a.face);
+                a.face = fresh;
+            }
+        }
         return 0;
     case WM_QUERYDRAGICON:
         return reinterpret_cast<LRESULT>(a.brandIcon ? a.brandIcon : a.stateIcon);

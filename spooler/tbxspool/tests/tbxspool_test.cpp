@@ -139,6 +139,37 @@ class SpoolerTest : public ::testing::Test {
 
     HWND MainWindow(Program& p) { return p.FindWindowOf("TbxSpool", nullptr, 20000); }
 
+    // The spooler's answer to its test probe (TELBRIX_TEST set).
+    static LRESULT AskProbe(HWND main, WPARAM what, LPARAM value = 0) {
+        static const UINT probe = RegisterWindowMessageA("TbxSpoolProbe");
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(main, probe, what, value, SMTO_BLOCK, 10000, &answer)) return -2;
+        return static_cast<LRESULT>(answer);
+    }
+    static std::string AboutItemText(HWND main) {
+        const auto atom = static_cast<ATOM>(AskProbe(main, 2));
+        char text[128] = "";
+        if (atom) {
+            GlobalGetAtomNameA(atom, text, sizeof text);
+            GlobalDeleteAtom(atom);
+        }
+        return text;
+    }
+
+    // Presses OK in every visible error display (SHOWERROR) of the program
+    // until the spooler reads Idle; the state it reached.
+    std::vector<std::string> PressErrorsUntilIdle(Program& p, DWORD ms = 30000) {
+        DWORD start = GetTickCount();
+        std::vector<std::string> state;
+        do {
+            for (HWND w : p.Windows("#32770"))
+                if (IsWindowVisible(w) && GetDlgItem(w, 1044)) winharness::Press(w, IDOK);
+            Sleep(100);
+            state = Probe({"request\tTbxSpool\tSystem\tState"});
+        } while (state != std::vector<std::string>{"data Idle"} && GetTickCount() - start < ms);
+        return state;
+    }
+
     // Waits until the window's title is text.
     static bool WaitTitle(HWND w, const std::string& text, DWORD ms = 10000) {
         DWORD start = GetTickCount();
@@ -536,6 +567,188 @@ TEST_F(SpoolerTest, SendingMessageRunsTheOuttrayItem) {
     EXPECT_EQ(state, std::vector<std::string>{"data Idle"});
     EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
     EXPECT_TRUE(p.Wait(20000));
+}
+
+// The service profile's Program entry brands the spooler: the About item of
+// the system menu, the About box's caption and the window's icon. Without
+// it they are the spooler's own. The About box shows the FileVersion of the
+// program's version resource.
+TEST_F(SpoolerTest, BrandingFromTheServiceProfile) {
+    SetEnvironmentVariableA("TELBRIX_TEST", "1");
+    ASSERT_TRUE(CopyFileA(TBX_SPOOL_ICON, (dir_ + "\\rymd.ico").c_str(), FALSE));
+    // The same icon beside the program directory, outside it.
+    const std::string outside = dir_ + "\\..\\rymd.ico";
+    ASSERT_TRUE(CopyFileA(TBX_SPOOL_ICON, outside.c_str(), FALSE));
+    struct Remove {
+        std::string path;
+        ~Remove() { DeleteFileA(path.c_str()); }
+    } removeOutside{outside};
+    struct Case {
+        const char* program; // [Communication] Program of RYMD.prf, null: no profile
+        const char* aboutItem;
+        const char* aboutCaption;
+        LRESULT branded;
+    };
+    const Case cases[] = {
+        {nullptr, "&Om Mail Spooler...", "Om Mail Spooler", 0},
+        // Four words: the entry is left alone.
+        {"Rymdpost,RYMD.EXE,1,2", "&Om Mail Spooler...", "Om Mail Spooler", 0},
+        {"\"Rymdpost Norr\",RYMD.EXE,1,2,rymd.ico", "Om Rymdpost Norr...",
+         "Rymdpost Norr Mail Spooler", 1},
+        // An icon file outside the program directory is not taken; the name is.
+        {"Rymdpost,RYMD.EXE,1,2,..\\rymd.ico", "Om Rymdpost...", "Rymdpost Mail Spooler", 0},
+    };
+    Write("Communication", "ServiceProfile", "RYMD");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program ? c.program : "no profile");
+        DeleteFileA((dir_ + "\\RYMD.prf").c_str());
+        if (c.program)
+            ASSERT_EQ(plat::profile_write(dir_ + "\\RYMD.prf", "Communication", "Program",
+                                          std::string(c.program)),
+                      0);
+        Program p;
+        ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+        HWND main = MainWindow(p);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+        EXPECT_EQ(AboutItemText(main), c.aboutItem);
+        EXPECT_EQ(AskProbe(main, 3), c.branded);
+        PostMessageA(main, WM_SYSCOMMAND, 101, 0);
+        HWND about = p.FindDialog(c.aboutCaption, 20000);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(winharness::DialogItemText(about, 1060), "Version 4.0.18");
+        winharness::Press(about, IDOK);
+        ASSERT_TRUE(winharness::WaitGone(about));
+        EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}),
+                  std::vector<std::string>{"ack"});
+        EXPECT_TRUE(p.Wait(20000));
+    }
+}
+
+// A change of the system colours reaches the dialogs' face brush, also
+// while a dialog that uses it is open.
+TEST_F(SpoolerTest, ColourChangeRenewsTheDialogBrush) {
+    SetEnvironmentVariableA("TELBRIX_TEST", "1");
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+    PostMessageA(main, WM_SYSCOMMAND, 102, 0);
+    HWND options = p.FindDialog("Anslutningsinställningar", 20000);
+    ASSERT_NE(options, nullptr);
+    const COLORREF changed = RGB(12, 140, 56);
+    const LRESULT before = AskProbe(main, 4, static_cast<LPARAM>(changed));
+    ASSERT_GE(before, 0);
+    const LRESULT face = AskProbe(main, 1);
+    EXPECT_EQ(AskProbe(main, 4, before), static_cast<LRESULT>(changed));
+    EXPECT_NE(before, static_cast<LRESULT>(changed));
+    EXPECT_EQ(face, static_cast<LRESULT>(changed));
+    EXPECT_EQ(AskProbe(main, 1), before);
+    EXPECT_TRUE(IsWindow(options));
+    winharness::Press(options, IDCANCEL);
+    ASSERT_TRUE(winharness::WaitGone(options));
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
+    EXPECT_TRUE(p.Wait(20000));
+}
+
+// The DDE command Setup opens the connection settings at once, inside the
+// transaction, and is answered as not processed when the dialog closes;
+// the spooler goes on.
+TEST_F(SpoolerTest, SetupOverDdeOpensTheSettings) {
+    Program p;
+    ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+    const std::string script = dir_ + "\\setup.txt", out = dir_ + "\\setup.out";
+    {
+        std::ofstream s(script, std::ios::binary);
+        s << "execute\tTbxSpool\tSystem\t[Setup()]\n";
+    }
+    const std::string iniBefore = ReadFile(ini_);
+    Program probe;
+    ASSERT_TRUE(
+        probe.Start(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"", dir_));
+    HWND options = p.FindDialog("Anslutningsinställningar", 20000);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(probe.Running()); // the execute waits for the dialog
+    winharness::SetItemText(options, 313, "7:30");
+    winharness::Press(options, IDCANCEL);
+    ASSERT_TRUE(winharness::WaitGone(options));
+    ASSERT_TRUE(probe.Wait(30000));
+    EXPECT_EQ(Lines(ReadFile(out)), std::vector<std::string>{"refused"});
+    EXPECT_EQ(ReadFile(ini_), iniBefore); // cancelled: nothing written
+    EXPECT_EQ(Probe({"request\tTbxSpool\tSystem\tState"}), std::vector<std::string>{"data Idle"});
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
+    EXPECT_TRUE(p.Wait(20000));
+}
+
+// Timer 2 cannot be had: the error is reported and the state returns to
+// idle while the program of the session runs; timer 1 notices its end and
+// finishes the session.
+TEST_F(SpoolerTest, SessionWithoutTimerTwoIsReportedAndStillFinished) {
+    Write("Mail Spooler", "CmdShow", "1");
+    Write("Mail Spooler", "CheckInterval", "1");
+    SetEnvironmentVariableA("TBX_TEST_FAULTS", "session-timer");
+    Program p;
+    const bool started = p.Start(dir_ + "\\tbxspool.exe", "", dir_);
+    SetEnvironmentVariableA("TBX_TEST_FAULTS", nullptr);
+    ASSERT_TRUE(started);
+    HWND main = MainWindow(p);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(WaitTitle(main, "Mail Spooler 0"));
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[Connect(\"Lista\")]"}),
+              std::vector<std::string>{"ack"});
+    HWND error = p.FindDialog("Mail Spooler", 20000);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(winharness::DialogItemText(error, 1044).find("Ingen timer är ledig"),
+              std::string::npos)
+        << winharness::DialogItemText(error, 1044);
+    HWND notepad = nullptr;
+    for (int i = 0; i < 200 && !notepad; ++i, Sleep(50))
+        notepad = FindWindowA("Notepad", nullptr);
+    ASSERT_NE(notepad, nullptr);
+    winharness::Press(error, IDOK);
+    ASSERT_TRUE(winharness::WaitGone(error));
+    EXPECT_EQ(Probe({"request\tTbxSpool\tSystem\tState"}), std::vector<std::string>{"data Idle"});
+    EXPECT_EQ(Probe({"request\tTbxSpool\tSystem\tMail"}).at(0).rfind("data 2377842718\\t", 0), 0u)
+        << "0x8DBB001E is the error status";
+    // The prepared session is still there; when its program ends, timer 1
+    // notices and files its results (the flag file goes), and the error
+    // status is no longer the timer's.
+    const std::string pending = dir_ + "\\LMS\\ANNA\\pending.flg";
+    EXPECT_NE(GetFileAttributesA(pending.c_str()), INVALID_FILE_ATTRIBUTES);
+    PostMessageA(notepad, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 300 && GetFileAttributesA(pending.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(50);
+    EXPECT_EQ(GetFileAttributesA(pending.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(PressErrorsUntilIdle(p), std::vector<std::string>{"data Idle"});
+    const auto mail = Probe({"request\tTbxSpool\tSystem\tMail"});
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0].rfind("data 2377842718\\t", 0), std::string::npos) << mail[0];
+    EXPECT_EQ(Probe({"execute\tTbxSpool\tSystem\t[LogOff(1)]"}), std::vector<std::string>{"ack"});
+    EXPECT_TRUE(p.Wait(20000));
+}
+
+// With [Telbrix] Debug the error texts begin with the class name and
+// "class:number"; without it they are the texts alone.
+TEST_F(SpoolerTest, DebugModeErrorTextsCarryTheClassAndNumber) {
+    Write("Telbrix", "UserName", "Okand");
+    for (const char* debug : {"1", "0"}) {
+        SCOPED_TRACE(debug);
+        Write("Telbrix", "Debug", debug);
+        Program p;
+        ASSERT_TRUE(p.Start(dir_ + "\\tbxspool.exe", "", dir_));
+        HWND box = p.FindDialog(nullptr, 20000);
+        ASSERT_NE(box, nullptr);
+        const std::string text = winharness::BoxText(box);
+        const std::string expected =
+            std::string(debug[0] == '1' ? "TBX: 3515:20 " : "") + "Användarnamnet och lösenordet";
+        EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+        winharness::Press(box, IDOK);
+        EXPECT_TRUE(p.Wait(20000));
+    }
 }
 
 } // namespace
