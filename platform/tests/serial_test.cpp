@@ -4,7 +4,9 @@
 #include "platform/time.h"
 
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -134,6 +136,42 @@ TEST(Serial, BadSettingsAndDevices) {
     EXPECT_NE(port.open("/dev/null"), 0); // not a terminal
     EXPECT_EQ(port.open("/no/such/tty"), ENOENT);
 }
+
+// The wait ends when input arrives or the far side hangs up, not only when
+// its time is up; with nothing coming it ends after its time.
+TEST(Serial, WaitForInputEndsOnInputOrHangUp) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    plat::SerialPort port;
+    ASSERT_EQ(port.open(pty.path()), 0);
+    pty.drop_slave();
+    char buf[16];
+    size_t got = 0;
+    EXPECT_EQ(port.wait_input(20), 0);
+    ASSERT_EQ(port.read(buf, sizeof buf, &got), 0);
+    EXPECT_EQ(got, 0u);
+
+    std::thread writer([&] {
+        plat::sleep_ms(50);
+        ASSERT_EQ(::write(pty.master(), "x", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.wait_input(60000), 0);
+    writer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(port.read(buf, sizeof buf, &got), 0);
+    EXPECT_EQ(got, 1u);
+
+    pty.hang_up();
+    const auto hung = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.wait_input(60000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung, std::chrono::seconds(30));
+    bool cd = true;
+    ASSERT_EQ(port.carrier(&cd), 0);
+    EXPECT_FALSE(cd);
+    EXPECT_EQ(port.wait_input(60000), 0); // a line known to be down returns at once
+}
+
 #endif
 
 TEST(Serial, ClosedPortRefusesWork) {

@@ -22,6 +22,7 @@
 #   session_profile KEY=VALUE  one more key of [communication]
 #   session_net_start ARGS     simnet on a pseudo-terminal; the line becomes Device
 #   session_dorn CMD RSP [USER [SECRET-LINES]]   runs dorn in the work directory
+#   session_dorn_cpu           the processor seconds of the last session_dorn
 #   session_net_stop           stops simnet; its report is in $SESSION_WORK/net.out
 #   session_end                stops what is left, removes the work directory
 set -u
@@ -135,9 +136,19 @@ session_dorn() {
   [ -n "$user" ] && args+=("$user")
   SESSION_RC=0
   printf '%s\n' "$secret" |
-    (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$SESSION_DORN" "${args[@]}") \
+    (cd "$SESSION_WORK" || exit 1
+     rc=0
+     timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$SESSION_DORN" "${args[@]}" || rc=$?
+     times > "$SESSION_WORK/dorn.times"
+     exit $rc) \
       > "$SESSION_WORK/window.txt" 2> "$SESSION_WORK/dorn.err" || SESSION_RC=$?
   return 0
+}
+
+# The processor time (user and system, seconds) of the last session_dorn.
+session_dorn_cpu() {
+  sed -n 2p "$SESSION_WORK/dorn.times" | tr -d s | tr m ' ' |
+    awk '{ printf "%.2f\n", $1 * 60 + $2 + $3 * 60 + $4 }'
 }
 
 session_end() {

@@ -148,6 +148,12 @@ int Comm_read(int port, uint8_t* buffer, size_t* size) {
     return negative(rc);
 }
 
+int Comm_waitInput(int port, long ms) {
+    plat::SerialPort* p = portAt(port);
+    if (!p || !p->is_open()) return 1;
+    return negative(p->wait_input(ms > 0 ? static_cast<unsigned>(ms) : 0));
+}
+
 int Comm_outFree(int port) {
     plat::SerialPort* p = portAt(port);
     if (!p) return 0;

@@ -541,6 +541,7 @@ void Phlc_create(short instances, ErrWord& err) {
     g_lines.resize(static_cast<size_t>(instances));
     OSI_createInstances(E_LINE, instances, &kPhlcDesc, E_LINK, err);
     OSI_addPoller(Phlc_poll);
+    OSI_setLineWait(Phlc_waitLine);
 }
 
 void ApsLink_create(short instances, ErrWord& err) {
@@ -583,6 +584,14 @@ void Phlc_hangUpAll() {
     for (auto& slot : g_lines)
         if (slot.phlc) slot.phlc->hangUp();
     Comm_destroyPorts();
+}
+
+bool Phlc_waitLine(long ms) {
+    if (g_modems != 1 || g_lines.empty() || !g_lines[0].phlc) return false;
+    const Phlc& line = *g_lines[0].phlc;
+    ErrWord err = 0;
+    if (!line.waitsForInput() || OSI_downCount(E_LINE, 0, err) > 0) return false;
+    return Comm_waitInput(line.port(), ms) == 0;
 }
 
 // Every line counts, not only the one handled last.

@@ -165,8 +165,17 @@ void sendData(Act& a) {
         --credit;
     }
     if (!finished) {
+        // The rest goes once a layer below takes a record: rescheduling at
+        // once would spin while the link's window stays full.
         c->dataPending = 1;
-        OSI_schedule(kEntity, a.instance);
+        bool waiting = false;
+        for (short e = ENTITY_NETWORK; e >= ENTITY_LINE; --e) {
+            if (OSI_instance(e, a.instance) && OSI_downCount(e, a.instance, a.err) > 0) {
+                OSI_wakeOnTake(e, a.instance, kEntity);
+                waiting = true;
+            }
+        }
+        if (!waiting) OSI_schedule(kEntity, a.instance);
     }
 }
 
@@ -360,6 +369,8 @@ void X224_getEvent(short instance, short* event, void* ctx, char* haveEvent, Err
             break;
         }
     } else {
+        // Data waiting for room below comes back after the indication.
+        if (c->dataPending) OSI_schedule(kEntity, instance);
         N_freeIndication(&c->indication, err);
         Prim_clear(&c->indication);
         OSI_getUp(ENTITY_NETWORK, instance, &c->indication, err);

@@ -288,7 +288,17 @@ void OSI_getDown(short entity, short instance, void* record, ErrWord& err) {
     kernelQueueOp(err, [&] {
         OsiInstance* inst = instanceOrFail(entity, instance, err);
         if (!Queue_take(&inst->downClass, &inst->downQueue, record, err)) Err_fail(err, 271);
+        if (inst->wakeOnTake != OSI_NONE) {
+            const short wake = inst->wakeOnTake;
+            inst->wakeOnTake = OSI_NONE;
+            OSI_schedule(wake, instance);
+        }
     });
+}
+
+void OSI_wakeOnTake(short entity, short instance, short wakeEntity) {
+    OsiInstance* inst = OSI_instance(entity, instance);
+    if (inst) inst->wakeOnTake = wakeEntity;
 }
 
 short OSI_downCount(short entity, short instance, ErrWord& err) {
@@ -394,6 +404,16 @@ int OSI_nextScheduled(short* entity, short* instance) {
                          : Ring_count(&OSI_timerRing.ring) > 0   ? &OSI_timerRing
                                                                  : nullptr;
     if (!ring) return 0;
+    Ring_get(&ring->ring, &p, sizeof p);
+    *entity = p.entity;
+    *instance = p.instance;
+    return 1;
+}
+
+int OSI_nextScheduledFrom(bool timerRing, short* entity, short* instance) {
+    OsiSchedRing* ring = timerRing ? &OSI_timerRing : &OSI_interfaceRing;
+    if (Ring_count(&ring->ring) < static_cast<short>(sizeof(Pair))) return 0;
+    Pair p;
     Ring_get(&ring->ring, &p, sizeof p);
     *entity = p.entity;
     *instance = p.instance;

@@ -31,6 +31,7 @@ bool parkedReady = false;
 short timeSlice = 5;
 int64_t lastPump = 0;
 OsiLoopHooks hooks = {};
+bool (*lineWait)(long ms) = nullptr;
 
 bool defaultFinished() {
     return OSI_scheduledCount() == 0;
@@ -65,11 +66,21 @@ long msUntilNextTimer() {
 }
 
 // Instead of spinning through the timer ring while nothing but timers is
-// pending, wait for the nearest timer, at most one time slice.
+// pending, wait on the line for input or the nearest timer; where the line
+// has other work (or there is none), wait at most one time slice.
 void idleWait() {
     if (Ring_count(&OSI_interfaceRing.ring) > 0 || Mbuf_length(&parked) > 0) return;
     long wait = msUntilNextTimer();
     long cap = std::clamp<long>(timeSlice, 1, 20);
+#ifdef _WIN32
+    const long lineCap = cap; // the window's messages wait for the pump
+#else
+    const long lineCap = 100; // a signal ends the wait; the stop check follows
+#endif
+    if (lineWait && wait != 0) {
+        const long w = wait < 0 || wait > lineCap ? lineCap : wait;
+        if (lineWait(w)) return;
+    }
     if (wait < 0 || wait > cap) wait = cap;
     if (wait > 0) plat::sleep_ms(static_cast<unsigned>(wait));
 }
@@ -94,6 +105,11 @@ int OSI_addPoller(void (*fn)()) {
 void OSI_removePollers() {
     for (auto& slot : pollers)
         slot = nullptr;
+    lineWait = nullptr;
+}
+
+void OSI_setLineWait(bool (*wait)(long ms)) {
+    lineWait = wait;
 }
 
 void OSI_readTimeSlice(short milliseconds, ErrWord& err) {
@@ -176,11 +192,16 @@ void OSI_runSlice(short passes, short topEntity, ErrWord& err) {
             pumpCheck();
             poller();
         }
+        // The pairs each ring held when the pass began, the interface ring's
+        // first: an instance that schedules itself again and again cannot
+        // keep the instances with running timers from being visited.
+        const short fromInterface =
+            static_cast<short>(Ring_count(&OSI_interfaceRing.ring) / sizeof(Pair));
         short n = OSI_scheduledCount();
         for (short k = 0; k < n; ++k) {
             currentPair = {OSI_NONE, OSI_NONE};
             short e, i;
-            if (!OSI_nextScheduled(&e, &i)) break;
+            if (!OSI_nextScheduledFrom(k >= fromInterface, &e, &i)) break;
             if (e <= topEntity) {
                 currentPair = {e, i};
                 OSI_runInstance(e, i, err);

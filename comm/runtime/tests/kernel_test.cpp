@@ -322,6 +322,78 @@ TEST_F(Kernel, TwoSecondTimerFiresAfterTwoToThreeSeconds) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(cpuEnd - begin).count(), 3000);
 }
 
+// An instance that schedules itself on every step, beside one whose timer
+// runs: the timer is still noticed when it is due.
+int spins = 0, lowerTimerFired = 0;
+int64_t spinUntilMs = 0;
+void spinnerEvent(short, short* event, void*, char* have, ErrWord&) {
+    *event = 1;
+    *have = 1;
+}
+void spinnerHandle(short instance, short*, OsiInstance*, void*, ErrWord&) {
+    ++spins;
+    if (Timers_nowMs() < spinUntilMs) OSI_schedule(2, instance);
+}
+void quietEvent(short, short*, void*, char* have, ErrWord&) {
+    *have = 0;
+}
+void timerHandle(short, short* event, OsiInstance*, void*, ErrWord&) {
+    if (*event == 0) ++lowerTimerFired;
+}
+const OsiEntityDesc timedDesc = describe("TIMED", 1, quietEvent, timerHandle, sizeof(Record));
+const OsiEntityDesc spinnerDesc =
+    describe("SPINNER", 0, spinnerEvent, spinnerHandle, sizeof(Record));
+void createTimed(short n, ErrWord& err) {
+    OSI_createInstances(1, n, &timedDesc, 2, err);
+}
+void createSpinner(short n, ErrWord& err) {
+    OSI_createInstances(2, n, &spinnerDesc, OSI_NONE, err);
+}
+bool lowerTimerDone() {
+    return lowerTimerFired > 0 || Timers_nowMs() >= spinUntilMs;
+}
+
+TEST_F(Kernel, AnInstanceSchedulingItselfDoesNotStarveTimers) {
+    profile("[communication]\n");
+    spins = lowerTimerFired = 0;
+    EntityCreateTable[0] = createTimed;
+    EntityCreateTable[1] = createSpinner;
+    ErrWord err = 0;
+    OSI_initEntities(1, err);
+    OSI_setTimer(1, 0, 0, 1, err);
+    const int64_t start = Timers_nowMs();
+    spinUntilMs = start + 5000;
+    OSI_startTimer(1, 0, 0, err);
+    OSI_schedule(2, 0);
+    OSI_setLoopHooks({lowerTimerDone, nullptr, recordAbort, nullptr});
+    OSI_run(10, 5, err);
+    EXPECT_EQ(lowerTimerFired, 1);
+    EXPECT_LT(Timers_nowMs() - start, 3000) << "the timer waited for the spinner to stop";
+    EXPECT_GT(spins, 0);
+}
+
+TEST_F(Kernel, TakingADownRecordWakesTheWaitingUserOnce) {
+    profile("[communication]\n");
+    EntityCreateTable[0] = createLower;
+    EntityCreateTable[1] = createUpper;
+    ErrWord err = 0;
+    OSI_initEntities(1, err);
+    Record r = {1, 0};
+    OSI_putDown(1, 0, &r, err);
+    OSI_putDown(1, 0, &r, err);
+    short e = 0, i = 0;
+    while (OSI_nextScheduled(&e, &i)) {
+    }
+    OSI_wakeOnTake(1, 0, 2);
+    OSI_getDown(1, 0, &r, err);
+    ASSERT_EQ(OSI_scheduledCount(), 1);
+    ASSERT_EQ(OSI_nextScheduled(&e, &i), 1);
+    EXPECT_EQ(e, 2);
+    EXPECT_EQ(i, 0);
+    OSI_getDown(1, 0, &r, err);
+    EXPECT_EQ(OSI_scheduledCount(), 0);
+}
+
 int pumps = 0, polls = 0;
 void countPump() {
     ++pumps;

@@ -53,6 +53,9 @@ class SerialPort {
     int write(const void* data, size_t n, size_t* written);
     // Reads what has arrived, at most n bytes; *got may be 0.
     int read(void* buf, size_t n, size_t* got);
+    // Waits up to ms milliseconds for input (or a hang-up); returns at once
+    // when some is there. A signal may end the wait early. 0 or an errno.
+    int wait_input(unsigned ms);
     // Bytes waiting in the output queue, and the free space left in it.
     int out_queued(size_t* n);
     int out_free(size_t* n);

@@ -168,6 +168,14 @@ int SerialPort::carrier(bool* present) {
     return 0;
 }
 
+int SerialPort::wait_input(unsigned ms) {
+    if (handle_ == -1) return EBADF;
+    if (hung_up_) return 0;
+    pollfd p{fd_of(handle_), POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(ms)) < 0 && errno != EINTR) return errno;
+    return 0;
+}
+
 int SerialPort::out_queued(size_t* n) {
     if (handle_ == -1) return EBADF;
     int q = 0;

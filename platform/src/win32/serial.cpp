@@ -131,6 +131,22 @@ int SerialPort::carrier(bool* present) {
     return 0;
 }
 
+// Overlapped WaitCommEvent and blocking read timeouts do not wake on input
+// on every port driver (a pseudo-terminal under Wine among them): the input
+// queue is looked at in steps of a few milliseconds instead.
+int SerialPort::wait_input(unsigned ms) {
+    if (handle_ == -1) return EBADF;
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT st{};
+        if (hung_up_ || !ClearCommError(h_of(handle_), &errors, &st) || st.cbInQue > 0) return 0;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return 0;
+        Sleep(static_cast<DWORD>(end - now < 5 ? end - now : 5));
+    }
+}
+
 int SerialPort::out_queued(size_t* n) {
     if (handle_ == -1) return EBADF;
     DWORD errors = 0;

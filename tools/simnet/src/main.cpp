@@ -41,6 +41,7 @@ const char* const kUsage =
     "  --corrupt P --drop P --rnr P   fault shares (0 to 1)\n"
     "  --seed N             seed of the faults' random choices (1)\n"
     "  --silent-after N     fall silent after N frames\n"
+    "  --hang-up-after N    hang the line up after N frames and stay deaf\n"
     "  --line-rate BITS     the line's bit rate, which the poll timer waits for\n"
     "  --link PATH          also make PATH a symbolic link to the line\n"
     "  --store FILE         answer every layer up to the message store, whose\n"
@@ -297,6 +298,8 @@ int main(int argc, char** argv) {
             opt.lineBitRate = number(value());
         } else if (a == "--silent-after") {
             opt.faults.silentAfter = number(value());
+        } else if (a == "--hang-up-after") {
+            opt.faults.hangUpAfter = number(value());
         } else if (a == "--link") {
             link = value();
         } else if (a == "--store") {

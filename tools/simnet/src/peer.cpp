@@ -399,19 +399,30 @@ void LinkPeer::onModemLine(const std::string& line, bool command) {
                 }
             }
         } else if (upper.rfind("ATH", 0) == 0) {
-            ++stats_.hangups;
-            commandMode_ = false;
-            inFrame_ = false;
-            inRaw_.clear();
-            connected_ = !opt_.modem.enabled;
-            up_ = false;
-            if (netOpen_) endNetwork();
-            dropLinkData();
+            hangUp();
             answer("OK");
         } else {
             answer("OK");
         }
     }
+}
+
+void LinkPeer::hangUp() {
+    ++stats_.hangups;
+    commandMode_ = false;
+    inFrame_ = false;
+    inRaw_.clear();
+    connected_ = !opt_.modem.enabled;
+    up_ = false;
+    if (netOpen_) endNetwork();
+    dropLinkData();
+}
+
+// The line goes down mid-session and nothing answers on it again.
+void LinkPeer::hangUpDeaf() {
+    hangUp();
+    out_.clear();
+    silent_ = true;
 }
 
 void LinkPeer::onFrame(std::vector<uint8_t> raw) {
@@ -440,6 +451,10 @@ void LinkPeer::onFrame(std::vector<uint8_t> raw) {
     ++stats_.framesReceived;
     if (opt_.faults.silentAfter >= 0 && up_ && stats_.framesReceived >= opt_.faults.silentAfter) {
         silent_ = true;
+        return;
+    }
+    if (opt_.faults.hangUpAfter >= 0 && up_ && stats_.framesReceived >= opt_.faults.hangUpAfter) {
+        hangUpDeaf();
         return;
     }
     if (opt_.variant == 'A')

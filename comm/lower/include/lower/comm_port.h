@@ -25,6 +25,8 @@ int Comm_write(int port, const uint8_t* data, size_t* count);
 // Reads at most size - 1 bytes and ends them with a NUL; size becomes the count.
 int Comm_read(int port, uint8_t* buffer, size_t* size);
 int Comm_outFree(int port);
+// Waits up to ms milliseconds for input on the port; at once when some is there.
+int Comm_waitInput(int port, long ms);
 bool Comm_isOpen(int port);
 // The baud rate that Comm_configure sets for a requested rate; 0 for a
 // rate the port does not have, which Comm_configure refuses.

@@ -36,5 +36,8 @@ void Phlc_poll();
 // RTS and DTR off, two seconds, ports closed; then the port table goes.
 void Phlc_hangUpAll();
 bool Phlc_isIdle();
+// Waits up to ms milliseconds on the line while the one line waits for input
+// only; false (at once) when the line has other work or there is none.
+bool Phlc_waitLine(long ms);
 // Forgets the machines of all three entities (tests; once per run otherwise).
 void LowerEntities_reset();

@@ -88,6 +88,13 @@ class Phlc {
     bool getEvent(short* event);
     void handleEvent(short event);
     PhlcState state() const { return state_; }
+    // Connected with nothing to send and no event of its own pending: only
+    // input (or a timer) can give it work, so the loop may wait on the line.
+    bool waitsForInput() const {
+        return state_ == PH_DATA && !pendingFlag_ && !writeBusy_ && untaken_ == 0 &&
+               receive_.empty();
+    }
+    int port() const { return port_; }
     // The receive buffer the link reads from.
     std::deque<uint8_t>& receiveBuffer() { return receive_; }
     // RTS and DTR off, two seconds, port closed.

@@ -71,6 +71,9 @@ struct OsiInstance {
     void* recordArea;
     char flag;
     OsiEntityDesc desc;
+    // The entity whose same-numbered instance is scheduled once the next
+    // record of the down queue is taken (OSI_NONE: none).
+    short wakeOnTake = OSI_NONE;
 };
 
 struct OsiEntity {
@@ -115,6 +118,9 @@ void Addr_addField(Mbuf* address, const char* key, Mbuf* value, ErrWord& err);
 // Primitive queues.
 void OSI_putDown(short entity, short instance, const void* record, ErrWord& err);
 void OSI_getDown(short entity, short instance, void* record, ErrWord& err);
+// Schedules (wakeEntity, instance) once a record of the down queue of
+// (entity, instance) is next taken, for a user waiting for room below it.
+void OSI_wakeOnTake(short entity, short instance, short wakeEntity);
 short OSI_downCount(short entity, short instance, ErrWord& err);
 void OSI_flushDown(short entity, short instance, ErrWord& err);
 void OSI_putUp(short entity, short instance, const void* record, ErrWord& err);
@@ -138,6 +144,9 @@ void OSI_initRings(short entities, short instances, ErrWord& err);
 int OSI_ringPut(OsiSchedRing* ring, short entity, short instance, char skipRepeat);
 void OSI_schedule(short entity, short instance);
 int OSI_nextScheduled(short* entity, short* instance);
+// The next pair of one ring: the "Timer" ring when timerRing, else the
+// "Interface queue" ring. Returns 1 when a pair was taken.
+int OSI_nextScheduledFrom(bool timerRing, short* entity, short* instance);
 short OSI_scheduledCount();
 
 // Timers of an instance.
@@ -153,6 +162,10 @@ void OSI_run(short passes, long stopGraceSeconds, ErrWord& err);
 void OSI_runToEnd(ErrWord& err);
 void OSI_runSlice(short passes, short topEntity, ErrWord& err);
 void OSI_runInstance(short entity, short instance, ErrWord& err);
+// The loop's wait while idle: wait(ms) waits up to ms milliseconds on the
+// line and answers true, or answers false at once for a sleep of one time
+// slice instead. Cleared with the pollers.
+void OSI_setLineWait(bool (*wait)(long ms));
 int OSI_addPoller(void (*fn)());
 void OSI_removePollers();
 void OSI_readTimeSlice(short milliseconds, ErrWord& err);

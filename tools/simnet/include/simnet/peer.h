@@ -48,6 +48,9 @@ struct Faults {
     double rnrBurst = 0;  // chance per received I frame of a busy spell
     int rnrMs = 40;       // length of a busy spell
     int silentAfter = -1; // frames received before falling silent (-1 never)
+    // Frames received before the line is hung up without a word, as a modem
+    // that took a hang-up command (-1 never); the line stays down after it.
+    int hangUpAfter = -1;
     uint32_t seed = 1;
 };
 
@@ -122,6 +125,8 @@ class LinkPeer : public NetworkProvider {
     void lineDropped(); // the far end closed the line: the link and network end
     void onBytes(const uint8_t* p, size_t n);
     void enterCommandMode();
+    void hangUp();
+    void hangUpDeaf();
     // command: the line may be a modem command (not text inside the data
     // stream of a connected line).
     void onModemLine(const std::string& line, bool command);
