@@ -17,11 +17,71 @@
 #include "resources/tbxmapi_res.h"
 #include "util/err_program.h"
 
+// The dialog, window and hook procedures at the library's exports: the
+// dialogs run on these, so a caller resolving an ordinal finds the
+// procedure the provider itself uses.
+extern "C" {
+LRESULT CALLBACK MapiMainHookProc(int code, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiLogonMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiDetailsMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiComposeMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiAddressBookMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiEditRecipProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiListRecipProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiToListProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiSubjectProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
 namespace mapi {
 
 namespace {
 
-constexpr int kTypedMax = 23; // characters of a typed name or password
+constexpr int kTypedMax = 23;
+constexpr UINT kHelpMessage = WM_USER + 2; // F1 in one of the library's dialogs
+constexpr DWORD kHelpLogOn = 19000, kHelpAddressBook = 20000, kHelpCompose = 48000;
+
+// The message-filter hook that turns F1 into kHelpMessage while one of the
+// library's modal dialogs is open; counted, so nested dialogs share it.
+struct HelpHook {
+    std::mutex mutex;
+    int count = 0;
+    HHOOK hook = nullptr;
+};
+HelpHook& help_hook() {
+    static HelpHook h;
+    return h;
+}
+
+void push_help_hook() {
+    HelpHook& h = help_hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.count == 0)
+        h.hook = SetWindowsHookExA(WH_MSGFILTER, MapiMainHookProc, nullptr, GetCurrentThreadId());
+    ++h.count;
+}
+
+void pop_help_hook() {
+    HelpHook& h = help_hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.count <= 0) return;
+    if (--h.count == 0 && h.hook) {
+        UnhookWindowsHookEx(h.hook);
+        h.hook = nullptr;
+    }
+}
+
+// A modal dialog of the library, between a push and a pop of the hook.
+INT_PTR modal_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM parameter) {
+    push_help_hook();
+    INT_PTR result = DialogBoxParamA(Instance(), name, owner, proc, parameter);
+    pop_help_hook();
+    return result;
+}
+
+void show_help(HWND dialog, DWORD topic) {
+    const std::string& file = Settings().helpFile;
+    if (!file.empty()) WinHelpA(dialog, file.c_str(), HELP_CONTEXT, topic);
+} // characters of a typed name or password
 
 struct Catalogue {
     std::mutex mutex;
@@ -162,6 +222,9 @@ INT_PTR CALLBACK logon_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    case kHelpMessage:
+        show_help(dialog, kHelpLogOn);
         return TRUE;
     }
     return FALSE;
@@ -331,7 +394,7 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
         SetPropA(table, kOldTableProc,
                  reinterpret_cast<HANDLE>(SetWindowLongPtrA(
-                     table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(table_proc))));
+                     table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MapiToListProc))));
         HWND list = GetDlgItem(dialog, IDC_MAPI_BOOK_NAMES);
         for (const std::string& key : mail::AddressBookKeys(s->request->addressFile))
             SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key.c_str()));
@@ -363,6 +426,9 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         return FALSE;
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    case kHelpMessage:
+        show_help(dialog, kHelpAddressBook);
         return TRUE;
     }
     return FALSE;
@@ -740,9 +806,9 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         set_rows(dialog, r.recipients);
         for (const std::string& f : r.files)
             add_file_button(dialog, *s, f);
-        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO), kOldEditProc, to_field_proc);
-        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT), kOldEditProc, subject_proc);
-        subclass(table, kOldTableProc, rows_proc);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO), kOldEditProc, MapiEditRecipProc);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT), kOldEditProc, MapiSubjectProc);
+        subclass(table, kOldTableProc, MapiListRecipProc);
         relayout(dialog, *s);
         if (row_count(dialog) > 0) {
             SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
@@ -806,6 +872,9 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_NCDESTROY:
         RemovePropA(dialog, kComposeState);
         return FALSE;
+    case kHelpMessage:
+        show_help(dialog, kHelpCompose);
+        return TRUE;
     }
     return FALSE;
 }
@@ -815,8 +884,8 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 int AddressBookDialog(HWND owner, const AddressBookRequest& request,
                       std::vector<RecipientData>* chosen) {
     BookState state{&request, chosen};
-    INT_PTR result = DialogBoxParamA(Instance(), "ADDRESSBOOK", owner, book_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result = modal_dialog("ADDRESSBOOK", owner, MapiAddressBookMsgProc,
+                                  reinterpret_cast<LPARAM>(&state));
     if (result == 0) return 0;
     chosen->clear();
     return result == 1 ? 1 : -1;
@@ -824,8 +893,8 @@ int AddressBookDialog(HWND owner, const AddressBookRequest& request,
 
 int ComposeDialog(HWND owner, const ComposeRequest& request) {
     ComposeState state{&request};
-    INT_PTR result = DialogBoxParamA(Instance(), "COMPOSEMSGDLG", owner, compose_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result =
+        modal_dialog("COMPOSEMSGDLG", owner, MapiComposeMsgProc, reinterpret_cast<LPARAM>(&state));
     if (result < 0) return -1;
     return result == 0 ? 0 : 1;
 }
@@ -833,8 +902,8 @@ int ComposeDialog(HWND owner, const ComposeRequest& request) {
 void ShowDetailsDialog(const std::string& name, const std::string& address,
                        const std::string& plainText) {
     DetailsTexts t{name.substr(0, 63), address.substr(0, 255), plainText};
-    DialogBoxParamA(Instance(), MAKEINTRESOURCEA(IDD_MAPI_DETAILS), nullptr, details_proc,
-                    reinterpret_cast<LPARAM>(&t));
+    modal_dialog(MAKEINTRESOURCEA(IDD_MAPI_DETAILS), nullptr, MapiDetailsMsgProc,
+                 reinterpret_cast<LPARAM>(&t));
 }
 
 void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
@@ -882,8 +951,8 @@ void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, cons
 int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
                 const std::string& defaultPassword, SessionPtr* session) {
     LogonState state{logOn, defaultName, defaultPassword, nullptr};
-    INT_PTR result = DialogBoxParamA(Instance(), "IDENTIFY", owner, logon_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result =
+        modal_dialog("IDENTIFY", owner, MapiLogonMsgProc, reinterpret_cast<LPARAM>(&state));
     SecureZeroMemory(state.defaultPassword.data(), state.defaultPassword.size());
     if (result != 0) return result < 0 ? -1 : 1;
     *session = std::move(state.session);
@@ -891,3 +960,45 @@ int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
 }
 
 } // namespace mapi
+
+using mapi::help_hook;
+
+extern "C" {
+
+// F1 in a dialog becomes the dialog's help request; the key goes no
+// further. Everything else is passed on.
+LRESULT CALLBACK MapiMainHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
+        PostMessageA(GetAncestor(msg->hwnd, GA_ROOT), mapi::kHelpMessage, 0, 0);
+        return 1;
+    }
+    return CallNextHookEx(help_hook().hook, code, wParam, lParam);
+}
+
+INT_PTR CALLBACK MapiLogonMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::logon_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiDetailsMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::details_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiComposeMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::compose_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiAddressBookMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::book_proc(dialog, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiEditRecipProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::to_field_proc(field, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiListRecipProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::rows_proc(table, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiToListProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::table_proc(table, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiSubjectProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::subject_proc(field, message, wParam, lParam);
+}
+
+} // extern "C"
