@@ -679,6 +679,7 @@ Ulong compose_message(const SessionPtr& s, HWND owner, const MapiMessage& m) {
         request.files.push_back(a.path);
     request.addressFile = s->addressFile;
     request.formsFile = s->formsFile;
+    request.magicFile = s->magicFile;
     request.store = [&](const ComposedLetter& c, bool send, std::string* unknown) {
         return store_composed(s, m, c, send, unknown);
     };

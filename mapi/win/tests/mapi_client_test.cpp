@@ -1419,6 +1419,7 @@ TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
                    {31, "SHOW_LOCAL_DETAILSMSGPROC"},
                    {32, "COMPOSEMESSMSGPROC"},
                    {33, "ADDRESSBOOKMSGPROC"},
+                   {34, "SUBCLASSATTACHBUTTONPROC"},
                    {35, "SUBCLASSEDITRECIPPROC"},
                    {36, "SUBCLASSLISTRECIPPROC"},
                    {37, "SUBCLASSTOLISTPROC"},
@@ -1529,6 +1530,151 @@ TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
     EXPECT_EQ(seen[30], at[30]);
     ASSERT_EQ(logonHelp.requests().size(), 1u);
     EXPECT_EQ(logonHelp.requests()[0].data, 19000);
+}
+
+// The 32 x 32 pixels an attachment button draws, or a bitmap of the
+// provider drawn as a button draws it.
+std::vector<COLORREF> button_pixels(HWND dialog, int id) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = static_cast<UINT>(id);
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = GetDlgItem(dialog, id);
+    d.hDC = dc;
+    d.rcItem = {0, 0, 32, 32};
+    SendMessageA(dialog, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&d));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, previous);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<COLORREF> bitmap_pixels(HMODULE module, int id) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen), source = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    HBITMAP picture = LoadBitmapA(module, MAKEINTRESOURCEA(id));
+    HGDIOBJ previous = SelectObject(dc, canvas), previousSource = SelectObject(source, picture);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    BitBlt(dc, 0, 0, 32, 32, source, 0, 0, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(source, previousSource);
+    SelectObject(dc, previous);
+    DeleteObject(picture);
+    DeleteObject(canvas);
+    DeleteDC(source);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_P(SimpleMapi, TheAttachmentButtonsShowTheirKindAndDelRemovesOne) {
+    std::string text = Environment::dir() + "notes.txt", bin = Environment::dir() + "data.bin";
+    const std::string binary = pattern(3000, 9);
+    std::ofstream(text, std::ios::binary) << "anteckning\r\n";
+    std::ofstream(bin, std::ios::binary) << binary;
+    MapiFileDesc files[2] = {};
+    files[0].nPosition = files[1].nPosition = static_cast<ULONG>(-1);
+    files[0].lpszPathName = const_cast<char*>(text.c_str());
+    files[1].lpszPathName = const_cast<char*>(bin.c_str());
+    MapiRecipDesc to{};
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = const_cast<char*>("bo");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Bilagor");
+    msg.lpszNoteText = const_cast<char*>("Hej");
+    msg.nRecipCount = 1;
+    msg.lpRecips = &to;
+    msg.nFileCount = 2;
+    msg.lpFiles = files;
+    LHANDLE h = log_on();
+    HMODULE module = provider();
+    ASSERT_NE(module, nullptr);
+
+    struct Seen {
+        HWND dialog = nullptr;
+        LONG_PTR buttonProc = 0;
+        bool ownerDrawn = false;
+        std::vector<COLORREF> textButton, binaryButton;
+        HICON minimisedIcon = nullptr;
+        std::string leftAfterDel;
+    };
+    static Seen seen;
+    seen = Seen{};
+    // Looked at once the dialog runs its own loop; then Del on the first
+    // button, and the letter goes to the out-tray.
+    static const TIMERPROC look = [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        HWND w = seen.dialog;
+        HWND first = GetDlgItem(w, 3000);
+        seen.buttonProc = GetWindowLongPtrA(first, GWLP_WNDPROC);
+        seen.ownerDrawn =
+            (GetWindowLongPtrA(first, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW &&
+            (GetWindowLongPtrA(GetDlgItem(w, 3001), GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+        seen.textButton = button_pixels(w, 3000);
+        seen.binaryButton = button_pixels(w, 3001);
+        ShowWindow(w, SW_MINIMIZE);
+        seen.minimisedIcon = reinterpret_cast<HICON>(SendMessageA(w, WM_QUERYDRAGICON, 0, 0));
+        ShowWindow(w, SW_RESTORE);
+        SetFocus(first);
+        SendMessageA(first, WM_KEYDOWN, VK_DELETE, 0);
+        seen.leftAfterDel = DialogDriver::text_of(GetDlgItem(w, 3000));
+        if (GetDlgItem(w, 3001)) seen.leftAfterDel += " and a second button";
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+    };
+    {
+        DialogDriver person("Bilagor", [&](HWND w, bool isBox) {
+            if (isBox) {
+                ADD_FAILURE() << DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                PostMessageA(GetParent(w), WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            if (seen.dialog) return;
+            seen.dialog = w;
+            SetTimer(nullptr, 0, 0, look);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(seen.buttonProc,
+              reinterpret_cast<LONG_PTR>(GetProcAddress(module, MAKEINTRESOURCEA(34))));
+    EXPECT_EQ(reinterpret_cast<FARPROC>(seen.buttonProc),
+              GetProcAddress(module, "SUBCLASSATTACHBUTTONPROC"));
+    EXPECT_TRUE(seen.ownerDrawn);
+    std::vector<COLORREF> textPicture = bitmap_pixels(module, 104),
+                          binaryPicture = bitmap_pixels(module, 105);
+    EXPECT_NE(textPicture, binaryPicture);
+    EXPECT_TRUE(seen.textButton == textPicture) << "the text file's picture";
+    EXPECT_TRUE(seen.binaryButton == binaryPicture) << "the binary file's picture";
+    EXPECT_NE(seen.minimisedIcon, nullptr);
+    EXPECT_EQ(seen.minimisedIcon, LoadIconA(module, "APPLICATION"));
+    EXPECT_EQ(seen.leftAfterDel, "data.bin");
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> send = store.folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    StoreReader::Letter l = store.letter(send[0]);
+    ASSERT_EQ(l.parts.size(), 2u);
+    EXPECT_EQ(l.parts[0].first, UaBodyIa5);
+    EXPECT_EQ(l.parts[1].first, UaBodyBilateral);
+    EXPECT_EQ(l.parts[1].second, binary);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
 }
 
 TEST_P(SimpleMapi, FreeingTheProviderEndsItsSessionsAndFreesWhatItLoaded) {
