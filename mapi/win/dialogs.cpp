@@ -13,15 +13,78 @@
 
 #include "mail/address_book.h"
 #include "mapi/resolve.h"
+#include "mapi/rules.h"
 #include "qvtable/qvtable.h"
 #include "resources/tbxmapi_res.h"
 #include "util/err_program.h"
+#include "view/docmagic.h"
+
+// The dialog, window and hook procedures at the library's exports: the
+// dialogs run on these, so a caller resolving an ordinal finds the
+// procedure the provider itself uses.
+extern "C" {
+LRESULT CALLBACK MapiMainHookProc(int code, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiLogonMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiDetailsMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiComposeMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MapiAddressBookMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiEditRecipProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiListRecipProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiToListProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiSubjectProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK MapiAttachButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+}
 
 namespace mapi {
 
 namespace {
 
-constexpr int kTypedMax = 23; // characters of a typed name or password
+constexpr int kTypedMax = 23;
+constexpr UINT kHelpMessage = WM_USER + 2; // F1 in one of the library's dialogs
+constexpr DWORD kHelpLogOn = 19000, kHelpAddressBook = 20000, kHelpCompose = 48000;
+
+// The message-filter hook that turns F1 into kHelpMessage while one of the
+// library's modal dialogs is open; counted, so nested dialogs share it.
+struct HelpHook {
+    std::mutex mutex;
+    int count = 0;
+    HHOOK hook = nullptr;
+};
+HelpHook& help_hook() {
+    static HelpHook h;
+    return h;
+}
+
+void push_help_hook() {
+    HelpHook& h = help_hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.count == 0)
+        h.hook = SetWindowsHookExA(WH_MSGFILTER, MapiMainHookProc, nullptr, GetCurrentThreadId());
+    ++h.count;
+}
+
+void pop_help_hook() {
+    HelpHook& h = help_hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.count <= 0) return;
+    if (--h.count == 0 && h.hook) {
+        UnhookWindowsHookEx(h.hook);
+        h.hook = nullptr;
+    }
+}
+
+// A modal dialog of the library, between a push and a pop of the hook.
+INT_PTR modal_dialog(const char* name, HWND owner, DLGPROC proc, LPARAM parameter) {
+    push_help_hook();
+    INT_PTR result = DialogBoxParamA(Instance(), name, owner, proc, parameter);
+    pop_help_hook();
+    return result;
+}
+
+void show_help(HWND dialog, DWORD topic) {
+    const std::string& file = Settings().helpFile;
+    if (!file.empty()) WinHelpA(dialog, file.c_str(), HELP_CONTEXT, topic);
+} // characters of a typed name or password
 
 struct Catalogue {
     std::mutex mutex;
@@ -162,6 +225,9 @@ INT_PTR CALLBACK logon_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    case kHelpMessage:
+        show_help(dialog, kHelpLogOn);
         return TRUE;
     }
     return FALSE;
@@ -331,7 +397,7 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
         SetPropA(table, kOldTableProc,
                  reinterpret_cast<HANDLE>(SetWindowLongPtrA(
-                     table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(table_proc))));
+                     table, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MapiToListProc))));
         HWND list = GetDlgItem(dialog, IDC_MAPI_BOOK_NAMES);
         for (const std::string& key : mail::AddressBookKeys(s->request->addressFile))
             SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key.c_str()));
@@ -364,6 +430,9 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_CLOSE:
         PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         return TRUE;
+    case kHelpMessage:
+        show_help(dialog, kHelpAddressBook);
+        return TRUE;
     }
     return FALSE;
 }
@@ -381,6 +450,9 @@ struct ComposeState {
     const ComposeRequest* request;
     int charWidth = 8, lineHeight = 16;
     std::vector<std::string> files;
+    std::vector<int32_t> types; // the body-part type of each file
+    HBITMAP text = nullptr, binary = nullptr, forwarded = nullptr;
+    HICON icon = nullptr;
     bool parsing = false;
 };
 
@@ -488,17 +560,111 @@ std::string base_name(const std::string& path) {
     return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// A button per attachment, showing the file's name.
-void add_file_button(HWND dialog, ComposeState& s, const std::string& path) {
-    int index = static_cast<int>(s.files.size());
-    s.files.push_back(path);
+const char kOldButtonProc[] = "TbxMapiButtonProc";
+
+// The owner-drawn button of attachment index, named by the file.
+void create_file_button(HWND dialog, size_t index) {
+    ComposeState* s = compose_state(dialog);
     HWND b = CreateWindowExA(
-        0, "BUTTON", base_name(path).c_str(),
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0, 0, kFileButtonSize,
+        0, "BUTTON", base_name(s->files[index]).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, kFileButtonSize,
         kFileButtonSize, dialog,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_MAPI_COMPOSE_FILE_FIRST + index)),
         Instance(), nullptr);
-    if (b) SendMessageA(b, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+    if (!b) return;
+    SetPropA(b, kOldButtonProc,
+             reinterpret_cast<HANDLE>(SetWindowLongPtrA(
+                 b, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MapiAttachButtonProc))));
+}
+
+void add_file_button(HWND dialog, ComposeState& s, const std::string& path) {
+    view::MagicFields fields;
+    view::MagicRequest request;
+    request.file = path.c_str();
+    request.magicFile = s.request->magicFile.c_str();
+    s.files.push_back(path);
+    s.types.push_back(AttachmentBodyType(view::DFORMAT(request, &fields), fields.name));
+    create_file_button(dialog, s.files.size() - 1);
+}
+
+// Attachment index goes: the buttons are made again for the files left.
+void remove_file(HWND dialog, ComposeState& s, size_t index) {
+    if (index >= s.files.size()) return;
+    for (size_t i = 0; i < s.files.size(); ++i)
+        if (HWND b = GetDlgItem(dialog, IDC_MAPI_COMPOSE_FILE_FIRST + static_cast<int>(i)))
+            DestroyWindow(b);
+    s.files.erase(s.files.begin() + static_cast<std::ptrdiff_t>(index));
+    s.types.erase(s.types.begin() + static_cast<std::ptrdiff_t>(index));
+    for (size_t i = 0; i < s.files.size(); ++i)
+        create_file_button(dialog, i);
+    relayout(dialog, s);
+    HWND next = GetDlgItem(dialog, IDC_MAPI_COMPOSE_FILE_FIRST +
+                                       static_cast<int>(std::min(index, s.files.size() - 1)));
+    SetFocus(next && !s.files.empty() ? next : GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY));
+}
+
+// An attachment's picture: by its body-part type, inverted and framed when
+// pressed, with a focus rectangle when focused.
+void draw_file_button(const ComposeState& s, const DRAWITEMSTRUCT& d) {
+    size_t index = d.CtlID - IDC_MAPI_COMPOSE_FILE_FIRST;
+    int32_t type = index < s.types.size() ? s.types[index] : -1;
+    HBITMAP picture = type == 0 || type == 5 || type == 100 ? s.text
+                      : type == 9                           ? s.forwarded
+                                                            : s.binary;
+    RECT r = d.rcItem;
+    FillRect(d.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+    if (HDC memory = picture ? CreateCompatibleDC(d.hDC) : nullptr) {
+        BITMAP info{};
+        GetObjectA(picture, sizeof info, &info);
+        HGDIOBJ previous = SelectObject(memory, picture);
+        BitBlt(d.hDC, r.left + (r.right - r.left - info.bmWidth) / 2,
+               r.top + (r.bottom - r.top - info.bmHeight) / 2, info.bmWidth, info.bmHeight, memory,
+               0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    }
+    if (d.itemState & ODS_SELECTED) {
+        InvertRect(d.hDC, &r);
+        FrameRect(d.hDC, &r, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    }
+    if (d.itemState & ODS_FOCUS) {
+        RECT f = r;
+        InflateRect(&f, -2, -2);
+        DrawFocusRect(d.hDC, &f);
+    }
+}
+
+// Del removes the attachment; a single click only focuses the button, a
+// double click is one click.
+LRESULT CALLBACK attach_button_proc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(button, kOldButtonProc));
+    HWND dialog = GetParent(button);
+    switch (message) {
+    case WM_KEYDOWN:
+        if (wParam == VK_DELETE) {
+            if (ComposeState* s = compose_state(dialog))
+                remove_file(
+                    dialog, *s,
+                    static_cast<size_t>(GetDlgCtrlID(button) - IDC_MAPI_COMPOSE_FILE_FIRST));
+            return 0;
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        SetFocus(button);
+        return 0;
+    case WM_LBUTTONUP:
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+        return 0;
+    case WM_NCDESTROY:
+        RemovePropA(button, kOldButtonProc);
+        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        break;
+    }
+    return old ? CallWindowProcA(old, button, message, wParam, lParam)
+               : DefWindowProcA(button, message, wParam, lParam);
 }
 
 void set_rows(HWND dialog, const std::vector<RecipientData>& rows) {
@@ -724,6 +890,11 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             SelectObject(dc, previous);
             ReleaseDC(dialog, dc);
         }
+        s->text = LoadBitmapA(Instance(), MAKEINTRESOURCEA(IDB_MAPI_TEXT));
+        s->binary = LoadBitmapA(Instance(), MAKEINTRESOURCEA(IDB_MAPI_BINARY));
+        s->forwarded = LoadBitmapA(Instance(), MAKEINTRESOURCEA(IDB_MAPI_FORWARDED));
+        s->icon = LoadIconA(Instance(), "APPLICATION");
+        if (s->icon) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(s->icon));
         const ComposeRequest& r = *s->request;
         HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
         char titles[128] = {};
@@ -740,9 +911,9 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         set_rows(dialog, r.recipients);
         for (const std::string& f : r.files)
             add_file_button(dialog, *s, f);
-        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO), kOldEditProc, to_field_proc);
-        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT), kOldEditProc, subject_proc);
-        subclass(table, kOldTableProc, rows_proc);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_TO), kOldEditProc, MapiEditRecipProc);
+        subclass(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT), kOldEditProc, MapiSubjectProc);
+        subclass(table, kOldTableProc, MapiListRecipProc);
         relayout(dialog, *s);
         if (row_count(dialog) > 0) {
             SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
@@ -803,9 +974,44 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             layout_compose(dialog, *s, LOWORD(lParam), HIWORD(lParam));
         }
         return TRUE;
+    case WM_DRAWITEM: {
+        auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!s || !d || d->CtlType != ODT_BUTTON || d->CtlID < IDC_MAPI_COMPOSE_FILE_FIRST)
+            return FALSE;
+        draw_file_button(*s, *d);
+        return TRUE;
+    }
+    case WM_PAINT:
+        if (s && s->icon && IsIconic(dialog)) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(dialog, &ps);
+            DrawIcon(dc, 0, 0, s->icon);
+            EndPaint(dialog, &ps);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_ERASEBKGND:
+        if (IsIconic(dialog)) {
+            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(s ? s->icon : nullptr);
+    case WM_DESTROY:
+        if (s)
+            for (HBITMAP* b : {&s->text, &s->binary, &s->forwarded})
+                if (*b) {
+                    DeleteObject(*b);
+                    *b = nullptr;
+                }
+        return FALSE;
     case WM_NCDESTROY:
         RemovePropA(dialog, kComposeState);
         return FALSE;
+    case kHelpMessage:
+        show_help(dialog, kHelpCompose);
+        return TRUE;
     }
     return FALSE;
 }
@@ -815,8 +1021,8 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 int AddressBookDialog(HWND owner, const AddressBookRequest& request,
                       std::vector<RecipientData>* chosen) {
     BookState state{&request, chosen};
-    INT_PTR result = DialogBoxParamA(Instance(), "ADDRESSBOOK", owner, book_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result = modal_dialog("ADDRESSBOOK", owner, MapiAddressBookMsgProc,
+                                  reinterpret_cast<LPARAM>(&state));
     if (result == 0) return 0;
     chosen->clear();
     return result == 1 ? 1 : -1;
@@ -824,8 +1030,8 @@ int AddressBookDialog(HWND owner, const AddressBookRequest& request,
 
 int ComposeDialog(HWND owner, const ComposeRequest& request) {
     ComposeState state{&request};
-    INT_PTR result = DialogBoxParamA(Instance(), "COMPOSEMSGDLG", owner, compose_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result =
+        modal_dialog("COMPOSEMSGDLG", owner, MapiComposeMsgProc, reinterpret_cast<LPARAM>(&state));
     if (result < 0) return -1;
     return result == 0 ? 0 : 1;
 }
@@ -833,8 +1039,8 @@ int ComposeDialog(HWND owner, const ComposeRequest& request) {
 void ShowDetailsDialog(const std::string& name, const std::string& address,
                        const std::string& plainText) {
     DetailsTexts t{name.substr(0, 63), address.substr(0, 255), plainText};
-    DialogBoxParamA(Instance(), MAKEINTRESOURCEA(IDD_MAPI_DETAILS), nullptr, details_proc,
-                    reinterpret_cast<LPARAM>(&t));
+    modal_dialog(MAKEINTRESOURCEA(IDD_MAPI_DETAILS), nullptr, MapiDetailsMsgProc,
+                 reinterpret_cast<LPARAM>(&t));
 }
 
 void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
@@ -882,8 +1088,8 @@ void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, cons
 int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
                 const std::string& defaultPassword, SessionPtr* session) {
     LogonState state{logOn, defaultName, defaultPassword, nullptr};
-    INT_PTR result = DialogBoxParamA(Instance(), "IDENTIFY", owner, logon_proc,
-                                     reinterpret_cast<LPARAM>(&state));
+    INT_PTR result =
+        modal_dialog("IDENTIFY", owner, MapiLogonMsgProc, reinterpret_cast<LPARAM>(&state));
     SecureZeroMemory(state.defaultPassword.data(), state.defaultPassword.size());
     if (result != 0) return result < 0 ? -1 : 1;
     *session = std::move(state.session);
@@ -891,3 +1097,48 @@ int LogOnDialog(HWND owner, LogOnFunction logOn, const std::string& defaultName,
 }
 
 } // namespace mapi
+
+using mapi::help_hook;
+
+extern "C" {
+
+// F1 in a dialog becomes the dialog's help request; the key goes no
+// further. Everything else is passed on.
+LRESULT CALLBACK MapiMainHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
+        PostMessageA(GetAncestor(msg->hwnd, GA_ROOT), mapi::kHelpMessage, 0, 0);
+        return 1;
+    }
+    return CallNextHookEx(help_hook().hook, code, wParam, lParam);
+}
+
+INT_PTR CALLBACK MapiLogonMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::logon_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiDetailsMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::details_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiComposeMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::compose_proc(dialog, message, wParam, lParam);
+}
+INT_PTR CALLBACK MapiAddressBookMsgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::book_proc(dialog, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiEditRecipProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::to_field_proc(field, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiListRecipProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::rows_proc(table, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiToListProc(HWND table, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::table_proc(table, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiSubjectProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::subject_proc(field, message, wParam, lParam);
+}
+LRESULT CALLBACK MapiAttachButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    return mapi::attach_button_proc(button, message, wParam, lParam);
+}
+
+} // extern "C"

@@ -56,7 +56,7 @@ struct ComposeRequest {
     std::string body;
     std::vector<RecipientData> recipients;
     std::vector<std::string> files;
-    std::string addressFile, formsFile;
+    std::string addressFile, formsFile, magicFile;
     std::function<ErrCode(const ComposedLetter& letter, bool send, std::string* unknown)> store;
 };
 // 0 after the letter went to the out-tray, 1 when cancelled or closed

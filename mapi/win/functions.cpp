@@ -18,6 +18,7 @@
 #include "users/users.h"
 #include "util/err_program.h"
 #include "util/err_ua.h"
+#include "view/docmagic.h"
 
 namespace mapi {
 
@@ -341,10 +342,29 @@ HANDLE create_temp_file(const std::string& ext, std::string* path) {
     return INVALID_HANDLE_VALUE;
 }
 
+// The extension of a body part's file: by the document type of its first
+// bytes in the magic file, else by its body-part type.
+std::string part_extension(const UaEntries& ua, UaSession* session, const FlatPart& part,
+                           const std::string& magicFile) {
+    std::string head;
+    read_content(ua, session, part, [&](const char* data, size_t n) {
+        head.append(data, std::min(n, view::kMagicWindow - head.size()));
+        return head.size() < view::kMagicWindow;
+    });
+    view::MagicFields fields;
+    view::MagicRequest request;
+    request.magicFile = magicFile.c_str();
+    request.data = reinterpret_cast<const uint8_t*>(head.data());
+    request.length = head.size();
+    if (head.empty() || view::DFORMAT(request, &fields) != view::kMagicMatched)
+        fields.extension.clear();
+    return AttachmentExtension(fields.extension, part.type);
+}
+
 Ulong write_attachment(const UaEntries& ua, UaSession* session, const FlatPart& part,
-                       FileData* file) {
+                       const std::string& magicFile, FileData* file) {
     std::string path;
-    HANDLE h = create_temp_file(AttachmentExtension("", part.type), &path);
+    HANDLE h = create_temp_file(part_extension(ua, session, part, magicFile), &path);
     if (h == INVALID_HANDLE_VALUE) return MapiEAttachmentOpenFailure;
     Ulong result = SuccessSuccess;
     ErrCode rc = read_content(ua, session, part, [&](const char* data, size_t n) {
@@ -446,7 +466,7 @@ Ulong read_message(const SessionPtr& s, uint32_t refno, Ulong flags, MapiMessage
     }
     for (size_t i = plan.firstFile; i < plan.firstFile + plan.fileCount; ++i) {
         FileData f;
-        if (Ulong rc = write_attachment(ua, session, parts[i], &f)) return rc;
+        if (Ulong rc = write_attachment(ua, session, parts[i], s->magicFile, &f)) return rc;
         st.written.push_back(f.pathName);
         d.files.push_back(std::move(f));
     }
@@ -512,7 +532,19 @@ Ulong recipient_rows(const MapiSession& s, const MapiMessage& m,
     return SuccessSuccess;
 }
 
-Ulong attachments_of(const MapiMessage& m, std::vector<mail::LetterAttachment>* out) {
+// The body-part type of a file to attach, by its document type in the
+// magic file; -1 when it cannot be sent.
+int32_t file_body_type(const std::string& path, const std::string& magicFile) {
+    view::MagicFields fields;
+    view::MagicRequest request;
+    request.file = path.c_str();
+    request.magicFile = magicFile.c_str();
+    int recognised = view::DFORMAT(request, &fields);
+    return AttachmentBodyType(recognised, fields.name);
+}
+
+Ulong attachments_of(const MapiMessage& m, const std::string& magicFile,
+                     std::vector<mail::LetterAttachment>* out) {
     if (m.nFileCount && !m.lpFiles) return MapiEFailure;
     for (Ulong i = 0; i < m.nFileCount; ++i) {
         const MapiFileDesc& f = m.lpFiles[i];
@@ -524,7 +556,8 @@ Ulong attachments_of(const MapiMessage& m, std::vector<mail::LetterAttachment>* 
             return MapiEAttachmentOpenFailure;
         mail::LetterAttachment a;
         a.source = mail::LetterAttachment::Source::File;
-        a.type = mail::BodyBilateral;
+        a.type = file_body_type(path, magicFile);
+        if (a.type < 0) return MapiEFailure;
         a.path = path;
         out->push_back(std::move(a));
     }
@@ -578,7 +611,7 @@ ErrCode store_letter(const SessionPtr& s, mail::LetterToStore& letter, bool send
 Ulong store_message(const SessionPtr& s, const MapiMessage& m, bool send, int32_t* refno) {
     mail::LetterToStore letter;
     if (Ulong rc = recipient_rows(*s, m, &letter.rows)) return rc;
-    if (Ulong rc = attachments_of(m, &letter.attachments)) return rc;
+    if (Ulong rc = attachments_of(m, s->magicFile, &letter.attachments)) return rc;
     letter.subject = StoredSubject(c_text(m.lpszSubject, 1024), c_text(m.lpszMessageType, 1024));
     if (m.lpszNoteText) letter.body = m.lpszNoteText;
     return result_of_store(store_letter(s, letter, send, refno));
@@ -612,7 +645,11 @@ ErrCode store_composed(const SessionPtr& s, const MapiMessage& m, const Composed
     for (const std::string& path : c.files) {
         mail::LetterAttachment a;
         a.source = mail::LetterAttachment::Source::File;
-        a.type = mail::BodyBilateral;
+        a.type = file_body_type(path, s->magicFile);
+        if (a.type < 0) {
+            *unknown = path;
+            return ProgErrFileOpen;
+        }
         a.path = path;
         letter.attachments.push_back(std::move(a));
     }
@@ -637,11 +674,12 @@ Ulong compose_message(const SessionPtr& s, HWND owner, const MapiMessage& m) {
             {r.ulRecipClass, c_text(r.lpszName, 1024), c_text(r.lpszAddress, 1024)});
     }
     std::vector<mail::LetterAttachment> files;
-    if (Ulong rc = attachments_of(m, &files)) return rc;
+    if (Ulong rc = attachments_of(m, s->magicFile, &files)) return rc;
     for (const mail::LetterAttachment& a : files)
         request.files.push_back(a.path);
     request.addressFile = s->addressFile;
     request.formsFile = s->formsFile;
+    request.magicFile = s->magicFile;
     request.store = [&](const ComposedLetter& c, bool send, std::string* unknown) {
         return store_composed(s, m, c, send, unknown);
     };
@@ -899,6 +937,40 @@ Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR owner, MapiRecipDesc* recip,
     if (!value || value->empty()) return MapiEFailure;
     ShowDetailsDialog(name, c_text(recip->lpszAddress, 255), PlainTextNameOf(*value));
     return SuccessSuccess;
+}
+
+// The document recogniser for other programs: the fields of the matching
+// line into the caller's buffers (each may be null), cut to the sizes the
+// programs of the system pass.
+int TBXAPI MapiDFormat(const char* file, const char* magicFile, char* typeName, char* name,
+                       char* program, char* converter, char* extension, char* marker, int16_t mode,
+                       const void* data, uint32_t length) {
+    view::MagicRequest request;
+    request.file = file;
+    request.magicFile = magicFile;
+    request.mode = mode == 1 ? view::MagicMode::ByExtension : view::MagicMode::Recognise;
+    if (request.mode == view::MagicMode::ByExtension && extension)
+        request.extension = c_text(extension, view::kExtensionMax);
+    request.data = static_cast<const uint8_t*>(data);
+    request.length = data ? length : 0;
+    view::MagicFields fields;
+    int result = view::DFORMAT(request, &fields);
+    auto put = [](char* out, const std::string& text, size_t size) {
+        if (!out) return;
+        size_t n = std::min(text.size(), size - 1);
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    };
+    if (result == view::kMagicMatched) {
+        put(typeName, fields.typeName, view::kTypeNameMax + 1);
+        put(name, fields.name, view::kTypeNameMax + 1);
+        put(program, fields.program, view::kProgramMax + 1);
+        put(converter, fields.converter, view::kConverterMax + 1);
+        if (request.mode == view::MagicMode::Recognise)
+            put(extension, fields.extension, view::kExtensionMax + 1);
+        put(marker, fields.marker, view::kExtensionMax + 1);
+    }
+    return result;
 }
 
 } // extern "C"

@@ -133,6 +133,16 @@ template <class F, class... A> auto forward(int ordinal, A... args) {
 
 } // namespace
 
+void Unbind() {
+    // The sessions still open end while the user-agent library is there.
+    Sessions().TakeAll();
+    Bound& b = bound();
+    b.ok = false;
+    if (b.ua) FreeLibrary(b.ua);
+    if (b.table) FreeLibrary(b.table);
+    b.ua = b.table = nullptr;
+}
+
 const UaEntries* Ua() {
     Bound& b = bound_once();
     return b.ok ? &b.entries : nullptr;
@@ -209,13 +219,16 @@ using mapi::forward;
 
 extern "C" {
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // Only the handle is kept here: the settings and the libraries come on
     // the first call, outside the loader lock.
     if (reason == DLL_PROCESS_ATTACH) {
         mapi::g_instance = instance;
         DisableThreadLibraryCalls(instance);
     }
+    // Freed by the last caller (not at the end of the process, when the
+    // libraries go anyway): what the library loaded goes with it.
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) mapi::Unbind();
     return TRUE;
 }
 

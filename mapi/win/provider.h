@@ -53,6 +53,9 @@ const UaEntries* Ua();
 // A bound entry point of tbxuaapi.dll by its ordinal, null when unbound.
 FARPROC UaEntryByOrdinal(int ordinal);
 ProviderSettings& Settings();
+// Ends the sessions still open and frees tbxuaapi.dll and qvtable.dll
+// (the library is being freed).
+void Unbind();
 HINSTANCE Instance();
 
 // One log-on's user-agent session on a user's store.

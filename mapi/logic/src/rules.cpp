@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "util/err_ua.h"
+#include "view/docmagic.h"
 
 namespace mapi {
 
@@ -166,6 +167,20 @@ std::string AttachmentExtension(const std::string& typeExtension, int32_t bodyTy
         if (letters) return typeExtension.substr(1);
     }
     return IsTextBodyType(bodyType) ? "TXT" : "BIN";
+}
+
+int32_t AttachmentBodyType(int recognised, const std::string& name) {
+    constexpr int32_t kIa5 = 0, kBilateral = 14;
+    if (recognised == view::kMagicMatched) {
+        bool bilateral = name.size() == 9;
+        for (size_t i = 0; bilateral && i < 9; ++i)
+            bilateral = std::toupper(static_cast<unsigned char>(name[i])) == "BILATERAL"[i];
+        return bilateral ? kBilateral : kIa5;
+    }
+    if (recognised == view::kMagicText) return kIa5;
+    if (recognised <= view::kMagicBinary || recognised == view::kMagicNoMagicFile)
+        return kBilateral;
+    return -1;
 }
 
 std::string WithExtension(const std::string& tempPath, const std::string& ext) {

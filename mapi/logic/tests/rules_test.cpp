@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "util/err_ua.h"
+#include "view/docmagic.h"
 
 namespace mapi {
 namespace {
@@ -227,6 +228,31 @@ TEST(Attachments, ExtensionsAndNames) {
     EXPECT_EQ(FileNameOf("C:\\TEMP\\MAPA1B2.DOC"), "MAPA1B2.DOC");
     EXPECT_EQ(FileNameOf("/tmp/x/MAPA.BIN"), "MAPA.BIN");
     EXPECT_EQ(FileNameOf("name"), "name");
+}
+
+TEST(Attachments, BodyTypeByTheDocumentType) {
+    struct Case {
+        int recognised;
+        const char* name;
+        int32_t type;
+    } cases[] = {
+        {view::kMagicMatched, "BILATERAL", 14},
+        {view::kMagicMatched, "bilateral", 14},
+        {view::kMagicMatched, "IA5", 0},
+        {view::kMagicMatched, "pdf", 0},
+        {view::kMagicMatched, "BILATERALX", 0},
+        {view::kMagicText, "", 0},
+        {view::kMagicBinary, "", 14},
+        {-7, "", 14},
+        {view::kMagicNoMagicFile, "", 14},
+        {view::kMagicNoData, "", -1},
+        {view::kMagicNoFile, "", -1},
+        {view::kMagicNoMemory, "", -1},
+        {2, "", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AttachmentBodyType(c.recognised, c.name), c.type)
+            << c.recognised << " " << c.name;
 }
 
 TEST(TimeZone, NegatedOffsetBehindCet) {

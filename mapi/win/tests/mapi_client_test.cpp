@@ -204,7 +204,11 @@ class Environment : public ::testing::Environment {
         std::filesystem::create_directories(dir_ + "LMS");
         write("TELBRIX.INI", "[Telbrix]\r\nLmsPath=" + dir_ + "LMS\r\nMessageFile=" + dir_ +
                                  "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
-                                 dir_ + "FORMS.INI\r\nCommFile=" + dir_ + "COMM.CFG\r\n");
+                                 dir_ + "FORMS.INI\r\nCommFile=" + dir_ +
+                                 "COMM.CFG\r\nMagicFile=" + dir_ + "DOCMAGIC\r\n");
+        write("DOCMAGIC", "# document types\r\n"
+                          "0 string MZ BILATERAL \"NONE\" none .EXE none Program\r\n"
+                          "0 string GIF8 gif \"NONE\" none .GIF none GIF-bild\r\n");
         write("COMM.CFG", "[Communication]\r\nUTC_OFFSET=+1\r\n");
         std::string catalogue = read_file(TBX_CATALOGUE);
         ASSERT_FALSE(catalogue.empty()) << "the English catalogue";
@@ -472,6 +476,66 @@ class DialogDriver {
     HWND first_ = nullptr;
 };
 
+// Stands in for the help program: WinHelp hands a window of the class
+// "MS_WINHELP" its request with WM_COPYDATA. Each request may answer with
+// what the person does next.
+class HelpWindow {
+  public:
+    struct Request {
+        UINT command = 0;
+        LONG data = 0;
+        std::string file;
+    };
+    explicit HelpWindow(std::function<void()> onRequest) {
+        current_ = this;
+        onRequest_ = std::move(onRequest);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "MS_WINHELP";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, "MS_WINHELP", "Hjälp", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    }
+    ~HelpWindow() {
+        if (window_) DestroyWindow(window_);
+        current_ = nullptr;
+    }
+    bool ok() const { return window_ != nullptr; }
+    const std::vector<Request>& requests() const { return requests_; }
+
+  private:
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        HelpWindow* self = current_;
+        if (m == WM_COPYDATA && self) {
+            auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lp);
+#pragma pack(push, 1)
+            struct WinHelpData {
+                WORD size, command;
+                LONG data, reserved;
+                WORD ofsFilename, ofsData;
+            };
+#pragma pack(pop)
+            if (cds && cds->cbData >= sizeof(WinHelpData)) {
+                auto* h = static_cast<const WinHelpData*>(cds->lpData);
+                Request r;
+                r.command = h->command;
+                r.data = h->data;
+                if (h->ofsFilename && h->ofsFilename < cds->cbData)
+                    r.file = reinterpret_cast<const char*>(cds->lpData) + h->ofsFilename;
+                self->requests_.push_back(r);
+                if (r.command == HELP_CONTEXT && self->onRequest_) self->onRequest_();
+            }
+            return TRUE;
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    static inline HelpWindow* current_ = nullptr;
+    std::function<void()> onRequest_;
+    std::vector<Request> requests_;
+    HWND window_ = nullptr;
+};
+
 enum class Way { Mapi32, Direct };
 
 class SimpleMapi : public ::testing::TestWithParam<Way> {
@@ -546,6 +610,11 @@ class SimpleMapi : public ::testing::TestWithParam<Way> {
         return ids;
     }
     static std::string id(int32_t refno) { return std::to_string(refno); }
+
+    // The provider's own module, however it was loaded.
+    HMODULE provider() const {
+        return GetParam() == Way::Direct ? api_.module : GetModuleHandleA("tbxmapi.dll");
+    }
 
     Api api_;
     Fixture f_;
@@ -926,6 +995,75 @@ TEST_P(SimpleMapi, SaveMailStoresUnsentAndReplacesTheMessageItNames) {
     EXPECT_EQ(l.parts[0].second, "två\r\n"); // the last line ended
 }
 
+TEST_P(SimpleMapi, AttachedFilesAreStoredAndReadByTheirDocumentTypes) {
+    struct File {
+        const char* name;
+        std::string content;
+        int32_t storedType;
+        const char* readExtension;
+    } files[] = {
+        {"notes.txt", "anteckning\r\n", UaBodyIa5, ".TXT"},
+        {"prog.exe", "MZ" + pattern(3000, 2), UaBodyBilateral, ".EXE"},
+        {"bild.gif", "GIF89a" + pattern(100, 4), UaBodyIa5, ".GIF"},
+        {"data.bin", pattern(2000, 3), UaBodyBilateral, ".BIN"},
+    };
+    MapiFileDesc descs[4] = {};
+    std::vector<std::string> paths;
+    for (const File& f : files) {
+        paths.push_back(Environment::dir() + f.name);
+        std::ofstream(paths.back(), std::ios::binary) << f.content;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        descs[i].nPosition = static_cast<ULONG>(-1);
+        descs[i].lpszPathName = const_cast<char*>(paths[i].c_str());
+    }
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Typer");
+    msg.lpszNoteText = const_cast<char*>("se bilagorna");
+    msg.nFileCount = 4;
+    msg.lpFiles = descs;
+    LHANDLE h = log_on(0);
+    char saved[64] = "";
+    ASSERT_EQ(api_.saveMail(h, 0, &msg, 0, 0, saved), SUCCESS_SUCCESS);
+
+    lpMapiMessage m = nullptr;
+    ASSERT_EQ(api_.readMail(h, 0, saved, MAPI_PEEK, 0, &m), SUCCESS_SUCCESS);
+    ASSERT_EQ(m->nFileCount, 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        std::string path = m->lpFiles[i].lpszPathName;
+        EXPECT_EQ(path.substr(path.size() - 4), files[i].readExtension) << files[i].name;
+        EXPECT_EQ(read_file(path), files[i].content) << files[i].name;
+        DeleteFileA(path.c_str());
+    }
+    api_.freeBuffer(m);
+
+    // An empty file has no document type: nothing is stored.
+    std::string empty = Environment::dir() + "tom.txt";
+    std::ofstream(empty, std::ios::binary).close();
+    MapiFileDesc none{};
+    none.nPosition = static_cast<ULONG>(-1);
+    none.lpszPathName = const_cast<char*>(empty.c_str());
+    msg.nFileCount = 1;
+    msg.lpFiles = &none;
+    char refused[64] = "";
+    EXPECT_EQ(api_.saveMail(h, 0, &msg, 0, 0, refused), MAPI_E_FAILURE);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store.folder(UaFolderOuttray), (std::vector<int32_t>{std::atoi(saved)}));
+    StoreReader::Letter l = store.letter(std::atoi(saved));
+    ASSERT_EQ(l.parts.size(), 5u);
+    EXPECT_EQ(l.parts[0].first, UaBodyIa5);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(l.parts[i + 1].first, files[i].storedType) << files[i].name;
+        EXPECT_EQ(l.parts[i + 1].second, files[i].content) << files[i].name;
+    }
+    for (const std::string& p : paths)
+        DeleteFileA(p.c_str());
+    DeleteFileA(empty.c_str());
+}
+
 TEST_P(SimpleMapi, TheLogOnDialogAsksUntilTheUserIsKnownOrCancels) {
     const FLAGS ui = MAPI_LOGON_UI | MAPI_NEW_SESSION | 0x10 /* no kept name */;
     LHANDLE h = 12345;
@@ -1267,6 +1405,305 @@ TEST_P(SimpleMapi, TheComposeDialogStoresWhatThePersonCompletes) {
     EXPECT_EQ(docs.parts[1].second, binary);
     DeleteFileA(text.c_str());
     DeleteFileA(bin.c_str());
+}
+
+TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
+    LHANDLE h = log_on();
+    HMODULE module = provider();
+    ASSERT_NE(module, nullptr);
+    struct Export {
+        int ordinal;
+        const char* name;
+    } exports[] = {{22, "MAINHOOKPROC"},
+                   {30, "LOGONMSGPROC"},
+                   {31, "SHOW_LOCAL_DETAILSMSGPROC"},
+                   {32, "COMPOSEMESSMSGPROC"},
+                   {33, "ADDRESSBOOKMSGPROC"},
+                   {34, "SUBCLASSATTACHBUTTONPROC"},
+                   {35, "SUBCLASSEDITRECIPPROC"},
+                   {36, "SUBCLASSLISTRECIPPROC"},
+                   {37, "SUBCLASSTOLISTPROC"},
+                   {38, "DFORMAT"},
+                   {42, "SUBCLASSSUBJECTPROC"}};
+    std::map<int, LONG_PTR> at;
+    for (const Export& e : exports) {
+        FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(e.ordinal));
+        ASSERT_NE(byOrdinal, nullptr) << e.name;
+        EXPECT_EQ(byOrdinal, GetProcAddress(module, e.name)) << e.name;
+        at[e.ordinal] = reinterpret_cast<LONG_PTR>(byOrdinal);
+    }
+
+    // The document recogniser at 38, as other programs call it.
+    using DFormat = int(WINAPI*)(const char*, const char*, char*, char*, char*, char*, char*, char*,
+                                 int16_t, const void*, uint32_t);
+    auto dformat = reinterpret_cast<DFormat>(at[38]);
+    std::string magic = Environment::dir() + "DOCMAGIC";
+    char typeName[40] = {}, name[40] = {}, program[100] = {}, converter[100] = {},
+         extension[6] = {}, marker[6] = {};
+    const char gif[] = "GIF89a....";
+    EXPECT_EQ(dformat(nullptr, magic.c_str(), typeName, name, program, converter, extension, marker,
+                      0, gif, sizeof gif - 1),
+              0);
+    EXPECT_STREQ(name, "gif");
+    EXPECT_STREQ(typeName, "GIF-bild");
+    EXPECT_STREQ(extension, ".GIF");
+    EXPECT_STREQ(program, "");
+    const char text[] = "vanlig text\r\n";
+    EXPECT_EQ(dformat(nullptr, magic.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      0, text, sizeof text - 1),
+              1);
+
+    // The compose dialog, its fields and table on the exported procedures;
+    // F1 in the subject asks for the dialog's help page and types nothing.
+    static HWND compose = nullptr;
+    compose = nullptr;
+    HelpWindow help([] { PostMessageA(compose, WM_COMMAND, IDCANCEL, 0); });
+    ASSERT_TRUE(help.ok());
+    std::map<int, LONG_PTR> seen;
+    std::string subjectAfterF1;
+    MapiRecipDesc to{};
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = const_cast<char*>("bo");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Ordinaler");
+    msg.nRecipCount = 1;
+    msg.lpRecips = &to;
+    {
+        DialogDriver person("Ordinaler", [&](HWND w, bool isBox) {
+            if (isBox || compose) return;
+            compose = w;
+            seen[32] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+            seen[35] = GetWindowLongPtrA(GetDlgItem(w, 105), GWLP_WNDPROC);
+            seen[36] = GetWindowLongPtrA(GetDlgItem(w, 1006), GWLP_WNDPROC);
+            seen[42] = GetWindowLongPtrA(GetDlgItem(w, 101), GWLP_WNDPROC);
+            PostMessageA(GetDlgItem(w, 101), WM_KEYDOWN, VK_F1, 0);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), MAPI_USER_ABORT);
+    }
+    for (int ordinal : {32, 35, 36, 42})
+        EXPECT_EQ(seen[ordinal], at[ordinal]) << ordinal;
+    ASSERT_EQ(help.requests().size(), 1u);
+    EXPECT_EQ(help.requests()[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(help.requests()[0].data, 48000);
+    EXPECT_NE(help.requests()[0].file.find("TELBRIX.HLP"), std::string::npos);
+
+    // The address book and its table; F1 there opens its own page.
+    static HWND book = nullptr;
+    book = nullptr;
+    HelpWindow bookHelp([] { PostMessageA(book, WM_COMMAND, IDCANCEL, 0); });
+    {
+        DialogDriver person("Adressbok", [&](HWND w, bool isBox) {
+            if (isBox || book) return;
+            book = w;
+            seen[33] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+            seen[37] = GetWindowLongPtrA(GetDlgItem(w, 1000), GWLP_WNDPROC);
+            PostMessageA(GetDlgItem(w, 402), WM_KEYDOWN, VK_F1, 0);
+        });
+        ULONG count = 0;
+        lpMapiRecipDesc chosen = nullptr;
+        EXPECT_EQ(api_.address(h, 0, nullptr, 2, nullptr, 0, nullptr, 0, 0, &count, &chosen),
+                  MAPI_USER_ABORT);
+    }
+    for (int ordinal : {33, 37})
+        EXPECT_EQ(seen[ordinal], at[ordinal]) << ordinal;
+    ASSERT_EQ(bookHelp.requests().size(), 1u);
+    EXPECT_EQ(bookHelp.requests()[0].data, 20000);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // The log-on dialog, with F1 in the name field.
+    static HWND logon = nullptr;
+    logon = nullptr;
+    HelpWindow logonHelp([] { PostMessageA(logon, WM_COMMAND, IDCANCEL, 0); });
+    std::string typed;
+    {
+        DialogDriver person("Inloggning", [&](HWND w, bool isBox) {
+            if (isBox || logon) return;
+            logon = w;
+            seen[30] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+            PostMessageA(GetDlgItem(w, 16002), WM_KEYDOWN, VK_F1, 0);
+        });
+        LHANDLE none = 0;
+        EXPECT_EQ(
+            api_.logon(0, nullptr, nullptr, MAPI_LOGON_UI | MAPI_NEW_SESSION | 0x10, 0, &none),
+            MAPI_USER_ABORT);
+    }
+    EXPECT_EQ(seen[30], at[30]);
+    ASSERT_EQ(logonHelp.requests().size(), 1u);
+    EXPECT_EQ(logonHelp.requests()[0].data, 19000);
+}
+
+// The 32 x 32 pixels an attachment button draws, or a bitmap of the
+// provider drawn as a button draws it.
+std::vector<COLORREF> button_pixels(HWND dialog, int id) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = static_cast<UINT>(id);
+    d.itemAction = ODA_DRAWENTIRE;
+    d.hwndItem = GetDlgItem(dialog, id);
+    d.hDC = dc;
+    d.rcItem = {0, 0, 32, 32};
+    SendMessageA(dialog, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&d));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, previous);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<COLORREF> bitmap_pixels(HMODULE module, int id) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen), source = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    HBITMAP picture = LoadBitmapA(module, MAKEINTRESOURCEA(id));
+    HGDIOBJ previous = SelectObject(dc, canvas), previousSource = SelectObject(source, picture);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    BitBlt(dc, 0, 0, 32, 32, source, 0, 0, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(source, previousSource);
+    SelectObject(dc, previous);
+    DeleteObject(picture);
+    DeleteObject(canvas);
+    DeleteDC(source);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+TEST_P(SimpleMapi, TheAttachmentButtonsShowTheirKindAndDelRemovesOne) {
+    std::string text = Environment::dir() + "notes.txt", bin = Environment::dir() + "data.bin";
+    const std::string binary = pattern(3000, 9);
+    std::ofstream(text, std::ios::binary) << "anteckning\r\n";
+    std::ofstream(bin, std::ios::binary) << binary;
+    MapiFileDesc files[2] = {};
+    files[0].nPosition = files[1].nPosition = static_cast<ULONG>(-1);
+    files[0].lpszPathName = const_cast<char*>(text.c_str());
+    files[1].lpszPathName = const_cast<char*>(bin.c_str());
+    MapiRecipDesc to{};
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = const_cast<char*>("bo");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Bilagor");
+    msg.lpszNoteText = const_cast<char*>("Hej");
+    msg.nRecipCount = 1;
+    msg.lpRecips = &to;
+    msg.nFileCount = 2;
+    msg.lpFiles = files;
+    LHANDLE h = log_on();
+    HMODULE module = provider();
+    ASSERT_NE(module, nullptr);
+
+    struct Seen {
+        HWND dialog = nullptr;
+        LONG_PTR buttonProc = 0;
+        bool ownerDrawn = false;
+        std::vector<COLORREF> textButton, binaryButton;
+        HICON minimisedIcon = nullptr;
+        std::string leftAfterDel;
+    };
+    static Seen seen;
+    seen = Seen{};
+    // Looked at once the dialog runs its own loop; then Del on the first
+    // button, and the letter goes to the out-tray.
+    static const TIMERPROC look = [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        HWND w = seen.dialog;
+        HWND first = GetDlgItem(w, 3000);
+        seen.buttonProc = GetWindowLongPtrA(first, GWLP_WNDPROC);
+        seen.ownerDrawn =
+            (GetWindowLongPtrA(first, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW &&
+            (GetWindowLongPtrA(GetDlgItem(w, 3001), GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW;
+        seen.textButton = button_pixels(w, 3000);
+        seen.binaryButton = button_pixels(w, 3001);
+        ShowWindow(w, SW_MINIMIZE);
+        seen.minimisedIcon = reinterpret_cast<HICON>(SendMessageA(w, WM_QUERYDRAGICON, 0, 0));
+        ShowWindow(w, SW_RESTORE);
+        SetFocus(first);
+        SendMessageA(first, WM_KEYDOWN, VK_DELETE, 0);
+        seen.leftAfterDel = DialogDriver::text_of(GetDlgItem(w, 3000));
+        if (GetDlgItem(w, 3001)) seen.leftAfterDel += " and a second button";
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+    };
+    {
+        DialogDriver person("Bilagor", [&](HWND w, bool isBox) {
+            if (isBox) {
+                ADD_FAILURE() << DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                PostMessageA(GetParent(w), WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            if (seen.dialog) return;
+            seen.dialog = w;
+            SetTimer(nullptr, 0, 0, look);
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_EQ(seen.buttonProc,
+              reinterpret_cast<LONG_PTR>(GetProcAddress(module, MAKEINTRESOURCEA(34))));
+    EXPECT_EQ(reinterpret_cast<FARPROC>(seen.buttonProc),
+              GetProcAddress(module, "SUBCLASSATTACHBUTTONPROC"));
+    EXPECT_TRUE(seen.ownerDrawn);
+    std::vector<COLORREF> textPicture = bitmap_pixels(module, 104),
+                          binaryPicture = bitmap_pixels(module, 105);
+    EXPECT_NE(textPicture, binaryPicture);
+    EXPECT_TRUE(seen.textButton == textPicture) << "the text file's picture";
+    EXPECT_TRUE(seen.binaryButton == binaryPicture) << "the binary file's picture";
+    EXPECT_NE(seen.minimisedIcon, nullptr);
+    EXPECT_EQ(seen.minimisedIcon, LoadIconA(module, "APPLICATION"));
+    EXPECT_EQ(seen.leftAfterDel, "data.bin");
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> send = store.folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    StoreReader::Letter l = store.letter(send[0]);
+    ASSERT_EQ(l.parts.size(), 2u);
+    EXPECT_EQ(l.parts[0].first, UaBodyIa5);
+    EXPECT_EQ(l.parts[1].first, UaBodyBilateral);
+    EXPECT_EQ(l.parts[1].second, binary);
+    DeleteFileA(text.c_str());
+    DeleteFileA(bin.c_str());
+}
+
+TEST_P(SimpleMapi, FreeingTheProviderEndsItsSessionsAndFreesWhatItLoaded) {
+    ASSERT_EQ(GetModuleHandleA("tbxuaapi.dll"), nullptr);
+    ASSERT_EQ(GetModuleHandleA("qvtable.dll"), nullptr);
+    LHANDLE h = log_on();
+    ASSERT_NE(h, 0u);
+    EXPECT_NE(GetModuleHandleA("tbxuaapi.dll"), nullptr);
+    EXPECT_NE(GetModuleHandleA("qvtable.dll"), nullptr);
+    // Freed with the session still open: the session ends with it.
+    ASSERT_TRUE(FreeLibrary(api_.module));
+    api_.module = nullptr;
+    EXPECT_EQ(GetModuleHandleA("tbxmapi.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleA("tbxuaapi.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleA("qvtable.dll"), nullptr);
+
+    // Loaded again, it binds afresh and works on the same store.
+    ASSERT_TRUE(api_.bind(GetParam() == Way::Mapi32
+                              ? LoadLibraryA("mapi32.dll")
+                              : LoadLibraryA((program_directory() + "tbxmapi.dll").c_str())));
+    h = log_on();
+    ULONG rc = 0;
+    EXPECT_EQ(find(h, "", "", 0, &rc), id(f_.vidare));
+    EXPECT_EQ(rc, SUCCESS_SUCCESS);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+    ASSERT_TRUE(FreeLibrary(api_.module));
+    api_.module = nullptr;
+    EXPECT_EQ(GetModuleHandleA("tbxuaapi.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleA("qvtable.dll"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SimpleMapi, ::testing::Values(Way::Mapi32, Way::Direct),

@@ -43,4 +43,8 @@
 #define IDC_MAPI_COMPOSE_TO_LABEL 1010
 #define IDC_MAPI_COMPOSE_SUBJECT_LABEL 1011
 #define IDC_MAPI_COMPOSE_FILE_FIRST 3000 // + i: the button of attachment i
+// The pictures of the attachment buttons, by body-part type.
+#define IDB_MAPI_TEXT 104
+#define IDB_MAPI_BINARY 105
+#define IDB_MAPI_FORWARDED 106
 #define IDS_MAPI_SAVE_QUESTION 113

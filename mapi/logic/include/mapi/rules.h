@@ -98,6 +98,11 @@ std::string WithCrLf(const std::string& text);
 // The extension of an attachment file: the three letters of ".abc" from the
 // document type, else "TXT" for a text part and "BIN" for others.
 std::string AttachmentExtension(const std::string& typeExtension, int32_t bodyType);
+// The body-part type of an attached file by the document recogniser's
+// answer and the short name of the line that matched: "BILATERAL" 14, any
+// other name 0; text 0, binary 14; without a magic file 14, as a file of
+// unknown kind. -1 when the file cannot be sent (no data, no memory).
+int32_t AttachmentBodyType(int recognised, const std::string& name);
 // A temporary file name with its last three characters replaced by ext.
 std::string WithExtension(const std::string& tempPath, const std::string& ext);
 // The file name part of a path.
