@@ -49,6 +49,18 @@ void RemoveTree(const std::string& dir) {
     RemoveDirectoryA(dir.c_str());
 }
 
+std::string MakeProgramDir(const std::string& dir, const std::vector<std::string>& programs,
+                           const std::string& catalogue) {
+    RemoveTree(dir);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    CreateDirectoryA((dir + "\\LMS").c_str(), nullptr);
+    std::string bin = ProgramDir();
+    for (const std::string& f : programs)
+        if (!CopyFileA((bin + f).c_str(), (dir + "\\" + f).c_str(), FALSE)) return f;
+    if (!CopyFileA(catalogue.c_str(), (dir + "\\TBXSE.MSG").c_str(), FALSE)) return catalogue;
+    return "";
+}
+
 LRESULT CALLBACK Host::RecordProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     auto* host = reinterpret_cast<Host*>(GetPropA(w, "WinHarnessHost"));
     if (host && (msg == WM_COMMAND || msg == WM_VSCROLL || msg == WM_HSCROLL)) {

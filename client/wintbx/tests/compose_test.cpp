@@ -85,12 +85,9 @@ class ComposeTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "compose-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write(ini_, "Telbrix", "LmsPath", dir_ + "\\LMS");
         Write(ini_, "Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");

@@ -130,12 +130,9 @@ class FolderWindowsTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "wintbx-folders-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         ASSERT_EQ(plat::profile_write(ini_, "Telbrix", "LmsPath", dir_ + "\\LMS"), 0);
         ASSERT_EQ(plat::profile_write(ini_, "Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG"), 0);

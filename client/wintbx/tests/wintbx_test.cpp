@@ -42,13 +42,11 @@ class WintbxTest : public ::testing::Test {
         for (char& c : name)
             if (c == '/') c = '-';
         dir_ = bin_ + "wintbx-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f :
-             {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(
+                      dir_,
+                      {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"},
+                      TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("Telbrix", "LmsPath", dir_ + "\\LMS");
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");

@@ -68,12 +68,9 @@ class SpoolerTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "tbxspool-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("Telbrix", "LmsPath", dir_ + "\\LMS");
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");

@@ -118,4 +118,11 @@ std::string ProgramDir();
 // Removes a directory and everything below it (a test's scratch directory).
 void RemoveTree(const std::string& dir);
 
+// A test's own program directory made afresh: `dir` emptied, made with an
+// LMS subdirectory, `programs` copied into it from the test program's
+// directory and `catalogue` as TBXSE.MSG. Empty, or the name of the first
+// file it could not copy.
+std::string MakeProgramDir(const std::string& dir, const std::vector<std::string>& programs,
+                           const std::string& catalogue);
+
 } // namespace winharness
