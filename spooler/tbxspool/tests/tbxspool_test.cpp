@@ -39,29 +39,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Runs a program to its end with its output in a file; the output.
-std::string RunTool(const std::string& exe, const std::string& args, const std::string& out) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE f =
-        CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = f;
-    si.hStdError = f;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::string line = "\"" + exe + "\" " + args;
-    BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &si, &pi);
-    CloseHandle(f);
-    if (!ok) return "not started: " + exe;
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return ReadFile(out);
-}
-
 class SpoolerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,7 +78,7 @@ class SpoolerTest : public ::testing::Test {
         ASSERT_EQ(plat::profile_write(ini_, section, key, value), 0);
     }
     std::string Tool(const std::string& args) {
-        return RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.out");
+        return winharness::RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.out");
     }
 
     // What the client does before it sends [Logon(...)]: its pair in the
@@ -129,8 +106,8 @@ class SpoolerTest : public ::testing::Test {
         for (const auto& l : lines)
             s << l << "\n";
         s.close();
-        RunTool(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"",
-                dir_ + "\\probe.log");
+        winharness::RunTool(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"",
+                            dir_ + "\\probe.log");
         return Lines(ReadFile(out));
     }
 
