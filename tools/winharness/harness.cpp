@@ -75,14 +75,19 @@ std::string RunTool(const std::string& exe, const std::string& args, const std::
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string CopyPrograms(const std::string& dir, const std::vector<std::string>& programs) {
+    std::string bin = ProgramDir();
+    for (const std::string& f : programs)
+        if (!CopyFileA((bin + f).c_str(), (dir + "\\" + f).c_str(), FALSE)) return f;
+    return "";
+}
+
 std::string MakeProgramDir(const std::string& dir, const std::vector<std::string>& programs,
                            const std::string& catalogue) {
     RemoveTree(dir);
     CreateDirectoryA(dir.c_str(), nullptr);
     CreateDirectoryA((dir + "\\LMS").c_str(), nullptr);
-    std::string bin = ProgramDir();
-    for (const std::string& f : programs)
-        if (!CopyFileA((bin + f).c_str(), (dir + "\\" + f).c_str(), FALSE)) return f;
+    if (std::string failed = CopyPrograms(dir, programs); !failed.empty()) return failed;
     if (!CopyFileA(catalogue.c_str(), (dir + "\\TBXSE.MSG").c_str(), FALSE)) return catalogue;
     return "";
 }

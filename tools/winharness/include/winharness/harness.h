@@ -124,6 +124,10 @@ void RemoveTree(const std::string& dir);
 std::string RunTool(const std::string& exe, const std::string& args, const std::string& out,
                     DWORD ms = 60000);
 
+// Copies `programs` from the test program's directory into `dir`. Empty, or
+// the name of the first file it could not copy.
+std::string CopyPrograms(const std::string& dir, const std::vector<std::string>& programs);
+
 // A test's own program directory made afresh: `dir` emptied, made with an
 // LMS subdirectory, `programs` copied into it from the test program's
 // directory and `catalogue` as TBXSE.MSG. Empty, or the name of the first
