@@ -83,6 +83,29 @@ function(tbx_program name)
   endif()
 endfunction()
 
+# tbx_ua_import_library(<target> <var>): an import library of tbxuaapi.dll
+# made from the library's .def, every export under its C++ name and bound by
+# ordinal only. <target> builds it; <var> is set to the library's path.
+function(tbx_ua_import_library target var)
+  set(ua_def ${PROJECT_SOURCE_DIR}/uaapi/tbxuaapi.def)
+  set(import_def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+  file(STRINGS ${ua_def} ua_lines REGEX "=[A-Za-z_0-9]+ @[0-9]+")
+  set(import_text "LIBRARY tbxuaapi.dll\nEXPORTS\n")
+  foreach(line IN LISTS ua_lines)
+    string(REGEX REPLACE "^ *[A-Za-z_0-9]+=([A-Za-z_0-9]+) @([0-9]+).*$" "    \\1 @\\2 NONAME" entry "${line}")
+    string(APPEND import_text "${entry}\n")
+  endforeach()
+  file(WRITE ${import_def} "${import_text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ua_def})
+  find_program(TBX_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
+  set(import_lib ${CMAKE_CURRENT_BINARY_DIR}/lib${target}.a)
+  add_custom_command(OUTPUT ${import_lib}
+    COMMAND ${TBX_DLLTOOL} -d ${import_def} -l ${import_lib} -D tbxuaapi.dll
+    DEPENDS ${import_def} VERBATIM)
+  add_custom_target(${target} DEPENDS ${import_lib})
+  set(${var} ${import_lib} PARENT_SCOPE)
+endfunction()
+
 # tbx_catalogues(<target>): the message catalogues beside the program, where
 # the tools look for them (tools/common/tool_catalogue.h).
 function(tbx_catalogues name)

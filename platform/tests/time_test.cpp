@@ -1,4 +1,5 @@
 #include "platform/time.h"
+#include "platform_testing/zone_guard.h"
 
 #include "../src/common/tz_rule.h"
 #include "platform/env.h"
@@ -7,23 +8,7 @@
 
 namespace {
 
-class ZoneGuard {
-  public:
-    explicit ZoneGuard(const char* tz) : old_(plat::env_get("TZ")) {
-        plat::env_set("TZ", tz);
-        plat::time_reset_zone();
-    }
-    ~ZoneGuard() {
-        if (old_)
-            plat::env_set("TZ", *old_);
-        else
-            plat::env_unset("TZ");
-        plat::time_reset_zone();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using plat::testing::ZoneGuard;
 
 plat::CivilTime civil(int y, int mo, int d, int h, int mi, int s) {
     plat::CivilTime t;

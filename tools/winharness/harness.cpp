@@ -1,6 +1,8 @@
 #include "winharness/harness.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace winharness {
@@ -47,6 +49,47 @@ void RemoveTree(const std::string& dir) {
     } while (FindNextFileA(h, &fd));
     FindClose(h);
     RemoveDirectoryA(dir.c_str());
+}
+
+std::string RunTool(const std::string& exe, const std::string& args, const std::string& out,
+                    DWORD ms) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE f =
+        CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = f;
+    si.hStdError = f;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::string line = "\"" + exe + "\" " + args;
+    BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &si, &pi);
+    CloseHandle(f);
+    if (!ok) return "not started: " + exe;
+    WaitForSingleObject(pi.hProcess, ms);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::ifstream in(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string CopyPrograms(const std::string& dir, const std::vector<std::string>& programs) {
+    std::string bin = ProgramDir();
+    for (const std::string& f : programs)
+        if (!CopyFileA((bin + f).c_str(), (dir + "\\" + f).c_str(), FALSE)) return f;
+    return "";
+}
+
+std::string MakeProgramDir(const std::string& dir, const std::vector<std::string>& programs,
+                           const std::string& catalogue) {
+    RemoveTree(dir);
+    CreateDirectoryA(dir.c_str(), nullptr);
+    CreateDirectoryA((dir + "\\LMS").c_str(), nullptr);
+    if (std::string failed = CopyPrograms(dir, programs); !failed.empty()) return failed;
+    if (!CopyFileA(catalogue.c_str(), (dir + "\\TBXSE.MSG").c_str(), FALSE)) return catalogue;
+    return "";
 }
 
 LRESULT CALLBACK Host::RecordProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

@@ -1,5 +1,7 @@
 #include "users/users.h"
 
+#include "scratch.h"
+
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -12,28 +14,6 @@
 using users::NameCheck;
 
 namespace {
-
-class Scratch {
-  public:
-    Scratch() {
-        static std::atomic<unsigned> n{0};
-        for (;;) {
-            path_ = plat::path_join(plat::path_cwd(), "scratch-names-" +
-                                                          std::to_string(plat::monotonic_ms()) +
-                                                          "-" + std::to_string(n++));
-            if (plat::dir_make(path_) == 0) break;
-        }
-        plat::env_set("TBX_KEY_FILE", plat::path_join(path_, "user.key"));
-    }
-    ~Scratch() {
-        plat::env_unset("TBX_KEY_FILE");
-        plat::dir_remove_all(path_);
-    }
-    std::string operator/(const std::string& n) const { return plat::path_join(path_, n); }
-
-  private:
-    std::string path_;
-};
 
 int append(const std::string& file, const std::string& name) {
     users::UsersDatRecord r;
@@ -80,7 +60,7 @@ TEST(UserNames, WhatANameMayBe) {
 }
 
 TEST(UserNames, StoreDirectoriesMayNotCollide) {
-    Scratch s;
+    Scratch s{"names"};
     const std::string file = s / "USERS.DAT";
     NameCheck c = NameCheck::Ok;
     ASSERT_EQ(users::check_new_user_name(file, "Andersson1", &c), 0); // no file: no users

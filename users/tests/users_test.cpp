@@ -1,5 +1,7 @@
 #include "users/users.h"
 
+#include "scratch.h"
+
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -15,28 +17,6 @@
 using users::UsersDatRecord;
 
 namespace {
-
-class Scratch {
-  public:
-    Scratch() {
-        static std::atomic<unsigned> n{0};
-        for (;;) {
-            path_ = plat::path_join(plat::path_cwd(), "scratch-users-" +
-                                                          std::to_string(plat::monotonic_ms()) +
-                                                          "-" + std::to_string(n++));
-            if (plat::dir_make(path_) == 0) break;
-        }
-        plat::env_set("TBX_KEY_FILE", plat::path_join(path_, "user.key"));
-    }
-    ~Scratch() {
-        plat::env_unset("TBX_KEY_FILE");
-        plat::dir_remove_all(path_);
-    }
-    std::string operator/(const std::string& n) const { return plat::path_join(path_, n); }
-
-  private:
-    std::string path_;
-};
 
 UsersDatRecord golden() {
     std::string text;
@@ -113,7 +93,7 @@ TEST(Scrambler, StripAndTrim) {
 }
 
 TEST(UsersRecord, GoldenRecordReadsField) {
-    Scratch s;
+    Scratch s{"users"};
     UsersDatRecord r = golden();
     EXPECT_EQ(users::user_name(r), "Anna Svensson");
     EXPECT_TRUE(users::check_local_password(r, "hemligt"));
@@ -128,7 +108,7 @@ TEST(UsersRecord, GoldenRecordReadsField) {
 }
 
 TEST(UsersRecord, FieldsLandAtTheirOffsets) {
-    Scratch s;
+    Scratch s{"users"};
     UsersDatRecord g = golden(), r = g;
     // Rewriting the plain and scrambled fields gives the golden bytes again.
     ASSERT_EQ(users::set_user_name(r, "Anna Svensson"), 0);
@@ -160,7 +140,7 @@ TEST(UsersRecord, FieldsLandAtTheirOffsets) {
 }
 
 TEST(UsersRecord, SealedPasswordIsBoundToItsRecordAndKey) {
-    Scratch s;
+    Scratch s{"users"};
     UsersDatRecord r;
     ASSERT_EQ(users::set_user_name(r, "anna"), 0);
     ASSERT_EQ(users::set_ms_password(r, "secret"), 0);
@@ -190,7 +170,7 @@ TEST(UsersRecord, FieldLimits) {
 }
 
 TEST(UsersFile, FindByNameAndPassword) {
-    Scratch s;
+    Scratch s{"users"};
     std::string file = s / "USERS.DAT";
     {
         UsersDatRecord r;
@@ -270,7 +250,7 @@ std::string legacy_record(const std::string& name, const std::string& password) 
 } // namespace
 
 TEST(UsersFile, OlderFilesWithOneNameTwice) {
-    Scratch s;
+    Scratch s{"users"};
     std::string file = s / "users.dat";
     ASSERT_EQ(plat::write_file(file, legacy_record("anna", "one") + legacy_record("Anna  ", "two")),
               0);
@@ -307,7 +287,7 @@ TEST(UsersFile, OlderFilesWithOneNameTwice) {
 }
 
 TEST(UsersFile, AppendRewriteAndDuplicates) {
-    Scratch s;
+    Scratch s{"users"};
     std::string file = s / "users.dat";
     ASSERT_EQ(append(file, make_user("Anna", "a")), 0);
     ASSERT_EQ(append(file, make_user("Bertil", "b")), 1);
@@ -363,7 +343,7 @@ TEST(UsersFile, AppendRewriteAndDuplicates) {
 }
 
 TEST(UsersFile, DamagedFilesGiveErrorsAndLoseNothing) {
-    Scratch s;
+    Scratch s{"users"};
     std::string file = s / "users.dat";
     ASSERT_EQ(append(file, make_user("Anna", "a")), 0);
     std::string good = record_bytes(file, 0);
@@ -410,7 +390,7 @@ TEST(UsersFile, DamagedFilesGiveErrorsAndLoseNothing) {
 }
 
 TEST(UsersFile, TwoProcessesAtOnceLoseNoUpdate) {
-    Scratch s;
+    Scratch s{"users"};
     std::string file = s / "users.dat";
     ASSERT_EQ(append(file, make_user("Anna", "a")), 0);
     ASSERT_EQ(append(file, make_user("Bertil", "b")), 1);

@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "platform/time.h"
+#include "platform_testing/zone_guard.h"
 
 namespace {
 
@@ -16,19 +17,7 @@ constexpr int32_t March2 = 762599103;
 class QvTimeLocal : public ::testing::Test {
   protected:
     // One hour east of UTC, no daylight saving: local times differ from UTC.
-    void SetUp() override {
-        old_ = plat::env_get("TZ");
-        plat::env_set("TZ", "CET-1");
-        plat::time_reset_zone();
-    }
-    void TearDown() override {
-        if (old_)
-            plat::env_set("TZ", *old_);
-        else
-            plat::env_unset("TZ");
-        plat::time_reset_zone();
-    }
-    std::optional<std::string> old_;
+    plat::testing::ZoneGuard zone_{"CET-1"};
 };
 
 struct StyleCase {

@@ -86,6 +86,19 @@ void LoadSignature(HWND window);
 ErrCode InsertFileIntoBody(HWND window, const std::string& path);
 
 // Dialogs.
+// What the frame sends a dialog when the user asks for help.
+constexpr UINT kDialogHelpMessage = WM_USER + 2;
+// The help file's topic `context`, when there is a help file.
+void ShowDialogHelp(DWORD context);
+// What the dialogs of the write window and the address book do alike, for a
+// message their own procedure left: Cancel and closing end the dialog with
+// 0, a help request shows topic `help`, and a `colored` dialog takes the
+// program's dialog colours. FALSE for any other message.
+INT_PTR ComposeDialogDefault(HWND dialog, UINT m, WPARAM wp, LPARAM lp, DWORD help, bool colored);
+// The text of list-box item `i`; empty when there is none.
+std::string ListText(HWND list, LRESULT i);
+// The selected items of a multiple-selection list box.
+std::vector<int> SelectedItems(HWND list);
 ErrCode EditRecipientRow(HWND window);
 ErrCode AddressBookDialog(HWND window);
 ErrCode AddressFormsDialog(HWND window);

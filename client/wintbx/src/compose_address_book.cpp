@@ -14,32 +14,10 @@
 namespace wintbx {
 namespace {
 
-constexpr UINT kHelpMessage = WM_USER + 2;
 constexpr DWORD kHelpList = 20000, kHelpDefineName = 24000, kHelpDefineList = 25000;
 
 const std::string& BookFile() {
     return RecipientState().addressFile;
-}
-
-void Help(DWORD context) {
-    App& a = app();
-    if (!a.helpFile.empty()) WinHelpA(a.frame, a.helpFile.c_str(), HELP_CONTEXT, context);
-}
-
-std::string ListText(HWND list, LRESULT i) {
-    LRESULT len = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-    if (len < 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(s.data()));
-    s.resize(std::strlen(s.c_str()));
-    return s;
-}
-
-std::vector<int> Selected(HWND list) {
-    LRESULT n = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
-    std::vector<int> out(static_cast<size_t>(std::max<LRESULT>(n, 0)));
-    if (!out.empty()) SendMessageA(list, LB_GETSELITEMS, n, reinterpret_cast<LPARAM>(out.data()));
-    return out;
 }
 
 void AddUnlisted(HWND list, const std::string& name) {
@@ -73,7 +51,7 @@ std::vector<std::string> Members(HWND dialog) {
 
 void AddMembers(HWND dialog) {
     HWND names = GetDlgItem(dialog, IDC_GROUP_NAMES);
-    std::vector<int> chosen = Selected(names);
+    std::vector<int> chosen = SelectedItems(names);
     if (chosen.empty()) {
         ReportError(dialog, ProgErrNothingSelected);
         return;
@@ -90,7 +68,7 @@ void AddMembers(HWND dialog) {
 
 void RemoveMembers(HWND dialog) {
     HWND members = GetDlgItem(dialog, IDC_GROUP_MEMBERS);
-    std::vector<int> chosen = Selected(members);
+    std::vector<int> chosen = SelectedItems(members);
     if (chosen.empty()) {
         ReportError(dialog, ProgErrNothingSelected);
         return;
@@ -156,13 +134,13 @@ INT_PTR CALLBACK CREGROUPMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         case IDC_GROUP_NAMES:
             if (HIWORD(wp) == LBN_SELCHANGE)
                 EnableWindow(GetDlgItem(dialog, IDC_GROUP_ADD),
-                             !Selected(GetDlgItem(dialog, IDC_GROUP_NAMES)).empty());
+                             !SelectedItems(GetDlgItem(dialog, IDC_GROUP_NAMES)).empty());
             if (HIWORD(wp) == LBN_DBLCLK) AddMembers(dialog);
             return TRUE;
         case IDC_GROUP_MEMBERS:
             if (HIWORD(wp) == LBN_SELCHANGE)
                 EnableWindow(GetDlgItem(dialog, IDC_GROUP_REMOVE),
-                             !Selected(GetDlgItem(dialog, IDC_GROUP_MEMBERS)).empty());
+                             !SelectedItems(GetDlgItem(dialog, IDC_GROUP_MEMBERS)).empty());
             return TRUE;
         case IDC_GROUP_ADD:
             AddMembers(dialog);
@@ -173,23 +151,10 @@ INT_PTR CALLBACK CREGROUPMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         case IDOK:
             if (g && AcceptGroup(dialog, g)) EndDialog(dialog, 1);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpDefineList);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DialogCtlColor(m, wp, lp);
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpDefineList, true);
 }
 
 // --- CREADDR ---------------------------------------------------------------------
@@ -247,19 +212,10 @@ INT_PTR CALLBACK CREADDRMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
             EndDialog(dialog, 1);
             return TRUE;
         }
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpDefineName);
-        return TRUE;
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpDefineName, false);
 }
 
 // --- ADDRLIST ---------------------------------------------------------------------
@@ -345,23 +301,10 @@ INT_PTR CALLBACK ADDRLISTMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         case IDC_BOOK_EDIT:
             EditBookEntry(dialog);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpList);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DialogCtlColor(m, wp, lp);
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpList, true);
 }
 
 } // namespace

@@ -18,15 +18,9 @@
 namespace wintbx {
 namespace {
 
-constexpr UINT kHelpMessage = WM_USER + 2;
 constexpr DWORD kHelpAddressBookChooser = 26000, kHelpForms = 31000, kHelpSendParameters = 28000,
                 kHelpOrName = 32000;
 constexpr int kDeferredLimit = 51;
-
-void Help(DWORD context) {
-    App& a = app();
-    if (!a.helpFile.empty()) WinHelpA(a.frame, a.helpFile.c_str(), HELP_CONTEXT, context);
-}
 
 void FillCombo(HWND dialog, int id, UINT firstString, int count, int selected) {
     HWND c = GetDlgItem(dialog, id);
@@ -162,26 +156,13 @@ INT_PTR CALLBACK X400MSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         case IDOK:
             if (q && AcceptOrName(dialog, q, LOWORD(wp))) EndDialog(dialog, 1);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         case IDC_ORNAME_MORE:
             ShowFullForm(dialog, true);
             return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpOrName);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DialogCtlColor(m, wp, lp);
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpOrName, true);
 }
 
 // The row an address dialog made, appended or put in place of row `replace`.
@@ -206,13 +187,11 @@ HWND g_addingTo = nullptr; // the write window the chooser adds to
 
 void AddSelectedNames(HWND dialog, int kind) {
     HWND list = GetDlgItem(dialog, IDC_ADDRREC_NAMES);
-    LRESULT count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
-    if (count <= 0) {
+    std::vector<int> selected = SelectedItems(list);
+    if (selected.empty()) {
         ReportError(dialog, ProgErrNothingSelected);
         return;
     }
-    std::vector<int> selected(static_cast<size_t>(count));
-    SendMessageA(list, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected.data()));
     mail::RecipientContext& context = RecipientState();
     context.kind = kind;
     context.receiptLevel = std::max(ComboChoice(dialog, IDC_RECEIPT_LEVEL), 0);
@@ -222,10 +201,7 @@ void AddSelectedNames(HWND dialog, int kind) {
     SendMessageA(table, WM_SETREDRAW, FALSE, 0);
     bool reported = false;
     for (int i : selected) {
-        LRESULT len = SendMessageA(list, LB_GETTEXTLEN, i, 0);
-        std::string name(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
-        SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name.data()));
-        name.resize(std::strlen(name.c_str()));
+        std::string name = ListText(list, i);
         std::vector<mail::RecipientRow> rows;
         mail::RecipientParse parse = mail::ParseRecipientText(name, context, &rows);
         for (const mail::RecipientRow& row : rows)
@@ -242,7 +218,7 @@ void AddSelectedNames(HWND dialog, int kind) {
     SetCursor(old);
 }
 
-INT_PTR CALLBACK WRADDRECMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK WRADDRECMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_INITDIALOG: {
         WriteWindowRecord* r = RecordOf(g_addingTo);
@@ -273,19 +249,10 @@ INT_PTR CALLBACK WRADDRECMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
         case IDC_ADDRREC_NAMES:
             if (HIWORD(wp) == LBN_DBLCLK) AddSelectedNames(dialog, mail::KindTo);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpAddressBookChooser);
-        return TRUE;
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpAddressBookChooser, false);
 }
 
 // --- ADDRESSFORM ---------------------------------------------------------------
@@ -471,31 +438,21 @@ INT_PTR CALLBACK ADDRESSFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
             if (f && AcceptForm(dialog, f, id == IDOK ? IDC_KIND_TO : id))
                 EndDialog(dialog, id == IDC_WRITE_SEND ? 2 : 1);
             return TRUE;
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
     }
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
+    case kDialogHelpMessage:
         if (f && !f->form.helpText.empty())
             MessageBoxA(dialog, f->form.helpText.c_str(), WindowText(dialog).c_str(),
                         MB_OK | MB_ICONINFORMATION);
         return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DialogCtlColor(m, wp, lp);
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, 0, true); // help: the form's own, above
 }
 
 // --- ADDRESS_FORMS ----------------------------------------------------------------
 
-INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
+INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
     case WM_INITDIALOG: {
         HWND list = GetDlgItem(dialog, IDC_FORMS_LIST);
@@ -531,11 +488,7 @@ INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
                 }
                 return TRUE;
             }
-            LRESULT len = SendDlgItemMessageA(dialog, IDC_FORMS_LIST, LB_GETTEXTLEN, choice, 0);
-            std::string name(static_cast<size_t>(std::max<LRESULT>(len, 0)) + 1, '\0');
-            SendDlgItemMessageA(dialog, IDC_FORMS_LIST, LB_GETTEXT, choice,
-                                reinterpret_cast<LPARAM>(name.data()));
-            name.resize(std::strlen(name.c_str()));
+            std::string name = ListText(GetDlgItem(dialog, IDC_FORMS_LIST), choice);
             const mail::RecipientContext& context = RecipientState();
             FormRequest f;
             f.form =
@@ -552,19 +505,10 @@ INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM) {
             if (end == 2) PostMessageA(g_addingTo, WM_COMMAND, IDC_WRITE_SEND, 0);
             return TRUE;
         }
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpForms);
-        return TRUE;
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpForms, false);
 }
 
 // --- WRSNDPAR ---------------------------------------------------------------------
@@ -644,22 +588,55 @@ INT_PTR CALLBACK WRSNDPARMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
             EndDialog(dialog, 1);
             return TRUE;
         }
-        case IDCANCEL:
-            EndDialog(dialog, 0);
-            return TRUE;
         }
         break;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kHelpMessage:
-        Help(kHelpSendParameters);
-        return TRUE;
     }
-    return FALSE;
+    return ComposeDialogDefault(dialog, m, wp, lp, kHelpSendParameters, false);
 }
 
 } // namespace
+
+INT_PTR ComposeDialogDefault(HWND dialog, UINT m, WPARAM wp, LPARAM lp, DWORD help, bool colored) {
+    switch (m) {
+    case WM_COMMAND:
+        if (LOWORD(wp) != IDCANCEL) return FALSE;
+        EndDialog(dialog, 0);
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case kDialogHelpMessage:
+        ShowDialogHelp(help);
+        return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return colored ? DialogCtlColor(m, wp, lp) : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void ShowDialogHelp(DWORD context) {
+    App& a = app();
+    if (!a.helpFile.empty()) WinHelpA(a.frame, a.helpFile.c_str(), HELP_CONTEXT, context);
+}
+
+std::string ListText(HWND list, LRESULT i) {
+    LRESULT len = SendMessageA(list, LB_GETTEXTLEN, i, 0);
+    if (len < 0) return "";
+    std::string s(static_cast<size_t>(len) + 1, '\0');
+    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(s.data()));
+    s.resize(std::strlen(s.c_str()));
+    return s;
+}
+
+std::vector<int> SelectedItems(HWND list) {
+    LRESULT n = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
+    std::vector<int> out(static_cast<size_t>(std::max<LRESULT>(n, 0)));
+    if (!out.empty()) SendMessageA(list, LB_GETSELITEMS, n, reinterpret_cast<LPARAM>(out.data()));
+    return out;
+}
 
 bool OrNameDialog(HWND owner, OrNameRequest* request) {
     const char* name = request->addressBook ? "ADDRBOOKORNAME" : "ORNAME";

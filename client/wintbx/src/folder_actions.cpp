@@ -364,7 +364,60 @@ ErrCode DeleteFolder(HWND window) {
     return 0;
 }
 
-ErrCode MarkReadyToSend(HWND window, bool on) {
+namespace {
+
+// What one kind of mark (ready to send, marked for fetch) changes in a row:
+// which rows it applies to, what it writes to the entry and the folder that
+// holds the marked entries.
+struct RowMark {
+    int32_t folder;
+    bool (*rowApplies)(uint32_t rowFlags, bool on);
+    // Sets *skip when the stored entry is not in the state the row showed.
+    ErrCode (*write)(UaHandle entry, const UaEntryRecord& rec, bool on, bool* skip);
+};
+
+bool SendRowApplies(uint32_t rowFlags, bool on) {
+    return rowFlags & (on ? folders::RowDraft : folders::RowReady);
+}
+
+ErrCode WriteSendMark(UaHandle entry, const UaEntryRecord& rec, bool on, bool* skip) {
+    ErrCode status = folders::SummaryOf(rec).status;
+    if (status != (on ? UaStatusDraft : UaStatusReadyToSend)) {
+        *skip = true;
+        return 0;
+    }
+    ErrCode next = on ? UaStatusReadyToSend : UaStatusDraft;
+    int32_t now = QvCurTime();
+    int32_t send = UaFolderSend;
+    UaAttr items[] = {{UaAttrStatus, &next, 4, nullptr},
+                      {UaAttrStatusTime, &now, 4, nullptr},
+                      {UaAttrFolderNumber, &send, 4, nullptr}};
+    return UaWAttr(Session(), entry, on ? 3 : 2, items);
+}
+
+bool FetchRowApplies(uint32_t rowFlags, bool on) {
+    bool listed = rowFlags & folders::RowListed, marked = rowFlags & folders::RowMarkedForFetch;
+    return listed && marked != on;
+}
+
+ErrCode WriteFetchMark(UaHandle entry, const UaEntryRecord& rec, bool on, bool* skip) {
+    int32_t ms = folders::SummaryOf(rec).msFlags;
+    if (on ? !(ms & folders::MsFlagListed) : !(ms & folders::MsFlagMarkedForFetch)) {
+        *skip = true;
+        return 0;
+    }
+    ms = on ? ms | folders::MsFlagMarkedForFetch : ms & ~folders::MsFlagMarkedForFetch;
+    int32_t fetch = UaFolderP7Fetch;
+    UaAttr items[] = {{UaAttrMsFlags, &ms, 4, nullptr}, {UaAttrFolderNumber, &fetch, 4, nullptr}};
+    return UaWAttr(Session(), entry, on ? 2 : 1, items);
+}
+
+constexpr RowMark kSendMark{UaFolderSend, SendRowApplies, WriteSendMark};
+constexpr RowMark kFetchMark{UaFolderP7Fetch, FetchRowApplies, WriteFetchMark};
+
+// Sets or clears the mark on the selected rows; a marked entry joins the
+// mark's folder, an unmarked one leaves it.
+ErrCode MarkSelectedRows(HWND window, bool on, const RowMark& mark) {
     FolderWindowData* d = FolderData(window);
     if (!d) return ProgErrNoWindowData;
     HWND list = FolderList(window);
@@ -377,72 +430,36 @@ ErrCode MarkReadyToSend(HWND window, bool on) {
     for (size_t i = 0; i < rows.size(); ++i) {
         uint32_t flags = static_cast<uint32_t>(
             SendMessageA(list, TBL_GETROWDATA2, static_cast<WPARAM>(rows[i]), 0));
-        if (!(flags & (on ? folders::RowDraft : folders::RowReady))) continue;
+        if (!mark.rowApplies(flags, on)) continue;
         int32_t refno = refnos[i];
         Entry entry(refno, UaAccessWrite);
         if (entry.error()) return entry.error();
         UaEntryRecord rec{};
         if (ErrCode rc = ReadRecord(entry.get(), &rec)) return rc;
-        ErrCode status = folders::SummaryOf(rec).status;
-        if (status != (on ? UaStatusDraft : UaStatusReadyToSend)) continue;
-        ErrCode next = on ? UaStatusReadyToSend : UaStatusDraft;
-        int32_t now = QvCurTime();
-        int32_t send = UaFolderSend;
-        UaAttr items[] = {{UaAttrStatus, &next, 4, nullptr},
-                          {UaAttrStatusTime, &now, 4, nullptr},
-                          {UaAttrFolderNumber, &send, 4, nullptr}};
-        if (ErrCode rc = UaWAttr(Session(), entry.get(), on ? 3 : 2, items)) return rc;
+        bool skip = false;
+        if (ErrCode rc = mark.write(entry.get(), rec, on, &skip)) return rc;
+        if (skip) continue;
         if (!on)
-            if (ErrCode rc = LeaveFolder(entry.get(), UaFolderSend)) return rc;
+            if (ErrCode rc = LeaveFolder(entry.get(), mark.folder)) return rc;
         if (ErrCode rc = UpdateFolderRow(window, -1, refno, entry.get())) return rc;
         if (on)
-            CopyRowOfWindow(window, refno, UaFolderSend);
-        else if (d->folder != UaFolderSend)
-            RemoveRowFromFolderWindow(refno, UaFolderSend);
+            CopyRowOfWindow(window, refno, mark.folder);
+        else if (d->folder != mark.folder)
+            RemoveRowFromFolderWindow(refno, mark.folder);
         else
             RemoveRowFromWindow(window, refno);
     }
     return 0;
 }
 
+} // namespace
+
+ErrCode MarkReadyToSend(HWND window, bool on) {
+    return MarkSelectedRows(window, on, kSendMark);
+}
+
 ErrCode MarkForFetch(HWND window, bool on) {
-    FolderWindowData* d = FolderData(window);
-    if (!d) return ProgErrNoWindowData;
-    HWND list = FolderList(window);
-    std::vector<int> rows = SelectedRows(list);
-    if (rows.empty()) return ProgErrNothingSelected;
-    WaitCursor wait;
-    std::vector<int32_t> refnos;
-    for (int row : rows)
-        refnos.push_back(RowRef(list, row));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        uint32_t flags = static_cast<uint32_t>(
-            SendMessageA(list, TBL_GETROWDATA2, static_cast<WPARAM>(rows[i]), 0));
-        bool listed = flags & folders::RowListed, marked = flags & folders::RowMarkedForFetch;
-        if (!listed || marked == on) continue;
-        int32_t refno = refnos[i];
-        Entry entry(refno, UaAccessWrite);
-        if (entry.error()) return entry.error();
-        UaEntryRecord rec{};
-        if (ErrCode rc = ReadRecord(entry.get(), &rec)) return rc;
-        int32_t ms = folders::SummaryOf(rec).msFlags;
-        if (on ? !(ms & folders::MsFlagListed) : !(ms & folders::MsFlagMarkedForFetch)) continue;
-        ms = on ? ms | folders::MsFlagMarkedForFetch : ms & ~folders::MsFlagMarkedForFetch;
-        int32_t fetch = UaFolderP7Fetch;
-        UaAttr items[] = {{UaAttrMsFlags, &ms, 4, nullptr},
-                          {UaAttrFolderNumber, &fetch, 4, nullptr}};
-        if (ErrCode rc = UaWAttr(Session(), entry.get(), on ? 2 : 1, items)) return rc;
-        if (!on)
-            if (ErrCode rc = LeaveFolder(entry.get(), UaFolderP7Fetch)) return rc;
-        if (ErrCode rc = UpdateFolderRow(window, -1, refno, entry.get())) return rc;
-        if (on)
-            CopyRowOfWindow(window, refno, UaFolderP7Fetch);
-        else if (d->folder != UaFolderP7Fetch)
-            RemoveRowFromFolderWindow(refno, UaFolderP7Fetch);
-        else
-            RemoveRowFromWindow(window, refno);
-    }
-    return 0;
+    return MarkSelectedRows(window, on, kFetchMark);
 }
 
 ErrCode FolderWindowCommand(HWND window, UINT command) {

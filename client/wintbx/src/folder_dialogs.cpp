@@ -91,6 +91,21 @@ bool CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWOR
     }
 }
 
+// OK ends the dialog with 1 once `accept` succeeds, Cancel ends it with 0;
+// false for any other command.
+template <class Accept> bool EndOnOkOrCancel(HWND dialog, WPARAM wParam, Accept accept) {
+    switch (LOWORD(wParam)) {
+    case IDOK:
+        if (accept()) EndDialog(dialog, 1);
+        return true;
+    case IDCANCEL:
+        EndDialog(dialog, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void OpenAndActivate(int32_t folder) {
     App& a = app();
     OpenFolderWindow(DefaultFolderLayout(folder));
@@ -361,14 +376,8 @@ INT_PTR CALLBACK CREFOLDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         }
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK && r) {
-            if (CreateFolder(dialog, r)) EndDialog(dialog, 1);
+        if (EndOnOkOrCancel(dialog, wParam, [&] { return r && CreateFolder(dialog, r); }))
             return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
         break;
     default:
         break;
@@ -389,18 +398,13 @@ INT_PTR CALLBACK RENFOLDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_COMMAND:
         if (!s) break;
-        if (LOWORD(wParam) == IDOK) {
-            if (!s->handle || WriteFolderInfo(dialog, s)) {
+        if (LOWORD(wParam) == IDCANCEL) CloseInfoFolder(s);
+        if (EndOnOkOrCancel(dialog, wParam, [&] {
+                if (s->handle && !WriteFolderInfo(dialog, s)) return false;
                 CloseInfoFolder(s);
-                EndDialog(dialog, 1);
-            }
+                return true;
+            }))
             return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            CloseInfoFolder(s);
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
         break;
     case WM_DESTROY:
         if (s) {
@@ -436,14 +440,8 @@ INT_PTR CALLBACK COPYTOFOLDERMSGPROC(HWND dialog, UINT message, WPARAM wParam, L
             PostMessageA(dialog, WM_COMMAND, IDOK, 0);
             return TRUE;
         }
-        if (LOWORD(wParam) == IDOK && s) {
-            if (MoveOrCopyTo(dialog, s)) EndDialog(dialog, 1);
+        if (EndOnOkOrCancel(dialog, wParam, [&] { return s && MoveOrCopyTo(dialog, s); }))
             return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
         break;
     default:
         break;

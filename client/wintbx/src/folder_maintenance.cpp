@@ -463,7 +463,12 @@ INT_PTR CALLBACK REGENERATELMSMSGPROC(HWND dialog, UINT message, WPARAM wParam, 
     return FALSE;
 }
 
-INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// A modeless progress box: the user's OK or Cancel closes it, and on close
+// it clears the handle the running job keeps for it.
+INT_PTR ProgressBoxMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, HWND* jobBox,
+                           void (*closedByUser)()) {
     App& a = app();
     switch (message) {
     case WM_INITDIALOG:
@@ -480,15 +485,14 @@ INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, L
         return DialogCtlColor(message, wParam, lParam);
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            // Closed by the user: after a regeneration the client ends.
             DestroyWindow(dialog);
-            ProgressDialogClosed();
+            if (closedByUser) closedByUser();
             return TRUE;
         }
         break;
     case WM_DESTROY:
         if (a.activeModeless == dialog) a.activeModeless = nullptr;
-        if (g_job.progress == dialog) g_job.progress = nullptr;
+        if (*jobBox == dialog) *jobBox = nullptr;
         break;
     default:
         break;
@@ -496,35 +500,16 @@ INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, L
     return FALSE;
 }
 
+} // namespace
+
+INT_PTR CALLBACK REGENLMSWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Closed by the user: after a regeneration the client ends.
+    return ProgressBoxMessage(dialog, message, wParam, lParam, &g_job.progress,
+                              ProgressDialogClosed);
+}
+
 INT_PTR CALLBACK EMPTYWBWORMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    App& a = app();
-    switch (message) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_ACTIVATE:
-        a.activeModeless = LOWORD(wParam) == WA_INACTIVE ? nullptr : dialog;
-        return FALSE;
-    case WM_CLOSE:
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return DialogCtlColor(message, wParam, lParam);
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            DestroyWindow(dialog);
-            return TRUE;
-        }
-        break;
-    case WM_DESTROY:
-        if (a.activeModeless == dialog) a.activeModeless = nullptr;
-        if (g_job.wasteBasket == dialog) g_job.wasteBasket = nullptr;
-        break;
-    default:
-        break;
-    }
-    return FALSE;
+    return ProgressBoxMessage(dialog, message, wParam, lParam, &g_job.wasteBasket, nullptr);
 }
 
 } // namespace wintbx

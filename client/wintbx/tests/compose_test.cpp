@@ -35,13 +35,6 @@ constexpr int kRecipients = 999, kRecipientTable = 1001, kSubject = 1003, kBody 
               kSend = 1009, kQuote = 1012, kFirstAttachment = 3000;
 constexpr int kReEdit = 7, kReply = 8, kForward = 9;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string LongText(HWND w) {
     LRESULT n = SendMessageA(w, WM_GETTEXTLENGTH, 0, 0);
     std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
@@ -85,12 +78,9 @@ class ComposeTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "compose-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write(ini_, "Telbrix", "LmsPath", dir_ + "\\LMS");
         Write(ini_, "Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
@@ -208,26 +198,7 @@ class ComposeTest : public ::testing::Test {
     }
 
     std::string Tool(const std::string& args) {
-        std::string out = dir_ + "\\tool.out";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
-                               nullptr);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = f;
-        si.hStdError = f;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi{};
-        std::string line = std::string("\"") + TBX_LMSTOOL + "\" " + args;
-        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        CloseHandle(f);
-        if (!ok) return "lmstool not started";
-        WaitForSingleObject(pi.hProcess, 30000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        return ReadFile(out);
+        return winharness::RunTool(TBX_LMSTOOL, args, dir_ + "\\tool.out", 30000);
     }
     std::vector<std::string> Folder(const char* folder) {
         return Entries(Tool("ua-list \"" + dir_ + "\\LMS\" " + kUser + " " + folder + " --full"));

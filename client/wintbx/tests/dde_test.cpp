@@ -43,15 +43,12 @@ class WintbxDdeTest : public ::testing::Test {
         SetEnvironmentVariableA("TELBRIX_TEST", "1");
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "wintbx-dde";
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         // The spooler the client starts when none answers: records its arguments.
         ASSERT_TRUE(CopyFileA((bin_ + "wintbx_stub_extension.exe").c_str(),
                               (dir_ + "\\tbxspool.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("Telbrix", "LmsPath", dir_ + "\\LMS");
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");

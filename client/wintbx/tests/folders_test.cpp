@@ -130,12 +130,9 @@ class FolderWindowsTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "wintbx-folders-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         ASSERT_EQ(plat::profile_write(ini_, "Telbrix", "LmsPath", dir_ + "\\LMS"), 0);
         ASSERT_EQ(plat::profile_write(ini_, "Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG"), 0);
@@ -199,26 +196,7 @@ class FolderWindowsTest : public ::testing::Test {
     }
 
     std::string Lmstool(const std::string& args) {
-        std::string out = dir_ + "\\lmstool.txt";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
-                               nullptr);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = f;
-        si.hStdError = f;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi{};
-        std::string line = std::string("\"") + TBX_LMSTOOL + "\" " + args;
-        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        CloseHandle(f);
-        if (!ok) return "lmstool not started";
-        WaitForSingleObject(pi.hProcess, 30000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        return ReadFile(out);
+        return winharness::RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.txt", 30000);
     }
     // The refnos of a folder (number or name), as lmstool lists them.
     std::vector<int32_t> FolderRefnos(const std::string& folder) {

@@ -50,13 +50,10 @@ class ClientSessionTest : public ::testing::Test {
         bin_ = winharness::ProgramDir();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = bin_ + "wintbx-session-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         store_ = dir_ + "\\LMS\\ANNA";
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA(TBX_FAKE_DORN, (dir_ + "\\DORN.EXE").c_str(), FALSE));
         ini_ = dir_ + "\\TELBRIX.INI";
         Write(ini_, "Telbrix", "LmsPath", dir_ + "\\LMS");

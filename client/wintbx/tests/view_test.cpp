@@ -105,9 +105,9 @@ class ViewWindowTest : public ::testing::Test {
         SetEnvironmentVariableA("TELBRIX_TEST", "1");
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "wintbx-view";
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         CreateDirectoryA((dir_ + "\\view stub").c_str(), nullptr);
         for (const char* d : {"\\conv", "\\show"})
             CreateDirectoryA((dir_ + d).c_str(), nullptr);
@@ -115,11 +115,8 @@ class ViewWindowTest : public ::testing::Test {
                               (dir_ + "\\conv\\conv.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((bin_ + "wintbx_view_stub.exe").c_str(),
                               (dir_ + "\\show\\show.exe").c_str(), FALSE));
-        for (const char* f : {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
         ASSERT_TRUE(CopyFileA((bin_ + "wintbx_stub_extension.exe").c_str(),
                               (dir_ + "\\view stub\\viewer.exe").c_str(), FALSE));
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("LmsPath", dir_ + "\\LMS");
         Write("MessageFile", dir_ + "\\TBX%s.MSG");

@@ -42,13 +42,11 @@ class WintbxTest : public ::testing::Test {
         for (char& c : name)
             if (c == '/') c = '-';
         dir_ = bin_ + "wintbx-" + name;
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f :
-             {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(
+                      dir_,
+                      {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "wintbx_stub_extension.exe"},
+                      TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("Telbrix", "LmsPath", dir_ + "\\LMS");
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
@@ -133,27 +131,8 @@ class WintbxTest : public ::testing::Test {
     }
 
     std::string LmsList(const std::string& storeDir, const std::string& user) {
-        std::string out = dir_ + "\\ua-list.txt";
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE f = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
-                               nullptr);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = f;
-        si.hStdError = f;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        PROCESS_INFORMATION pi{};
-        std::string line =
-            std::string("\"") + TBX_LMSTOOL + "\" ua-list \"" + storeDir + "\" " + user;
-        BOOL ok = CreateProcessA(TBX_LMSTOOL, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &si, &pi);
-        CloseHandle(f);
-        if (!ok) return "lmstool not started";
-        WaitForSingleObject(pi.hProcess, 30000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        return ReadFile(out);
+        return winharness::RunTool(TBX_LMSTOOL, "ua-list \"" + storeDir + "\" " + user,
+                                   dir_ + "\\ua-list.txt", 30000);
     }
 
     // The client reads the user's settings again, as after a WIN.INI change.

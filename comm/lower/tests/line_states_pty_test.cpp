@@ -15,33 +15,11 @@
 #include "runtime/osint.h"
 #include "runtime/profile.h"
 
+#include "profile_fixture.h"
+
 namespace {
 
 constexpr short kLineEntity = 1; // the physical line controller's row of the entity table
-
-// A profile in a directory of its own below the test's working directory,
-// pushed as the only profile.
-struct Profile {
-    std::filesystem::path dir;
-    Profile(const std::string& name, const std::string& text) : dir("lower_" + name) {
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "quorvat.ini") << text;
-        ErrWord err = 0;
-        Prof_reset();
-        OSI_shutdown();
-        LowerEntities_reset();
-        Path_setWorkDir(dir.string().c_str(), err);
-        Prof_push("quorvat.ini", err);
-    }
-    ~Profile() {
-        OSI_shutdown();
-        LowerEntities_reset();
-        Comm_destroyPorts();
-        Prof_reset();
-        Path_resetWorkDir();
-        std::filesystem::remove_all(dir);
-    }
-};
 
 // Two modem lines on pseudo-terminals: both come up, line 1 goes down
 // again and is the one handled last; the lines are idle only when both are.

@@ -13,31 +13,9 @@
 #include "runtime/osint.h"
 #include "runtime/profile.h"
 
-namespace {
+#include "profile_fixture.h"
 
-// A profile in a directory of its own below the test's working directory,
-// pushed as the only profile.
-struct Profile {
-    std::filesystem::path dir;
-    Profile(const std::string& name, const std::string& text) : dir("lower_" + name) {
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / "quorvat.ini") << text;
-        ErrWord err = 0;
-        Prof_reset();
-        OSI_shutdown();
-        LowerEntities_reset();
-        Path_setWorkDir(dir.string().c_str(), err);
-        Prof_push("quorvat.ini", err);
-    }
-    ~Profile() {
-        OSI_shutdown();
-        LowerEntities_reset();
-        Comm_destroyPorts();
-        Prof_reset();
-        Path_resetWorkDir();
-        std::filesystem::remove_all(dir);
-    }
-};
+namespace {
 
 TEST(LineSettings, ConfigurationFaultsEndTheRun) {
     struct Case {

@@ -84,6 +84,51 @@ class Stacked : public machine_test::Stack {
                          err);
         run();
     }
+    // The one P-DATA request that went down, read as a ROSE invocation.
+    struct SentInvoke {
+        short type = 0;
+        long ctx = 0;
+        int32_t invokeId = 0, operationCode = 0;
+    };
+    void takeInvoke(SentInvoke* sent) {
+        ErrWord err = 0;
+        auto down = takeDown();
+        ASSERT_EQ(down.size(), 1u);
+        sent->type = down[0].type;
+        Buf apdu;
+        Pdv_get(&down[0].userData, apdu.get(), &sent->ctx, err);
+        RoseApdu invoke;
+        RoseApdu_init(&invoke);
+        Rose_getInvoke(apdu.get(), &invoke, err);
+        sent->invokeId = invoke.invokeId;
+        sent->operationCode = invoke.operationCode;
+        RoseApdu_free(&invoke);
+        release(down);
+    }
+    // The store's result (operation 21, the list) to invocation `invokeId`.
+    void answerResult(int32_t invokeId, const char* resultHex) {
+        ErrWord err = 0;
+        Buf res(resultHex), rors, data;
+        Rose_putResult(rors.get(), invokeId, 21, res.get(), err);
+        Pdv_put(data.get(), rors.get(), 5, err);
+        P_dataIndication(0, data.get(), err);
+        run();
+    }
+    // The one request that went down is a ROSE reject of a result.
+    void expectResultRejected() {
+        ErrWord err = 0;
+        auto down = takeDown();
+        ASSERT_EQ(down.size(), 1u);
+        long ctx = 0;
+        Buf reject;
+        Pdv_get(&down[0].userData, reject.get(), &ctx, err);
+        RoseApdu r;
+        RoseApdu_init(&r);
+        Rose_getReject(reject.get(), &r, err);
+        EXPECT_EQ(r.problemKind, ROSE_RETURN_RESULT);
+        RoseApdu_free(&r);
+        release(down);
+    }
     static std::string aare(const std::string& result, const std::string& userInfo) {
         return tlv("61", tlv("A1", tlv("06", "56 00 01 04")) + tlv("A2", tlv("02", result)) +
                              tlv("A3", tlv("A1", tlv("02", "00"))) +
@@ -118,25 +163,13 @@ TEST_F(Stacked, BoundSessionWithAListAndTheUnbind) {
     Buf sel, attrs;
     Ms_listRequest(4, sel.get(), attrs.get(), err);
     run();
-    auto down = takeDown();
-    ASSERT_EQ(down.size(), 1u);
-    EXPECT_EQ(down[0].type, P_DATA_REQ);
-    long ctx = 0;
-    Buf apdu;
-    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
-    EXPECT_EQ(ctx, 5);
-    RoseApdu invoke;
-    RoseApdu_init(&invoke);
-    Rose_getInvoke(apdu.get(), &invoke, err);
-    EXPECT_EQ(invoke.operationCode, 21);
-    release(down);
+    SentInvoke sent;
+    ASSERT_NO_FATAL_FAILURE(takeInvoke(&sent));
+    EXPECT_EQ(sent.type, P_DATA_REQ);
+    EXPECT_EQ(sent.ctx, 5);
+    EXPECT_EQ(sent.operationCode, 21);
 
-    Buf res("31 05 A0 03 02 01 0C"), rors, data;
-    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
-    RoseApdu_free(&invoke);
-    Pdv_put(data.get(), rors.get(), 5, err);
-    P_dataIndication(0, data.get(), err);
-    run();
+    answerResult(sent.invokeId, "31 05 A0 03 02 01 0C");
     up = takeUp();
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].kind, MS_LIST_RESULT);
@@ -145,7 +178,7 @@ TEST_F(Stacked, BoundSessionWithAListAndTheUnbind) {
 
     Ms_unbindRequest(5, err);
     run();
-    down = takeDown();
+    auto down = takeDown();
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(down[0].type, P_RELEASE_REQ);
     release(down);
@@ -176,15 +209,8 @@ TEST_F(StackedWithTimeLimit, AnOperationWithoutAnAnswerEndsAsRejected) {
     Buf sel, attrs;
     Ms_listRequest(4, sel.get(), attrs.get(), err);
     run();
-    auto down = takeDown();
-    ASSERT_EQ(down.size(), 1u);
-    long ctx = 0;
-    Buf apdu;
-    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
-    RoseApdu invoke;
-    RoseApdu_init(&invoke);
-    Rose_getInvoke(apdu.get(), &invoke, err);
-    release(down);
+    SentInvoke sent;
+    ASSERT_NO_FATAL_FAILURE(takeInvoke(&sent));
     EXPECT_TRUE(takeUp().empty());
     plat::sleep_ms(1100);
     // The run loop's poller finds the deadline passed while the loop runs.
@@ -196,23 +222,9 @@ TEST_F(StackedWithTimeLimit, AnOperationWithoutAnAnswerEndsAsRejected) {
     EXPECT_EQ(up[0].reference, 4);
     EXPECT_EQ(state(8), MS_READY);
 
-    Buf res("31 05 A0 03 02 01 0C"), rors, data;
-    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
-    RoseApdu_free(&invoke);
-    Pdv_put(data.get(), rors.get(), 5, err);
-    P_dataIndication(0, data.get(), err);
-    run();
+    answerResult(sent.invokeId, "31 05 A0 03 02 01 0C");
     EXPECT_TRUE(takeUp().empty());
-    down = takeDown();
-    ASSERT_EQ(down.size(), 1u);
-    Buf reject;
-    Pdv_get(&down[0].userData, reject.get(), &ctx, err);
-    RoseApdu r;
-    RoseApdu_init(&r);
-    Rose_getReject(reject.get(), &r, err);
-    EXPECT_EQ(r.problemKind, ROSE_RETURN_RESULT);
-    RoseApdu_free(&r);
-    release(down);
+    ASSERT_NO_FATAL_FAILURE(expectResultRejected());
 }
 
 // A result of the right invocation that does not decode ends its operation
@@ -224,35 +236,14 @@ TEST_F(Stacked, AResultThatCannotBeReadEndsItsOperationAtOnce) {
     Buf sel, attrs;
     Ms_listRequest(4, sel.get(), attrs.get(), err);
     run();
-    auto down = takeDown();
-    ASSERT_EQ(down.size(), 1u);
-    long ctx = 0;
-    Buf apdu;
-    Pdv_get(&down[0].userData, apdu.get(), &ctx, err);
-    RoseApdu invoke;
-    RoseApdu_init(&invoke);
-    Rose_getInvoke(apdu.get(), &invoke, err);
-    release(down);
-    Buf res("04 01 00"), rors, data;
-    Rose_putResult(rors.get(), invoke.invokeId, 21, res.get(), err);
-    RoseApdu_free(&invoke);
-    Pdv_put(data.get(), rors.get(), 5, err);
-    P_dataIndication(0, data.get(), err);
-    run();
+    SentInvoke sent;
+    ASSERT_NO_FATAL_FAILURE(takeInvoke(&sent));
+    answerResult(sent.invokeId, "04 01 00");
     auto up = takeUp();
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].kind, MS_REJECT);
     EXPECT_EQ(up[0].reference, 4);
-    down = takeDown();
-    ASSERT_EQ(down.size(), 1u);
-    Buf reject;
-    Pdv_get(&down[0].userData, reject.get(), &ctx, err);
-    RoseApdu r;
-    RoseApdu_init(&r);
-    Rose_getReject(reject.get(), &r, err);
-    EXPECT_EQ(r.problemKind, ROSE_RETURN_RESULT);
-    RoseApdu_free(&r);
-    release(down);
+    ASSERT_NO_FATAL_FAILURE(expectResultRejected());
     EXPECT_EQ(state(8), MS_READY);
 }
 

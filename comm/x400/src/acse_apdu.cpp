@@ -5,6 +5,8 @@
 
 namespace {
 
+// APPLICATION tags of the release APDUs.
+constexpr int kApduRlrq = 2, kApduRlre = 3;
 const BerTag kUserInformation{BER_CONTEXT, 30};
 const BerTag kSourceAlternatives[] = {{BER_CONTEXT, 1}, {BER_CONTEXT, 2}};
 
@@ -89,6 +91,31 @@ void getReleaseParts(Mbuf* c, int32_t* value, bool* present, AcseUserInfo* info,
     }
 }
 
+// RLRQ and RLRE: an optional reason and user-information.
+void putRelease(Mbuf* out, int apdu, int16_t reason, int32_t indirectReference, Mbuf* userData,
+                ErrWord& err) {
+    err = 0;
+    MbufScratch c;
+    putReason(c.get(), reason, err);
+    // user-information is optional; an EXTERNAL without data has no valid encoding.
+    if (Mbuf_length(userData) > 0)
+        putUserInformation(c.get(), nullptr, indirectReference, userData, err);
+    if (Mbuf_length(c.get()) == 0)
+        Ber_putEmpty(out, berApp(apdu), true, err);
+    else
+        Ber_putTagged(out, c.get(), true, berApp(apdu), err);
+}
+
+void getRelease(Mbuf* in, int apdu, int16_t* reason, AcseUserInfo* info, ErrWord& err) {
+    err = 0;
+    MbufScratch c;
+    enterApdu(in, apdu, c.get(), err);
+    int32_t wire = 0;
+    bool present = false;
+    getReleaseParts(c.get(), &wire, &present, info, err);
+    *reason = present ? reasonOf(wire) : static_cast<int16_t>(ACSE_REASON_NONE);
+}
+
 } // namespace
 
 void AcseUserInfo_init(AcseUserInfo* info) {
@@ -165,49 +192,20 @@ void Acse_getAare(Mbuf* in, AcseAare* a, ErrWord& err) {
 
 void Acse_putRlrq(Mbuf* out, int16_t reason, int32_t indirectReference, Mbuf* userData,
                   ErrWord& err) {
-    err = 0;
-    MbufScratch c;
-    putReason(c.get(), reason, err);
-    if (Mbuf_length(userData) > 0)
-        putUserInformation(c.get(), nullptr, indirectReference, userData, err);
-    if (Mbuf_length(c.get()) == 0)
-        Ber_putEmpty(out, berApp(2), true, err);
-    else
-        Ber_putTagged(out, c.get(), true, berApp(2), err);
+    putRelease(out, kApduRlrq, reason, indirectReference, userData, err);
 }
 
 void Acse_getRlrq(Mbuf* in, int16_t* reason, AcseUserInfo* info, ErrWord& err) {
-    err = 0;
-    MbufScratch c;
-    enterApdu(in, 2, c.get(), err);
-    int32_t wire = 0;
-    bool present = false;
-    getReleaseParts(c.get(), &wire, &present, info, err);
-    *reason = present ? reasonOf(wire) : static_cast<int16_t>(ACSE_REASON_NONE);
+    getRelease(in, kApduRlrq, reason, info, err);
 }
 
 void Acse_putRlre(Mbuf* out, int16_t reason, int32_t indirectReference, Mbuf* userData,
                   ErrWord& err) {
-    err = 0;
-    MbufScratch c;
-    putReason(c.get(), reason, err);
-    // user-information is optional; an EXTERNAL without data has no valid encoding.
-    if (Mbuf_length(userData) > 0)
-        putUserInformation(c.get(), nullptr, indirectReference, userData, err);
-    if (Mbuf_length(c.get()) == 0)
-        Ber_putEmpty(out, berApp(3), true, err);
-    else
-        Ber_putTagged(out, c.get(), true, berApp(3), err);
+    putRelease(out, kApduRlre, reason, indirectReference, userData, err);
 }
 
 void Acse_getRlre(Mbuf* in, int16_t* reason, AcseUserInfo* info, ErrWord& err) {
-    err = 0;
-    MbufScratch c;
-    enterApdu(in, 3, c.get(), err);
-    int32_t wire = 0;
-    bool present = false;
-    getReleaseParts(c.get(), &wire, &present, info, err);
-    *reason = present ? reasonOf(wire) : static_cast<int16_t>(ACSE_REASON_NONE);
+    getRelease(in, kApduRlre, reason, info, err);
 }
 
 void Acse_putAbrt(Mbuf* out, int16_t abortSource, const BerOid* directReference,

@@ -1,15 +1,17 @@
 #include "mail/address_book.h"
 
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
 using namespace mail;
 
 TEST(AddressBook, EntriesAreWrittenReadAndDeleted) {
-    Scratch dir;
+    ScratchDir dir{"mail_address_test"};
     std::string file = dir.path("ADDRESS.INI");
     EXPECT_TRUE(AddressBookKeys(file).empty());
     ASSERT_EQ(WriteAddressBookEntry(file, "anna", "C=SE;A= ;S=Anna;"), 0);
@@ -33,7 +35,7 @@ TEST(AddressBook, EntriesAreWrittenReadAndDeleted) {
 }
 
 TEST(AddressBook, TheKeyListFitsItsBlock) {
-    Scratch dir;
+    ScratchDir dir{"mail_address_test"};
     std::string text = "[Addresses]\r\n";
     for (int i = 0; i < 2000; ++i)
         text += "name" + std::string(20, 'x') + std::to_string(i) + "=C=SE;\r\n";

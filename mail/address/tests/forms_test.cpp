@@ -2,9 +2,11 @@
 
 #include "mail/common.h"
 #include "platform/profile.h"
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
@@ -25,7 +27,7 @@ const char kForms[] =
 
 class Forms : public ::testing::Test {
   protected:
-    Scratch dir;
+    ScratchDir dir{"mail_address_test"};
     std::string file;
     void SetUp() override { file = dir.write("FORMS.INI", kForms); }
 };

@@ -2,9 +2,11 @@
 
 #include "mail/address_book.h"
 #include "mail/common.h"
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
@@ -46,7 +48,7 @@ struct Case {
 
 class Recipients : public ::testing::Test {
   protected:
-    Scratch dir;
+    ScratchDir dir{"mail_address_test"};
     RecipientContext context;
     void SetUp() override {
         context.formsFile = dir.write("FORMS.INI", kForms);

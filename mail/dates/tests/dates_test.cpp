@@ -3,6 +3,7 @@
 #include "platform/env.h"
 #include "platform/profile.h"
 #include "platform/time.h"
+#include "platform_testing/zone_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,7 @@ using mail::IntlSettings;
 
 class Dates : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old_ = plat::env_get("TZ");
-        plat::env_set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-        plat::time_reset_zone();
-    }
-    void TearDown() override {
-        if (old_)
-            plat::env_set("TZ", *old_);
-        else
-            plat::env_unset("TZ");
-        plat::time_reset_zone();
-    }
-    std::optional<std::string> old_;
+    plat::testing::ZoneGuard zone_{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 int64_t local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/time.h"
+#include "platform_testing/zone_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,6 @@ mail::IntlSettings american() {
 
 class Zone : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old_ = plat::env_get("TZ");
-        plat::env_set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
-        plat::time_reset_zone();
-    }
-    void TearDown() override {
-        if (old_)
-            plat::env_set("TZ", *old_);
-        else
-            plat::env_unset("TZ");
-        plat::time_reset_zone();
-    }
     static int64_t local(int y, int mo, int d, int h, int mi, int s = 0) {
         plat::CivilTime c;
         c.year = y, c.month = mo, c.day = d, c.hour = h, c.minute = mi, c.second = s;
@@ -40,7 +29,7 @@ class Zone : public ::testing::Test {
     }
 
   private:
-    std::optional<std::string> old_;
+    plat::testing::ZoneGuard zone_{"CET-1CEST,M3.5.0,M10.5.0/3"};
 };
 
 TEST(TimeTexts, ClockFormats) {

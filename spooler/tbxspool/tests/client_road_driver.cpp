@@ -141,11 +141,10 @@ int main(int argc, char** argv) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
-    const std::string bin = winharness::ProgramDir();
-    for (const char* f :
-         {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "tbxspool.exe", "qvscroll.dll"})
-        if (!CopyFileA((bin + f).c_str(), (work + "\\" + f).c_str(), FALSE))
-            return Fail(std::string("cannot copy ") + f);
+    if (std::string failed = winharness::CopyPrograms(
+            work, {"wintbx.exe", "tbxuaapi.dll", "qvtable.dll", "tbxspool.exe", "qvscroll.dll"});
+        !failed.empty())
+        return Fail("cannot copy " + failed);
     const std::string ini = work + "\\TELBRIX.INI";
     struct Key {
         const char* section;

@@ -39,41 +39,15 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Runs a program to its end with its output in a file; the output.
-std::string RunTool(const std::string& exe, const std::string& args, const std::string& out) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE f =
-        CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = f;
-    si.hStdError = f;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    std::string line = "\"" + exe + "\" " + args;
-    BOOL ok = CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &si, &pi);
-    CloseHandle(f);
-    if (!ok) return "not started: " + exe;
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return ReadFile(out);
-}
-
 class SpoolerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         bin_ = winharness::ProgramDir();
         dir_ = bin_ + "tbxspool-" +
                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        winharness::RemoveTree(dir_);
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        CreateDirectoryA((dir_ + "\\LMS").c_str(), nullptr);
-        for (const char* f : {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"})
-            ASSERT_TRUE(CopyFileA((bin_ + f).c_str(), (dir_ + "\\" + f).c_str(), FALSE)) << f;
-        ASSERT_TRUE(CopyFileA(TBX_CATALOGUE, (dir_ + "\\TBXSE.MSG").c_str(), FALSE));
+        ASSERT_EQ(winharness::MakeProgramDir(dir_, {"tbxspool.exe", "tbxuaapi.dll", "qvscroll.dll"},
+                                             TBX_CATALOGUE),
+                  "");
         ini_ = dir_ + "\\TELBRIX.INI";
         Write("Telbrix", "LmsPath", dir_ + "\\LMS");
         Write("Telbrix", "MessageFile", dir_ + "\\TBX%s.MSG");
@@ -104,7 +78,7 @@ class SpoolerTest : public ::testing::Test {
         ASSERT_EQ(plat::profile_write(ini_, section, key, value), 0);
     }
     std::string Tool(const std::string& args) {
-        return RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.out");
+        return winharness::RunTool(TBX_LMSTOOL, args, dir_ + "\\lmstool.out");
     }
 
     // What the client does before it sends [Logon(...)]: its pair in the
@@ -132,8 +106,8 @@ class SpoolerTest : public ::testing::Test {
         for (const auto& l : lines)
             s << l << "\n";
         s.close();
-        RunTool(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"",
-                dir_ + "\\probe.log");
+        winharness::RunTool(bin_ + "ddeprobe.exe", "client \"" + script + "\" \"" + out + "\"",
+                            dir_ + "\\probe.log");
         return Lines(ReadFile(out));
     }
 

@@ -23,25 +23,31 @@ using launch_test::read;
 class DornrunTest : public launch_test::LaunchFixture {
   protected:
     DornrunTest() : LaunchFixture("dornrun_fake_dorn") {}
+
+    // User anna (password "hemligt") in the program directory's USERS.DAT,
+    // with her store and its system folders.
+    void addAnnaWithHerStore() {
+        std::string users = (dir / "prog" / "USERS.DAT").string();
+        users::UsersDatRecord r;
+        ASSERT_EQ(users::set_user_name(r, "anna"), 0);
+        ASSERT_EQ(users::set_local_password(r, "hemligt", 1), 0);
+        ASSERT_EQ(users::set_or_address(r, "/G=Anna/S=Ek/P=TEST/A= /C=SE/"), 0);
+        int16_t index = users::kNoSuchUser;
+        ASSERT_EQ(users::write_user(users, r, &index), 0);
+        UaSession* ua = UaInit();
+        std::string path = launch.storeDir;
+        UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
+                          {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
+        int32_t h = 0;
+        ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
+        ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
+        UaClose(ua, &h);
+        UaExit(ua);
+    }
 };
 
 TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
-    std::string users = (dir / "prog" / "USERS.DAT").string();
-    users::UsersDatRecord r;
-    ASSERT_EQ(users::set_user_name(r, "anna"), 0);
-    ASSERT_EQ(users::set_local_password(r, "hemligt", 1), 0);
-    ASSERT_EQ(users::set_or_address(r, "/G=Anna/S=Ek/P=TEST/A= /C=SE/"), 0);
-    int16_t index = users::kNoSuchUser;
-    ASSERT_EQ(users::write_user(users, r, &index), 0);
-    UaSession* ua = UaInit();
-    std::string path = launch.storeDir;
-    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
-                      {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
-    int32_t h = 0;
-    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
-    ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
-    UaClose(ua, &h);
-    UaExit(ua);
+    ASSERT_NO_FATAL_FAILURE(addAnnaWithHerStore());
 
     auto run = [&](const std::string& input, std::vector<std::string> extra) {
         plat::ProcessOptions o;
@@ -110,22 +116,7 @@ TEST_F(DornrunTest, DornrunPreparesAndRunsTheSession) {
 // that would file the results; a stop request to dornrun goes on to the
 // communication program, whose results are filed before dornrun ends.
 TEST_F(DornrunTest, ARunningSessionIsGuardedAndAStopRequestGoesOnToIt) {
-    std::string users = (dir / "prog" / "USERS.DAT").string();
-    users::UsersDatRecord r;
-    ASSERT_EQ(users::set_user_name(r, "anna"), 0);
-    ASSERT_EQ(users::set_local_password(r, "hemligt", 1), 0);
-    ASSERT_EQ(users::set_or_address(r, "/G=Anna/S=Ek/P=TEST/A= /C=SE/"), 0);
-    int16_t index = users::kNoSuchUser;
-    ASSERT_EQ(users::write_user(users, r, &index), 0);
-    UaSession* ua = UaInit();
-    std::string path = launch.storeDir;
-    UaAttr items[] = {{UaAttrLmsPath, path.data(), 0, nullptr},
-                      {UaAttrUsername, const_cast<char*>("anna"), 0, nullptr}};
-    int32_t h = 0;
-    ASSERT_EQ(UaCreate(ua, 0, UaKindUser, 2, items, nullptr, nullptr, &h), 0u);
-    ASSERT_EQ(UaCreateSystemFolders(ua), 0u);
-    UaClose(ua, &h);
-    UaExit(ua);
+    ASSERT_NO_FATAL_FAILURE(addAnnaWithHerStore());
     fs::path store = dir / "store";
     plat::write_file((store / "fake-wait.txt").string(), "");
 

@@ -55,6 +55,17 @@ template <class Step, class Done> void runUntil(Step step, Done done, int second
     }
 }
 
+// Runs the modem and the line controller until `done` (at most `seconds`).
+template <class Done>
+void runDialogue(simnet::LinkPeer& modem, PhlcHarness& h, Phlc& phlc, int seconds, Done done) {
+    runUntil(
+        [&] {
+            modem.step();
+            h.step(phlc);
+        },
+        done, seconds);
+}
+
 PhlcSettings settings(const Pty& pty) {
     PhlcSettings s;
     s.device = pty.slave;
@@ -77,12 +88,7 @@ TEST(ModemDialogue, ErrorWithTwoRepeatsDialsThreeTimesThenDeactivates) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return h.count(4) == 1 && phlc.state() == PH_IDLE; }, 20);
+    runDialogue(modem, h, phlc, 20, [&] { return h.count(4) == 1 && phlc.state() == PH_IDLE; });
     EXPECT_EQ(modem.stats().dialAttempts, 3);
     EXPECT_EQ(h.count(0), 0);
     EXPECT_EQ(h.count(4), 1);
@@ -106,12 +112,7 @@ TEST(ModemDialogue, ConnectPassesWhatFollowsTheAnswerToTheLink) {
     PhlcHarness h(100);
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_DATA; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_DATA; });
     ASSERT_EQ(phlc.state(), PH_DATA);
     ASSERT_EQ(h.up.size(), 2u);
     EXPECT_EQ(h.up[0], 0);
@@ -133,12 +134,7 @@ TEST(ModemDialogue, SilenceTimesOutThroughRepeatsAndAttempts) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_IDLE && h.count(4); }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_IDLE && h.count(4); });
     EXPECT_EQ(modem.stats().dialAttempts, 4);
     EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 8), 4);
     EXPECT_EQ(h.count(4), 1);
@@ -158,12 +154,7 @@ TEST(ModemDialogue, EchoedParameterValuesAreMaskedInTheLog) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_DATA; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_DATA; });
     ASSERT_EQ(phlc.state(), PH_DATA);
     ASSERT_EQ(modem.stats().commands.at(0), "ATs3cret");
     int dialogueLines = 0;
@@ -189,12 +180,7 @@ TEST(ModemDialogue, RequestsWhileTheLineChanges) {
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     h.down.push_back({PH_DATA_REQ, {1, 2, 3}});
     Lower_logTapClear();
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_DATA; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_DATA; });
     EXPECT_EQ(Lower_loggedCount(LOG_PHLC, 198), 1); // data before the line is up is dropped
     h.down.push_back({PH_DEACTIVATE_REQ, {}});
     h.step(phlc);
@@ -203,27 +189,16 @@ TEST(ModemDialogue, RequestsWhileTheLineChanges) {
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     // The request waits while the line goes down, and is taken once it is idle.
     int stepsWaiting = 0;
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] {
-            if (phlc.state() == PH_DISCONNECTING) {
-                ++stepsWaiting;
-                EXPECT_EQ(h.down.size(), 1u);
-            }
-            return h.down.empty();
-        },
-        10);
+    runDialogue(modem, h, phlc, 10, [&] {
+        if (phlc.state() == PH_DISCONNECTING) {
+            ++stepsWaiting;
+            EXPECT_EQ(h.down.size(), 1u);
+        }
+        return h.down.empty();
+    });
     EXPECT_GT(stepsWaiting, 10);
     EXPECT_EQ(modem.stats().hangups, 1);
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_DATA; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_DATA; });
     EXPECT_EQ(phlc.state(), PH_DATA);
     EXPECT_EQ(modem.stats().dialAttempts, 2);
 }
@@ -435,20 +410,10 @@ TEST(ModemDialogue, ShippedScriptsDialAndHangUp) {
     Phlc phlc(s, &h, 0);
     h.down.push_back({PH_ACTIVATE_REQ, {}});
     Lower_logTapClear();
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_DATA; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_DATA; });
     EXPECT_EQ(phlc.state(), PH_DATA);
     h.down.push_back({PH_DEACTIVATE_REQ, {}});
-    runUntil(
-        [&] {
-            modem.step();
-            h.step(phlc);
-        },
-        [&] { return phlc.state() == PH_IDLE; }, 10);
+    runDialogue(modem, h, phlc, 10, [&] { return phlc.state() == PH_IDLE; });
     EXPECT_EQ(phlc.state(), PH_IDLE);
     const std::vector<std::string> expected = {"ATZ", "AT&FE0V1Q0", "ATDT5551234", "ATH0"};
     EXPECT_EQ(modem.stats().commands, expected);

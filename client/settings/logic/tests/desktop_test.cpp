@@ -1,8 +1,10 @@
 #include "settings/profile.h"
 
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
@@ -85,7 +87,7 @@ TEST(MainWindow, FiveNumbersOrNone) {
 }
 
 TEST(Desktop, TwoPassesOpenIconsFirstAndFolder1OnTop) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     const std::string file = s.write(
         "T.INI",
         "[Layout]\nMainWindow=0,0,640,480,1,\nFolder1=2,0,0,100,100,-1,-1,-1,-1,1,0,\n"

@@ -1,15 +1,17 @@
 #include "settings/profile.h"
 
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
 using namespace settings;
 
 TEST(MenuExtensions, EntriesUpToTheFirstMissingOne) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     ClientSettings c = ReadProfileFile(s.write(
         "T.INI",
         "[Menu]\n"
@@ -45,7 +47,7 @@ TEST(MenuExtensions, CommandLineWords) {
 }
 
 TEST(MailboxCommands, NamesUntilTheFirstEmptyOne) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     ClientSettings c = ReadProfileFile(s.write("T.INI", "[MailboxCommand_1]\nname=Hämta från Nord\n"
                                                         "[MailboxCommand_2]\nname=Sänd till Syd\n"
                                                         "[MailboxCommand_4]\nname=Efter luckan\n"));

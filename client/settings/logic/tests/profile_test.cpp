@@ -3,16 +3,18 @@
 #include "mail/common.h"
 #include "platform/path.h"
 #include "platform/profile.h"
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
+
+using plat::testing::ScratchDir;
 
 namespace {
 
 using namespace settings;
 
 TEST(ProfileChain, WinIniNamesTheProfileFile) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     const std::string win = s.write("WIN.INI", "[Telbrix]\nInitFile=" + s.path("MY.INI") + "\n");
     EXPECT_EQ(ProfileFileName(win), s.path("MY.INI"));
     EXPECT_EQ(ProfileFileName(s.write("EMPTY.INI", "[intl]\niDate=1\n")), "TELBRIX.INI");
@@ -23,7 +25,7 @@ TEST(ProfileChain, WinIniNamesTheProfileFile) {
 }
 
 TEST(ProfileChain, MissingFileGivesEveryDefault) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     ClientSettings c = ReadProfileFile(s.path("NONE.INI"));
     EXPECT_TRUE(c.profileMissing);
     EXPECT_EQ(c.debug, 0);
@@ -94,7 +96,7 @@ const char* const kProfile =
     "ConnectButton=0\n";
 
 TEST(ProfileChain, UserSectionOverridesByEachKeysRule) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     ClientSettings c = ReadProfileFile(s.write("TELBRIX.INI", kProfile));
     EXPECT_EQ(c.userName.size(), 63u); // text 64: 63 characters and the terminator
     EXPECT_EQ(c.folderMaxList, 40);    // 0 would load nothing: the default
@@ -132,7 +134,7 @@ TEST(ProfileChain, UserSectionOverridesByEachKeysRule) {
 }
 
 TEST(ProfileChain, WrittenUserValuesAreReadAtTheNextStart) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     const std::string file = s.write("TELBRIX.INI", kProfile);
     ClientSettings c = ReadProfileFile(file);
     ReadUserSettings(c, "bo");
@@ -148,7 +150,7 @@ TEST(ProfileChain, WrittenUserValuesAreReadAtTheNextStart) {
 }
 
 TEST(ProfileChain, PasswordIsNeverWritten) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     const std::string file = s.write("TELBRIX.INI", "[Telbrix]\nUserName=bo\n");
     ClientSettings c = ReadProfileFile(file);
     ReadUserSettings(c, "bo");
@@ -180,7 +182,7 @@ TEST(ProfileChain, ColumnsAreTakenOnlyAsASoundLayout) {
         {"0,0,0,0,0,0,0,0,0,0,8,10,20,", false},                               // cut short
     };
     for (const Case& c : cases) {
-        Scratch s;
+        ScratchDir s{"settings_test"};
         ClientSettings st = ReadProfileFile(
             s.write("T.INI", std::string("[Telbrix]\nColumns=") + c.columns + "\n"));
         EXPECT_EQ(!st.columnsRefused, c.taken) << c.columns;
@@ -189,7 +191,7 @@ TEST(ProfileChain, ColumnsAreTakenOnlyAsASoundLayout) {
             EXPECT_EQ(st.columns.positions, FolderColumns{}.positions) << c.columns;
         }
     }
-    Scratch s;
+    ScratchDir s{"settings_test"};
     ClientSettings st = ReadProfileFile(
         s.write("T.INI", std::string("[Telbrix]\nColumns=") + cases[0].columns + "\n"));
     EXPECT_EQ(st.columns.widths, (std::array<int32_t, 8>{10, 20, 30, 40, 50, 60, 70, 80}));
@@ -197,7 +199,7 @@ TEST(ProfileChain, ColumnsAreTakenOnlyAsASoundLayout) {
 }
 
 TEST(ProfileChain, ConnectButtonAndProgramDirectory) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     struct Case {
         const char* profile;
         bool configured, connect;
@@ -222,7 +224,7 @@ TEST(ProfileChain, ConnectButtonAndProgramDirectory) {
 }
 
 TEST(ServiceProgramInfo, ProgramKeyOfTheServiceProfile) {
-    Scratch s;
+    ScratchDir s{"settings_test"};
     s.write("NORD.prf",
             "[Communication]\nProgram=Nordpost,Nordpost 400 med ett mycket långt namn som "
             "inte får plats i fönstrets titel,x,nord.ico,1\n");

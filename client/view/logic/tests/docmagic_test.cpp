@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "scratch.h"
+#include "platform_testing/scratch_dir.h"
+
+using plat::testing::ScratchDir;
 
 namespace {
 
@@ -22,7 +24,7 @@ struct Outcome {
     MagicFields fields;
 };
 
-Outcome Recognise(const Scratch& s, const std::string& magic, const std::string& data) {
+Outcome Recognise(const ScratchDir& s, const std::string& magic, const std::string& data) {
     std::string m = s.write("DOCMAGIC", magic);
     MagicRequest r;
     r.magicFile = m.c_str();
@@ -86,7 +88,7 @@ TEST(DocMagic, ValueTypesMasksAndComparisons) {
         {"cut escape", "0 string A\\01", "A", false},
         {"pattern of 101 bytes", nullptr, std::string(101, 'a'), false},
     };
-    Scratch s;
+    ScratchDir s{"view_test"};
     for (const TestCase& c : cases) {
         std::string line = c.line ? c.line : "0 string " + std::string(101, 'a');
         Outcome o = Recognise(s, Line(line.c_str()), c.data);
@@ -105,7 +107,7 @@ TEST(DocMagic, ValueTypesMasksAndComparisons) {
 }
 
 TEST(DocMagic, PdfLineYieldsItsFieldsExactly) {
-    Scratch s;
+    ScratchDir s{"view_test"};
     Outcome o = Recognise(
         s, "0 string %PDF- pdf \"C:\\TOOLS\\PDFVIEW.EXE %s\" none .pdf doc PDF document\n",
         "%PDF-1.7\n...");
@@ -151,7 +153,7 @@ TEST(DocMagic, LineFields) {
         {"malformed line skipped before a match",
          "0 string A bad\n0 string A a \"p\" none .a m T\n", kMagicMatched, "p", "T"},
     };
-    Scratch s;
+    ScratchDir s{"view_test"};
     for (const FieldCase& c : cases) {
         std::string magic =
             c.magic ? c.magic : "0 string A a \"" + std::string(100, 'p') + "\" none .a m T\n";
@@ -192,7 +194,7 @@ TEST(DocMagic, ContinuationLines) {
          ">3 byte 0x33 three \"p\" none .3 m\n",
          "main"},
     };
-    Scratch s;
+    ScratchDir s{"view_test"};
     for (const ContCase& c : cases) {
         Outcome o = Recognise(s, std::string(main) + c.magic, "AB13");
         EXPECT_EQ(o.result, kMagicMatched) << c.what;
@@ -210,7 +212,7 @@ TEST(DocMagic, ContinuationLines) {
 }
 
 TEST(DocMagic, TextOrBinaryWithoutMatch) {
-    Scratch s;
+    ScratchDir s{"view_test"};
     const char* magic = "0 string %PDF- pdf \"p\" none .pdf m PDF\n";
     std::string text(2048, 'a');
     text[100] = '\0';
@@ -224,7 +226,7 @@ TEST(DocMagic, TextOrBinaryWithoutMatch) {
 }
 
 TEST(DocMagic, FilesAndResults) {
-    Scratch s;
+    ScratchDir s{"view_test"};
     std::string magic = s.write("DOCMAGIC", "0 string MZ exe \"NONE\" none .exe m Program\n");
     std::string doc = s.write("doc.bin", "MZ\x90");
     std::string empty = s.write("empty.bin", "");
@@ -264,7 +266,7 @@ TEST(DocMagic, FilesAndResults) {
 }
 
 TEST(DocMagic, LookupByExtensionAndClass) {
-    Scratch s;
+    ScratchDir s{"view_test"};
     std::string magic = s.write("DOCMAGIC", "0 string MZ exe \"p\" none .exe m Program\n"
                                             "0 string XX tlx \"telexview %s\" none Telex m Telex\n"
                                             "0 class {00020906-0000-0000-C000-000000000046} "

@@ -118,4 +118,21 @@ std::string ProgramDir();
 // Removes a directory and everything below it (a test's scratch directory).
 void RemoveTree(const std::string& dir);
 
+// Runs a program to its end (waiting at most `ms`) with its standard output
+// and error in the file `out`; what it wrote there, or a text that says it
+// was not started.
+std::string RunTool(const std::string& exe, const std::string& args, const std::string& out,
+                    DWORD ms = 60000);
+
+// Copies `programs` from the test program's directory into `dir`. Empty, or
+// the name of the first file it could not copy.
+std::string CopyPrograms(const std::string& dir, const std::vector<std::string>& programs);
+
+// A test's own program directory made afresh: `dir` emptied, made with an
+// LMS subdirectory, `programs` copied into it from the test program's
+// directory and `catalogue` as TBXSE.MSG. Empty, or the name of the first
+// file it could not copy.
+std::string MakeProgramDir(const std::string& dir, const std::vector<std::string>& programs,
+                           const std::string& catalogue);
+
 } // namespace winharness
