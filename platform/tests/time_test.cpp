@@ -119,8 +119,9 @@ TEST(Time, RejectsMalformedRules) {
 TEST(Time, Clocks) {
     int64_t now = plat::utc_now();
     EXPECT_GT(now, 1700000000);
+    // The tick count may move in steps of up to 16 ms (Windows, Wine).
     uint64_t a = plat::monotonic_ms();
-    plat::sleep_ms(20);
+    plat::sleep_ms(100);
     uint64_t b = plat::monotonic_ms();
-    EXPECT_GE(b - a, 15u);
+    EXPECT_GE(b - a, 80u);
 }
