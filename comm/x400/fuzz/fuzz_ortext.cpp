@@ -11,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Mbuf_copy(copy.get(), in, err);
         Err_protect([&] {
             OrText_toORName(copy.get(), name.get(), false, true, err);
-            // A normalised text stays as it is when normalised again.
+            // A normalised text stays as it is when normalised again, when
+            // it is short enough to be read whole: the text written for a
+            // name can be longer than the 511 characters a text is read to.
             OrText_fromORName(name.get(), text.get(), err);
+            if (Mbuf_length(text.get()) > static_cast<uint32_t>(ORTEXT_MAX_TEXT)) return;
             MbufScratch again;
             OrText_normalise(text.get(), again.get(), err);
             if (!Mbuf_equal(text.get(), again.get(), false, err)) __builtin_trap();
