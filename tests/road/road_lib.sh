@@ -238,3 +238,39 @@ road_no_password() {
   hits=$(grep -rlaF -- "$SESSION_PASSWORD" "$SESSION_WORK" | grep -viE '/users\.dat$' || true)
   [ -z "$hits" ] || { printf 'the password stands in: %s\n' "$hits" >&2; return 1; }
 }
+
+# The command lines of the run's programs (each whose command line names
+# the work directory: the driver, the client, dornrun, dorn), looked at
+# every 50 ms from road_cmdlines_start to road_cmdlines_stop and kept in
+# $SESSION_WORK/cmdlines.txt, one "PID ARGS" line each.
+ROAD_CMDLINES_WATCH=""
+road_cmdlines_start() {
+  local pattern
+  pattern=$(printf '%s' "$(session_winpath "$SESSION_WORK")" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+  : > "$SESSION_WORK/cmdlines.txt"
+  (
+    while :; do
+      pgrep -af -- "$pattern" >> "$SESSION_WORK/cmdlines.txt" || true
+      sleep 0.05
+    done
+  ) > /dev/null 2>&1 &
+  ROAD_CMDLINES_WATCH=$!
+}
+
+road_cmdlines_stop() {
+  [ -n "$ROAD_CMDLINES_WATCH" ] || return 0
+  kill "$ROAD_CMDLINES_WATCH" 2>/dev/null || true
+  wait "$ROAD_CMDLINES_WATCH" 2>/dev/null || true
+  ROAD_CMDLINES_WATCH=""
+  sort -u -o "$SESSION_WORK/cmdlines.txt" "$SESSION_WORK/cmdlines.txt"
+}
+
+# dorn was seen running with its command file, response file and user, and
+# no command line of the run held the password.
+road_cmdlines_clean() {
+  local file=$SESSION_WORK/cmdlines.txt
+  grep -q -- "dorn.cmd dorn.rsp \"\\?$SESSION_USER\"\\?\$" "$file" ||
+    { printf 'no command line of dorn was seen:\n' >&2; cat "$file" >&2; return 1; }
+  ! grep -qF -- "$SESSION_PASSWORD" "$file" ||
+    { printf 'a command line holds the password\n' >&2; return 1; }
+}

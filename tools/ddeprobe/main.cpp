@@ -8,13 +8,16 @@
 //       wild SERVICE TOPIC           -> "pairs S/T S/T ..." (either may be "*")
 //       advise SERVICE TOPIC ITEM    -> "linked" or "none" (a hot link)
 //       expect-advise ITEM TEXT MS   -> "advised TEXT" or "timeout LAST"
-//     Tabs and line feeds in answers are written as \t and \n.
-//   ddeprobe serve SERVICE LOG STATE [SECONDS]
+//     Tabs and line feeds in answers are written as \t and \n. Executes
+//     are awaited with the message loop running (the other side's connects
+//     are answered meanwhile).
+//   ddeprobe serve SERVICE LOG STATE [SECONDS [stay]]
 //     Serves SERVICE with the topic "System": the item "State" (request and
 //     advise, TEXT) answers STATE; every execute is appended to LOG, one
 //     line each, and acknowledged; "[SetState(X)]" changes the state and
 //     advises it; an execute holding "LogOff(1)" ends the server after
-//     answering. Ends after SECONDS (default 120) in any case.
+//     answering (with "stay": it goes on). Ends after SECONDS (default 120)
+//     in any case.
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <dde.h>
@@ -210,7 +213,7 @@ std::string Execute(const std::string& service, const std::string& topic, const 
     std::string result = "refused";
     if (started) {
         DWORD start = GetTickCount();
-        while (!g_completed && GetTickCount() - start < 30000) {
+        while (!g_completed && GetTickCount() - start < 10000) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             Pump();
         }
@@ -252,11 +255,7 @@ int RunClient(const char* script, const char* output) {
                          ? "data " + Visible(text)
                          : "none";
         } else if (op == "execute" && f.size() == 4) {
-            ExecuteOutcome o = DdeExecute(f[1].c_str(), f[2].c_str(), f[3], nullptr, 30000);
-            result = !o.connected     ? "noconnect"
-                     : o.acknowledged ? "ack"
-                     : o.busy         ? "busy"
-                                      : "refused";
+            result = Execute(f[1], f[2], f[3]);
         } else if (op == "wild" && f.size() == 3) {
             result = Wild(f[1], f[2]);
         } else if (op == "advise" && f.size() == 4) {
@@ -284,6 +283,7 @@ int RunClient(const char* script, const char* output) {
 std::string g_state;
 std::string g_log;
 bool g_end = false;
+bool g_stay = false; // LogOff(1) does not end the server
 
 ExecuteAnswer ServerExecute(const uint8_t* data, size_t size) {
     std::string text = ExecuteText(data, size);
@@ -297,7 +297,7 @@ ExecuteAnswer ServerExecute(const uint8_t* data, size_t size) {
             g_state = c.args[0];
             DdeServerPostAdvise("System", "State");
         } else if (MatchesKeyword(c.name, "LogOff") && !c.args.empty() && c.args[0] == "1") {
-            g_end = true;
+            g_end = !g_stay;
         }
     }
     return ExecuteAnswer::Acknowledged;
@@ -345,9 +345,12 @@ int RunServer(const char* service, const char* log, const char* state, int secon
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "client" && argc == 4) return RunClient(argv[2], argv[3]);
-    if (mode == "serve" && (argc == 5 || argc == 6))
-        return RunServer(argv[2], argv[3], argv[4], argc == 6 ? std::atoi(argv[5]) : 120);
-    std::fprintf(stderr,
-                 "usage: ddeprobe client SCRIPT OUTPUT | serve SERVICE LOG STATE [SECONDS]\n");
+    if (mode == "serve" && argc >= 5 && argc <= 7) {
+        g_stay = argc == 7 && std::string(argv[6]) == "stay";
+        return RunServer(argv[2], argv[3], argv[4], argc >= 6 ? std::atoi(argv[5]) : 120);
+    }
+    std::fprintf(
+        stderr,
+        "usage: ddeprobe client SCRIPT OUTPUT | serve SERVICE LOG STATE [SECONDS [stay]]\n");
     return 2;
 }

@@ -186,9 +186,8 @@ bool DdeRunCommand(const dde::ParsedCommand& c) {
         return true;
     case TelbrixCommand::DornResume:
         // The response file is still being written while dorn runs.
-        if (a.sessionRunning || CommunicationProgramLoaded()) return false;
-        ResumeCommunication();
-        return true;
+        if (CommunicationProgramLoaded()) return false;
+        return ResumeCommunication() == 0;
     case TelbrixCommand::Refresh: {
         std::optional<int32_t> selector = dde::RefreshSelector(c.args);
         if (!selector) return false;

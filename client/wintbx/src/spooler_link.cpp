@@ -183,10 +183,9 @@ bool SpoolerLogOff() {
     for (;;) {
         if (!OwnSpoolerRunning() && !dde::DdeServiceAvailable(dde::SpoolerService)) return true;
         if (GetTickCount() - start >= kLogOffWaitMs) return false;
-        if (g_spoolerProcess)
-            WaitForSingleObject(g_spoolerProcess, kLogOffPollMs);
-        else
-            Sleep(kLogOffPollMs);
+        // Other programs' connects (to this program's service too) are
+        // answered while the spooler ends.
+        dde::DdeWaitAnswering(g_spoolerProcess, kLogOffPollMs);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "mail/dde_ddeml.h"
 #include "mail/dde_execute.h"
+// After windows.h (through dde_ddeml.h), whose types it uses.
+#include <dde.h>
 
 namespace mail::dde {
 namespace {
@@ -282,6 +284,20 @@ bool DdeRequestText(const char* service, const char* topic, const char* item, st
     if (i) DdeFreeStringHandle(inst, i);
     DdeDisconnect(c);
     return ok;
+}
+
+bool DdeWaitAnswering(HANDLE object, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, WM_DDE_FIRST, WM_DDE_LAST, PM_REMOVE))
+            DispatchMessageA(&msg);
+        if (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0) return true;
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= ms) return false;
+        MsgWaitForMultipleObjects(object ? 1 : 0, object ? &object : nullptr, FALSE, ms - elapsed,
+                                  QS_SENDMESSAGE | QS_POSTMESSAGE);
+    }
 }
 
 } // namespace mail::dde

@@ -62,4 +62,9 @@ ExecuteOutcome DdeExecute(const char* service, const char* topic, const std::str
 bool DdeRequestText(const char* service, const char* topic, const char* item, std::string* text,
                     size_t maxLength, DWORD timeoutMs = DdeTimeoutMs);
 
+// Waits until object is signalled (null: the time only), at most ms
+// milliseconds, answering other programs' messages and dispatching DDE
+// messages meanwhile. True when object was signalled.
+bool DdeWaitAnswering(HANDLE object, DWORD ms);
+
 } // namespace mail::dde

@@ -5,7 +5,7 @@
 # the letter arrives in the in-tray window and opens in a view window with
 # its text, and its attachment saved from there equals the original byte
 # for byte; the session log holds the response file, and the password
-# stands in no file of the run and no window of the client.
+# stands in no file or command line of the run and no window of the client.
 . "$ROAD_LIB"
 check "the client's driver is built" test -n "${ROAD_CLIENT_DRIVER:-}"
 printf 'Hej Anna!\r\n\r\nH\xe4r kommer brevet med en bilaga.\r\n' > brev.txt
@@ -16,12 +16,15 @@ check "the store is made" road_store
 cp "$SESSION_DORN" "$SESSION_WORK/DORN.EXE"
 
 store_start
+road_cmdlines_start
 road_client --write "$SESSION_ADDRESS;" "Brev genom klienten" "$(session_winpath "$SESSION_WORK/brev.txt")" \
   "$(session_winpath "$SESSION_WORK/bilaga.bin")" \
   5150 \
   --read "Brev genom klienten" "$(session_winpath "$SESSION_WORK/brev.txt")" \
   "$(session_winpath "$SESSION_WORK/bilaga.bin")" "$(session_winpath "$SESSION_WORK/sparad.bin")"
 store_stop
+road_cmdlines_stop
+check "dorn ran, and no command line of the run holds the password" road_cmdlines_clean
 check "the client wrote, sent, fetched and showed the letter (driver: $ROAD_RC)" test "$ROAD_RC" -eq 0
 [ "$ROAD_RC" -eq 0 ] || cat client.out
 check "the attachment saved from the view window is the original" cmp -s sparad.bin bilaga.bin

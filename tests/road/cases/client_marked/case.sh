@@ -14,6 +14,7 @@ check "the store is made" road_store
 cp "$SESSION_DORN" "$SESSION_WORK/DORN.EXE"
 
 store_start
+road_cmdlines_start
 road_client --write "$SESSION_ADDRESS;" "Listat brev" "$(session_winpath "$SESSION_WORK/text.txt")" \
   "$(session_winpath "$SESSION_WORK/bilaga.bin")" 5200 5250
 check "the client sent and listed (driver: $ROAD_RC)" test "$ROAD_RC" -eq 0
@@ -25,6 +26,8 @@ road_client --mark "Listat brev" 5350 \
   --read "Listat brev" "$(session_winpath "$SESSION_WORK/text.txt")" \
   "$(session_winpath "$SESSION_WORK/bilaga.bin")" "$(session_winpath "$SESSION_WORK/sparad.bin")"
 store_stop
+road_cmdlines_stop
+check "dorn ran, and no command line of the run holds the password" road_cmdlines_clean
 p7_operations "$SESSION_PCAP" "bind submit unbind bind list unbind bind fetch delete unbind"
 check "the client marked, fetched and showed the letter (driver: $ROAD_RC)" test "$ROAD_RC" -eq 0
 [ "$ROAD_RC" -eq 0 ] || cat client.out

@@ -15,8 +15,11 @@ check "the letter is submitted" road_submit "$sent"
 check "the letter waits in the send folder" test "$(road_count send)" -eq 1
 
 store_start
+road_cmdlines_start
 road_session send list fetch
 store_stop
+road_cmdlines_stop
+check "dorn ran, and no command line of the run holds the password" road_cmdlines_clean
 check "dornrun ends with 0 (got $ROAD_RC)" test "$ROAD_RC" -eq 0
 [ "$ROAD_RC" -eq 0 ] || cat dornrun.out
 road_normalise "$(road_store_dir)/dorn.rsp" > dorn.rsp
