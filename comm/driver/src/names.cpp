@@ -18,6 +18,7 @@ const char* const kSystemFiles[] = {
 const char* const kSystemDirectories[] = {"h-*"};
 
 std::vector<std::string> protectedFiles;
+std::vector<std::string> outputFiles;
 
 std::string fullPath(const char* name) {
     std::string native = plat::path_native(name ? name : "");
@@ -68,6 +69,9 @@ bool isSystemFile(const std::string& full) {
 
 bool CmdFile_mayRead(const char* name) {
     if (!name || !*name) return false;
+    const std::string full = fullPath(name);
+    for (const std::string& p : outputFiles)
+        if (plat::name_icmp(p, full) == 0) return false;
     std::string native = plat::path_native(name);
     uint64_t size = 0;
     return inside(native) && plat::file_is_regular(native) && plat::file_size(native, &size) == 0 &&
@@ -101,6 +105,12 @@ bool CmdFile_sameFile(const char* a, const char* b) {
     return plat::name_icmp(fullPath(a), fullPath(b)) == 0;
 }
 
+void CmdFile_protectOutput(const char* name) {
+    CmdFile_protect(name);
+    if (name && *name) outputFiles.push_back(fullPath(name));
+}
+
 void CmdFile_resetProtected() {
     protectedFiles.clear();
+    outputFiles.clear();
 }

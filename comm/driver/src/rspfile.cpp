@@ -165,7 +165,7 @@ void userLine(const char* keyword, short caption, const char* user, Status st, E
 
 void driver::rspOpen(const char* name, ErrWord& err) {
     err = 0;
-    CmdFile_protect(name);
+    CmdFile_protectOutput(name);
     if (current) outer.push_back(std::move(current));
     auto file = std::make_unique<FileObj>();
     File_init(file.get());

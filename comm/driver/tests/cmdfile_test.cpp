@@ -144,6 +144,7 @@ TEST_F(CmdFileTest, ErrorsAbortTheCommandFile) {
          2},
         {"include of itself", "INCLUDE : e.cmd\n", itself("e.cmd", "16"), 3},
         {"include of itself by another name", "INCLUDE : ./E.CMD\n", itself("./E.CMD", "18"), 3},
+        {"include of the response file", "INCLUDE : e.rsp\n", itself("e.rsp", "16"), 3},
         {"include of a file that includes it", "INCLUDE : cyc.cmd\n",
          "Included : cyc.cmd NONE 0 (OK)\r\nERROR : 3100:0200 3 cyc.cmd 1 16 e.cmd (filename: "
          "cyc.cmd, line: 1, col: 16, Cannot open the file e.cmd)",

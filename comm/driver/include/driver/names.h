@@ -10,7 +10,8 @@
 
 // A file that a command file names for reading (an included command file,
 // a message description file): inside, a regular file, at most
-// CMD_FILE_SIZE_MAX bytes.
+// CMD_FILE_SIZE_MAX bytes, and none of the run's response files (each line
+// read from one would write another to it).
 constexpr uint64_t CMD_FILE_SIZE_MAX = 4u << 20;
 bool CmdFile_mayRead(const char* name);
 // A file that a command file names for writing (the response file of an
@@ -22,6 +23,8 @@ bool CmdFile_mayWriteInto(const char* directory);
 // A file that no command-file name may replace for the rest of the run
 // (every command and response file opened).
 void CmdFile_protect(const char* name);
+// A response file of the run: protected, and not to be read either.
+void CmdFile_protectOutput(const char* name);
 // Whether two names, relative to the current directory, name one file.
 bool CmdFile_sameFile(const char* a, const char* b);
 // Forgets the protected files (start of a run; tests).
