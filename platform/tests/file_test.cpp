@@ -1,7 +1,7 @@
 #include "platform/file.h"
 
 #include "platform/path.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "platform/file.h"
 #include "platform/time.h"
 #include "probe.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <atomic>
 #include <cerrno>

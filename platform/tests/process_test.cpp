@@ -2,7 +2,7 @@
 
 #include "platform/file.h"
 #include "probe.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

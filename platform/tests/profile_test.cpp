@@ -1,7 +1,7 @@
 #include "platform/profile.h"
 
 #include "probe.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// A fresh directory for one test, removed with its contents afterwards.
+// A fresh directory for one test under the working directory, removed with
+// its contents afterwards.
 #pragma once
 #include "platform/env.h"
 #include "platform/file.h"
@@ -22,6 +23,8 @@ class Scratch {
         }
     }
     ~Scratch() { plat::dir_remove_all(path_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return plat::path_join(path_, name); }
 
