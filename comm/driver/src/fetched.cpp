@@ -30,8 +30,6 @@ namespace {
 using namespace msgwrite;
 
 constexpr int kForwardNestingMax = 3;
-// The content length's row of the attribute table.
-constexpr int kContentLengthRow = 3;
 // Body-part files of one fetched message, forwarded messages included.
 constexpr unsigned kBodyPartsMax = 1000;
 
@@ -436,10 +434,6 @@ void RspFile_fetched(const char* label, const char* dir, short dirLength, uint32
     EntryAttributes_init(&e);
     ErrWord code = Err_protect([&] {
         RspFile_decodeEntryAttributes(attributes, &e, err);
-        // The fetch asks for the content, not for its length beside it.
-        if (e.contentLength == -1 && Main_settings().fetchSelection[kContentLengthRow] &&
-            Mbuf_length(&e.content) > 0)
-            e.contentLength = static_cast<int32_t>(Mbuf_length(&e.content));
         fetchedContent(&e, directory, sequence, receipt, keep, err);
         if (Mbuf_length(&e.report) > 0) reportLines(&e.report, sequence, err);
     });

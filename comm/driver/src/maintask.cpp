@@ -40,7 +40,6 @@ constexpr short SELF = ENTITY_MAIN_TASK;
 constexpr short BELOW = ENTITY_MS_USER;
 constexpr short kLabelSize = 36;
 constexpr short kArgumentRoom = 66;
-constexpr int kContentLengthRow = 3;
 constexpr int kEntryTypeRow = 10;
 
 // Events 0 and 1 are the timers, 2 to 10 the command file's operations,
@@ -196,15 +195,10 @@ void entryTypeOnly(Mbuf* out, ErrWord& err) {
     MsAttribute_putSelection(out, kEntryTypeRow, err);
 }
 
-// A fetch does not ask for what its result already holds or what nothing
-// reads: the content length is that of the content fetched with it (the
-// response file's writer takes it from there), and the entry type is
-// written nowhere.
 void fetchAttributes(Mbuf* out, ErrWord& err) {
     const SessionSettings& s = Main_settings();
     for (int row = 3; row <= 12; ++row)
-        if (s.fetchSelection[row] && row != kContentLengthRow && row != kEntryTypeRow)
-            MsAttribute_putSelection(out, row, err);
+        if (s.fetchSelection[row]) MsAttribute_putSelection(out, row, err);
 }
 
 void listAttributes(Mbuf* out, ErrWord& err) {

@@ -58,7 +58,6 @@ struct Seen {
     int32_t sequence;             // fetch
     std::vector<int32_t> numbers; // delete
     std::string password, oldPassword;
-    std::vector<int> requested; // fetch: the last arc of each requested attribute type
 };
 
 // The message store behind the stand-in for entity 8: numbered entries,
@@ -118,25 +117,9 @@ std::vector<int32_t> integers(Mbuf* list, ErrWord& err) {
     return out;
 }
 
-// The attribute selections of a request: SET { type } each.
-std::vector<int> requestedTypes(const Mbuf* selections, ErrWord& err) {
-    std::vector<int> out;
-    MbufScratch copy;
-    Mbuf_copy(copy.get(), selections, err);
-    while (!Ber_atEnd(copy.get())) {
-        MbufScratch selection;
-        Ber_getElement(copy.get(), selection.get(), false, err);
-        BerOid type = Ber_getOid(selection.get(), err);
-        out.push_back(type.arcs[type.count - 1]);
-    }
-    return out;
-}
-
 void answer(MsPrimitive& r, ErrWord& err) {
-    Seen s{r.kind, r.reference, r.sequenceNumber, {}, octets(&r.password), octets(&r.oldPassword),
-           {}};
+    Seen s{r.kind, r.reference, r.sequenceNumber, {}, octets(&r.password), octets(&r.oldPassword)};
     if (r.kind == MS_DELETE) s.numbers = integers(&r.sequenceNumbers, err);
-    if (r.kind == MS_FETCH) s.requested = requestedTypes(&r.attributes, err);
     store.seen.push_back(s);
     switch (r.kind) {
     case MS_BIND:
@@ -410,43 +393,6 @@ TEST_F(MainTaskTest, AWholeSessionSubmitsListsFetchesAndDeletes) {
     std::string text = readFile(dir / header);
     EXPECT_NE(text.find("MS_ENTRY_NO = 2\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("SUBJECT = \"Tv\xe5\""), std::string::npos) << text;
-}
-
-// A fetch asks neither for the entry type, which nothing writes, nor for
-// the content length beside the content: the header file takes the length
-// from the content, and only when the settings select it.
-TEST_F(MainTaskTest, AFetchAsksForTheContentNotForItsLength) {
-    fill(1);
-    const size_t length = store.entries[1].size();
-    struct Case {
-        const char* selection;
-        std::vector<int> requested; // last arcs of 2.6.4.3.x
-        bool contentLength;
-    };
-    for (const Case& c : {Case{"ContentLength Priority P7Originator SubmissionTime CreationTime",
-                               {31, 23, 11, 27, 15, 1, 34},
-                               true},
-                          Case{"Priority", {31, 15, 1, 34}, false}}) {
-        SCOPED_TRACE(c.selection);
-        store.seen.clear();
-        Main_parseFetchAttributes(c.selection, err);
-        std::string rsp = session("FETCH : 1\n");
-        ASSERT_EQ(kinds(), (std::vector<int16_t>{MS_BIND, MS_FETCH, MS_UNBIND})) << rsp;
-        EXPECT_EQ(store.seen[1].requested, c.requested);
-        std::string header = rsp.substr(rsp.find("Fetched : 1 0 (OK) ") + 19, 12);
-        std::string text = readFile(dir / header);
-        EXPECT_EQ(text.find("CONTENT_LENGTH = " + std::to_string(length) + "\r\n") !=
-                      std::string::npos,
-                  c.contentLength)
-            << text;
-        EXPECT_EQ(text.find("CONTENT_LENGTH") != std::string::npos, c.contentLength) << text;
-        OSI_shutdown();
-        LowerEntities_reset();
-        MainTask_reset();
-        CmdFile_reset();
-        RspFile_reset();
-        Prof_reset();
-    }
 }
 
 TEST_F(MainTaskTest, ARefusedLogonEndsTheSessionWithItsReason) {
