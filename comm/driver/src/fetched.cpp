@@ -139,7 +139,7 @@ void bodyPart(Writer& w, Lines& l, Mbuf* part, int16_t kind, int depth, ErrWord&
     case P2_BODY_BILATERAL: {
         P2_getBilateralBodyPart(part, data.get(), err);
         uint32_t n = Mbuf_length(data.get());
-        Mbuf_saveToFile(data.get(), file.c_str(), "wb", n, false, err);
+        Mbuf_saveToFile(data.get(), file.c_str(), "wb", n, true, err);
         commit(file, err);
         l.add("BODYPART", "BILATERALLY_DEFINED " + file);
         break;
@@ -166,7 +166,7 @@ void bodyPart(Writer& w, Lines& l, Mbuf* part, int16_t kind, int depth, ErrWord&
         int16_t count = 0;
         P2_getG3FaxBodyPart(part, &pages, bits, 16, &count, data.get(), err);
         uint32_t n = Mbuf_length(data.get());
-        Mbuf_saveToFile(data.get(), file.c_str(), "wb", n, false, err);
+        Mbuf_saveToFile(data.get(), file.c_str(), "wb", n, true, err);
         commit(file, err);
         std::string line = "G3FAX " + file;
         if (pages != 0) line += " " + std::to_string(pages);
@@ -258,11 +258,10 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
                     ReceiptBuffers* receipt, bool* keep, ErrWord& err) {
     EntryAttributes& e = *entry;
     if (Mbuf_length(&e.content) == 0) return;
-    MbufScratch peek;
-    Mbuf_copy(peek.get(), &e.content, err);
     int16_t kind = 0;
     // Content of no known kind is written as an IPM that cannot be read.
-    Err_protect([&] { kind = P2_getContentKind(peek.get(), err); });
+    // The kind is read from the tag in front, which stays where it is.
+    Err_protect([&] { kind = P2_getContentKind(&e.content, err); });
     if (kind != 1) {
         char name[78];
         bool unreadable = false;
@@ -275,7 +274,7 @@ void fetchedContent(EntryAttributes* entry, const std::string& directory, uint32
         return;
     }
     MbufScratch ipn, fields, subject, originator;
-    Mbuf_copy(ipn.get(), &e.content, err);
+    Mbuf_move(ipn.get(), &e.content, err);
     P2_getIpn(ipn.get(), fields.get(), subject.get(), originator.get(), err);
     MbufScratch user, relative;
     Err_protect([&] { P2_getIpmIdentifier(subject.get(), user.get(), relative.get(), err); });
@@ -385,8 +384,10 @@ void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequ
     if (receipt) ReceiptBuffers_free(receipt);
     Lines l;
     l.add("MS_ENTRY_NO", std::to_string(sequence));
+    // The content is decoded where it lies: its parts move on to their
+    // files, and no second copy of a long message is made.
     MbufScratch ipm;
-    Mbuf_copy(ipm.get(), &e->content, err);
+    Mbuf_move(ipm.get(), &e->content, err);
     ErrWord code = Err_protect([&] { content(w, l, ipm.get(), 0, err); });
     // One message that cannot be read must not stop the session: what was
     // read is written, a deleted-part file stands for the rest, and the

@@ -543,11 +543,11 @@ struct ResultMember {
     bool integer;
 };
 
-bool integerMember(Mbuf* set, ErrWord& e) {
-    MbufScratch probe, contents;
-    Mbuf_copy(probe.get(), set, e);
-    const BerHeader h = Ber_readHeader(probe.get(), false, e);
-    Ber_getElement(set, contents.get(), false, e);
+// Whether member (one whole element) holds an INTEGER; member is consumed.
+bool integerMember(Mbuf* member, ErrWord& e) {
+    MbufScratch contents;
+    const BerHeader h = Ber_readHeader(member, false, e);
+    Ber_getElement(member, contents.get(), false, e);
     if (!h.constructed) return Mbuf_length(contents.get()) >= 1 && Mbuf_length(contents.get()) <= 4;
     if (!Ber_nextIs(contents.get(), &BerTagTable[BER_INTEGER], e)) return false;
     Ber_getInteger(contents.get(), e);
@@ -555,16 +555,18 @@ bool integerMember(Mbuf* set, ErrWord& e) {
 }
 
 // The result is one SET holding only the members given, each once at most,
-// the required one (when not -1) among them.
+// the required one (when not -1) among them. The SET is taken apart member
+// by member and joined again in place (in definite form), so that a long
+// result (a fetched message) is never copied; a result that does not fit
+// is left in pieces, as nothing reads it then.
 bool resultSetFits(Mbuf* result, const ResultMember* members, size_t count, int32_t required) {
     bool ok = false;
     Err_protect([&] {
         ErrWord e = 0;
-        MbufScratch copy, set;
-        Mbuf_copy(copy.get(), result, e);
-        if (!Ber_nextIs(copy.get(), &BerTagTable[BER_SET], e)) return;
-        Ber_getElement(copy.get(), set.get(), false, e);
-        if (!Ber_atEnd(copy.get())) return;
+        if (!Ber_nextIs(result, &BerTagTable[BER_SET], e)) return;
+        MbufScratch set, joined;
+        Ber_getElement(result, set.get(), false, e);
+        if (!Ber_atEnd(result)) return;
         unsigned seen = 0;
         while (!Ber_atEnd(set.get())) {
             if (Ber_peekClass(set.get(), e) != BER_CONTEXT) return;
@@ -574,14 +576,19 @@ bool resultSetFits(Mbuf* result, const ResultMember* members, size_t count, int3
                 ++i;
             if (i == count || (seen & (1u << i))) return;
             seen |= 1u << i;
+            MbufScratch member;
+            Ber_getElement(set.get(), member.get(), true, e);
             if (members[i].integer) {
-                if (!integerMember(set.get(), e)) return;
-            } else {
-                Ber_skipElement(set.get(), e);
+                MbufScratch probe; // an INTEGER: a few octets
+                Mbuf_copy(probe.get(), member.get(), e);
+                if (!integerMember(probe.get(), e)) return;
             }
+            Mbuf_appendMbuf(joined.get(), member.get(), e);
         }
         for (size_t i = 0; i < count; ++i)
             if (members[i].tag == required && !(seen & (1u << i))) return;
+        Ber_prependHeader(joined.get(), &BerTagTable[BER_SET], true, e);
+        Mbuf_move(result, joined.get(), e);
         ok = true;
     });
     return ok;

@@ -444,6 +444,12 @@ TEST_F(MsUser, AnswersOfTheStore) {
     };
     const Case cases[] = {
         {"list result", ROSE_RORS, 0, "31 05 A0 03 02 01 09", true, MS_LIST_RESULT, 9, 0},
+        // The checked result is joined again in place before it is decoded.
+        {"list result of indefinite length", ROSE_RORS, 0, "31 80 A0 80 02 01 09 00 00 00 00", true,
+         MS_LIST_RESULT, 9, 0},
+        {"list result of no members", ROSE_RORS, 0, "31 00", true, MS_LIST_RESULT, 0, 0},
+        {"list result with its members in turn", ROSE_RORS, 0, "31 07 A1 00 A0 03 02 01 07", true,
+         MS_LIST_RESULT, 7, 0},
         {"list error", ROSE_ROER, 25, "", true, MS_LIST_ERROR, 25, 0},
         {"error the operation cannot return", ROSE_ROER, 24, "", true, MS_REJECT, 0,
          ROSE_RETURN_ERROR},

@@ -301,17 +301,28 @@ void Mbuf_appendMbuf(Mbuf* dst, Mbuf* src, ErrWord& err) {
         Mbuf_init(src);
         return;
     }
+    // Leading memory elements of src that fit the tail room of dst's last
+    // block move into it, so that a buffer joined from many small pieces
+    // (the frames of a long message) fills its blocks.
     MbufBlock* last = Mbuf_block(dst->last);
-    MbufBlock* one = MbufRef_same(src->first, src->last) ? Mbuf_block(src->first) : nullptr;
-    if (one && one->kind == MBUF_MEMORY && last->kind == MBUF_MEMORY &&
-        last->offset + last->length + src->length <= MBUF_PREPEND_END) {
-        std::memcpy(last->data + last->offset + last->length, one->data + one->offset,
-                    static_cast<size_t>(one->length));
-        last->length = static_cast<int16_t>(last->length + one->length);
-        dst->length += src->length;
+    while (last->kind == MBUF_MEMORY && !MbufRef_isEmpty(src->first)) {
+        MbufBlock* front = Mbuf_block(src->first);
+        if (front->kind != MBUF_MEMORY ||
+            last->offset + last->length + front->length > MBUF_PREPEND_END)
+            break;
+        std::memcpy(last->data + last->offset + last->length, front->data + front->offset,
+                    static_cast<size_t>(front->length));
+        last->length = static_cast<int16_t>(last->length + front->length);
+        const uint32_t moved = static_cast<uint32_t>(front->length);
+        dst->length += moved;
+        src->length -= moved;
         MbufRef r = src->first;
-        Mbuf_init(src);
+        src->first = front->next;
+        if (MbufRef_isEmpty(src->first)) MbufRef_clear(&src->last);
         Mbuf_freeBlock(&r, err);
+    }
+    if (MbufRef_isEmpty(src->first)) {
+        Mbuf_init(src);
         return;
     }
     last->next = src->first;

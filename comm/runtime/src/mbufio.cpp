@@ -271,6 +271,32 @@ void Mbuf_split(Mbuf* dst, Mbuf* src, uint32_t& count, ErrWord& err) {
                 r = b->next;
                 continue;
             }
+            const uint32_t front = count - before; // bytes of this block that go to dst
+            if (front < len - front) {
+                // The smaller part is the one copied: the front of the block
+                // goes to a block of its own, the rest stays where it is (a
+                // header split off keeps the data behind it in place, with
+                // its tail room).
+                MbufRef n;
+                Mbuf_newBlock(&n, MbufRef_isEmpty(prev) ? MBUF_APPEND_HEADROOM : 0, MBUF_MEMORY,
+                              err);
+                MbufBlock* nb = Mbuf_block(n);
+                std::memcpy(nb->data + nb->offset, b->data + b->offset, front);
+                nb->length = static_cast<int16_t>(front);
+                b->offset = static_cast<int16_t>(b->offset + front);
+                b->length = static_cast<int16_t>(b->length - front);
+                if (MbufRef_isEmpty(prev)) {
+                    dst->first = n;
+                } else {
+                    dst->first = src->first;
+                    Mbuf_block(prev)->next = n;
+                }
+                dst->last = n;
+                dst->length = count;
+                src->first = r;
+                src->length -= count;
+                return;
+            }
             dst->first = src->first;
             dst->last = r;
             dst->length = before + len;

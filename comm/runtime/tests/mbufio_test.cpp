@@ -120,6 +120,7 @@ TEST_F(MbufIoTest, SplitMemory) {
         {"inside the first block", 8, 8, 5, 5},
         {"at a block boundary", 548, 700, 548, 548},
         {"inside the second block", 548, 700, 600, 600},
+        {"near the end of the second block", 548, 700, 690, 690},
         {"all of it", 548, 700, 700, 700},
         {"more than all", 548, 700, 5000, 700},
         {"nothing", 548, 700, 0, 0},
@@ -148,6 +149,41 @@ TEST_F(MbufIoTest, SplitMemory) {
     ASSERT_EQ(Mbuf_blocks(&b).size(), 1u);
     EXPECT_EQ(Mbuf_blocks(&b)[0].offset, 16);
     EXPECT_EQ(Mbuf_blocks(&a)[0].offset, 0);
+}
+
+// A long message arrives as many frames; each loses its header and joins
+// the message. The joined buffer must fill its blocks, not hold one short
+// piece per block (which made a message of 1 MB take 5 MB of blocks).
+TEST_F(MbufIoTest, HeadersSplitOffAndPiecesJoinedFillTheirBlocks) {
+    const std::string frames = pattern(130 * 200);
+    std::string expected;
+    for (size_t at = 0; at < frames.size(); at += 130) {
+        Mbuf frame, header;
+        Mbuf_init(&frame);
+        Mbuf_init(&header);
+        Mbuf_append(&frame, frames.data() + at, 130, err);
+        uint32_t count = 5;
+        Mbuf_split(&header, &frame, count, err);
+        EXPECT_EQ(peek(&header), frames.substr(at, 5));
+        Mbuf_free(&header, err);
+        expected += frames.substr(at + 5, 125);
+        Mbuf_appendMbuf(&a, &frame, err);
+        EXPECT_EQ(Mbuf_length(&frame), 0u);
+    }
+    EXPECT_EQ(peek(&a), expected);
+    // Four pieces of 125 octets fit a block of 564.
+    EXPECT_LE(Mbuf_blocks(&a).size(), 50u + 1u);
+    // The data behind a header split off stays in place, tail room and all.
+    Mbuf_appendString(&b, "HDRdata", err);
+    uint32_t count = 3;
+    Mbuf header;
+    Mbuf_init(&header);
+    Mbuf_split(&header, &b, count, err);
+    EXPECT_EQ(peek(&header), "HDR");
+    Mbuf_free(&header, err);
+    ASSERT_EQ(Mbuf_blocks(&b).size(), 1u);
+    EXPECT_EQ(Mbuf_blocks(&b)[0].offset, 16 + 3);
+    EXPECT_EQ(peek(&b), "data");
 }
 
 TEST_F(MbufIoTest, FileElementAttachCopyAndFree) {

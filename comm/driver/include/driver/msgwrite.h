@@ -65,7 +65,7 @@ void ReceiptBuffers_free(ReceiptBuffers* r);
 // stored). With automatic acknowledgement a receipt may be prepared. A
 // content that cannot be decoded is written with what could be read and a
 // deleted-part file in place of the rest; unreadable (when given) then says
-// so, and keep is set.
+// so, and keep is set. The content is taken out of e (it ends empty).
 void MsgFile_writeFetched(const char* dir, char* name, short size, uint32_t sequence,
                           EntryAttributes* e, ReceiptBuffers* receipt, bool* keep, ErrWord& err,
                           bool* unreadable = nullptr);
