@@ -2,8 +2,8 @@
 
 #include "platform/file.h"
 #include "platform/time.h"
-#include "probe.h"
 #include "platform_testing/scratch.h"
+#include "probe.h"
 
 #include <atomic>
 #include <cerrno>

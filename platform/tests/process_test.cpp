@@ -1,8 +1,8 @@
 #include "platform/process.h"
 
 #include "platform/file.h"
-#include "probe.h"
 #include "platform_testing/scratch.h"
+#include "probe.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/profile.h"
 
-#include "probe.h"
 #include "platform_testing/scratch.h"
+#include "probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "spooler/settings.h"
 
 #include "platform/profile.h"
-#include "scratch.h"
+#include "platform_testing/scratch.h"
 
 #include <gtest/gtest.h>
 
