@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,12 @@ struct LmsHandle {
     // Writes and size changes of the store's files, and their number when
     // the outermost call took the lock.
     uint32_t fileChanges = 0, changesAtLock = 0;
+    // Files opened for writing while a batch is noted (lms/batch.h): those
+    // still open by handle (with whether the batch made them), those closed
+    // since and the directories of the ones made, by their names on disk.
+    bool trackWrites = false;
+    std::map<int16_t, std::pair<std::string, bool>> writingFds;
+    std::set<std::string> writtenFiles, writtenDirs;
 };
 
 // Export entry: checks the handle (and that the store is open when asked),
@@ -270,6 +278,9 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
                    int32_t* got);
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size);
 ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd);
+// A noted file open for writing is about to be closed: its writing out
+// starts and it is kept for the batch's commit.
+void lms_written_closing(LmsHandle* lms, int16_t fd);
 ErrCode LmsDeleteFilesIn(LmsHandle* lms, const std::string& pattern);
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size);
 ErrCode LmsDiskSpace(LmsHandle* lms, int32_t* kilobytes);

@@ -178,6 +178,16 @@ int File::commit() {
     return fsync(fd_of(handle_)) == 0 ? 0 : errno;
 }
 
+int File::start_commit() {
+    if (handle_ == -1) return EBADF;
+#ifdef __linux__
+    if (sync_file_range(fd_of(handle_), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE &&
+        errno != EINVAL)
+        return errno;
+#endif
+    return 0;
+}
+
 bool file_exists(const std::string& path) {
     struct stat st;
     return stat(path_native(path).c_str(), &st) == 0;
@@ -242,6 +252,16 @@ int volume_commit(const std::string& dir) {
     int rc = syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
+}
+
+int files_commit(const std::vector<std::string>& paths) {
+    return detail::for_each_parallel(paths.size(), [&](size_t i) {
+        int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return errno == ENOENT ? 0 : errno;
+        int rc = fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return rc;
+    });
 }
 
 int file_rename(const std::string& from, const std::string& to) {
