@@ -229,15 +229,18 @@ struct LmsHandle {
     int32_t Cancel = 0;
     int32_t CancelFlags = 0;
     int32_t ApplVers = 0;
-    uint64_t indexStamp = 0; // change stamp of lms.inx when the lock was last released
+    // The store lock's change count as this handle last saw it (with its
+    // own changes): the caches hold while the count stays so.
+    uint64_t seenChanges = 0;
+    bool seenValid = false;
     std::unique_ptr<plat::StoreLock> storeLock; // on Path, shared with the user-agent layer
     std::string storeLockPath;
     // The directory of the store's own files as the OS names it.
     std::string nativeDirFor, nativeDir;
     bool nativeDirKnown = false;
     // Writes and size changes of the store's files, and their number when
-    // the outermost call took the lock.
-    uint32_t fileChanges = 0, changesAtLock = 0;
+    // the lock's change count was last raised for them.
+    uint32_t fileChanges = 0, changesNoted = 0;
     // Files opened for writing while a batch is noted (lms/batch.h): those
     // still open by handle (with whether the batch made them), those closed
     // since and the directories of the ones made, by their names on disk.

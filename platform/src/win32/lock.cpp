@@ -30,6 +30,31 @@ void os_lock_close(intptr_t os) {
     if (os != -1) CloseHandle(reinterpret_cast<HANDLE>(os));
 }
 
+// The count lives in a named mapping of eight bytes beside the mutex, alive
+// while a process has the store's lock object; aux is its view.
+bool os_changes_read(intptr_t, const std::string& key, intptr_t* aux, uint64_t* count) {
+    if (*aux == -1) {
+        std::string name = "Local\\tbx-store-" + name_hash(key) + "-changes";
+        HANDLE m =
+            CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, name.c_str());
+        if (!m) return false;
+        void* view = MapViewOfFile(m, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 8);
+        CloseHandle(m); // the view keeps the mapping
+        if (!view) return false;
+        *aux = reinterpret_cast<intptr_t>(view);
+    }
+    *count = *reinterpret_cast<volatile uint64_t*>(*aux);
+    return true;
+}
+
+void os_changes_write(intptr_t, intptr_t aux, uint64_t count) {
+    if (aux != -1) *reinterpret_cast<volatile uint64_t*>(aux) = count;
+}
+
+void os_changes_close(intptr_t aux) {
+    if (aux != -1) UnmapViewOfFile(reinterpret_cast<void*>(aux));
+}
+
 } // namespace detail
 
 SingleInstance::~SingleInstance() {
