@@ -215,12 +215,28 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
     return 0;
 }
 
+// What the handle knows of its data and index files follows its own writes.
+static void lms_written_at(LmsHandle* lms, int16_t fd, int64_t offset, int64_t end) {
+    if (fd <= 0) return;
+    if (fd == lms->DataFD && (offset < 0 || offset < LmsDataHeaderSize))
+        lms->dataHeaderKnown = false;
+    if (fd == lms->InxFD) {
+        if (offset < 0 || offset < LmsIndexHeaderSize) lms->indexHeaderKnown = false;
+        if (offset < 0 || end < 0)
+            lms->indexFileSize = -1;
+        else if (lms->indexFileSize >= 0)
+            lms->indexFileSize = std::max(lms->indexFileSize, end);
+    }
+}
+
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
     lms->NumWrites = wrap_add(lms->NumWrites, 1);
     ++lms->fileChanges;
     lms->LastFd = fd;
     if (size < 0) return LmsErrBadArgument;
+    lms_written_at(lms, fd, offset, offset < 0 ? -1 : offset + size);
     int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));
+    if (e) lms_written_at(lms, fd, -1, -1);
     if (e) {
         lms->Errno = e;
         return LmsErrWrite;
@@ -230,6 +246,7 @@ ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf,
 
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size) {
     ++lms->fileChanges;
+    lms_written_at(lms, fd, -1, -1);
     if (int e = lmsos::set_size(fd, size)) {
         lms->Errno = e;
         return LmsErrFile;
@@ -303,6 +320,7 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     }
     // The store's own files are LmsCommit's.
     lms->writingFds.erase(fresh);
+    lms_forget_headers(lms);
     trace_file(lms, "LmsReOpen. NewFd=" + std::to_string(*fd) + "\n\r");
     return 0;
 }

@@ -46,7 +46,7 @@ LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), num
     if (needOpen) lock();
 }
 
-// The caches of the store's files (index blocks) hold while the lock's
+// The caches of the store's files (index blocks, headers) hold while the lock's
 // change count is the one this handle last saw; every call that wrote
 // raises the count, so that other handles and processes drop theirs.
 static void lms_check_changes(LmsHandle* lms, plat::StoreLock* lock) {

@@ -233,6 +233,10 @@ struct LmsHandle {
     // own changes): the caches hold while the count stays so.
     uint64_t seenChanges = 0;
     bool seenValid = false;
+    // The data and index headers as last read or written, and the size of
+    // the index file (-1: not known), while the count stays.
+    bool dataHeaderKnown = false, indexHeaderKnown = false;
+    int64_t indexFileSize = -1;
     std::unique_ptr<plat::StoreLock> storeLock; // on Path, shared with the user-agent layer
     std::string storeLockPath;
     // The directory of the store's own files as the OS names it.
@@ -304,6 +308,7 @@ ErrCode LmsWriteEntry(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsWriteEntryHeader(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsWriteRecord(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsReadDataHeader(LmsHandle* lms);
+ErrCode LmsDataHeaderCurrent(LmsHandle* lms); // read again only when it may have changed
 ErrCode LmsWriteDataHeader(LmsHandle* lms);
 ErrCode LmsDataHeaderCount(LmsHandle* lms, int32_t dTotal, int32_t dDeleted, int32_t flags);
 ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo);
@@ -322,6 +327,8 @@ ErrCode LmsWriteIndexSlot(LmsHandle* lms, int32_t refno, int32_t recordNo);
 void LmsInxCacheUpdate(LmsHandle* lms, int32_t refno, int32_t recordNo);
 void LmsInxCacheClear(LmsHandle* lms);
 ErrCode LmsReadIndexHeader(LmsHandle* lms);
+ErrCode LmsIndexHeaderCurrent(LmsHandle* lms); // read again only when it may have changed
+void lms_forget_headers(LmsHandle* lms);
 ErrCode LmsWriteIndexHeader(LmsHandle* lms);
 int64_t lms_index_offset(const LmsHandle* lms, int32_t refno);
 int32_t lms_inx_cache_blocks(const LmsHandle* lms);

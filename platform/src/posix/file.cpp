@@ -60,16 +60,18 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         if (flags & O_CREAT) change.done(true);
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return EISDIR;
     }
     if (kind == FileKind::RegularOnly) {
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!known || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return EACCES;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Of the flags the file was opened with, only O_APPEND stays.
+        fcntl(fd, F_SETFL, flags & O_APPEND);
     }
     handle_ = fd;
     return 0;
