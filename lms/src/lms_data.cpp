@@ -40,17 +40,24 @@ ErrCode LmsReadDataHeader(LmsHandle* lms) {
     }
     lms_decode_data_header(b, &lms->data);
     if (lms->data.maxRecordNo < remembered) lms->data.maxRecordNo = remembered;
+    lms->dataHeaderKnown = true;
     return 0;
+}
+
+ErrCode LmsDataHeaderCurrent(LmsHandle* lms) {
+    return lms->dataHeaderKnown ? 0 : LmsReadDataHeader(lms);
 }
 
 ErrCode LmsWriteDataHeader(LmsHandle* lms) {
     uint8_t b[LmsDataHeaderSize];
     lms_encode_data_header(lms->data, b);
-    return LmsWriteRaw(lms, lms->DataFD, 0, b, LmsDataHeaderSize);
+    ErrCode rc = LmsWriteRaw(lms, lms->DataFD, 0, b, LmsDataHeaderSize);
+    lms->dataHeaderKnown = rc == 0;
+    return rc;
 }
 
 ErrCode LmsDataHeaderCount(LmsHandle* lms, int32_t dTotal, int32_t dDeleted, int32_t flags) {
-    if (ErrCode rc = LmsReadDataHeader(lms)) return rc;
+    if (ErrCode rc = LmsDataHeaderCurrent(lms)) return rc;
     LmsDataHeader& h = lms->data;
     h.totalEntries = wrap_add(h.totalEntries, dTotal);
     h.totalDeleted = wrap_add(h.totalDeleted, dDeleted);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "lms/batch.h"
 #include "lms_internal.h"
 #include "lms_os.h"
 #include "platform/path.h"
@@ -41,6 +42,11 @@ static ErrCode map_open_error(LmsHandle* lms, int e) {
     return LmsErrFile;
 }
 
+static std::string dir_of(const std::string& path) {
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
+}
+
 // Makes the directories of the file path p.
 static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
     size_t cut = p.find_last_of("\\/");
@@ -61,6 +67,7 @@ static ErrCode LmsMakeDirs(LmsHandle* lms, const std::string& p) {
                 lms->Errno = 20;
                 return LmsErrFile;
             }
+            if (lms->trackWrites) lms->writtenDirs.insert(dir_of(plat::path_native(prefix)));
         } else if (k != lmsos::Kind::Directory) {
             lms->Errno = 20;
             return LmsErrFile;
@@ -87,10 +94,33 @@ static const std::string& native_dir(LmsHandle* lms, const char* dir) {
 // directory. ENOENT lets the caller look the name up without regard to
 // case (a store copied from another system, a directory not made yet).
 static int open_own(LmsHandle* lms, const char* dir, const char* name, lmsos::Open mode,
-                    int16_t* fd) {
-    int e = lmsos::open_exact(plat::path_join(native_dir(lms, dir), name), mode, fd);
+                    int16_t* fd, std::string* opened) {
+    *opened = plat::path_join(native_dir(lms, dir), name);
+    int e = lmsos::open_exact(*opened, mode, fd);
     if (e == ENOENT) lms->nativeDirKnown = false;
     return e;
+}
+
+// Notes a file opened for writing while a batch is noted; made says that
+// the open made it (its directory changed too).
+static void note_written(LmsHandle* lms, int16_t fd, std::string path, bool made) {
+    if (!lms->trackWrites) return;
+    if (path.empty()) path = plat::path_native(lms->LastFile);
+    if (made) lms->writtenDirs.insert(dir_of(path));
+    if (fd > 0)
+        lms->writingFds[fd] = {path, made};
+    else
+        lms->writtenFiles.insert(path);
+}
+
+void lms_written_closing(LmsHandle* lms, int16_t fd) {
+    auto it = lms->writingFds.find(fd);
+    if (it == lms->writingFds.end()) return;
+    // Files made in the batch are written once; others (folder lists) are
+    // written again and again and go out at the commit.
+    if (it->second.second) lmsos::start_commit(fd);
+    lms->writtenFiles.insert(it->second.first);
+    lms->writingFds.erase(it);
 }
 
 ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode,
@@ -101,6 +131,8 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
     trace_file(lms, "LmsOpenfile. F=" + lms->LastFile + "\n\r");
     own = own && dir && *dir;
     int e = 0;
+    // The name the file was opened by when it was the exact one.
+    std::string opened;
     switch (mode) {
     case 1:
     case 2:
@@ -108,17 +140,24 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
         lmsos::Open how = mode == 1   ? lmsos::Open::Read
                           : mode == 2 ? lmsos::Open::ReadWrite
                                       : lmsos::Open::CreateTruncate;
-        e = own ? open_own(lms, dir, name, how, fd) : ENOENT;
-        if (!own || e == ENOENT) e = lmsos::open(lms->LastFile, how, fd);
+        e = own ? open_own(lms, dir, name, how, fd, &opened) : ENOENT;
+        if (!own || e == ENOENT) {
+            opened.clear();
+            e = lmsos::open(lms->LastFile, how, fd);
+        }
         if (e) return map_open_error(lms, e);
         lms->Errno = 0;
+        if (mode != 1) note_written(lms, *fd, opened, mode == 4);
         break;
     }
     case 3:
     case 5: {
         if (mode == 5 && lmsos::stat(lms->LastFile) != lmsos::Kind::Missing) return 0;
-        e = own ? open_own(lms, dir, name, lmsos::Open::CreateExclusive, fd) : ENOENT;
-        if (!own || e == ENOENT) e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
+        e = own ? open_own(lms, dir, name, lmsos::Open::CreateExclusive, fd, &opened) : ENOENT;
+        if (!own || e == ENOENT) {
+            opened.clear();
+            e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
+        }
         if (e == ENOENT) {
             if (ErrCode rc = LmsMakeDirs(lms, lms->LastFile)) return rc;
             e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
@@ -131,8 +170,9 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
         if (mode == 5) {
             lmsos::close(*fd);
             *fd = 0;
-            return 0;
         }
+        note_written(lms, *fd, opened, true);
+        if (mode == 5) return 0;
         break;
     }
     default:
@@ -147,6 +187,7 @@ ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd) {
     int e = 0;
     if (*fd > 0) {
         lms->LastFd = *fd;
+        lms_written_closing(lms, *fd);
         e = lmsos::close(*fd);
     }
     *fd = 0;
@@ -174,12 +215,28 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
     return 0;
 }
 
+// What the handle knows of its data and index files follows its own writes.
+static void lms_written_at(LmsHandle* lms, int16_t fd, int64_t offset, int64_t end) {
+    if (fd <= 0) return;
+    if (fd == lms->DataFD && (offset < 0 || offset < LmsDataHeaderSize))
+        lms->dataHeaderKnown = false;
+    if (fd == lms->InxFD) {
+        if (offset < 0 || offset < LmsIndexHeaderSize) lms->indexHeaderKnown = false;
+        if (offset < 0 || end < 0)
+            lms->indexFileSize = -1;
+        else if (lms->indexFileSize >= 0)
+            lms->indexFileSize = std::max(lms->indexFileSize, end);
+    }
+}
+
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size) {
     lms->NumWrites = wrap_add(lms->NumWrites, 1);
     ++lms->fileChanges;
     lms->LastFd = fd;
     if (size < 0) return LmsErrBadArgument;
+    lms_written_at(lms, fd, offset, offset < 0 ? -1 : offset + size);
     int e = lmsos::write_at(fd, offset, buf, static_cast<size_t>(size));
+    if (e) lms_written_at(lms, fd, -1, -1);
     if (e) {
         lms->Errno = e;
         return LmsErrWrite;
@@ -189,6 +246,7 @@ ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf,
 
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size) {
     ++lms->fileChanges;
+    lms_written_at(lms, fd, -1, -1);
     if (int e = lmsos::set_size(fd, size)) {
         lms->Errno = e;
         return LmsErrFile;
@@ -256,10 +314,13 @@ TBX_EXPORT ErrCode TBXAPI LmsReOpen(LmsHandle* lms, int16_t* fd) {
     ErrCode rc = LmsOpenfile(lms, &fresh, lms->Path.c_str(), name, lms->Access == 1 ? 1 : 2, true);
     if (rc) return lms_keep(rc);
     if (int e = lmsos::move_to(fresh, *fd)) {
-        lmsos::close(fresh);
+        LmsCloseFd(lms, &fresh);
         lms->Errno = e;
         return lms_keep(LmsErrFile);
     }
+    // The store's own files are LmsCommit's.
+    lms->writingFds.erase(fresh);
+    lms_forget_headers(lms);
     trace_file(lms, "LmsReOpen. NewFd=" + std::to_string(*fd) + "\n\r");
     return 0;
 }
@@ -282,6 +343,39 @@ TBX_EXPORT ErrCode TBXAPI LmsCommit(LmsHandle* lms, const int16_t* which) {
             }
         }
     }
+    return 0;
+}
+
+void LmsTrackWrites(LmsHandle* lms, bool on) {
+    if (!lms_handle_valid(lms)) return;
+    lms->trackWrites = on;
+    lms->writingFds.clear();
+    lms->writtenFiles.clear();
+    lms->writtenDirs.clear();
+}
+
+ErrCode LmsCommitWritten(LmsHandle* lms) {
+    LmsCall call(lms, 34);
+    if (call.status()) return call.status();
+    auto failed = [&](int e) {
+        lms->Errno = e;
+        return call.done(LmsErrFile);
+    };
+    if (int e = FaultPoint("file.commit")) return failed(e);
+    // Files still open (folder lists among them) are flushed through their
+    // handles, the others and the directories by name.
+    std::set<int16_t> open;
+    for (const auto& [fd, file] : lms->writingFds)
+        open.insert(fd);
+    for (const LmsFolderSlot& s : lms->folderSlots)
+        if (s.folderNo >= 0 && s.fd > 0) open.insert(s.fd);
+    for (int16_t fd : open)
+        if (int e = lmsos::commit(fd)) return failed(e);
+    std::vector<std::string> names(lms->writtenFiles.begin(), lms->writtenFiles.end());
+    names.insert(names.end(), lms->writtenDirs.begin(), lms->writtenDirs.end());
+    if (int e = lmsos::commit_paths(names)) return failed(e);
+    lms->writtenFiles.clear();
+    lms->writtenDirs.clear();
     return 0;
 }
 

@@ -53,6 +53,14 @@ static ErrCode close_slot(LmsHandle* lms, LmsHdrSlot& s) {
     ErrCode rc = 0;
     if (s.stream) {
         lms->LastFd = s.fd;
+        if (lms->writingFds.count(s.fd)) {
+            // What the stream holds goes to the file before its writing out starts.
+            if (StreamFlush(s.stream) != 0) {
+                lms->Errno = LibErrno() ? LibErrno() : EIO;
+                rc = LmsErrWrite;
+            }
+            lms_written_closing(lms, s.fd);
+        }
         if (StreamFinish(s.stream) != 0) {
             lms->Errno = LibErrno() ? LibErrno() : EIO;
             rc = LmsErrWrite;

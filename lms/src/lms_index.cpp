@@ -13,7 +13,17 @@ ErrCode LmsReadIndexHeader(LmsHandle* lms) {
     lms->index.version = get16(b);
     lms->index.revision = get16(b + 2);
     lms->index.lastRefNo = get32(b + 4);
+    lms->indexHeaderKnown = true;
     return 0;
+}
+
+ErrCode LmsIndexHeaderCurrent(LmsHandle* lms) {
+    return lms->indexHeaderKnown ? 0 : LmsReadIndexHeader(lms);
+}
+
+void lms_forget_headers(LmsHandle* lms) {
+    lms->dataHeaderKnown = lms->indexHeaderKnown = false;
+    lms->indexFileSize = -1;
 }
 
 ErrCode LmsWriteIndexHeader(LmsHandle* lms) {
@@ -21,7 +31,9 @@ ErrCode LmsWriteIndexHeader(LmsHandle* lms) {
     put16(b, lms->index.version);
     put16(b + 2, lms->index.revision);
     put32(b + 4, lms->index.lastRefNo);
-    return LmsWriteRaw(lms, lms->InxFD, 0, b, LmsIndexHeaderSize);
+    ErrCode rc = LmsWriteRaw(lms, lms->InxFD, 0, b, LmsIndexHeaderSize);
+    lms->indexHeaderKnown = rc == 0;
+    return rc;
 }
 
 int64_t lms_index_offset(const LmsHandle* lms, int32_t refno) {
@@ -41,6 +53,7 @@ int32_t lms_inx_cache_blocks(const LmsHandle* lms) {
 void LmsInxCacheClear(LmsHandle* lms) {
     for (LmsInxCacheBlock& b : lms->inxCache)
         b.valid = 0;
+    lms_forget_headers(lms);
 }
 
 static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
@@ -127,14 +140,18 @@ ErrCode LmsRefnoToRecord(LmsHandle* lms, int32_t refno, int32_t* recordNo) {
 }
 
 int32_t lms_index_slots_held(LmsHandle* lms) {
-    int64_t size = 0;
-    if (lmsos::file_size(lms->InxFD, &size) != 0 || size <= lms->control.indexHdrSize) return 0;
+    int64_t size = lms->indexFileSize;
+    if (size < 0) {
+        if (lmsos::file_size(lms->InxFD, &size) != 0) return 0;
+        lms->indexFileSize = size;
+    }
+    if (size <= lms->control.indexHdrSize) return 0;
     return static_cast<int32_t>(
         std::min<int64_t>((size - lms->control.indexHdrSize) / 4, INT32_MAX));
 }
 
 ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {
-    if (ErrCode rc = LmsReadIndexHeader(lms)) return rc;
+    if (ErrCode rc = LmsIndexHeaderCurrent(lms)) return rc;
     if (lms->index.lastRefNo >= LmsMaxRefno) return LmsErrBadRefno;
     // The index holds a slot for every refno issued but the last few (an
     // interrupted create): a LastRefNo far beyond its end is a damaged header.
@@ -151,11 +168,17 @@ ErrCode LmsNextRefno(LmsHandle* lms, int32_t* refno) {
 ErrCode LmsWriteIndexSlot(LmsHandle* lms, int32_t refno, int32_t recordNo) {
     uint8_t b[4];
     put32(b, recordNo);
-    return LmsWriteRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4);
+    if (ErrCode rc = LmsWriteRaw(lms, lms->InxFD, lms_index_offset(lms, refno), b, 4)) return rc;
+    LmsInxCacheUpdate(lms, refno, recordNo);
+    return 0;
 }
 
+// A slot written past the end of a cached block lengthens the file to it:
+// the block holds it and reads the slots between as the zeros they are.
 void LmsInxCacheUpdate(LmsHandle* lms, int32_t refno, int32_t recordNo) {
     for (LmsInxCacheBlock& b : lms->inxCache)
-        if (b.valid && b.first <= refno && refno <= b.last)
+        if (b.valid && b.first <= refno && refno - b.first < LmsInxBlockSlots) {
             put32(b.slots + 4 * (refno - b.first), recordNo);
+            b.last = std::max(b.last, refno);
+        }
 }

@@ -46,18 +46,19 @@ LmsCall::LmsCall(LmsHandle* lms, int32_t number, bool needOpen) : lms_(lms), num
     if (needOpen) lock();
 }
 
-// Every change of the index also changes the data header's counters or the
-// index header: a digest of both tells whether the index cache may be stale.
-static uint64_t lms_stamp(LmsHandle* lms) {
-    uint8_t b[LmsDataHeaderSize + LmsIndexHeaderSize] = {};
-    size_t got = 0;
-    if (lmsos::read_at(lms->DataFD, 0, b, LmsDataHeaderSize, &got) ||
-        lmsos::read_at(lms->InxFD, 0, b + LmsDataHeaderSize, LmsIndexHeaderSize, &got))
-        return 0;
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t c : b)
-        h = (h ^ c) * 1099511628211ull;
-    return h;
+// The caches of the store's files (index blocks, headers) hold while the lock's
+// change count is the one this handle last saw; every call that wrote
+// raises the count, so that other handles and processes drop theirs.
+static void lms_check_changes(LmsHandle* lms, plat::StoreLock* lock) {
+    uint64_t count = lock->changes();
+    if (!lms->seenValid || count != lms->seenChanges) LmsInxCacheClear(lms);
+    lms->seenChanges = count;
+    lms->seenValid = true;
+    if (lms->fileChanges != lms->changesNoted) {
+        // Writes outside a call (LmsWriteData) count with the next call.
+        lms->changesNoted = lms->fileChanges;
+        lms->seenChanges = lock->note_change();
+    }
 }
 
 void LmsCall::lock() {
@@ -68,23 +69,22 @@ void LmsCall::lock() {
         if (lmsos::stat(lms_->Path) != lmsos::Kind::Directory) return;
         lms_->storeLock = std::make_unique<plat::StoreLock>(lms_->Path);
         lms_->storeLockPath = lms_->Path;
+        lms_->seenValid = false;
     }
     if (lms_->storeLock->lock() != 0) return;
     locked_ = lms_->storeLock.get();
-    if (locked_->depth() != 1 || !lms_->Open) return;
-    uint64_t stamp = lms_stamp(lms_);
-    if (lms_->InxCache && stamp != lms_->indexStamp)
-        LmsInxCacheClear(lms_); // another process changed the store since our last call
-    lms_->indexStamp = stamp;
-    lms_->changesAtLock = lms_->fileChanges;
+    // Checked by every call, also one inside a hold of the user-agent layer:
+    // another handle of this process may have written since.
+    if (lms_->Open) lms_check_changes(lms_, locked_);
 }
 
 LmsCall::~LmsCall() {
     if (!locked_) return;
-    // The headers are read again only when the call wrote: a call that
-    // wrote nothing left them as they were when the lock was taken.
-    if (locked_->depth() == 1 && lms_->Open && lms_->fileChanges != lms_->changesAtLock)
-        lms_->indexStamp = lms_stamp(lms_);
+    if (lms_->Open && lms_->fileChanges != lms_->changesNoted) {
+        lms_->changesNoted = lms_->fileChanges;
+        lms_->seenChanges = locked_->note_change();
+        lms_->seenValid = true;
+    }
     locked_->unlock();
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,15 +229,28 @@ struct LmsHandle {
     int32_t Cancel = 0;
     int32_t CancelFlags = 0;
     int32_t ApplVers = 0;
-    uint64_t indexStamp = 0; // change stamp of lms.inx when the lock was last released
+    // The store lock's change count as this handle last saw it (with its
+    // own changes): the caches hold while the count stays so.
+    uint64_t seenChanges = 0;
+    bool seenValid = false;
+    // The data and index headers as last read or written, and the size of
+    // the index file (-1: not known), while the count stays.
+    bool dataHeaderKnown = false, indexHeaderKnown = false;
+    int64_t indexFileSize = -1;
     std::unique_ptr<plat::StoreLock> storeLock; // on Path, shared with the user-agent layer
     std::string storeLockPath;
     // The directory of the store's own files as the OS names it.
     std::string nativeDirFor, nativeDir;
     bool nativeDirKnown = false;
     // Writes and size changes of the store's files, and their number when
-    // the outermost call took the lock.
-    uint32_t fileChanges = 0, changesAtLock = 0;
+    // the lock's change count was last raised for them.
+    uint32_t fileChanges = 0, changesNoted = 0;
+    // Files opened for writing while a batch is noted (lms/batch.h): those
+    // still open by handle (with whether the batch made them), those closed
+    // since and the directories of the ones made, by their names on disk.
+    bool trackWrites = false;
+    std::map<int16_t, std::pair<std::string, bool>> writingFds;
+    std::set<std::string> writtenFiles, writtenDirs;
 };
 
 // Export entry: checks the handle (and that the store is open when asked),
@@ -270,6 +285,9 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
                    int32_t* got);
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size);
 ErrCode LmsCloseFd(LmsHandle* lms, int16_t* fd);
+// A noted file open for writing is about to be closed: its writing out
+// starts and it is kept for the batch's commit.
+void lms_written_closing(LmsHandle* lms, int16_t fd);
 ErrCode LmsDeleteFilesIn(LmsHandle* lms, const std::string& pattern);
 ErrCode LmsSetSize(LmsHandle* lms, int16_t fd, int64_t size);
 ErrCode LmsDiskSpace(LmsHandle* lms, int32_t* kilobytes);
@@ -290,6 +308,7 @@ ErrCode LmsWriteEntry(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsWriteEntryHeader(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsWriteRecord(LmsHandle* lms, int32_t recordNo);
 ErrCode LmsReadDataHeader(LmsHandle* lms);
+ErrCode LmsDataHeaderCurrent(LmsHandle* lms); // read again only when it may have changed
 ErrCode LmsWriteDataHeader(LmsHandle* lms);
 ErrCode LmsDataHeaderCount(LmsHandle* lms, int32_t dTotal, int32_t dDeleted, int32_t flags);
 ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo);
@@ -308,6 +327,8 @@ ErrCode LmsWriteIndexSlot(LmsHandle* lms, int32_t refno, int32_t recordNo);
 void LmsInxCacheUpdate(LmsHandle* lms, int32_t refno, int32_t recordNo);
 void LmsInxCacheClear(LmsHandle* lms);
 ErrCode LmsReadIndexHeader(LmsHandle* lms);
+ErrCode LmsIndexHeaderCurrent(LmsHandle* lms); // read again only when it may have changed
+void lms_forget_headers(LmsHandle* lms);
 ErrCode LmsWriteIndexHeader(LmsHandle* lms);
 int64_t lms_index_offset(const LmsHandle* lms, int32_t refno);
 int32_t lms_inx_cache_blocks(const LmsHandle* lms);

@@ -137,7 +137,7 @@ TBX_EXPORT ErrCode TBXAPI LmsFlGetRefno(LmsHandle* lms, int32_t folderHandle, in
     if (!s) return call.done(LmsErrBadFolderHandle);
     if (s->folderNo == 0) return call.done(LmsIndexStep(lms, *s, cursor, refno));
     if (s->folderNo == 1) {
-        if (ErrCode rc = LmsReadDataHeader(lms)) return call.done(rc);
+        if (ErrCode rc = LmsDataHeaderCurrent(lms)) return call.done(rc);
         if (lms->data.totalDeleted <= 0) return call.done(LmsErrNoEntry);
         return call.done(LmsIndexStep(lms, *s, cursor, refno));
     }

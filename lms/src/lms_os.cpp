@@ -141,6 +141,14 @@ int commit(int16_t fd) {
     return FileCommit(fd) == 0 ? 0 : last_error();
 }
 
+int start_commit(int16_t fd) {
+    return FileStartCommit(fd) == 0 ? 0 : last_error();
+}
+
+int commit_paths(const std::vector<std::string>& paths) {
+    return plat::files_commit(paths);
+}
+
 int move_to(int16_t oldfd, int16_t newfd) {
     if (FileMoveHandle(oldfd, newfd) != 0) return last_error();
     set_pos(newfd, pos_of(oldfd));

@@ -23,6 +23,9 @@ int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);       // al
 int set_size(int16_t fd, int64_t size);
 int file_size(int16_t fd, int64_t* size); // moves the current position
 int commit(int16_t fd);
+int start_commit(int16_t fd); // begins writing out, does not wait
+// Flushes the named files and directories (names as the OS has them).
+int commit_paths(const std::vector<std::string>& paths);
 // Makes newfd name the file open under oldfd and frees oldfd.
 int move_to(int16_t oldfd, int16_t newfd);
 

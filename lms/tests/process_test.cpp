@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "lms/lock.h"
 #include "lms_fixture.h"
 #include "lms_internal.h"
 
@@ -203,6 +204,69 @@ TEST_F(ProcessTest, TwoWritersAtOnce) {
     int32_t h = open_folder(2);
     EXPECT_EQ(list_folder(h).size(), 2u * each);
     LmsFlClose(lms, &h);
+    EXPECT_EQ(verify_and_repair(lms), 0);
+}
+// Two handles of this process and another process take turns on one store,
+// also inside one hold of the store lock as the user-agent layer keeps it
+// over several calls: each sees what the others changed. An entry removed
+// elsewhere whose record went to a new entry is gone here too, not read as
+// the new one through a cached index.
+TEST_F(ProcessTest, HandlesAndProcessesSeeEachOthersChanges) {
+    LmsHandle* other = LmsInit();
+    ASSERT_EQ(LmsOpen(other, dir.c_str(), nullptr), 0u);
+    Entry e;
+    auto read = [&e](LmsHandle* h, int32_t refno) { return LmsRead(h, refno, e.data(), nullptr); };
+    // The one removes what the other has just read, and files a new entry
+    // in its record.
+    auto remove_and_refill = [](LmsHandle* h, int32_t refno) {
+        ASSERT_EQ(LmsRemove(h, refno), 0u);
+        Entry fresh;
+        fresh.set_flags(LmsFlagUserEntry);
+        fresh.fill(9);
+        ASSERT_EQ(LmsCreate(h, fresh.data(), nullptr), 0u);
+    };
+    int32_t first = create_entry(LmsFlagUserEntry, 1);
+    int32_t second = create_entry(LmsFlagUserEntry, 2);
+    int32_t third = create_entry(LmsFlagUserEntry, 3);
+
+    ASSERT_EQ(read(lms, first), 0u);
+    remove_and_refill(other, first);
+    EXPECT_EQ(read(lms, first), read(other, first)) << "between calls";
+    EXPECT_NE(read(lms, first), 0u);
+
+    {
+        plat::StoreLockGuard hold(*LmsStoreLock(lms));
+        ASSERT_TRUE(hold.ok());
+        ASSERT_EQ(read(lms, second), 0u);
+        remove_and_refill(other, second);
+        EXPECT_NE(read(lms, second), 0u) << "inside one hold";
+        // And the other way round.
+        ASSERT_EQ(read(other, third), 0u);
+        remove_and_refill(lms, third);
+        EXPECT_NE(read(other, third), 0u) << "inside one hold";
+    }
+
+    int32_t fourth = create_entry(LmsFlagUserEntry, 4);
+    ASSERT_EQ(read(lms, fourth), 0u);
+    pid_t child = fork();
+    if (child == 0) {
+        LmsHandle* h = LmsInit();
+        if (!h || LmsOpen(h, dir.c_str(), nullptr) != 0 || LmsRemove(h, fourth) != 0) _exit(2);
+        Entry fresh;
+        fresh.set_flags(LmsFlagUserEntry);
+        if (LmsCreate(h, fresh.data(), nullptr) != 0) _exit(3);
+        LmsClose(h);
+        LmsFinal(h);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(read(lms, fourth), 0u) << "after another process";
+    EXPECT_NE(read(other, fourth), 0u) << "after another process";
+
+    LmsClose(other);
+    LmsFinal(other);
     EXPECT_EQ(verify_and_repair(lms), 0);
 }
 #endif

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using plat_test::Scratch;
@@ -67,6 +68,36 @@ TEST(File, PositionedIo) {
     EXPECT_EQ(f.commit(), 0);
     plat::File closed;
     EXPECT_EQ(closed.write("x", 1), EBADF);
+}
+
+// Many files and their directory committed at once by name, one of them
+// written out early; a name that is gone is passed over, one that cannot be
+// opened is reported.
+TEST(File, FilesCommittedTogether) {
+    Scratch dir("file");
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        plat::File f;
+        std::string name = dir / ("c" + std::to_string(i) + ".dat");
+        ASSERT_EQ(f.open(name, plat::OpenMode::CreateNew), 0);
+        ASSERT_EQ(f.write("data", 4), 0);
+        if (i == 0) EXPECT_EQ(f.start_commit(), 0);
+        names.push_back(plat::path_native(name));
+    }
+    names.push_back(plat::path_native(dir.path()));
+    names.push_back(plat::path_native(dir / "gone.dat"));
+    EXPECT_EQ(plat::files_commit(names), 0);
+    EXPECT_EQ(plat::files_commit({}), 0);
+    EXPECT_EQ(plat_test::slurp(dir / "c19.dat"), "data");
+#ifndef _WIN32
+    std::string locked = plat::path_native(dir / "locked");
+    ASSERT_EQ(plat::dir_make(locked), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    if (geteuid() != 0) EXPECT_EQ(plat::files_commit({names[0], locked + "/x.dat"}), EACCES);
+    chmod(locked.c_str(), 0700);
+#endif
+    plat::File closed;
+    EXPECT_EQ(closed.start_commit(), EBADF);
 }
 
 TEST(File, WholeFilesRenameCopyRemove) {

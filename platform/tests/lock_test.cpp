@@ -76,10 +76,20 @@ TEST(StoreLock, ExcludesOtherProcesses) {
     EXPECT_EQ(code, 0);
 }
 
+// Two processes take turns under the lock: no update of a file is lost,
+// and every change each counts with the lock's change count is seen by the
+// next take of the other and of this process.
 TEST(StoreLock, TwoProcessesCountingLoseNoUpdate) {
     Scratch dir("lock");
     std::string counter = dir / "counter.txt";
     ASSERT_EQ(plat::write_file(counter, "0"), 0);
+    plat::StoreLock mine(dir.path());
+    uint64_t start = 0;
+    {
+        plat::StoreLockGuard g(mine);
+        ASSERT_TRUE(g.ok());
+        start = mine.changes();
+    }
     plat::ProcessOptions o;
     o.program = plat_test::probe_path();
     o.args = {"count", dir.path(), counter, "50"};
@@ -92,6 +102,9 @@ TEST(StoreLock, TwoProcessesCountingLoseNoUpdate) {
     EXPECT_EQ(ca, 0);
     EXPECT_EQ(cb, 0);
     EXPECT_EQ(plat_test::slurp(counter), "100");
+    plat::StoreLockGuard g(mine);
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(mine.changes(), start + 150);
 }
 
 TEST(StoreLock, MissingDirectoryIsAnError) {

@@ -20,7 +20,8 @@ int usage() {
     return 2;
 }
 
-// Adds one to the number in file, n times, each under the store lock.
+// Adds one to the number in file, n times, each under the store lock, and
+// raises the lock's change count with each (twice on odd turns).
 int count(const std::string& dir, const std::string& file, int n) {
     plat::StoreLock lock(dir);
     for (int i = 0; i < n; ++i) {
@@ -31,6 +32,9 @@ int count(const std::string& dir, const std::string& file, int n) {
         long v = std::atol(data.c_str());
         plat::sleep_ms(1);
         if (plat::write_file(file, std::to_string(v + 1)) != 0) return 5;
+        uint64_t before = lock.changes();
+        if (lock.note_change() != before + 1) return 6;
+        if (i % 2 && lock.note_change() != before + 2) return 6;
     }
     return 0;
 }

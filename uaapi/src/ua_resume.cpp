@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lms/batch.h"
 #include "lms/hdr_util.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -428,7 +429,10 @@ constexpr int kBatchLines = 64;
 class Batch {
   public:
     Batch(UaSession* ua, Progress& progress) : ua_(ua), progress_(progress) {}
-    ~Batch() { leave(); }
+    ~Batch() {
+        leave();
+        stop_tracking();
+    }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
@@ -448,6 +452,8 @@ class Batch {
         removals_.clear();
         ua_->deferCommit = true;
         ua_->batchRemovals = &removals_;
+        LmsTrackWrites(ua_->store, true);
+        tracking_ = true;
         return 0;
     }
 
@@ -459,7 +465,9 @@ class Batch {
         leave();
         open_ = false;
         if (int e = FaultPoint("resume.commit.content")) return store_error(e);
-        if (int e = plat::volume_commit(ua_text(ua_->LmsPath))) return store_error(e);
+        ErrCode written = LmsCommitWritten(ua_->store);
+        stop_tracking();
+        if (written) return written;
         if (int e = FaultPoint("resume.commit.index")) return store_error(e);
         if (ErrCode rc = LmsCommit(ua_->store, nullptr)) return rc;
         if (int e = FaultPoint("resume.commit.removal")) return store_error(e);
@@ -472,10 +480,15 @@ class Batch {
     }
 
   private:
-    // The session files and commits as usual again.
+    // The session files and commits as usual again; files are noted while
+    // a batch is open only.
     void leave() {
         ua_->deferCommit = false;
         ua_->batchRemovals = nullptr;
+    }
+    void stop_tracking() {
+        if (tracking_) LmsTrackWrites(ua_->store, false);
+        tracking_ = false;
     }
     ErrCode store_error(int e) {
         ua_->Errno = e;
@@ -486,6 +499,7 @@ class Batch {
     Progress& progress_;
     bool open_ = false;
     bool replay_ = false;
+    bool tracking_ = false;
     int lines_ = 0;
     std::vector<std::string> removals_;
 };

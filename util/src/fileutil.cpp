@@ -205,6 +205,13 @@ int FileCommit(int handle) {
     return 0;
 }
 
+int FileStartCommit(int handle) {
+    plat::File* f = get(handle);
+    if (!f) return -1;
+    if (int e = f->start_commit()) return fail(e);
+    return 0;
+}
+
 int FileMoveHandle(int from, int to) {
     std::unique_ptr<plat::File> old;
     {

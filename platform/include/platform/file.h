@@ -65,6 +65,10 @@ class File {
     int set_size(uint64_t size);
     // Flushes to stable storage (fsync / FlushFileBuffers).
     int commit();
+    // Starts writing what was written out without waiting for it, so that a
+    // later commit of the file finds less to wait for (Linux; elsewhere
+    // nothing).
+    int start_commit();
 
     // The OS handle (a file descriptor or a HANDLE), for the platform layer.
     intptr_t native_handle() const { return handle_; }
@@ -97,6 +101,11 @@ int dir_remove_all(const std::string& path);
 // dir, its directories too (syncfs on Linux). Windows flushes a volume only
 // for administrators: there it does nothing.
 int volume_commit(const std::string& dir);
+// Flushes each named file or directory to stable storage, several at once;
+// the names are used as they stand and a name that is gone is passed
+// over. Windows keeps a directory's entries
+// with its files: there a directory needs nothing. The first failure, or 0.
+int files_commit(const std::vector<std::string>& paths);
 // Free bytes on the volume that holds path.
 int disk_free(const std::string& path, uint64_t* bytes);
 

@@ -23,6 +23,15 @@ class StoreLock {
     int unlock();      // EPERM when this thread does not hold it
     int depth() const; // times this object holds it on this thread
 
+    // A count of the changes made under this lock by every process, for
+    // caches of what it guards: read when the lock is taken, raised by
+    // note_change and stored when the lock is let go (in ".tbxlock" on
+    // Linux, in a named mapping beside the mutex on Windows). Both are for
+    // the thread that holds the lock. A count that cannot be read is one
+    // that no earlier take saw.
+    uint64_t changes() const;
+    uint64_t note_change(); // the new count
+
     // Releases every hold of this object (for a callback that lets other
     // programs in), returning how many there were; retake() restores them.
     int release_all();

@@ -21,11 +21,18 @@ struct StoreLock::Shared {
     std::condition_variable cv;
     std::thread::id owner;
     int count = 0;
-    intptr_t os = -1; // the OS object of the lock, kept open between holds
+    intptr_t os = -1;  // the OS object of the lock, kept open between holds
+    intptr_t aux = -1; // what the change count needs besides
+    // The change count now and as read when the lock was taken; takes whose
+    // count could not be read are told apart by unread.
+    uint64_t changes = 0, changesAtTake = 0, unread = 0;
     Shared() = default;
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
-    ~Shared() { detail::os_lock_close(os); }
+    ~Shared() {
+        detail::os_changes_close(aux);
+        detail::os_lock_close(os);
+    }
 };
 
 namespace {
@@ -89,6 +96,11 @@ static int acquire(StoreLock::Shared& s, bool wait) {
         return rc;
     }
     s.count = 1;
+    uint64_t count = 0;
+    if (detail::os_changes_read(s.os, s.key, &s.aux, &count))
+        s.changes = s.changesAtTake = count;
+    else
+        s.changes = s.changesAtTake = (uint64_t{1} << 63) | ++s.unread;
     return 0;
 }
 
@@ -110,6 +122,8 @@ int StoreLock::unlock() {
     if (held_ == 0 || s.count <= 0 || s.owner != std::this_thread::get_id()) return EPERM;
     --held_;
     if (--s.count > 0) return 0;
+    if (s.changes != s.changesAtTake && !(s.changesAtTake >> 63))
+        detail::os_changes_write(s.os, s.aux, s.changes);
     detail::os_lock_release(s.os);
     s.owner = std::thread::id();
     s.cv.notify_all();
@@ -118,6 +132,19 @@ int StoreLock::unlock() {
 
 int StoreLock::depth() const {
     return held_;
+}
+
+uint64_t StoreLock::changes() const {
+    std::lock_guard<std::mutex> g(shared_->m);
+    return shared_->changes;
+}
+
+uint64_t StoreLock::note_change() {
+    std::lock_guard<std::mutex> g(shared_->m);
+    // A count that could not be read stays one no take will see again.
+    shared_->changes = (shared_->changes + 1) & ~(uint64_t{1} << 63);
+    if (shared_->changesAtTake >> 63) shared_->changes |= uint64_t{1} << 63;
+    return shared_->changes;
 }
 
 int StoreLock::release_all() {

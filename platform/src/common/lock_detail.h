@@ -13,6 +13,13 @@ int os_lock_take(const std::string& dir, const std::string& key, bool wait, intp
 void os_lock_release(intptr_t os);
 void os_lock_close(intptr_t os);
 
+// The change count kept with the OS lock os (held); *aux is what it needs
+// besides (-1: nothing yet), closed by os_changes_close. Read gives false
+// when there is no count to read.
+bool os_changes_read(intptr_t os, const std::string& key, intptr_t* aux, uint64_t* count);
+void os_changes_write(intptr_t os, intptr_t aux, uint64_t count);
+void os_changes_close(intptr_t aux);
+
 // A 64-bit FNV-1a hash as 16 hex digits, for names of OS objects.
 std::string name_hash(const std::string& text);
 

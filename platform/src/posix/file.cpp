@@ -60,16 +60,18 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         if (flags & O_CREAT) change.done(true);
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return EISDIR;
     }
     if (kind == FileKind::RegularOnly) {
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!known || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return EACCES;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Of the flags the file was opened with, only O_APPEND stays.
+        fcntl(fd, F_SETFL, flags & O_APPEND);
     }
     handle_ = fd;
     return 0;
@@ -178,6 +180,16 @@ int File::commit() {
     return fsync(fd_of(handle_)) == 0 ? 0 : errno;
 }
 
+int File::start_commit() {
+    if (handle_ == -1) return EBADF;
+#ifdef __linux__
+    if (sync_file_range(fd_of(handle_), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE &&
+        errno != EINVAL)
+        return errno;
+#endif
+    return 0;
+}
+
 bool file_exists(const std::string& path) {
     struct stat st;
     return stat(path_native(path).c_str(), &st) == 0;
@@ -242,6 +254,16 @@ int volume_commit(const std::string& dir) {
     int rc = syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     return rc;
+}
+
+int files_commit(const std::vector<std::string>& paths) {
+    return detail::for_each_parallel(paths.size(), [&](size_t i) {
+        int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return errno == ENOENT ? 0 : errno;
+        int rc = fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return rc;
+    });
 }
 
 int file_rename(const std::string& from, const std::string& to) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,52 @@ int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t
 
 void os_lock_release(intptr_t os) {
     if (os >= 0) flock(static_cast<int>(os), LOCK_UN);
+}
+
+// The count is the first eight bytes of the lock file (in this machine's
+// order), mapped into memory: reading and raising it costs no system call.
+// A file shorter than that (made before there was a count) is lengthened
+// while the lock is held.
+namespace {
+struct CountMap {
+    int fd = -1; // the lock file descriptor mapped
+    void* view = nullptr;
+};
+} // namespace
+
+bool os_changes_read(intptr_t os, const std::string&, intptr_t* aux, uint64_t* count) {
+    auto* m = reinterpret_cast<CountMap*>(*aux == -1 ? 0 : *aux);
+    int fd = static_cast<int>(os);
+    if (m && m->fd != fd) {
+        // The lock file was opened anew: its count is the new file's.
+        munmap(m->view, 8);
+        delete m;
+        m = nullptr;
+        *aux = -1;
+    }
+    if (!m) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) return false;
+        if (st.st_size < 8 && ftruncate(fd, 8) != 0) return false;
+        void* view = mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (view == MAP_FAILED) return false;
+        m = new CountMap{fd, view};
+        *aux = reinterpret_cast<intptr_t>(m);
+    }
+    *count = *static_cast<volatile uint64_t*>(m->view);
+    return true;
+}
+
+void os_changes_write(intptr_t os, intptr_t aux, uint64_t count) {
+    auto* m = reinterpret_cast<CountMap*>(aux == -1 ? 0 : aux);
+    if (m && m->fd == static_cast<int>(os)) *static_cast<volatile uint64_t*>(m->view) = count;
+}
+
+void os_changes_close(intptr_t aux) {
+    if (aux == -1) return;
+    auto* m = reinterpret_cast<CountMap*>(aux);
+    munmap(m->view, 8);
+    delete m;
 }
 
 void os_lock_close(intptr_t os) {

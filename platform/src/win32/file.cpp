@@ -167,6 +167,10 @@ int File::commit() {
     return FlushFileBuffers(h_of(handle_)) ? 0 : detail::last_errno();
 }
 
+int File::start_commit() {
+    return handle_ == -1 ? EBADF : 0;
+}
+
 namespace {
 bool attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* d) {
     return GetFileAttributesExA(path_native(path).c_str(), GetFileExInfoStandard, d) != 0;
@@ -234,6 +238,23 @@ int file_rename(const std::string& from, const std::string& to) {
 
 int volume_commit(const std::string&) {
     return 0;
+}
+
+int files_commit(const std::vector<std::string>& paths) {
+    return detail::for_each_parallel(paths.size(), [&](size_t i) {
+        DWORD attr = GetFileAttributesA(paths[i].c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES) {
+            int e = detail::last_errno();
+            return e == ENOENT ? 0 : e;
+        }
+        if (attr & FILE_ATTRIBUTE_DIRECTORY) return 0;
+        HANDLE h = CreateFileA(paths[i].c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return detail::last_errno();
+        int rc = FlushFileBuffers(h) ? 0 : detail::last_errno();
+        CloseHandle(h);
+        return rc;
+    });
 }
 
 int dir_make(const std::string& path) {

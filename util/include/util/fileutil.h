@@ -48,6 +48,8 @@ int32_t FileTell(int handle);
 int32_t FileReadAt(int handle, int32_t offset, void* buf, int32_t count);
 int32_t FileWriteAt(int handle, int32_t offset, const void* buf, int32_t count);
 int FileCommit(int handle);
+// Starts writing the file's data out without waiting (see plat::File).
+int FileStartCommit(int handle);
 // Makes handle `to` name the file open under `from` (closing what `to` had
 // open) and frees `from`: keeps a recorded handle number valid across a
 // reopen.
