@@ -28,6 +28,7 @@ constexpr int kAttachName = 1152, kAttachFiles = 1120, kAttachFilter = 1136, kAt
               kAttachType = 1023;
 constexpr UINT kAttachHelpMessage = WM_USER + 2;
 constexpr size_t kLastExtensionMax = 5;
+constexpr size_t kExtensionMax = 5; // characters of an extension with its dot
 constexpr size_t kCustomFilterSize = 80;
 constexpr const char* kLastExtension = "LastExtension";
 constexpr INT_PTR kShellSuccessAbove = 32;
@@ -220,7 +221,8 @@ ErrCode MakeFileAttachment(const AttachContext& context, const std::string& path
     entry.program = r.program;
     entry.typeName = r.typeName;
     entry.converter = r.converter;
-    entry.extension = r.extension.empty() ? ExtensionOf(path).substr(0, 6) : r.extension;
+    entry.extension =
+        r.extension.empty() ? ExtensionOf(path).substr(0, kExtensionMax) : r.extension;
     *out = std::move(entry);
     return 0;
 }
