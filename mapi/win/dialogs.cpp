@@ -3,6 +3,8 @@
 // "COMPOSEMSGDLG".
 #include "dialogs.h"
 
+#include "attach.h"
+
 #include <commdlg.h>
 
 #include <algorithm>
@@ -183,6 +185,7 @@ struct LogonState {
 };
 
 INT_PTR CALLBACK logon_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (INT_PTR brush = DialogColours(dialog, message, wParam, lParam)) return brush;
     auto* state = reinterpret_cast<LogonState*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {
@@ -238,6 +241,7 @@ struct DetailsTexts {
 };
 
 INT_PTR CALLBACK details_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (INT_PTR brush = DialogColours(dialog, message, wParam, lParam)) return brush;
     switch (message) {
     case WM_INITDIALOG: {
         auto* t = reinterpret_cast<DetailsTexts*>(lParam);
@@ -380,6 +384,7 @@ LRESULT CALLBACK table_proc(HWND table, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (INT_PTR brush = DialogColours(dialog, message, wParam, lParam)) return brush;
     auto* s = reinterpret_cast<BookState*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {
@@ -449,8 +454,8 @@ constexpr UINT kParseToField = WM_APP + 1; // the To field lost the focus: parse
 struct ComposeState {
     const ComposeRequest* request;
     int charWidth = 8, lineHeight = 16;
-    std::vector<std::string> files;
-    std::vector<int32_t> types; // the body-part type of each file
+    std::vector<mail::AttachmentItem> items;
+    mail::AttachContext attach;
     HBITMAP text = nullptr, binary = nullptr, forwarded = nullptr;
     HICON icon = nullptr;
     bool parsing = false;
@@ -528,10 +533,10 @@ void layout_compose(HWND dialog, const ComposeState& s, int width, int height) {
     place(dialog, IDC_MAPI_COMPOSE_SUBJECT_LABEL, cw / 2, y + h / 4, fieldX - cw, h);
     place(dialog, IDC_MAPI_COMPOSE_SUBJECT, fieldX, y, fieldWidth, rowHeight);
 
-    if (!s.files.empty()) {
+    if (!s.items.empty()) {
         y += h / 8 + rowHeight;
         int bx = cw / 2;
-        for (size_t i = 0; i < s.files.size(); ++i) {
+        for (size_t i = 0; i < s.items.size(); ++i) {
             if (bx + kFileButtonSize > W && bx > cw / 2) {
                 bx = cw / 2;
                 y += h / 2 + kFileButtonSize;
@@ -555,18 +560,15 @@ void relayout(HWND dialog, const ComposeState& s) {
     layout_compose(dialog, s, r.right, r.bottom);
 }
 
-std::string base_name(const std::string& path) {
-    size_t at = path.find_last_of("\\/:");
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
 const char kOldButtonProc[] = "TbxMapiButtonProc";
 
-// The owner-drawn button of attachment index, named by the file.
+// The owner-drawn button of attachment index, named by the file, with the
+// program that opens it and that program's icon.
 void create_file_button(HWND dialog, size_t index) {
     ComposeState* s = compose_state(dialog);
+    mail::ResolveAttachmentProgram(s->attach, &s->items[index]);
     HWND b = CreateWindowExA(
-        0, "BUTTON", base_name(s->files[index]).c_str(),
+        0, "BUTTON", s->items[index].name.c_str(),
         WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, kFileButtonSize,
         kFileButtonSize, dialog,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_MAPI_COMPOSE_FILE_FIRST + index)),
@@ -578,42 +580,58 @@ void create_file_button(HWND dialog, size_t index) {
 }
 
 void add_file_button(HWND dialog, ComposeState& s, const std::string& path) {
-    view::MagicFields fields;
-    view::MagicRequest request;
-    request.file = path.c_str();
-    request.magicFile = s.request->magicFile.c_str();
-    s.files.push_back(path);
-    s.types.push_back(AttachmentBodyType(view::DFORMAT(request, &fields), fields.name));
-    create_file_button(dialog, s.files.size() - 1);
+    mail::AttachmentItem item;
+    if (ErrCode rc = mail::MakeFileAttachment(s.attach, path, &item)) {
+        MapiErrorBox(dialog, rc, 0, 0, nullptr);
+        return;
+    }
+    s.items.push_back(std::move(item));
+    create_file_button(dialog, s.items.size() - 1);
+}
+
+// The buttons made again for the attachments there are now.
+void remake_file_buttons(HWND dialog, ComposeState& s) {
+    for (int id = IDC_MAPI_COMPOSE_FILE_FIRST;; ++id) {
+        HWND b = GetDlgItem(dialog, id);
+        if (!b) break;
+        DestroyWindow(b);
+    }
+    for (size_t i = 0; i < s.items.size(); ++i)
+        create_file_button(dialog, i);
+    relayout(dialog, s);
 }
 
 // Attachment index goes: the buttons are made again for the files left.
 void remove_file(HWND dialog, ComposeState& s, size_t index) {
-    if (index >= s.files.size()) return;
-    for (size_t i = 0; i < s.files.size(); ++i)
+    if (index >= s.items.size()) return;
+    for (size_t i = 0; i < s.items.size(); ++i)
         if (HWND b = GetDlgItem(dialog, IDC_MAPI_COMPOSE_FILE_FIRST + static_cast<int>(i)))
             DestroyWindow(b);
-    s.files.erase(s.files.begin() + static_cast<std::ptrdiff_t>(index));
-    s.types.erase(s.types.begin() + static_cast<std::ptrdiff_t>(index));
-    for (size_t i = 0; i < s.files.size(); ++i)
+    s.items.erase(s.items.begin() + static_cast<std::ptrdiff_t>(index));
+    for (size_t i = 0; i < s.items.size(); ++i)
         create_file_button(dialog, i);
     relayout(dialog, s);
     HWND next = GetDlgItem(dialog, IDC_MAPI_COMPOSE_FILE_FIRST +
-                                       static_cast<int>(std::min(index, s.files.size() - 1)));
-    SetFocus(next && !s.files.empty() ? next : GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY));
+                                       static_cast<int>(std::min(index, s.items.size() - 1)));
+    SetFocus(next && !s.items.empty() ? next : GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY));
 }
 
-// An attachment's picture: by its body-part type, inverted and framed when
-// pressed, with a focus rectangle when focused.
+// An attachment's picture: the icon of its program, else by its body-part
+// type; inverted and framed when pressed, with a focus rectangle when
+// focused.
 void draw_file_button(const ComposeState& s, const DRAWITEMSTRUCT& d) {
     size_t index = d.CtlID - IDC_MAPI_COMPOSE_FILE_FIRST;
-    int32_t type = index < s.types.size() ? s.types[index] : -1;
+    int32_t type = index < s.items.size() ? s.items[index].letter.type : -1;
+    HICON icon = index < s.items.size() ? s.items[index].icon : nullptr;
     HBITMAP picture = type == 0 || type == 5 || type == 100 ? s.text
                       : type == 9                           ? s.forwarded
                                                             : s.binary;
     RECT r = d.rcItem;
     FillRect(d.hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
-    if (HDC memory = picture ? CreateCompatibleDC(d.hDC) : nullptr) {
+    if (icon) {
+        DrawIcon(d.hDC, r.left + (r.right - r.left - GetSystemMetrics(SM_CXICON)) / 2,
+                 r.top + (r.bottom - r.top - GetSystemMetrics(SM_CYICON)) / 2, icon);
+    } else if (HDC memory = picture ? CreateCompatibleDC(d.hDC) : nullptr) {
         BITMAP info{};
         GetObjectA(picture, sizeof info, &info);
         HGDIOBJ previous = SelectObject(memory, picture);
@@ -737,7 +755,10 @@ bool store_composed(HWND dialog, ComposeState& s, bool send) {
     letter.body.assign(static_cast<size_t>(length) + 1, '\0');
     GetWindowTextA(body, letter.body.data(), length + 1);
     letter.body.resize(std::strlen(letter.body.c_str()));
-    letter.files = s.files;
+    for (const mail::AttachmentItem& item : s.items) {
+        letter.files.push_back(item.letter.path);
+        letter.types.push_back(item.letter.type);
+    }
     std::string unknown;
     ErrCode rc = s.request->store(letter, send, &unknown);
     SetCursor(previous);
@@ -748,17 +769,16 @@ bool store_composed(HWND dialog, ComposeState& s, bool send) {
     return true;
 }
 
+// "&Bifoga...": the Attach dialog on the attachments; its rows become the
+// buttons.
 void attach_file(HWND dialog, ComposeState& s) {
-    char path[MAX_PATH] = {};
-    OPENFILENAMEA o{};
-    o.lStructSize = sizeof o;
-    o.hwndOwner = dialog;
-    o.lpstrFile = path;
-    o.nMaxFile = sizeof path;
-    o.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameA(&o)) return;
-    add_file_button(dialog, s, path);
-    relayout(dialog, s);
+    bool chosen = false;
+    push_help_hook();
+    ErrCode rc =
+        mail::ChooseAttachmentFiles(dialog, s.attach, MapiAttachDocHook, &s.items, &chosen);
+    pop_help_hook();
+    if (rc) MapiErrorBox(dialog, rc, 0, 0, nullptr);
+    if (chosen) remake_file_buttons(dialog, s);
 }
 
 void open_address_book(HWND dialog, ComposeState& s) {
@@ -869,10 +889,11 @@ bool has_nothing_to_keep(HWND dialog, const ComposeState& s) {
                      row_count(dialog) <= 0;
     bool noSubject = GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT)) == 0;
     return (noAddress || noSubject) &&
-           GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY)) == 0 && s.files.empty();
+           GetWindowTextLengthA(GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY)) == 0 && s.items.empty();
 }
 
 INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (INT_PTR brush = DialogColours(dialog, message, wParam, lParam)) return brush;
     ComposeState* s = compose_state(dialog);
     switch (message) {
     case WM_INITDIALOG: {
@@ -896,6 +917,7 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         s->icon = LoadIconA(Instance(), "APPLICATION");
         if (s->icon) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(s->icon));
         const ComposeRequest& r = *s->request;
+        s->attach = ProviderAttachContext(r.userSection, r.magicFile);
         HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
         char titles[128] = {};
         LoadStringA(Instance(), IDS_MAPI_BOOK_TITLES, titles, sizeof titles);
@@ -950,6 +972,12 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case IDC_MAPI_COMPOSE_SUBJECT:
         case IDC_MAPI_COMPOSE_BODY:
             if (HIWORD(wParam) == EN_SETFOCUS) hide_rows(dialog);
+            return TRUE;
+        }
+        if (LOWORD(wParam) >= IDC_MAPI_COMPOSE_FILE_FIRST && HIWORD(wParam) == BN_CLICKED) {
+            size_t index = LOWORD(wParam) - IDC_MAPI_COMPOSE_FILE_FIRST;
+            if (index < s->items.size())
+                mail::OpenWriteAttachment(dialog, s->attach, &s->items[index]);
             return TRUE;
         }
         return FALSE;

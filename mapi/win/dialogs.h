@@ -46,6 +46,7 @@ struct ComposedLetter {
     std::vector<RecipientData> rows;
     std::string subject, body;
     std::vector<std::string> files;
+    std::vector<int32_t> types; // the body-part type of each file
 };
 
 // The compose dialog "COMPOSEMSGDLG" on a caller's message. store puts the
@@ -57,6 +58,7 @@ struct ComposeRequest {
     std::vector<RecipientData> recipients;
     std::vector<std::string> files;
     std::string addressFile, formsFile, magicFile;
+    std::string userSection; // the user's section of the profile ("User.<name>")
     std::function<ErrCode(const ComposedLetter& letter, bool send, std::string* unknown)> store;
 };
 // 0 after the letter went to the out-tray, 1 when cancelled or closed

@@ -642,10 +642,12 @@ ErrCode store_composed(const SessionPtr& s, const MapiMessage& m, const Composed
         letter.rows.push_back(stored_row(StoredAuthorising,
                                          c_text(m.lpOriginator->lpszAddress, 1024),
                                          c_text(m.lpOriginator->lpszName, 1024), receipt));
-    for (const std::string& path : c.files) {
+    for (size_t i = 0; i < c.files.size(); ++i) {
+        const std::string& path = c.files[i];
         mail::LetterAttachment a;
         a.source = mail::LetterAttachment::Source::File;
-        a.type = file_body_type(path, s->magicFile);
+        // The type chosen in the Attach dialog, else the file's own.
+        a.type = i < c.types.size() ? c.types[i] : file_body_type(path, s->magicFile);
         if (a.type < 0) {
             *unknown = path;
             return ProgErrFileOpen;
@@ -680,6 +682,7 @@ Ulong compose_message(const SessionPtr& s, HWND owner, const MapiMessage& m) {
     request.addressFile = s->addressFile;
     request.formsFile = s->formsFile;
     request.magicFile = s->magicFile;
+    request.userSection = s->userSection;
     request.store = [&](const ComposedLetter& c, bool send, std::string* unknown) {
         return store_composed(s, m, c, send, unknown);
     };

@@ -10,17 +10,14 @@
 
 #include "frame/commands.h"
 #include "later.h"
+#include "mail/attach_win.h"
 #include "mail/recipients.h"
 #include "mail/store_letter.h"
 
 namespace wintbx {
 
 // One attachment row's entry (the row text is name TAB type text TAB path).
-struct WriteAttachment {
-    mail::LetterAttachment letter; // what StoreLetter stores
-    std::string name;              // name and extension, or the forwarded subject
-    HICON icon = nullptr;          // not owned (shared icons)
-};
+using WriteAttachment = mail::AttachmentItem;
 
 // The state of one write window.
 struct WriteWindowRecord {
@@ -69,6 +66,8 @@ void CreateAttachmentButtons(HWND window);
 ErrCode AddAttachmentFile(HWND window, const std::string& path);
 void AttachDroppedFiles(HWND window, HDROP drop);
 ErrCode ChooseAttachmentFiles(HWND window);
+// The click on attachment button index: opens the attachment in its program.
+void OpenWriteAttachment(HWND window, int index);
 std::string TypeText(int32_t type);
 
 // The free space the store step sees instead of the volume's (tests); none:

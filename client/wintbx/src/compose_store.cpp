@@ -12,11 +12,16 @@
 
 #include "common_win.h"
 #include "compose.h"
+#include "mail/attach_win.h"
 #include "mail/dates.h"
 #include "mail/letter.h"
 #include "platform/file.h"
 #include "qvtable/qvtable.h"
 #include "resources/compose_res.h"
+#include "resources/wintbx_view_res.h"
+#include "view.h"
+#include "view/docmagic.h"
+#include "view_documents.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -24,9 +29,6 @@ namespace {
 
 constexpr size_t kInsertPiece = 1024;
 constexpr int kFileNamesBuffer = 32768;
-constexpr size_t kLastExtensionMax = 5;
-constexpr size_t kCustomFilterSize = 80;
-constexpr const char* kLastExtension = "LastExtension";
 
 HWND Item(HWND window, int id) {
     return GetDlgItem(window, id);
@@ -60,6 +62,66 @@ int32_t FileType(const std::string& path) {
     CharUpperA(ext.data());
     if (ext == ".TXT") return mail::BodyTypeForTextConversion(app().settings.textConversion);
     return mail::BodyBilateral;
+}
+
+// A file's type by its extension, with the program, type name, converter
+// and extension its document type names.
+mail::RecognisedFile RecogniseFile(const std::string& path) {
+    mail::RecognisedFile r;
+    r.type = FileType(path);
+    view::MagicFields f;
+    view::MagicRequest request;
+    request.file = path.c_str();
+    std::string magic = CurrentRecogniseSettings().magicFile;
+    request.magicFile = magic.c_str();
+    if (view::DFORMAT(request, &f) == view::kMagicMatched) {
+        r.program = f.program;
+        r.typeName = f.typeName;
+        r.converter = f.converter;
+        r.extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
+    }
+    return r;
+}
+
+UINT_PTR CALLBACK ATTACHDOCHOOK(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
+    return mail::AttachDocHook(dialog, m, wp, lp);
+}
+
+// What the shared attachment code needs of the client.
+mail::AttachContext AttachContextOf(HWND window) {
+    App& a = app();
+    mail::AttachContext c;
+    c.instance = a.instance;
+    c.texts.title = LoadResString(IDS_ATTACH_TITLE);
+    c.texts.filters = LoadResString(IDS_ATTACH_FILTERS);
+    c.texts.lastFileType = LoadResString(IDS_LAST_FILE_TYPE);
+    c.texts.columns = LoadResString(IDS_ATTACH_COLUMNS);
+    c.texts.letter = LoadResString(IDS_TYPE_LETTER);
+    c.texts.cannotShow = LoadResString(IDS_CANNOT_SHOW);
+    c.texts.askStart = LoadResString(IDS_ASK_START);
+    c.profileFile = a.settings.profileFile;
+    c.userSection = a.settings.userSection;
+    c.defaultViewer = a.settings.defaultViewer;
+    c.editor = a.settings.editor;
+    c.typeText = TypeText;
+    c.recognise = RecogniseFile;
+    c.report = [](HWND owner, ErrCode code, const char* text) {
+        ReportError(owner, code, 0, 0, text);
+    };
+    c.help = [](HWND) {
+        if (!app().helpFile.empty())
+            WinHelpA(app().frame, app().helpFile.c_str(), HELP_CONTEXT, mail::kAttachHelpContext);
+    };
+    c.tempFile = [](const std::string& source, const std::string& extension, std::string* out) {
+        return TempFileName(out, source, extension);
+    };
+    c.start = StartCommandLine;
+    c.convertThenView = ConvertThenView;
+    c.openForwarded = [window](HWND, const mail::AttachmentItem& item) {
+        (void)window;
+        OpenLetterWindow(nullptr, item.letter.refno, -2, true);
+    };
+    return c;
 }
 
 void SetAttachmentRows(HWND window) {
@@ -155,10 +217,12 @@ void CreateAttachmentButtons(HWND window) {
         if (!b) break;
         DestroyWindow(b);
     }
+    mail::AttachContext context = AttachContextOf(window);
     for (size_t i = 0;
          i < r->attachments.size() &&
          IDC_WRITE_ATTACHMENT_FIRST + static_cast<int>(i) <= IDC_WRITE_ATTACHMENT_LAST;
          ++i) {
+        mail::ResolveAttachmentProgram(context, &r->attachments[i]);
         HWND b = CreateWindowA(
             "BUTTON", r->attachments[i].name.c_str(),
             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, 32, 32,
@@ -175,16 +239,8 @@ void CreateAttachmentButtons(HWND window) {
 }
 
 ErrCode AddAttachmentFile(HWND window, const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DWORD e = GetLastError();
-        return err_make(ErrError, mail::ClassMissingFile, 100 + (e ? e : ERROR_FILE_NOT_FOUND));
-    }
     WriteAttachment entry;
-    entry.name = FileNameOf(path);
-    entry.letter.source = mail::LetterAttachment::Source::File;
-    entry.letter.type = FileType(path);
-    entry.letter.path = path;
+    if (ErrCode rc = mail::MakeFileAttachment(AttachContextOf(window), path, &entry)) return rc;
     AddAttachment(window, std::move(entry));
     return 0;
 }
@@ -201,249 +257,33 @@ void AttachDroppedFiles(HWND window, HDROP drop) {
     CreateAttachmentButtons(window);
 }
 
-namespace {
-
-// The Attach dialog: a common Open dialog on the template "ATTACHDOC" with
-// the letter's attachments in table 1021 while it is open.
-constexpr int kAttachName = 1152, kAttachFiles = 1120, kAttachFilter = 1136, kAttachDirs = 1121,
-              kAttachDrives = 1137, kAttachAdd = 1024, kAttachRemove = 1025, kAttachTable = 1021,
-              kAttachType = 1023;
-constexpr DWORD kHelpAttach = 29000;
-constexpr int32_t kSelectableTypes[] = {mail::BodyIa5Text, mail::BodyEightBitText,
-                                        mail::BodyTeletex, mail::BodyBilateral};
-
-struct AttachDialog {
-    HWND window = nullptr;
-    std::vector<WriteAttachment> rows;
-    bool filterPending = false;
-};
-AttachDialog* g_attach = nullptr;
-
-std::string RowText(const WriteAttachment& e) {
-    if (e.letter.source == mail::LetterAttachment::Source::Forwarded)
-        return e.name + "\t" + LoadResString(IDS_TYPE_LETTER);
-    return e.name + "\t" + TypeText(e.letter.type) + "\t" + e.letter.path;
-}
-
-void FillAttachTable(HWND dialog) {
-    HWND table = GetDlgItem(dialog, kAttachTable);
-    SendMessageA(table, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
-    for (const WriteAttachment& e : g_attach->rows)
-        SendMessageA(table, TBL_ADDROW, 0, reinterpret_cast<LPARAM>(RowText(e).c_str()));
-}
-
-void ShowRowType(HWND dialog, int row) {
-    bool any = row >= 0 && static_cast<size_t>(row) < g_attach->rows.size();
-    EnableWindow(GetDlgItem(dialog, kAttachRemove), any);
-    if (!any) return;
-    int32_t type = g_attach->rows[static_cast<size_t>(row)].letter.type;
-    auto at = std::find(std::begin(kSelectableTypes), std::end(kSelectableTypes), type);
-    SendDlgItemMessageA(dialog, kAttachType, CB_SETCURSEL,
-                        at == std::end(kSelectableTypes) ? -1 : at - std::begin(kSelectableTypes),
-                        0);
-}
-
-void SelectRow(HWND dialog, int row) {
-    SendDlgItemMessageA(dialog, kAttachTable, TBL_SETCURSEL, static_cast<WPARAM>(row), 0);
-    ShowRowType(dialog, row);
-}
-
-int CurrentRow(HWND dialog) {
-    return static_cast<int>(SendDlgItemMessageA(dialog, kAttachTable, TBL_GETCURSEL, 0, 0));
-}
-
-// "B&ifoga": the typed name, joined to the current directory.
-void AttachTypedName(HWND dialog) {
-    std::string name = ItemText(dialog, kAttachName);
-    if (name.empty()) return;
-    std::string path = name;
-    if (name.find(":\\") == std::string::npos) {
-        char dir[MAX_PATH] = {};
-        GetCurrentDirectoryA(sizeof dir, dir);
-        path = std::string(dir) + (std::string(dir).back() == '\\' ? "" : "\\") + name;
-    }
-    OemToCharBuffA(path.data(), path.data(), static_cast<DWORD>(path.size()));
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (name.find('*') != std::string::npos) {
-            // A pattern: the dialog's own OK makes it the list's filter.
-            g_attach->filterPending = true;
-            PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-            return;
-        }
-        DWORD e = GetLastError();
-        ReportError(dialog, err_make(ErrError, mail::ClassMissingFile,
-                                     100 + (e ? e : ERROR_FILE_NOT_FOUND)));
-        return;
-    }
-    WriteAttachment entry;
-    entry.name = FileNameOf(path);
-    entry.letter.type = FileType(path);
-    entry.letter.path = path;
-    g_attach->rows.push_back(std::move(entry));
-    FillAttachTable(dialog);
-    SelectRow(dialog, static_cast<int>(g_attach->rows.size()) - 1);
-}
-
-void ChangeRowType(HWND dialog) {
-    int row = CurrentRow(dialog);
-    LRESULT choice = SendDlgItemMessageA(dialog, kAttachType, CB_GETCURSEL, 0, 0);
-    if (row < 0 || static_cast<size_t>(row) >= g_attach->rows.size() || choice < 0) return;
-    WriteAttachment& e = g_attach->rows[static_cast<size_t>(row)];
-    // A forwarded message stays a message.
-    if (e.letter.source != mail::LetterAttachment::Source::Forwarded)
-        e.letter.type = kSelectableTypes[choice];
-    FillAttachTable(dialog);
-    SelectRow(dialog, row);
-}
-
-void RemoveRow(HWND dialog) {
-    int row = CurrentRow(dialog);
-    if (row < 0 || static_cast<size_t>(row) >= g_attach->rows.size()) {
-        ReportError(dialog, ProgErrNothingSelected);
-        return;
-    }
-    g_attach->rows.erase(g_attach->rows.begin() + row);
-    FillAttachTable(dialog);
-    if (g_attach->rows.empty())
-        ShowRowType(dialog, -1);
-    else
-        SelectRow(dialog, std::min(row, static_cast<int>(g_attach->rows.size()) - 1));
-}
-
-UINT_PTR CALLBACK ATTACHDOCHOOK(HWND dialog, UINT m, WPARAM wp, LPARAM) {
-    if (!g_attach) return FALSE;
-    switch (m) {
-    case WM_INITDIALOG: {
-        HWND table = GetDlgItem(dialog, kAttachTable);
-        short widths[] = {75, 90, 0};
-        SendMessageA(table, TBL_SETCOLUMNS, 3, reinterpret_cast<LPARAM>(widths));
-        SendMessageA(table, TBL_SETTITLES, 0,
-                     reinterpret_cast<LPARAM>(LoadResString(IDS_ATTACH_COLUMNS).c_str()));
-        FillAttachTable(dialog);
-        for (int32_t type : kSelectableTypes)
-            SendDlgItemMessageA(dialog, kAttachType, CB_ADDSTRING, 0,
-                                reinterpret_cast<LPARAM>(TypeText(type).c_str()));
-        SendDlgItemMessageA(dialog, kAttachType, CB_SETCURSEL, 0, 0);
-        SetFocus(GetDlgItem(dialog, kAttachName));
-        return TRUE;
-    }
-    case WM_COMMAND: {
-        int id = LOWORD(wp), code = HIWORD(wp);
-        switch (id) {
-        case kAttachAdd: {
-            HWND focus = GetFocus();
-            int on = focus ? GetDlgCtrlID(focus) : 0;
-            if (on == kAttachFilter || on == kAttachDirs || on == kAttachDrives) {
-                g_attach->filterPending = true;
-                PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-                return TRUE;
-            }
-            AttachTypedName(dialog);
-            return TRUE;
-        }
-        case kAttachFiles:
-            if (code == LBN_DBLCLK) {
-                LRESULT cur = SendDlgItemMessageA(dialog, kAttachFiles, LB_GETCURSEL, 0, 0);
-                char name[MAX_PATH] = {};
-                if (cur >= 0 &&
-                    SendDlgItemMessageA(dialog, kAttachFiles, LB_GETTEXTLEN, cur, 0) < MAX_PATH)
-                    SendDlgItemMessageA(dialog, kAttachFiles, LB_GETTEXT, cur,
-                                        reinterpret_cast<LPARAM>(name));
-                SetDlgItemTextA(dialog, kAttachName, name);
-                AttachTypedName(dialog);
-                return TRUE;
-            }
-            return FALSE;
-        case kAttachTable:
-            if (code == TBLN_SELCHANGE) ShowRowType(dialog, CurrentRow(dialog));
-            return TRUE;
-        case kAttachType:
-            if (code == CBN_SELCHANGE) ChangeRowType(dialog);
-            return TRUE;
-        case kAttachRemove:
-            RemoveRow(dialog);
-            return TRUE;
-        case IDOK:
-            if (g_attach->filterPending) {
-                g_attach->filterPending = false;
-                return FALSE;
-            }
-            EndDialog(dialog, TRUE);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WM_USER + 2:
-        if (!app().helpFile.empty())
-            WinHelpA(app().frame, app().helpFile.c_str(), HELP_CONTEXT, kHelpAttach);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-} // namespace
-
 std::vector<char> LastFileTypeFilter(DWORD* filterIndex) {
-    const settings::ClientSettings& s = app().settings;
-    std::string pattern = s.userSection.empty()
-                              ? std::string()
-                              : plat::profile_get(s.profileFile, s.userSection, kLastExtension);
-    *filterIndex = pattern.empty() ? 1 : 0;
-    if (pattern.empty()) pattern = "*.*";
-    std::string text = LoadResString(IDS_LAST_FILE_TYPE);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    buffer.insert(buffer.end(), pattern.begin(), pattern.end());
-    buffer.resize(std::max<size_t>(buffer.size() + 1, kCustomFilterSize), '\0');
-    return buffer;
+    return mail::LastFileTypeFilter(AttachContextOf(nullptr), filterIndex);
 }
 
 void KeepLastFileType(const std::vector<char>& filter) {
-    const char* pattern = filter.data() + std::strlen(filter.data()) + 1;
-    size_t n = strnlen(pattern, filter.size() - (pattern - filter.data()));
-    if (n > 0 && n <= kLastExtensionMax)
-        settings::WriteUserSetting(app().settings, kLastExtension, std::string(pattern, n));
+    mail::KeepLastFileType(AttachContextOf(nullptr), filter);
 }
 
 ErrCode ChooseAttachmentFiles(HWND window) {
-    App& a = app();
     WriteWindowRecord* r = RecordOf(window);
     if (!r) return 0;
-    char filters[512] = {};
-    LoadFilterString(IDS_ATTACH_FILTERS, filters, sizeof filters);
-    char name[MAX_PATH] = {};
-    std::string title = LoadResString(IDS_ATTACH_TITLE);
-    AttachDialog state;
-    state.window = window;
-    state.rows = r->attachments;
-    g_attach = &state;
-    OPENFILENAMEA ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = a.frame;
-    ofn.hInstance = a.instance;
-    ofn.lpstrFilter = filters[0] ? filters : nullptr;
-    ofn.lpstrFile = name;
-    ofn.nMaxFile = sizeof name;
-    ofn.lpstrTitle = title.c_str();
-    ofn.lpTemplateName = "ATTACHDOC";
-    std::vector<char> custom = LastFileTypeFilter(&ofn.nFilterIndex);
-    ofn.lpstrCustomFilter = custom.data();
-    ofn.nMaxCustFilter = static_cast<DWORD>(custom.size());
-    ofn.lpfnHook = ATTACHDOCHOOK;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLETEMPLATE |
-                OFN_ENABLEHOOK;
-    BOOL ok = GetOpenFileNameA(&ofn);
-    g_attach = nullptr;
-    if (!ok) {
-        DWORD e = CommDlgExtendedError();
-        return e ? err_make(ErrError, mail::ClassSystemError, e & 0xFFFF) : 0;
-    }
-    KeepLastFileType(custom);
-    r->attachments = std::move(state.rows);
+    mail::AttachContext context = AttachContextOf(window);
+    bool chosen = false;
+    std::vector<WriteAttachment> rows = r->attachments;
+    ErrCode rc = mail::ChooseAttachmentFiles(app().frame, context, ATTACHDOCHOOK, &rows, &chosen);
+    if (rc || !chosen) return rc;
+    r->attachments = std::move(rows);
     SetAttachmentRows(window);
     CreateAttachmentButtons(window);
     return 0;
+}
+
+void OpenWriteAttachment(HWND window, int index) {
+    WriteWindowRecord* r = RecordOf(window);
+    if (!r || index < 0 || static_cast<size_t>(index) >= r->attachments.size()) return;
+    mail::AttachContext context = AttachContextOf(window);
+    mail::OpenWriteAttachment(window, context, &r->attachments[static_cast<size_t>(index)]);
 }
 
 void LoadSignature(HWND window) {

@@ -385,8 +385,10 @@ void Command(HWND window, WPARAM wp, LPARAM lp) {
         break;
     default:
         if (id >= IDC_WRITE_ATTACHMENT_FIRST && id <= IDC_WRITE_ATTACHMENT_LAST &&
-            code == BN_CLICKED)
+            code == BN_CLICKED) {
             r->selectedAttachment = id - IDC_WRITE_ATTACHMENT_FIRST;
+            OpenWriteAttachment(window, r->selectedAttachment);
+        }
         return;
     }
     if (rc) {

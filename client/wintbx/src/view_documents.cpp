@@ -480,6 +480,27 @@ void AskToOpenWithEditor(HWND view, int32_t refno, AttachmentEntry* part, UINT q
     OpenAttachment(view, refno, part, false, false, false, tempFiles);
 }
 
+int StartCommandLine(const std::string& commandLine, const std::string& file) {
+    view::StartCommand c = view::CommandForFile(commandLine, file);
+    if (c.program.empty()) return ERROR_FILE_NOT_FOUND;
+    return StartProgram(c);
+}
+
+ErrCode ConvertThenView(const std::string& converter, const std::string& source,
+                        const std::string& target, const std::string& viewer) {
+    view::StartCommand conv = view::ConverterCommand(converter, source, target);
+    plat::ProcessOptions po;
+    po.program = conv.program;
+    po.args = conv.args;
+    plat::Process p;
+    if (int e = p.start(po)) return ProgramError(e);
+    g_converter = std::move(p);
+    g_pending = view::CommandForFile(viewer, target);
+    g_havePending = true;
+    if (!SetTimer(app().frame, TimerConverter, 1000, nullptr)) return ProgErrNoTimer;
+    return 0;
+}
+
 bool ConverterLoaded() {
     return g_converter.started() && g_converter.running();
 }

@@ -605,4 +605,73 @@ TEST_F(ComposeTest, DocumentDraggedFromAViewWindowIsAttached) {
     ASSERT_TRUE(p.Wait(20000));
 }
 
+// A double click on an attachment button of a write window asks, then
+// opens the attachment: a document in the program its type names, on a
+// copy of it; a text file without a program in the editor, as it is.
+TEST_F(ComposeTest, ButtonOpensAttachment) {
+    std::string viewer = dir_ + "\\viewer.exe", args = dir_ + "\\extension-args.txt";
+    ASSERT_TRUE(CopyFileA((bin_ + "wintbx_stub_extension.exe").c_str(), viewer.c_str(), FALSE));
+    Write(ini_, "Telbrix", "MagicFile", dir_ + "\\DOCMAGIC");
+    Write(ini_, "Telbrix", "Editor", "\"" + viewer + "\" -e");
+    std::ofstream(dir_ + "\\DOCMAGIC", std::ios::binary)
+        << "0 string TBQ1 BILATERAL \"" << viewer << " %s\" none .tbq none Testdokument\n";
+    std::string doc = dir_ + "\\rapport.tbq", text = dir_ + "\\mina anteckningar.txt";
+    std::string docData = "TBQ1", textData = "Anteckningar\r\n";
+    for (int i = 0; i < 5000; ++i)
+        docData += static_cast<char>(i * 7 % 256);
+    std::ofstream(doc, std::ios::binary) << docData;
+    std::ofstream(text, std::ios::binary) << textData;
+    MakeStore();
+
+    Program p;
+    HWND frame = StartLoggedOn(p);
+    ASSERT_NE(frame, nullptr);
+    winharness::PostCommand(frame, 4100);
+    HWND w = NewWriteWindow(frame);
+    ASSERT_NE(w, nullptr);
+    std::unique_ptr<winharness::RemoteBuffer> dropped;
+    Drop(p, w, {text, doc}, &dropped); // added from the last to the first
+    ASSERT_TRUE(WaitItem(w, kFirstAttachment + 1));
+
+    // The arguments the program was started with, one a line, once all
+    // `count` of them are written.
+    auto started = [&](size_t count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 400 && lines.size() < count; ++i, Sleep(25)) {
+            lines.clear();
+            std::ifstream in(args, std::ios::binary);
+            std::string all(std::istreambuf_iterator<char>(in), {});
+            for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+                lines.push_back(all.substr(at, end - at));
+        }
+        DeleteFileA(args.c_str());
+        return lines;
+    };
+    PostMessageA(GetDlgItem(w, kFirstAttachment), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    HWND box = FindBox(p, "Testdokument");
+    ASSERT_NE(box, nullptr) << "the question before the start";
+    winharness::Press(box, IDOK);
+    std::vector<std::string> docArgs = started(1);
+    ASSERT_EQ(docArgs.size(), 1u);
+    EXPECT_NE(docArgs[0], doc);
+    std::ifstream copy(docArgs[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), docData);
+
+    PostMessageA(GetDlgItem(w, kFirstAttachment + 1), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    box = FindBox(p, "Vill du starta ett program");
+    ASSERT_NE(box, nullptr);
+    winharness::Press(box, IDOK);
+    std::vector<std::string> textArgs = started(2);
+    ASSERT_EQ(textArgs.size(), 2u);
+    EXPECT_EQ(textArgs[0], "-e");
+    EXPECT_EQ(textArgs[1], text);
+
+    TypeRecipients(w, "bo");
+    ASSERT_TRUE(WaitRows(w, 1));
+    winharness::Press(w, kSend);
+    ASSERT_TRUE(winharness::WaitGone(w));
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(p.Wait(20000));
+}
+
 } // namespace

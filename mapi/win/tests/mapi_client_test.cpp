@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <mapi.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "qvtable/qvtable.h"
 #include "uaapi/uaapi.h"
 #include "users/users.h"
 #include "util/err_ua.h"
@@ -203,12 +206,18 @@ class Environment : public ::testing::Environment {
         std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_ + "LMS");
         write("TELBRIX.INI", "[Telbrix]\r\nLmsPath=" + dir_ + "LMS\r\nMessageFile=" + dir_ +
-                                 "TBX%s.MSG\r\nAddressFile=" + dir_ + "ADDRESS.INI\r\nFormsFile=" +
-                                 dir_ + "FORMS.INI\r\nCommFile=" + dir_ +
-                                 "COMM.CFG\r\nMagicFile=" + dir_ + "DOCMAGIC\r\n");
+                                 "TBX%s.MSG\r\nAddressFile=" + dir_ +
+                                 "ADDRESS.INI\r\nFormsFile=" + dir_ +
+                                 "FORMS.INI\r\nCommFile=" + dir_ + "COMM.CFG\r\nMagicFile=" + dir_ +
+                                 "DOCMAGIC\r\nEditor=\"" + dir_ + "viewer.exe\" -e\r\n");
         write("DOCMAGIC", "# document types\r\n"
                           "0 string MZ BILATERAL \"NONE\" none .EXE none Program\r\n"
-                          "0 string GIF8 gif \"NONE\" none .GIF none GIF-bild\r\n");
+                          "0 string GIF8 gif \"NONE\" none .GIF none GIF-bild\r\n"
+                          "0 string TBQ1 BILATERAL \"" +
+                              dir_ + "viewer.exe %s\" none .tbq none Testdokument\r\n");
+        // The program attachments open in, and the editor of text files.
+        ASSERT_TRUE(CopyFileA((program_directory() + "tbxmapi_record_viewer.exe").c_str(),
+                              (dir_ + "viewer.exe").c_str(), FALSE));
         write("COMM.CFG", "[Communication]\r\nUTC_OFFSET=+1\r\n");
         std::string catalogue = read_file(TBX_CATALOGUE);
         ASSERT_FALSE(catalogue.empty()) << "the English catalogue";
@@ -1424,7 +1433,8 @@ TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
                    {36, "SUBCLASSLISTRECIPPROC"},
                    {37, "SUBCLASSTOLISTPROC"},
                    {38, "DFORMAT"},
-                   {42, "SUBCLASSSUBJECTPROC"}};
+                   {42, "SUBCLASSSUBJECTPROC"},
+                   {49, "ATTACHDOCHOOK"}};
     std::map<int, LONG_PTR> at;
     for (const Export& e : exports) {
         FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(e.ordinal));
@@ -1675,6 +1685,262 @@ TEST_P(SimpleMapi, TheAttachmentButtonsShowTheirKindAndDelRemovesOne) {
     EXPECT_EQ(l.parts[1].second, binary);
     DeleteFileA(text.c_str());
     DeleteFileA(bin.c_str());
+}
+
+// An icon drawn as an attachment button draws it.
+std::vector<COLORREF> icon_pixels(HICON icon) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 32, 32);
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    DrawIcon(dc, (32 - GetSystemMetrics(SM_CXICON)) / 2, (32 - GetSystemMetrics(SM_CYICON)) / 2,
+             icon);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, previous);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Every window that becomes active goes to step, with its caption.
+class ActivationDriver {
+  public:
+    using Step = std::function<void(HWND window, const std::string& caption)>;
+    explicit ActivationDriver(Step step) : step_(std::move(step)) {
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CBT, proc, nullptr, GetCurrentThreadId());
+    }
+    ~ActivationDriver() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    bool hooked() const { return hook_ != nullptr; }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM wParam, LPARAM lParam) {
+        HWND w = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_ACTIVATE && current_ && w) {
+            current_->step_(w, DialogDriver::text_of(w));
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline ActivationDriver* current_ = nullptr;
+    Step step_;
+    HHOOK hook_ = nullptr;
+};
+
+// What the recording viewer was started with, once it has run; empty after
+// ten seconds without it.
+std::vector<std::string> viewer_arguments() {
+    std::string file = Environment::dir() + "viewer-args.txt";
+    for (int i = 0; i < 400 && GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(25);
+    std::vector<std::string> lines;
+    std::string text = read_file(file), line;
+    for (char c : text)
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    DeleteFileA(file.c_str());
+    return lines;
+}
+
+// "&Bifoga..." opens the Attach dialog on the user's last file type; the
+// files taken there become buttons with the icon of their program, a click
+// on a button starts that program on a copy (a text file without a program
+// goes to the editor as it is), and the letter goes out with both files.
+TEST_P(SimpleMapi, TheAttachDialogAddsFilesWhoseButtonsOpenThemInTheirProgram) {
+    std::string dir = Environment::dir();
+    std::string doc = dir + "rapport.tbq", text = dir + "mina anteckningar.txt";
+    const std::string docData = "TBQ1" + pattern(5000, 3), textData = "Anteckningar\r\nrad 2\r\n";
+    std::ofstream(doc, std::ios::binary) << docData;
+    std::ofstream(text, std::ios::binary) << textData;
+    std::string profile = dir + "TELBRIX.INI";
+    ASSERT_EQ(plat::profile_write(profile, "User.Anna", "LastExtension", "*.tbq"), 0);
+    MapiRecipDesc to{};
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = const_cast<char*>("bo");
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Bifogat");
+    msg.nRecipCount = 1;
+    msg.lpRecips = &to;
+    LHANDLE h = log_on();
+    HMODULE module = provider();
+    ASSERT_NE(module, nullptr);
+
+    struct Seen {
+        HWND compose = nullptr, attach = nullptr;
+        std::vector<std::string> listed, rows;
+        std::string fileType;
+        bool attachHook = false;
+        std::vector<COLORREF> docButton, viewerIcon, binaryPicture;
+        std::vector<std::string> questions;
+        std::vector<std::string> docArgs, textArgs;
+        HBRUSH editBrush = nullptr, staticBrush = nullptr;
+        COLORREF editBack = 0;
+        int editMode = 0, staticMode = 0;
+        std::vector<std::string> failures;
+    };
+    static Seen seen;
+    seen = Seen{};
+    // Back in the compose dialog: its colours, the buttons, a click on each.
+    static const TIMERPROC inCompose = [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        HWND w = seen.compose;
+        if (!GetDlgItem(w, 3001)) {
+            seen.failures.push_back("no second attachment button");
+            PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        HDC dc = GetDC(w);
+        seen.editBrush =
+            reinterpret_cast<HBRUSH>(SendMessageA(w, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                                                  reinterpret_cast<LPARAM>(GetDlgItem(w, 101))));
+        seen.editBack = GetBkColor(dc);
+        seen.editMode = GetBkMode(dc);
+        seen.staticBrush = reinterpret_cast<HBRUSH>(
+            SendMessageA(w, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                         reinterpret_cast<LPARAM>(GetDlgItem(w, 1010))));
+        seen.staticMode = GetBkMode(dc);
+        ReleaseDC(w, dc);
+        seen.docButton = button_pixels(w, 3000);
+        for (int id : {3000, 3001}) {
+            SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(w, id)));
+            (id == 3000 ? seen.docArgs : seen.textArgs) = viewer_arguments();
+        }
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+    };
+    // In the Attach dialog: the list shows the last file type; both files
+    // are taken with "B&ifoga", then OK.
+    static const TIMERPROC inAttach = [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        HWND a = seen.attach;
+        HWND list = GetDlgItem(a, 1120);
+        for (LRESULT i = 0, n = SendMessageA(list, LB_GETCOUNT, 0, 0); i < n && i < 50; ++i) {
+            char name[MAX_PATH] = {};
+            if (SendMessageA(list, LB_GETTEXTLEN, i, 0) < MAX_PATH)
+                SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(name));
+            seen.listed.push_back(name);
+        }
+        HWND types = GetDlgItem(a, 1136);
+        LRESULT current = SendMessageA(types, CB_GETCURSEL, 0, 0);
+        char type[64] = {};
+        if (current >= 0 && SendMessageA(types, CB_GETLBTEXTLEN, current, 0) < 64)
+            SendMessageA(types, CB_GETLBTEXT, current, reinterpret_cast<LPARAM>(type));
+        seen.fileType = type;
+        for (const std::string& f :
+             {Environment::dir() + "rapport.tbq", Environment::dir() + "mina anteckningar.txt"}) {
+            SetFocus(GetDlgItem(a, 1152));
+            SetDlgItemTextA(a, 1152, f.c_str());
+            SendMessageA(a, WM_COMMAND, MAKEWPARAM(1024, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(a, 1024)));
+        }
+        HWND table = GetDlgItem(a, 1021);
+        for (LRESULT i = 0, n = SendMessageA(table, TBL_GETCOUNT, 0, 0); i < n && i < 10; ++i) {
+            char row[512] = {};
+            if (SendMessageA(table, TBL_GETTEXTLEN, i, 0) < 512)
+                SendMessageA(table, TBL_GETTEXT, i, reinterpret_cast<LPARAM>(row));
+            seen.rows.push_back(row);
+        }
+        PostMessageA(a, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(a, IDOK)));
+        SetTimer(nullptr, 0, 200, inCompose);
+    };
+    {
+        ActivationDriver person([&](HWND w, const std::string& caption) {
+            if (caption == "Bifoga dokument" && !seen.attach) {
+                seen.attach = w;
+                SetTimer(nullptr, 0, 0, inAttach);
+            } else if (caption == "Bifogat" && !seen.compose) {
+                seen.compose = w;
+                PostMessageA(w, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0);
+            } else if (caption == "Bifogat" && w != seen.compose) {
+                // The question before a program starts.
+                seen.questions.push_back(DialogDriver::box_text(w));
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+            } else if (w != seen.compose && w != seen.attach) {
+                char cls[64] = {};
+                GetClassNameA(w, cls, sizeof cls);
+                seen.failures.push_back(std::string(cls) + " " + caption + ": " +
+                                        DialogDriver::box_text(w));
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+            }
+        });
+        ASSERT_TRUE(person.hooked());
+        // The Open dialog starts in the current directory.
+        char previous[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, previous);
+        SetCurrentDirectoryA(dir.c_str());
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+        SetCurrentDirectoryA(previous);
+    }
+    EXPECT_TRUE(seen.failures.empty()) << seen.failures[0];
+    // The list shows the user's last file type.
+    EXPECT_EQ(seen.fileType, "Sista filtyp");
+    std::string listed;
+    for (const std::string& f : seen.listed)
+        listed += f + " ";
+    EXPECT_NE(std::find(seen.listed.begin(), seen.listed.end(), "rapport.tbq"), seen.listed.end())
+        << listed;
+    EXPECT_EQ(std::find(seen.listed.begin(), seen.listed.end(), "mina anteckningar.txt"),
+              seen.listed.end())
+        << listed;
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_EQ(seen.rows[0], "rapport.tbq\tData\t" + doc);
+    EXPECT_EQ(seen.rows[1], "mina anteckningar.txt\tText\t" + text);
+    EXPECT_EQ(plat::profile_get(profile, "User.Anna", "LastExtension"), "*.tbq");
+
+    // The document's button shows its program's icon.
+    HICON icon = ExtractIconA(GetModuleHandleA(nullptr), (dir + "viewer.exe").c_str(), 0);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(seen.docButton == icon_pixels(icon)) << "the viewer's icon";
+    EXPECT_TRUE(seen.docButton != bitmap_pixels(module, 105)) << "not the binary picture";
+    DestroyIcon(icon);
+
+    // Each click asked first, then started the program: the document's on a
+    // copy of it, the editor on the text file itself, one argument each.
+    ASSERT_EQ(seen.questions.size(), 2u);
+    EXPECT_NE(seen.questions[0].find("Testdokument"), std::string::npos) << seen.questions[0];
+    ASSERT_EQ(seen.docArgs.size(), 1u);
+    EXPECT_NE(seen.docArgs[0], doc);
+    EXPECT_EQ(read_file(seen.docArgs[0]), docData);
+    DeleteFileA(seen.docArgs[0].c_str());
+    ASSERT_EQ(seen.textArgs.size(), 2u);
+    EXPECT_EQ(seen.textArgs[0], "-e");
+    EXPECT_EQ(seen.textArgs[1], text);
+
+    // The dialogs' colours: edit fields on white, labels on the button face.
+    EXPECT_EQ(seen.editBrush, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(seen.editBack, RGB(255, 255, 255));
+    EXPECT_EQ(seen.editMode, OPAQUE);
+    EXPECT_EQ(seen.staticBrush, GetSysColorBrush(COLOR_BTNFACE));
+    EXPECT_EQ(seen.staticMode, TRANSPARENT);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // The letter went out with both files as they are.
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> send = store.folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    StoreReader::Letter l = store.letter(send[0]);
+    ASSERT_EQ(l.parts.size(), 2u);
+    EXPECT_EQ(l.parts[0].first, UaBodyBilateral);
+    EXPECT_EQ(l.parts[0].second, docData);
+    EXPECT_EQ(l.parts[1].first, UaBodyIa5);
+    EXPECT_EQ(l.parts[1].second, textData);
+    plat::profile_write(profile, "User.Anna", "LastExtension", std::nullopt);
+    DeleteFileA(doc.c_str());
+    DeleteFileA(text.c_str());
 }
 
 TEST_P(SimpleMapi, FreeingTheProviderEndsItsSessionsAndFreesWhatItLoaded) {

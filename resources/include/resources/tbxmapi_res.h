@@ -48,3 +48,13 @@
 #define IDB_MAPI_BINARY 105
 #define IDB_MAPI_FORWARDED 106
 #define IDS_MAPI_SAVE_QUESTION 113
+
+// The Attach dialog "ATTACHDOC" and opening an attachment.
+#define IDS_MAPI_ATTACH_TITLE 112
+#define IDS_MAPI_ASK_START 211
+#define IDS_MAPI_CANNOT_SHOW 218
+#define IDS_MAPI_LAST_FILE_TYPE 353
+#define IDS_MAPI_ATTACH_COLUMNS 600
+#define IDS_MAPI_ATTACH_FILTERS 601
+#define IDS_MAPI_TYPE_TEXT_BASE 711 // + body-part type: the type's text
+#define IDS_MAPI_TYPE_LETTER 720

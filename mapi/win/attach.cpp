@@ -1,0 +1,210 @@
+// The provider's side of the shared attachment code: its texts, the
+// recognition by the magic file, temporary copies, starting viewers and
+// converters; and the dialogs' colours.
+#include "attach.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "dialogs.h"
+#include "mail/common.h"
+#include "mapi/rules.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "provider.h"
+#include "resources/tbxmapi_res.h"
+#include "util/err_program.h"
+#include "view/docmagic.h"
+#include "view/view_data.h"
+
+namespace mapi {
+
+namespace {
+
+constexpr UINT kConverterPoll = 1000; // milliseconds between looks at a converter
+
+std::string Text(UINT id) {
+    char text[512] = {};
+    int n = LoadStringA(Instance(), id, text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+std::string TypeText(int32_t type) {
+    if (type >= 0 && type <= 0xFFFF) {
+        std::string text = Text(IDS_MAPI_TYPE_TEXT_BASE + static_cast<UINT>(type));
+        if (!text.empty()) return text;
+    }
+    return std::to_string(type);
+}
+
+// A setting of the user's section, else of [Telbrix].
+std::string UserSetting(const std::string& userSection, const char* key) {
+    const std::string& profile = Settings().profile;
+    if (!userSection.empty())
+        if (std::optional<std::string> v = plat::profile_find(profile, userSection, key)) return *v;
+    return plat::profile_get(profile, "Telbrix", key);
+}
+
+int StartCommand(const view::StartCommand& c) {
+    if (c.program.empty()) return ERROR_FILE_NOT_FOUND;
+    plat::ProcessOptions po;
+    po.program = c.program;
+    po.args = c.args;
+    plat::Process p;
+    return p.start(po);
+}
+
+// A unique path in the system's temporary directory with the extension.
+ErrCode TempCopyName(const std::string& source, const std::string& extension, std::string* out) {
+    char dir[MAX_PATH + 1] = {};
+    if (!GetTempPathA(MAX_PATH, dir)) return err_make(ErrError, 2000, GetLastError() & 0xFFFF);
+    std::string prefix = source.substr(source.find_last_of("\\/:") + 1);
+    prefix = prefix.substr(0, std::min<size_t>(prefix.find('.'), 3));
+    if (prefix.empty()) prefix = "tbx";
+    std::string ext = extension.empty() || extension[0] == '.' ? extension : "." + extension;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char unique[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(dir, prefix.c_str(), 0, unique))
+            return err_make(ErrError, 2000, GetLastError() & 0xFFFF);
+        std::string name = unique;
+        if (ext.empty()) {
+            DeleteFileA(unique);
+            *out = name;
+            return 0;
+        }
+        std::string path = name.substr(0, name.rfind('.')) + ext;
+        DeleteFileA(unique);
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            *out = path;
+            return 0;
+        }
+    }
+    return err_make(ErrError, 2000, ERROR_FILE_EXISTS);
+}
+
+// The converter that runs and the viewer to start once it has ended.
+struct Pending {
+    std::mutex mutex;
+    plat::Process converter;
+    view::StartCommand viewer;
+    UINT_PTR timer = 0;
+};
+Pending& pending() {
+    static Pending p;
+    return p;
+}
+
+void CALLBACK LookAtConverter(HWND, UINT, UINT_PTR, DWORD) {
+    Pending& p = pending();
+    view::StartCommand viewer;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.converter.started() && p.converter.running()) return;
+        KillTimer(nullptr, p.timer);
+        p.timer = 0;
+        viewer = std::move(p.viewer);
+        p.viewer = {};
+    }
+    if (int e = StartCommand(viewer))
+        MapiErrorBox(nullptr, mail::ErrProgramNotStarted + static_cast<ErrCode>(e), 0, 0, nullptr);
+}
+
+ErrCode ConvertThenView(const std::string& converter, const std::string& source,
+                        const std::string& target, const std::string& viewer) {
+    Pending& p = pending();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.timer) return ProgErrNoTimer; // one conversion at a time
+    view::StartCommand conv = view::ConverterCommand(converter, source, target);
+    plat::ProcessOptions po;
+    po.program = conv.program;
+    po.args = conv.args;
+    plat::Process process;
+    if (int e = process.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
+    p.converter = std::move(process);
+    p.viewer = view::CommandForFile(viewer, target);
+    p.timer = SetTimer(nullptr, 0, kConverterPoll, LookAtConverter);
+    return p.timer ? 0 : ProgErrNoTimer;
+}
+
+} // namespace
+
+mail::AttachContext ProviderAttachContext(const std::string& userSection,
+                                          const std::string& magicFile) {
+    mail::AttachContext c;
+    c.instance = Instance();
+    c.texts.title = Text(IDS_MAPI_ATTACH_TITLE);
+    c.texts.filters = Text(IDS_MAPI_ATTACH_FILTERS);
+    c.texts.lastFileType = Text(IDS_MAPI_LAST_FILE_TYPE);
+    c.texts.columns = Text(IDS_MAPI_ATTACH_COLUMNS);
+    c.texts.letter = Text(IDS_MAPI_TYPE_LETTER);
+    c.texts.cannotShow = Text(IDS_MAPI_CANNOT_SHOW);
+    c.texts.askStart = Text(IDS_MAPI_ASK_START);
+    c.profileFile = Settings().profile;
+    c.userSection = userSection;
+    c.defaultViewer = UserSetting(userSection, "DefaultViewer");
+    c.editor = UserSetting(userSection, "Editor");
+    c.typeText = TypeText;
+    c.recognise = [magicFile](const std::string& path) {
+        view::MagicFields f;
+        view::MagicRequest request;
+        request.file = path.c_str();
+        request.magicFile = magicFile.c_str();
+        int recognised = view::DFORMAT(request, &f);
+        mail::RecognisedFile r;
+        r.type = AttachmentBodyType(recognised, f.name);
+        if (r.type < 0) r.type = mail::BodyBilateral;
+        if (recognised == view::kMagicMatched) {
+            r.program = f.program;
+            r.typeName = f.typeName;
+            r.converter = f.converter;
+            r.extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
+        }
+        return r;
+    };
+    c.report = [](HWND owner, ErrCode code, const char* text) {
+        MapiErrorBox(owner, code, 0, 0, text);
+    };
+    c.help = [](HWND dialog) {
+        const std::string& file = Settings().helpFile;
+        if (!file.empty()) WinHelpA(dialog, file.c_str(), HELP_CONTEXT, mail::kAttachHelpContext);
+    };
+    c.tempFile = TempCopyName;
+    c.start = [](const std::string& commandLine, const std::string& file) {
+        return StartCommand(view::CommandForFile(commandLine, file));
+    };
+    c.convertThenView = ConvertThenView;
+    return c;
+}
+
+HBRUSH MapiCtlColor(HWND, UINT, HDC dc, HWND, int type) {
+    static HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    HBRUSH brush = type <= CTLCOLOR_LISTBOX ? white : GetSysColorBrush(COLOR_BTNFACE);
+    UnrealizeObject(brush);
+    if (type <= CTLCOLOR_DLG) SetBrushOrgEx(dc, 0, 0, nullptr);
+    SelectObject(dc, brush);
+    if (type == CTLCOLOR_EDIT) {
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, RGB(255, 255, 255));
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+    }
+    SetTextColor(dc, RGB(0, 0, 0));
+    return brush;
+}
+
+INT_PTR DialogColours(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC) return FALSE;
+    return reinterpret_cast<INT_PTR>(MapiCtlColor(dialog, message, reinterpret_cast<HDC>(wParam),
+                                                  reinterpret_cast<HWND>(lParam),
+                                                  static_cast<int>(message - WM_CTLCOLORMSGBOX)));
+}
+
+} // namespace mapi
+
+extern "C" UINT_PTR CALLBACK MapiAttachDocHook(HWND dialog, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+    if (INT_PTR brush = mapi::DialogColours(dialog, message, wParam, lParam))
+        return static_cast<UINT_PTR>(brush);
+    return mail::AttachDocHook(dialog, message, wParam, lParam);
+}
