@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -106,6 +107,44 @@ TEST(StoreLock, TwoProcessesCountingLoseNoUpdate) {
     ASSERT_TRUE(g.ok());
     EXPECT_EQ(mine.changes(), start + 150);
 }
+
+#ifndef _WIN32
+// A store directory removed and made again: the next take counts in the new
+// lock file (its descriptor likely has the old number), and what it reads
+// there differs from every count seen before, even an equal one.
+TEST(StoreLock, LockFileMadeAnewIsCountedAfresh) {
+    Scratch dir("lock");
+    const std::string store = dir / "store";
+    ASSERT_EQ(plat::dir_make(store), 0);
+    plat::StoreLock lock(store);
+    uint64_t seen = 0;
+    {
+        plat::StoreLockGuard g(lock);
+        ASSERT_TRUE(g.ok());
+        for (int i = 0; i < 3; ++i)
+            seen = lock.note_change();
+    }
+    auto countInFile = [&] {
+        std::string bytes = plat_test::slurp(plat::path_join(store, ".tbxlock"));
+        uint64_t count = 0;
+        if (bytes.size() >= sizeof count) std::memcpy(&count, bytes.data(), sizeof count);
+        return count;
+    };
+    const uint64_t before = countInFile();
+    ASSERT_EQ(plat::dir_remove_all(store), 0);
+    ASSERT_EQ(plat::dir_make(store), 0);
+    ASSERT_EQ(plat::write_file(plat::path_join(store, ".tbxlock"),
+                               std::string(reinterpret_cast<const char*>(&before), sizeof before)),
+              0);
+    {
+        plat::StoreLockGuard g(lock);
+        ASSERT_TRUE(g.ok());
+        EXPECT_NE(lock.changes(), seen);
+        lock.note_change();
+    }
+    EXPECT_EQ(countInFile(), before + 1);
+}
+#endif
 
 TEST(StoreLock, MissingDirectoryIsAnError) {
     Scratch dir("lock");

@@ -27,8 +27,8 @@ class StoreLock {
     // caches of what it guards: read when the lock is taken, raised by
     // note_change and stored when the lock is let go (in ".tbxlock" on
     // Linux, in a named mapping beside the mutex on Windows). Both are for
-    // the thread that holds the lock. A count that cannot be read is one
-    // that no earlier take saw.
+    // the thread that holds the lock. A count that cannot be read, and one
+    // read from a lock file made anew, is one that no earlier take saw.
     uint64_t changes() const;
     uint64_t note_change(); // the new count
 

@@ -26,6 +26,11 @@ struct StoreLock::Shared {
     // The change count now and as read when the lock was taken; takes whose
     // count could not be read are told apart by unread.
     uint64_t changes = 0, changesAtTake = 0, unread = 0;
+    // Raised whenever the OS object is opened anew, and mixed into the
+    // counts handed out: a count read from a lock file made since can't
+    // match one seen before.
+    uint64_t epoch = 0;
+    uint64_t seen() const { return changes ^ ((epoch & 0x7fff) << 48); }
     Shared() = default;
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -86,9 +91,20 @@ static int acquire(StoreLock::Shared& s, bool wait) {
     s.count = -1;
     intptr_t os = s.os;
     g.unlock();
-    int rc = detail::os_lock_take(s.dir, s.key, wait, &os);
+    bool fresh = false;
+    int rc = detail::os_lock_take(s.dir, s.key, wait, &os, &fresh);
     g.lock();
     s.os = os;
+    if (fresh) {
+        ++s.epoch;
+        if (s.aux != -1) {
+            // The count kept belongs to the object before: a lock file
+            // removed since, whose new descriptor may well have the same
+            // number.
+            detail::os_changes_close(s.aux);
+            s.aux = -1;
+        }
+    }
     if (rc != 0) {
         s.count = 0;
         s.owner = std::thread::id();
@@ -136,7 +152,7 @@ int StoreLock::depth() const {
 
 uint64_t StoreLock::changes() const {
     std::lock_guard<std::mutex> g(shared_->m);
-    return shared_->changes;
+    return shared_->seen();
 }
 
 uint64_t StoreLock::note_change() {
@@ -144,7 +160,7 @@ uint64_t StoreLock::note_change() {
     // A count that could not be read stays one no take will see again.
     shared_->changes = (shared_->changes + 1) & ~(uint64_t{1} << 63);
     if (shared_->changesAtTake >> 63) shared_->changes |= uint64_t{1} << 63;
-    return shared_->changes;
+    return shared_->seen();
 }
 
 int StoreLock::release_all() {

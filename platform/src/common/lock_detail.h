@@ -8,8 +8,10 @@ namespace plat::detail {
 // Takes the OS lock of dir (key: its folded full path); with wait false
 // gives EBUSY instead of waiting. *os is the OS object the lock is taken on
 // (-1: none yet, it is opened here); it stays open after os_lock_release
-// for the next take, until os_lock_close.
-int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os);
+// for the next take, until os_lock_close. *fresh tells whether the object
+// was opened by this take (a change count kept with the old one is stale).
+int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os,
+                 bool* fresh);
 void os_lock_release(intptr_t os);
 void os_lock_close(intptr_t os);
 

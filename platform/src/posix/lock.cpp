@@ -73,7 +73,8 @@ pid_t this_pid() {
     return g_pid;
 }
 
-int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t* os) {
+int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t* os, bool* fresh) {
+    *fresh = false;
     if (*os >= 0) {
         // A lock file removed since (its directory made anew) excludes no
         // one, and neither does a descriptor inherited over fork (it shares
@@ -98,6 +99,7 @@ int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t
         std::lock_guard<std::mutex> g(g_opener_mutex);
         g_opener[fd] = this_pid();
         *os = fd;
+        *fresh = true;
     }
     for (;;) {
         if (flock(static_cast<int>(*os), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;

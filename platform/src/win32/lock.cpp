@@ -9,13 +9,16 @@ namespace plat {
 
 namespace detail {
 
-int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os) {
+int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os,
+                 bool* fresh) {
+    *fresh = false;
     if (*os == -1) {
         if (!dir_exists(dir)) return ENOENT;
         std::string name = "Local\\tbx-store-" + name_hash(key);
         HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
         if (!h) return last_errno();
         *os = reinterpret_cast<intptr_t>(h);
+        *fresh = true;
     }
     DWORD r = WaitForSingleObject(reinterpret_cast<HANDLE>(*os), wait ? INFINITE : 0);
     if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return 0;
