@@ -2,6 +2,7 @@
 // details, the address book "ADDRESSBOOK" and the compose dialog
 // "COMPOSEMSGDLG".
 #include "dialogs.h"
+#include "address_forms.h"
 
 #include "attach.h"
 
@@ -282,6 +283,8 @@ void add_row(HWND table, Ulong recipClass, const std::string& display, const std
     if (at < 0) return;
     SendMessageA(table, TBL_SETROWDATA, static_cast<WPARAM>(at),
                  static_cast<LPARAM>(static_cast<uint32_t>(recipClass - 1) << 16));
+    SendMessageA(table, TBL_SETROWDATA2, static_cast<WPARAM>(at),
+                 static_cast<LPARAM>(RowReceiptWord(Settings().notifications, false)));
 }
 
 // The chosen names as rows of the table; an unknown one is shown and ends
@@ -748,7 +751,12 @@ bool store_composed(HWND dialog, ComposeState& s, bool send) {
             return false;
         }
     }
-    letter.rows = rows_of_table(GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS), s.request->addressFile);
+    HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
+    letter.rows = rows_of_table(table, s.request->addressFile);
+    for (size_t i = 0; i < letter.rows.size(); ++i)
+        letter.facts.push_back(
+            {static_cast<uint32_t>(SendMessageA(table, TBL_GETROWDATA2, i, 0)),
+             (SendMessageA(table, TBL_GETROWDATA, i, 0) & 0xFFFF) == kRowFromDialog});
     letter.subject = item_text(dialog, IDC_MAPI_COMPOSE_SUBJECT, kSubjectMax);
     HWND body = GetDlgItem(dialog, IDC_MAPI_COMPOSE_BODY);
     int length = GetWindowTextLengthA(body);
@@ -960,6 +968,17 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case IDC_MAPI_COMPOSE_BOOK:
             open_address_book(dialog, *s);
             return TRUE;
+        case IDC_MAPI_COMPOSE_NEW_ADDRESS:
+            NewAddressDialog(dialog, s->request->addressFile, s->request->formsFile);
+            update_to_field(dialog);
+            SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
+            return TRUE;
+        case IDC_MAPI_COMPOSE_ROWS:
+            if (HIWORD(wParam) == TBLN_DBLCLK) {
+                EditComposeRow(dialog, s->request->addressFile, s->request->formsFile);
+                update_to_field(dialog);
+            }
+            return TRUE;
         case IDC_MAPI_COMPOSE_ATTACH:
             attach_file(dialog, *s);
             return TRUE;
@@ -1045,6 +1064,19 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 }
 
 } // namespace
+
+void PushHelpHook() {
+    push_help_hook();
+}
+void PopHelpHook() {
+    pop_help_hook();
+}
+void CenterWindow(HWND window) {
+    center_window(window);
+}
+void ShowHelp(HWND dialog, DWORD topic) {
+    show_help(dialog, topic);
+}
 
 int AddressBookDialog(HWND owner, const AddressBookRequest& request,
                       std::vector<RecipientData>* chosen) {

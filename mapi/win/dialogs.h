@@ -44,6 +44,14 @@ int AddressBookDialog(HWND owner, const AddressBookRequest& request,
 // field's text when there are no rows, and the texts and files.
 struct ComposedLetter {
     std::vector<RecipientData> rows;
+    // Of each row: its receipt request (high word) and reply request (low
+    // word), and whether its address is one the address dialogs made, to be
+    // stored as it stands.
+    struct RowFacts {
+        uint32_t receiptWord = 0;
+        bool fromDialog = false;
+    };
+    std::vector<RowFacts> facts;
     std::string subject, body;
     std::vector<std::string> files;
     std::vector<int32_t> types; // the body-part type of each file
@@ -65,5 +73,13 @@ struct ComposeRequest {
 // (also after storing through the closing question), -1 when the dialog
 // could not be shown.
 int ComposeDialog(HWND owner, const ComposeRequest& request);
+
+// The help hook around a modal dialog of the library (counted: nested
+// dialogs share it), the centring of a dialog over its owner, and the help
+// file's topic.
+void PushHelpHook();
+void PopHelpHook();
+void CenterWindow(HWND window);
+void ShowHelp(HWND dialog, DWORD topic);
 
 } // namespace mapi

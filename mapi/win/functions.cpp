@@ -625,17 +625,32 @@ ErrCode store_composed(const SessionPtr& s, const MapiMessage& m, const Composed
     mail::LetterToStore letter;
     ResolveContext context{s->formsFile, s->addressFile};
     bool receipt = (m.flFlags & MapiReceiptRequested) != 0;
-    for (const RecipientData& r : c.rows) {
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        const RecipientData& r = c.rows[i];
+        bool fromDialog = i < c.facts.size() && c.facts[i].fromDialog;
         std::string text = r.address.empty() ? r.name : r.address;
         std::vector<ResolvedAddress> resolved;
-        Resolution res = ResolveRecipientText(text, r.name, context, &resolved);
+        Resolution res;
+        if (fromDialog)
+            resolved.push_back({r.address, r.name});
+        else
+            res = ResolveRecipientText(text, r.name, context, &resolved);
         if (res.result || resolved.empty()) {
             *unknown = res.firstUnknown.empty() ? text : res.firstUnknown;
             return ProgErrUnknownRecipient;
         }
-        for (const ResolvedAddress& a : resolved)
-            letter.rows.push_back(
-                stored_row(StoredKindOfClass(r.recipClass), a.address, a.name, receipt));
+        for (const ResolvedAddress& a : resolved) {
+            mail::RecipientRow row =
+                stored_row(StoredKindOfClass(r.recipClass), a.address, a.name, receipt);
+            // The receipt and reply requests of the row (its address dialog's choice).
+            if (i < c.facts.size()) {
+                uint32_t word = c.facts[i].receiptWord;
+                row.receiptLevel =
+                    std::clamp(static_cast<int>(word >> 16), 0, mail::kReceiptLevels - 1);
+                row.replyRequested = row.replyRequested || (word & 0xFFFF) != 0;
+            }
+            letter.rows.push_back(std::move(row));
+        }
     }
     if (s->extended && m.lpOriginator && m.lpOriginator->lpszAddress &&
         *m.lpOriginator->lpszAddress)

@@ -10,6 +10,7 @@
 
 #include "frame/commands.h"
 #include "later.h"
+#include "mail/address_dialogs.h"
 #include "mail/attach_win.h"
 #include "mail/recipients.h"
 #include "mail/store_letter.h"
@@ -102,14 +103,10 @@ ErrCode EditRecipientRow(HWND window);
 ErrCode AddressBookDialog(HWND window);
 ErrCode AddressFormsDialog(HWND window);
 ErrCode SendParametersDialog(HWND window);
-// The O/R-name dialog; *address, *display, *shortName in and out. Letter
-// mode also gives the kind and the receipt settings. true on OK.
-struct OrNameRequest {
-    bool editing = false, addressBook = false;
-    std::string address, display, shortName;
-    int kind = mail::KindTo, receiptLevel = 0;
-    bool replyRequested = false;
-};
+// The O/R-name dialog; the request's address, display and short name in
+// and out. Letter mode also gives the kind and the receipt settings. true
+// on OK.
+using OrNameRequest = mail::OrNameRequest;
 bool OrNameDialog(HWND owner, OrNameRequest* request);
 // The form dialog of a forms-file section ("ADDRESSFORM", or "ADDRBOOKFORM"
 // in address-book mode); a letter form writes the subject and body of

@@ -8,6 +8,7 @@
 #include "common_win.h"
 #include "compose.h"
 #include "mail/address_book.h"
+#include "mail/address_dialogs.h"
 #include "mail/dates.h"
 #include "mail/forms.h"
 #include "mail/orname.h"
@@ -18,8 +19,7 @@
 namespace wintbx {
 namespace {
 
-constexpr DWORD kHelpAddressBookChooser = 26000, kHelpForms = 31000, kHelpSendParameters = 28000,
-                kHelpOrName = 32000;
+constexpr DWORD kHelpAddressBookChooser = 26000, kHelpSendParameters = 28000;
 constexpr int kDeferredLimit = 51;
 
 void FillCombo(HWND dialog, int id, UINT firstString, int count, int selected) {
@@ -34,135 +34,42 @@ int ComboChoice(HWND dialog, int id) {
     return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
 }
 
-// --- The O/R-name dialog ------------------------------------------------------
-
-// Fields that the short form hides (with their labels, control - 1 and - 2).
-constexpr int kFullFormOnly[] = {924, 927, 930, 936, 939, 942, 945, 949,
-                                 951, 954, 956, 959, 961, 964, 966};
-
-void ShowFullForm(HWND dialog, bool full) {
-    for (int id : kFullFormOnly)
-        for (int c : {id, id - 1, id - 2}) {
-            HWND w = GetDlgItem(dialog, c);
-            if (!w) continue;
-            ShowWindow(w, full ? SW_SHOW : SW_HIDE);
-            EnableWindow(w, full);
+// The host of the shared address dialogs: the client's templates, strings,
+// error box, colours and help.
+mail::AddressDialogHost ClientHost() {
+    mail::AddressDialogHost host;
+    const mail::RecipientContext& context = RecipientState();
+    host.instance = app().instance;
+    host.frame = app().frame;
+    host.addressFile = context.addressFile;
+    host.formsFile = context.formsFile;
+    host.language = context.language;
+    host.report = [](HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
+        ReportError(owner, code, value1, value2, text);
+    };
+    host.center = [](HWND dialog) { CenterDialog(dialog, 0); };
+    host.ctlColor = [](HWND, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
+        switch (m) {
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return DialogCtlColor(m, wp, lp);
+        default:
+            return FALSE;
         }
-    if (HWND g = GetDlgItem(dialog, IDC_ORNAME_DDA_GROUP)) ShowWindow(g, full ? SW_SHOW : SW_HIDE);
-    HWND more = GetDlgItem(dialog, IDC_ORNAME_MORE);
-    ShowWindow(more, full ? SW_HIDE : SW_SHOW);
-    EnableWindow(more, !full);
+    };
+    host.help = [](HWND, DWORD topic) { ShowDialogHelp(topic); };
+    return host;
 }
 
-void ShowOrNameInDialog(HWND dialog, const std::string& address) {
-    mail::OrNameFields fields;
-    if (int32_t rc = mail::DecodeOrNameFields(address, &fields)) {
-        ReportError(app().frame, static_cast<ErrCode>(rc));
-        return;
-    }
-    for (const mail::OrFieldSpec& f : mail::kOrFieldTable)
-        SetDlgItemTextA(dialog, f.control, mail::OrFieldText(fields, f.field).c_str());
-}
-
-mail::OrNameFields FieldsOf(HWND dialog) {
-    mail::OrNameFields fields;
-    for (const mail::OrFieldSpec& f : mail::kOrFieldTable)
-        mail::OrFieldText(fields, f.field) = ItemText(dialog, f.control);
-    return fields;
-}
-
-int ControlOf(mail::OrField field) {
-    for (const mail::OrFieldSpec& f : mail::kOrFieldTable)
-        if (f.field == field) return f.control;
-    return 0;
-}
-
-// 0 when the short name is free or may be replaced; 1 when the user refuses.
-int AddressKeyReplacePrompt(HWND owner, const std::string& shortName) {
-    if (!mail::AddressBookHas(RecipientState().addressFile, shortName)) return 0;
-    std::string question = LoadResString(IDS_ASK_REPLACE_SHORT_NAME);
-    size_t at = question.find("%s");
-    if (at != std::string::npos) question.replace(at, 2, shortName);
-    return MessageBoxA(owner, question.c_str(), WindowText(owner).c_str(),
-                       MB_YESNO | MB_ICONQUESTION) == IDYES
-               ? 0
-               : 1;
-}
-
-bool AcceptOrName(HWND dialog, OrNameRequest* q, int button) {
-    if (!q->addressBook) {
-        q->kind = button - IDC_KIND_TO;
-        q->receiptLevel = std::max(ComboChoice(dialog, IDC_RECEIPT_LEVEL), 0);
-        q->replyRequested = IsDlgButtonChecked(dialog, IDC_REPLY_REQUESTED) == BST_CHECKED;
-    }
-    mail::OrNameFields fields = FieldsOf(dialog);
-    mail::OrNameText text;
-    mail::OrField focus = mail::OrField::Given;
-    ErrCode rc = mail::EncodeOrNameFields(fields, &text, &focus);
-    if (rc == ProgErrNoAddress) {
-        ReportError(dialog, rc);
-        SetFocus(GetDlgItem(dialog, ControlOf(focus)));
-        return false;
-    }
-    std::string shortName = ItemText(dialog, mail::kShortNameControl);
-    if (!shortName.empty()) {
-        bool same = q->editing && lstrcmpiA(shortName.c_str(), q->shortName.c_str()) == 0;
-        if (!same && AddressKeyReplacePrompt(dialog, shortName)) return false;
-    } else if (q->addressBook) {
-        ReportError(dialog, ProgErrEntryMissing);
-        SetFocus(GetDlgItem(dialog, mail::kShortNameControl));
-        return false;
-    }
-    if (rc) {
-        ReportError(dialog, rc);
-        SetFocus(GetDlgItem(dialog, ControlOf(focus)));
-        return false;
-    }
-    q->shortName = shortName;
-    q->address = text.address;
-    q->display = text.display;
-    return true;
-}
-
-INT_PTR CALLBACK X400MSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
-    auto* q = reinterpret_cast<OrNameRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    switch (m) {
-    case WM_INITDIALOG: {
-        q = reinterpret_cast<OrNameRequest*>(lp);
-        SetWindowLongPtrA(dialog, DWLP_USER, lp);
-        CenterDialog(dialog, 0);
-        for (const mail::OrFieldSpec& f : mail::kOrFieldTable)
-            SendDlgItemMessageA(dialog, f.control, EM_LIMITTEXT, f.limit, 0);
-        SendDlgItemMessageA(dialog, mail::kShortNameControl, EM_LIMITTEXT, mail::kShortNameLimit,
-                            0);
-        if (q->editing) {
-            SetDlgItemTextA(dialog, mail::kShortNameControl, q->shortName.c_str());
-            ShowOrNameInDialog(dialog, q->address);
-        }
-        ShowFullForm(dialog, q->editing && mail::NeedsFullOrForm(q->address));
-        if (!q->addressBook) {
-            FillCombo(dialog, IDC_RECEIPT_LEVEL, IDS_RECEIPTS_NONE, mail::kReceiptLevels,
-                      q->receiptLevel);
-            CheckDlgButton(dialog, IDC_REPLY_REQUESTED, q->replyRequested ? BST_CHECKED : 0);
-        }
-        SetFocus(GetDlgItem(dialog, ControlOf(mail::OrField::Given)));
-        return FALSE;
-    }
-    case WM_COMMAND:
-        switch (LOWORD(wp)) {
-        case IDC_KIND_TO:
-        case IDC_KIND_COPY:
-        case IDC_KIND_BLIND_COPY:
-        case IDOK:
-            if (q && AcceptOrName(dialog, q, LOWORD(wp))) EndDialog(dialog, 1);
-            return TRUE;
-        case IDC_ORNAME_MORE:
-            ShowFullForm(dialog, true);
-            return TRUE;
-        }
-        break;
-    }
-    return ComposeDialogDefault(dialog, m, wp, lp, kHelpOrName, true);
+// What a letter form writes into: the write window's subject and body.
+mail::FormLetter LetterOf(HWND window) {
+    mail::FormLetter letter;
+    letter.window = window;
+    letter.subjectId = IDC_WRITE_SUBJECT;
+    letter.bodyId = IDC_WRITE_BODY;
+    letter.written = [](HWND w) { SetWriteTitle(w); };
+    return letter;
 }
 
 // The row an address dialog made, appended or put in place of row `replace`.
@@ -176,8 +83,7 @@ void AddDialogRow(HWND window, const OrNameRequest& q, int replace) {
     } else {
         AddRecipientRow(window, row);
     }
-    if (!q.shortName.empty())
-        mail::WriteAddressBookEntry(RecipientState().addressFile, q.shortName, q.address);
+    mail::KeepDialogShortName(RecipientState().addressFile, q);
     RefreshRecipientSummary(window);
 }
 
@@ -253,262 +159,6 @@ INT_PTR CALLBACK WRADDRECMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         break;
     }
     return ComposeDialogDefault(dialog, m, wp, lp, kHelpAddressBookChooser, false);
-}
-
-// --- ADDRESSFORM ---------------------------------------------------------------
-
-constexpr int kFormPrompt = 2100, kFormField = 2200; // + field number (1 is in the template)
-constexpr int kFormRowUnits = 14;
-constexpr int kFormAddressBookGroup = 2307;
-constexpr int kFormBelowFields[] = {kFormAddressBookGroup,
-                                    IDC_ORNAME_SHORTNAME_LABEL,
-                                    mail::kShortNameControl,
-                                    IDC_RECEIPT_GROUP,
-                                    IDC_RECEIPT_LEVEL,
-                                    IDC_REPLY_REQUESTED,
-                                    IDC_KIND_TO,
-                                    IDC_KIND_COPY,
-                                    IDC_KIND_BLIND_COPY,
-                                    IDC_WRITE_SEND,
-                                    IDCANCEL};
-
-struct FormRequest {
-    mail::AddressForm form;
-    OrNameRequest* q = nullptr;
-    HWND window = nullptr; // the write window a letter form writes into
-    std::vector<bool> changed;
-    bool guard = false;
-};
-
-void MoveDown(HWND dialog, int id, int dy) {
-    HWND c = GetDlgItem(dialog, id);
-    if (!c) return;
-    RECT r;
-    GetWindowRect(c, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    SetWindowPos(c, nullptr, r.left, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
-void Hide(HWND dialog, int id) {
-    HWND c = GetDlgItem(dialog, id);
-    ShowWindow(c, SW_HIDE);
-    EnableWindow(c, FALSE);
-}
-
-void GrowDialog(HWND dialog, int dy) {
-    RECT r;
-    GetWindowRect(dialog, &r);
-    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + dy,
-                 SWP_NOMOVE | SWP_NOZORDER);
-}
-
-void InitForm(HWND dialog, FormRequest* f) {
-    CenterDialog(dialog, 0);
-    if (!f->form.heading.empty()) SetWindowTextA(dialog, f->form.heading.c_str());
-    RECT unit{0, 0, 4, kFormRowUnits};
-    MapDialogRect(dialog, &unit);
-    int row = unit.bottom;
-    size_t n = f->form.queries.size();
-    f->changed.assign(n, false);
-    RECT prompt{}, field{};
-    GetWindowRect(GetDlgItem(dialog, kFormPrompt + 1), &prompt);
-    GetWindowRect(GetDlgItem(dialog, kFormField + 1), &field);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&prompt), 2);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&field), 2);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
-    f->guard = true;
-    for (size_t i = 1; i < n; ++i) {
-        int dy = row * static_cast<int>(i), k = static_cast<int>(i) + 1;
-        HWND s = CreateWindowA("STATIC", "", WS_CHILD | WS_VISIBLE, prompt.left, prompt.top + dy,
-                               prompt.right - prompt.left, prompt.bottom - prompt.top, dialog,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFormPrompt + k)),
-                               app().instance, nullptr);
-        HWND e = CreateWindowExA(
-            WS_EX_CLIENTEDGE, "EDIT", "",
-            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, field.left,
-            field.top + dy, field.right - field.left, field.bottom - field.top, dialog,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFormField + k)), app().instance, nullptr);
-        for (HWND c : {s, e})
-            if (c && font) SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-        // After the field before it in the tab order.
-        SetWindowPos(e, GetDlgItem(dialog, kFormField + k - 1), 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE);
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const mail::FormQuery& q = f->form.queries[i];
-        int k = static_cast<int>(i) + 1;
-        SetDlgItemTextA(dialog, kFormPrompt + k, q.prompt.c_str());
-        SendDlgItemMessageA(dialog, kFormField + k, EM_LIMITTEXT, q.length, 0);
-        SetDlgItemTextA(dialog, kFormField + k, q.defaultText.c_str());
-        f->changed[i] = !q.defaultText.empty();
-    }
-    f->guard = false;
-    int rows = n == 0 ? -1 : static_cast<int>(n) - 1;
-    if (n == 0) {
-        Hide(dialog, kFormPrompt + 1);
-        Hide(dialog, kFormField + 1);
-    }
-    for (int id : kFormBelowFields)
-        MoveDown(dialog, id, rows * row);
-    GrowDialog(dialog, rows * row);
-    if (f->form.mailButton && !f->q->addressBook) {
-        SendMessageA(dialog, DM_SETDEFID, IDC_WRITE_SEND, 0);
-        for (int id : {kFormAddressBookGroup, IDC_ORNAME_SHORTNAME_LABEL, mail::kShortNameControl,
-                       IDC_KIND_TO, IDC_KIND_COPY, IDC_KIND_BLIND_COPY})
-            Hide(dialog, id);
-        RECT send{}, cancel{};
-        GetWindowRect(GetDlgItem(dialog, IDC_WRITE_SEND), &send);
-        GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&send), 2);
-        RECT gap{0, 0, 66, 0};
-        MapDialogRect(dialog, &gap);
-        SetWindowPos(GetDlgItem(dialog, IDCANCEL), nullptr,
-                     send.right + gap.right - (send.right - send.left), send.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER);
-    } else {
-        Hide(dialog, IDC_WRITE_SEND);
-    }
-    FillCombo(dialog, IDC_RECEIPT_LEVEL, IDS_RECEIPTS_NONE, mail::kReceiptLevels,
-              f->q->receiptLevel);
-    CheckDlgButton(dialog, IDC_REPLY_REQUESTED, f->q->replyRequested ? BST_CHECKED : 0);
-    SendDlgItemMessageA(dialog, mail::kShortNameControl, EM_LIMITTEXT, mail::kShortNameLimit, 0);
-    HWND first = GetDlgItem(dialog, kFormField + 1);
-    SetFocus(first);
-    SendMessageA(first, EM_SETSEL, 32767, 32767);
-}
-
-bool AcceptForm(HWND dialog, FormRequest* f, int button) {
-    OrNameRequest* q = f->q;
-    bool send = button == IDC_WRITE_SEND;
-    q->kind = send ? mail::KindTo : button - IDC_KIND_TO;
-    q->receiptLevel = std::max(ComboChoice(dialog, IDC_RECEIPT_LEVEL), 0);
-    q->replyRequested = IsDlgButtonChecked(dialog, IDC_REPLY_REQUESTED) == BST_CHECKED;
-    std::string shortName = ItemText(dialog, mail::kShortNameControl);
-    if (!shortName.empty() && AddressKeyReplacePrompt(dialog, shortName)) return false;
-    if (shortName.empty() && q->addressBook) {
-        ReportError(dialog, ProgErrEntryMissing);
-        SetFocus(GetDlgItem(dialog, mail::kShortNameControl));
-        return false;
-    }
-    std::vector<std::string> fields;
-    for (size_t i = 0; i < f->form.queries.size(); ++i)
-        fields.push_back(ItemText(dialog, kFormField + static_cast<int>(i) + 1));
-    mail::OrNameText text;
-    if (ErrCode rc = mail::FormAddress(f->form, fields, f->changed, &text)) {
-        ReportError(dialog, rc);
-        SetFocus(GetDlgItem(dialog, kFormField + 1));
-        return false;
-    }
-    q->address = text.address;
-    q->display = text.display;
-    q->shortName = shortName;
-    if (f->window) {
-        HWND body = GetDlgItem(f->window, IDC_WRITE_BODY);
-        if (send) SetWindowTextA(body, "");
-        if (f->form.hasSubject)
-            SetDlgItemTextA(f->window, IDC_WRITE_SUBJECT,
-                            mail::FormSubject(f->form, fields).c_str());
-        std::string lines = mail::FormBody(f->form, fields);
-        if (!lines.empty()) SetWindowTextA(body, lines.c_str());
-        SetWriteTitle(f->window);
-    }
-    return true;
-}
-
-INT_PTR CALLBACK ADDRESSFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
-    auto* f = reinterpret_cast<FormRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    switch (m) {
-    case WM_INITDIALOG:
-        f = reinterpret_cast<FormRequest*>(lp);
-        SetWindowLongPtrA(dialog, DWLP_USER, lp);
-        InitForm(dialog, f);
-        return FALSE;
-    case WM_COMMAND: {
-        int id = LOWORD(wp);
-        if (f && id > kFormField && id <= kFormField + static_cast<int>(f->changed.size())) {
-            if (HIWORD(wp) == EN_CHANGE && !f->guard) f->changed[id - kFormField - 1] = true;
-            return TRUE;
-        }
-        switch (id) {
-        case IDC_KIND_TO:
-        case IDC_KIND_COPY:
-        case IDC_KIND_BLIND_COPY:
-        case IDC_WRITE_SEND:
-        case IDOK:
-            if (f && AcceptForm(dialog, f, id == IDOK ? IDC_KIND_TO : id))
-                EndDialog(dialog, id == IDC_WRITE_SEND ? 2 : 1);
-            return TRUE;
-        }
-        break;
-    }
-    case kDialogHelpMessage:
-        if (f && !f->form.helpText.empty())
-            MessageBoxA(dialog, f->form.helpText.c_str(), WindowText(dialog).c_str(),
-                        MB_OK | MB_ICONINFORMATION);
-        return TRUE;
-    }
-    return ComposeDialogDefault(dialog, m, wp, lp, 0, true); // help: the form's own, above
-}
-
-// --- ADDRESS_FORMS ----------------------------------------------------------------
-
-INT_PTR CALLBACK WRFORMMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
-    switch (m) {
-    case WM_INITDIALOG: {
-        HWND list = GetDlgItem(dialog, IDC_FORMS_LIST);
-        SendMessageA(list, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(LoadResString(IDS_FORM_X400).c_str()));
-        bool hasRows = SendMessageA(RecipientTable(g_addingTo), TBL_GETCOUNT, 0, 0) > 0;
-        const mail::RecipientContext& context = RecipientState();
-        for (const std::string& name :
-             mail::OfferedFormNames(context.formsFile, context.language, hasRows))
-            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        SendMessageA(list, LB_SETCURSEL, 0, 0);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        switch (LOWORD(wp)) {
-        case IDC_FORMS_LIST:
-            if (HIWORD(wp) != LBN_DBLCLK) return TRUE;
-            [[fallthrough]];
-        case IDOK: {
-            LRESULT choice = SendDlgItemMessageA(dialog, IDC_FORMS_LIST, LB_GETCURSEL, 0, 0);
-            if (choice < 0) {
-                ReportError(dialog, ProgErrNothingSelected);
-                return TRUE;
-            }
-            WriteWindowRecord* r = RecordOf(g_addingTo);
-            OrNameRequest q;
-            q.receiptLevel = r ? r->receiptLevel : 0;
-            q.replyRequested = r && r->replyRequested;
-            if (choice == 0) {
-                if (OrNameDialog(dialog, &q)) {
-                    AddDialogRow(g_addingTo, q, -1);
-                    EndDialog(dialog, 1);
-                }
-                return TRUE;
-            }
-            std::string name = ListText(GetDlgItem(dialog, IDC_FORMS_LIST), choice);
-            const mail::RecipientContext& context = RecipientState();
-            FormRequest f;
-            f.form =
-                mail::ReadAddressForm(context.formsFile, mail::FormSection(context.language, name));
-            f.q = &q;
-            f.window = g_addingTo;
-            INT_PTR end = DialogBoxParamA(app().instance, "ADDRESSFORM", dialog, ADDRESSFORMMSGPROC,
-                                          reinterpret_cast<LPARAM>(&f));
-            if (end < 0) ReportError(dialog, ProgErrNoWindow);
-            if (end <= 0) return TRUE;
-            AddDialogRow(g_addingTo, q, -1);
-            EndDialog(dialog, 1);
-            // A letter form's "Till utkorg": the letter is sent as it stands.
-            if (end == 2) PostMessageA(g_addingTo, WM_COMMAND, IDC_WRITE_SEND, 0);
-            return TRUE;
-        }
-        }
-        break;
-    }
-    return ComposeDialogDefault(dialog, m, wp, lp, kHelpForms, false);
 }
 
 // --- WRSNDPAR ---------------------------------------------------------------------
@@ -639,11 +289,7 @@ std::vector<int> SelectedItems(HWND list) {
 }
 
 bool OrNameDialog(HWND owner, OrNameRequest* request) {
-    const char* name = request->addressBook ? "ADDRBOOKORNAME" : "ORNAME";
-    INT_PTR end = DialogBoxParamA(app().instance, name, owner, X400MSGPROC,
-                                  reinterpret_cast<LPARAM>(request));
-    if (end < 0) ReportError(owner, ProgErrNoWindow);
-    return end == 1;
+    return mail::OrNameDialog(ClientHost(), owner, request);
 }
 
 ErrCode EditRecipientRow(HWND window) {
@@ -675,7 +321,18 @@ ErrCode AddressFormsDialog(HWND window) {
     g_addingTo = window;
     ShowWindow(RecipientTable(window), SW_SHOW);
     RecipientState().kind = mail::KindTo;
-    DialogBoxA(app().instance, "ADDRESS_FORMS", app().frame, WRFORMMSGPROC);
+    WriteWindowRecord* r = RecordOf(window);
+    mail::FormChooser chooser;
+    chooser.hasRows = SendMessageA(RecipientTable(window), TBL_GETCOUNT, 0, 0) > 0;
+    chooser.receiptLevel = r ? r->receiptLevel : 0;
+    chooser.replyRequested = r && r->replyRequested;
+    chooser.letter = LetterOf(window);
+    chooser.addRow = [window](const OrNameRequest& q) {
+        AddRecipientRow(window, mail::RowFromDialog(q.kind, q.receiptLevel, q.replyRequested,
+                                                    q.address, q.display, q.shortName, false));
+    };
+    chooser.send = [window] { PostMessageA(window, WM_COMMAND, IDC_WRITE_SEND, 0); };
+    mail::FormChooserDialog(ClientHost(), app().frame, chooser);
     RefreshRecipientSummary(window);
     return 0;
 }
@@ -694,15 +351,9 @@ ErrCode SendParametersCommand() {
 
 bool AddressFormDialog(HWND owner, const std::string& section, OrNameRequest* request,
                        HWND window) {
-    FormRequest f;
-    f.form = mail::ReadAddressForm(RecipientState().formsFile, section);
-    f.q = request;
-    f.window = window;
-    const char* name = request->addressBook ? "ADDRBOOKFORM" : "ADDRESSFORM";
-    INT_PTR end = DialogBoxParamA(app().instance, name, owner, ADDRESSFORMMSGPROC,
-                                  reinterpret_cast<LPARAM>(&f));
-    if (end < 0) ReportError(owner, ProgErrNoWindow);
-    return end > 0;
+    mail::FormLetter letter;
+    if (window) letter = LetterOf(window);
+    return mail::AddressFormDialog(ClientHost(), owner, section, request, letter) > 0;
 }
 
 } // namespace wintbx

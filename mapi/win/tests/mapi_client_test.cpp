@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1416,6 +1417,392 @@ TEST_P(SimpleMapi, TheComposeDialogStoresWhatThePersonCompletes) {
     DeleteFileA(bin.c_str());
 }
 
+// Works several dialogs of the provider as a person would: each dialog or
+// box that becomes active is handed to step with its caption, from inside
+// the dialogs' own thread.
+class PersonDriver {
+  public:
+    // again: the window was active before (a dialog it opened has closed).
+    using Step = std::function<void(HWND window, const std::string& caption, bool again)>;
+    explicit PersonDriver(Step step) : step_(std::move(step)) {
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CBT, proc, nullptr, GetCurrentThreadId());
+    }
+    ~PersonDriver() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        current_ = nullptr;
+    }
+    bool hooked() const { return hook_ != nullptr; }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM wParam, LPARAM lParam) {
+        if (code == HCBT_ACTIVATE && current_) {
+            HWND w = reinterpret_cast<HWND>(wParam);
+            char cls[16] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (std::strcmp(cls, "#32770") == 0) {
+                bool again = !current_->active_.insert(w).second;
+                current_->step_(w, DialogDriver::text_of(w), again);
+            }
+        }
+        if (code == HCBT_DESTROYWND && current_)
+            current_->active_.erase(reinterpret_cast<HWND>(wParam));
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline PersonDriver* current_ = nullptr;
+    Step step_;
+    std::set<HWND> active_;
+    HHOOK hook_ = nullptr;
+};
+
+std::vector<std::string> list_items(HWND list) {
+    std::vector<std::string> items;
+    LRESULT n = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n && i < 100; ++i) {
+        char text[256] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+struct TableRow {
+    std::string text;
+    uint32_t word1 = 0, word2 = 0;
+    bool operator==(const TableRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const TableRow& r) {
+    return out << "{" << r.text << ", " << std::hex << r.word1 << ", " << r.word2 << std::dec
+               << "}";
+}
+std::vector<TableRow> table_rows(HWND table) {
+    std::vector<TableRow> rows;
+    LRESULT n = SendMessageA(table, TBL_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n && i < 100; ++i) {
+        char text[1024] = {};
+        SendMessageA(table, TBL_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        rows.push_back({text, static_cast<uint32_t>(SendMessageA(table, TBL_GETROWDATA, i, 0)),
+                        static_cast<uint32_t>(SendMessageA(table, TBL_GETROWDATA2, i, 0))});
+    }
+    return rows;
+}
+
+// The forms file of the address-form cases: the provider reads the "EN"
+// sections only.
+class FormsFile {
+  public:
+    FormsFile() {
+        std::ofstream(path(), std::ios::binary)
+            << "[SE.Content]\r\nSvensk=\r\n[SE.Svensk]\r\nPrefix=SV\r\nAddressString=S=%1;\r\n"
+               "[EN.Content]\r\nFAX=\r\nBrev=\r\n"
+               "[EN.FAX]\r\nHeading=Telefax\r\nQuery1.Prompt=Nummer\r\nQuery2.Prompt=Namn\r\n"
+               "AddressString=C=SE;A= ;P=ACME;DD.FAX=%1;S=%2;\r\nPrefix=FAX\r\n"
+               "HelpText=Nummer och namn\r\n"
+               "[EN.Brev]\r\nHeading=Brevmall\r\nQuery1.Prompt=Namn\r\n"
+               "AddressString=C=SE;A= ;P=ACME;S=%1;\r\nPrefix=BREV\r\nMailButton=1\r\n"
+               "Subject=Till %1\r\nLine1=Hej %1!\r\nLine2=Mvh\r\n";
+    }
+    ~FormsFile() { DeleteFileA(path().c_str()); }
+    static std::string path() { return Environment::dir() + "FORMS.INI"; }
+};
+
+// "&Ny adress...": the X.400 entry and an EN form each add a row; a short
+// name given lands in the address book; a double click on a row edits it
+// in the O/R-name dialog and puts it back in its place; what was chosen
+// is what is stored and sent.
+TEST_P(SimpleMapi, NewAddressesAndEditedRowsOfTheComposeDialogAreSent) {
+    FormsFile forms;
+    LHANDLE h = log_on();
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Nya adresser");
+    msg.lpszNoteText = const_cast<char*>("Hej");
+    static HWND compose = nullptr;
+    compose = nullptr;
+    HelpWindow help(nullptr);
+    ASSERT_TRUE(help.ok());
+    int composeTurn = 0, chooserTurn = 0, orNameTurn = 0, boxes = 0;
+    std::map<int, LONG_PTR> procedures; // by the ordinal each dialog's should have
+    std::vector<std::vector<std::string>> offered;
+    std::vector<TableRow> afterNew, afterEdit;
+    std::string editedGiven, editedShortName, faxHeading;
+    LRESULT editedReceipts = -1;
+    bool newAddressEnabled = false;
+    {
+        PersonDriver person([&](HWND w, const std::string& caption, bool again) {
+            if (caption == "Nya adresser") {
+                if (compose && w != compose) { // a box of the compose dialog: given up
+                    ++boxes;
+                    ADD_FAILURE() << DialogDriver::box_text(w);
+                    PostMessageA(w, WM_COMMAND, IDOK, 0);
+                    PostMessageA(compose, WM_COMMAND, IDCANCEL, 0);
+                    return;
+                }
+                compose = w;
+                // What comes next follows from the rows the dialog has.
+                HWND table = GetDlgItem(w, 1006);
+                LRESULT rows = SendMessageA(table, TBL_GETCOUNT, 0, 0);
+                if (rows < 2 && composeTurn == rows) {
+                    ++composeTurn;
+                    if (rows == 0)
+                        newAddressEnabled = IsWindowEnabled(GetDlgItem(w, 1002)) != FALSE;
+                    PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), 0);
+                } else if (rows == 2 && composeTurn == 2) { // a double click on the first row
+                    ++composeTurn;
+                    afterNew = table_rows(table);
+                    SendMessageA(table, TBL_SETCURSEL, 0, 0);
+                    PostMessageA(w, WM_COMMAND, MAKEWPARAM(1006, TBLN_DBLCLK),
+                                 reinterpret_cast<LPARAM>(table));
+                } else if (rows == 2 && composeTurn == 3 && orNameTurn == 2) {
+                    // The row is back once the edit has returned: then sent.
+                    ++composeTurn;
+                    static std::vector<TableRow>* edited = nullptr;
+                    edited = &afterEdit;
+                    static const TIMERPROC afterEditing = [](HWND, UINT, UINT_PTR timer, DWORD) {
+                        KillTimer(nullptr, timer);
+                        *edited = table_rows(GetDlgItem(compose, 1006));
+                        PostMessageA(compose, WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED), 0);
+                    };
+                    SetTimer(nullptr, 0, 0, afterEditing);
+                }
+                return;
+            }
+            if (again) return; // each dialog once, not again when one it opened has closed
+            if (caption == "Adressmall") {
+                HWND list = GetDlgItem(w, 1055);
+                procedures[39] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+                offered.push_back(list_items(list));
+                if (chooserTurn++ == 0) {
+                    PostMessageA(list, LB_SETCURSEL, 0, 0); // "X.400"
+                } else {
+                    PostMessageA(list, WM_KEYDOWN, VK_F1, 0);
+                    PostMessageA(list, LB_SETCURSEL, 1, 0); // "FAX"
+                }
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            if (caption == "X.400-adress") {
+                procedures[40] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+                if (orNameTurn++ == 0) {
+                    SetDlgItemTextA(w, 918, "Cia");
+                    SetDlgItemTextA(w, 915, "Lind");
+                    SetDlgItemTextA(w, 912, "ACME");
+                    SetDlgItemTextA(w, 909, "ACME");
+                    SetDlgItemTextA(w, 903, "SE");
+                    SetDlgItemTextA(w, 968, "cia");
+                    SendDlgItemMessageA(w, 2302, CB_SETCURSEL, 3, 0);             // "Alla"
+                    PostMessageA(w, WM_COMMAND, MAKEWPARAM(2305, BN_CLICKED), 0); // "&Kopia"
+                } else {
+                    editedGiven = DialogDriver::text_of(GetDlgItem(w, 918));
+                    editedShortName = DialogDriver::text_of(GetDlgItem(w, 968));
+                    editedReceipts = SendDlgItemMessageA(w, 2302, CB_GETCURSEL, 0, 0);
+                    SetDlgItemTextA(w, 915, "Lindqvist");
+                    SetDlgItemTextA(w, 968, "cia2");
+                    PostMessageA(w, WM_COMMAND, MAKEWPARAM(2304, BN_CLICKED), 0); // "&Till"
+                }
+                return;
+            }
+            if (caption == "Telefax") {
+                faxHeading = caption;
+                procedures[41] = GetWindowLongPtrA(w, DWLP_DLGPROC);
+                SetDlgItemTextA(w, 2201, "0123");
+                SetDlgItemTextA(w, 2202, "Smith");
+                PostMessageA(w, WM_COMMAND, MAKEWPARAM(2306, BN_CLICKED), 0); // "&Dold kopia"
+                return;
+            }
+            if (!caption.empty() && caption != "Hjälp") {
+                ADD_FAILURE() << "unexpected window " << caption << ": "
+                              << DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        ASSERT_TRUE(person.hooked());
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_TRUE(newAddressEnabled);
+    EXPECT_EQ(boxes, 0);
+    // The letter form is offered only while the table has no rows.
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], (std::vector<std::string>{"X.400", "FAX", "Brev"}));
+    EXPECT_EQ(offered[1], (std::vector<std::string>{"X.400", "FAX"}));
+    EXPECT_EQ(faxHeading, "Telefax");
+    for (int ordinal : {39, 40, 41})
+        EXPECT_EQ(procedures[ordinal],
+                  reinterpret_cast<LONG_PTR>(GetProcAddress(provider(), MAKEINTRESOURCEA(ordinal))))
+            << ordinal;
+    // F1 in the chooser: its help topic.
+    ASSERT_EQ(help.requests().size(), 1u);
+    EXPECT_EQ(help.requests()[0].data, 31000);
+
+    const std::string cia = "G=Cia;S=Lind;O=ACME;P=ACME;A= ;C=SE;";
+    ASSERT_EQ(afterNew.size(), 2u);
+    EXPECT_EQ(afterNew[0], (TableRow{"Kopia\tcia\t" + cia, 1u << 16 | 1, 3u << 16}));
+    EXPECT_EQ(afterNew[1].text.substr(0, afterNew[1].text.find('\t', 11) + 1),
+              "Dold kopia\tFAX:0123 Smith \t");
+    std::string fax = afterNew[1].text.substr(afterNew[1].text.find('\t', 11) + 1);
+    EXPECT_NE(fax.find("DDA:FAX=0123"), std::string::npos) << fax; // normalised
+    EXPECT_NE(fax.find("S=Smith"), std::string::npos) << fax;
+    EXPECT_EQ(afterNew[1].word1, 2u << 16 | 1);
+    EXPECT_EQ(afterNew[1].word2, 1u << 16); // Notifications
+
+    // Edited: the fields and receipts of the row (a new row keeps no short
+    // name), back at index 0 with its receipt word and the short name given
+    // in its fourth cell.
+    EXPECT_EQ(editedGiven, "Cia");
+    EXPECT_EQ(editedShortName, "");
+    EXPECT_EQ(editedReceipts, 3);
+    const std::string edited = "G=Cia;S=Lindqvist;O=ACME;P=ACME;A= ;C=SE;";
+    ASSERT_EQ(afterEdit.size(), 2u);
+    EXPECT_EQ(afterEdit[0], (TableRow{"Till\tcia2\t" + edited + "\tcia2", 1, 3u << 16}));
+    EXPECT_EQ(afterEdit[1], afterNew[1]);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+
+    // The short names given, each with its address.
+    const std::string book = Environment::dir() + "ADDRESS.INI";
+    auto kept = [&book](const char* name) {
+        char value[512] = {};
+        GetPrivateProfileStringA("Addresses", name, "", value, sizeof value, book.c_str());
+        return std::string(value);
+    };
+    EXPECT_EQ(kept("cia"), cia);
+    EXPECT_EQ(kept("cia2"), edited);
+
+    StoreReader store;
+    ASSERT_TRUE(store.ok());
+    std::vector<int32_t> send = store.folder(UaFolderSend);
+    ASSERT_EQ(send.size(), 1u);
+    StoreReader::Letter letter = store.letter(send[0]);
+    EXPECT_EQ(letter.subject, "Nya adresser");
+    ASSERT_EQ(letter.recipients.size(), 2u);
+    EXPECT_EQ(letter.recipients[0].first, 0);
+    EXPECT_NE(letter.recipients[0].second.find("Lindqvist"), std::string::npos)
+        << letter.recipients[0].second;
+    EXPECT_EQ(letter.recipients[1].first, 2);
+    EXPECT_NE(letter.recipients[1].second.find("Smith"), std::string::npos)
+        << letter.recipients[1].second;
+    // "Alla" from the O/R-name dialog; the form's row has the Notifications
+    // level ("Fel").
+    ASSERT_EQ(letter.recipientFlags.size(), 2u);
+    EXPECT_EQ(letter.recipientFlags[0] & 0x0B, 0x0B);
+    EXPECT_EQ(letter.recipientFlags[1] & 0x0B, 0x02);
+    for (const char* name : {"cia", "cia2"})
+        WritePrivateProfileStringA("Addresses", name, nullptr, book.c_str());
+}
+
+// A letter form of an empty compose dialog writes its subject and body and
+// sends at once with "Till utkorg"; OK with nothing chosen does nothing;
+// editing a row that holds no O/R address, or with no row chosen, shows
+// the error and changes nothing.
+TEST_P(SimpleMapi, ALetterFormSendsAndRowsThatCannotBeEditedAreRefused) {
+    FormsFile forms;
+    LHANDLE h = log_on();
+    MapiMessage msg{};
+    msg.lpszSubject = const_cast<char*>("Formular");
+    static HWND compose = nullptr;
+    compose = nullptr;
+    static HWND chooser = nullptr;
+    chooser = nullptr;
+    {
+        PersonDriver person([&](HWND w, const std::string& caption, bool again) {
+            if (caption == "Formular" || caption == "Till Bo") {
+                if (compose) return; // active again
+                compose = w;
+                PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, BN_CLICKED), 0);
+                return;
+            }
+            if (caption == "Adressmall") {
+                if (again) return; // after the form
+                if (chooser) {     // a box of the chooser
+                    ADD_FAILURE() << DialogDriver::box_text(w);
+                    PostMessageA(w, WM_COMMAND, IDOK, 0);
+                    return;
+                }
+                chooser = w;
+                HWND list = GetDlgItem(w, 1055);
+                PostMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+                PostMessageA(w, WM_COMMAND, IDOK, 0);   // nothing chosen: nothing happens
+                PostMessageA(list, LB_SETCURSEL, 2, 0); // "Brev"
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            if (caption == "Brevmall") {
+                SetDlgItemTextA(w, 2201, "Bo");
+                PostMessageA(w, WM_COMMAND, MAKEWPARAM(1009, BN_CLICKED), 0); // "Till &utkorg"
+                return;
+            }
+            if (!caption.empty()) {
+                ADD_FAILURE() << "unexpected window " << caption << ": "
+                              << DialogDriver::box_text(w);
+                PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &msg, MAPI_DIALOG, 0), SUCCESS_SUCCESS);
+    }
+    EXPECT_NE(chooser, nullptr);
+    {
+        StoreReader store;
+        ASSERT_TRUE(store.ok());
+        std::vector<int32_t> send = store.folder(UaFolderSend);
+        ASSERT_EQ(send.size(), 1u);
+        StoreReader::Letter letter = store.letter(send[0]);
+        EXPECT_EQ(letter.subject, "Till Bo");
+        ASSERT_EQ(letter.parts.size(), 1u);
+        EXPECT_EQ(letter.parts[0].second,
+                  "Hej Bo!\r\nMvh\r\n\r\n"); // the lines, and the text's end
+        ASSERT_EQ(letter.recipients.size(), 1u);
+        EXPECT_EQ(letter.recipients[0].first, 0);
+        EXPECT_NE(letter.recipients[0].second.find("S=Bo"), std::string::npos)
+            << letter.recipients[0].second;
+    }
+
+    // A caller's short name has no address in its row.
+    MapiRecipDesc to{};
+    to.ulRecipClass = MAPI_TO;
+    to.lpszName = const_cast<char*>("bo");
+    MapiMessage named{};
+    named.lpszSubject = const_cast<char*>("Rader");
+    named.nRecipCount = 1;
+    named.lpRecips = &to;
+    compose = nullptr;
+    std::vector<std::string> errors;
+    std::vector<TableRow> before, after;
+    {
+        PersonDriver person([&](HWND w, const std::string& caption, bool) {
+            if (caption != "Rader") {
+                if (!caption.empty()) {
+                    ADD_FAILURE() << "unexpected window " << caption;
+                    PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+                }
+                return;
+            }
+            if (compose && w != compose) { // the error box
+                errors.push_back(DialogDriver::box_text(w));
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+                if (errors.size() == 2) {
+                    after = table_rows(GetDlgItem(compose, 1006));
+                    PostMessageA(compose, WM_COMMAND, IDCANCEL, 0);
+                }
+                return;
+            }
+            if (compose) return;
+            compose = w;
+            HWND table = GetDlgItem(w, 1006);
+            before = table_rows(table);
+            SendMessageA(table, TBL_SETCURSEL, 0, 0);
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(1006, TBLN_DBLCLK),
+                         reinterpret_cast<LPARAM>(table));
+            PostMessageA(table, TBL_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            PostMessageA(w, WM_COMMAND, MAKEWPARAM(1006, TBLN_DBLCLK),
+                         reinterpret_cast<LPARAM>(table));
+        });
+        EXPECT_EQ(api_.sendMail(h, 0, &named, MAPI_DIALOG, 0), MAPI_USER_ABORT);
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Not an O/R address"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("Nothing is selected"), std::string::npos) << errors[1];
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(api_.logoff(h, 0, 0, 0), SUCCESS_SUCCESS);
+}
+
 TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
     LHANDLE h = log_on();
     HMODULE module = provider();
@@ -1433,6 +1820,9 @@ TEST_P(SimpleMapi, TheDialogsRunOnTheProceduresAtTheLibrarysOrdinals) {
                    {36, "SUBCLASSLISTRECIPPROC"},
                    {37, "SUBCLASSTOLISTPROC"},
                    {38, "DFORMAT"},
+                   {39, "WRFORMMSGPROC"},
+                   {40, "X400MSGPROC"},
+                   {41, "ADDRESSFORMMSGPROC"},
                    {42, "SUBCLASSSUBJECTPROC"},
                    {49, "ATTACHDOCHOOK"}};
     std::map<int, LONG_PTR> at;

@@ -3,6 +3,7 @@
 // chooser dialogs. Included by resources/wintbx_compose.rc and by the
 // compose sources of client/wintbx.
 #pragma once
+#include "resources/address_dialogs_res.h"
 
 // Strings.
 #define IDS_ASK_SEND 52
@@ -47,22 +48,6 @@
 #define IDC_WRITE_ATTACHMENT_FIRST 3000 // + attachment row
 #define IDC_WRITE_ATTACHMENT_LAST 4000
 
-// O/R-name dialogs "ORNAME" and "ADDRBOOKORNAME" (the field controls are
-// those of mail/orname.h).
-#define IDC_ORNAME_SHORT_MARK 99
-#define IDC_ORNAME_FULL_MARK 1022
-#define IDC_ORNAME_DDA_GROUP 1018
-#define IDC_ORNAME_FREEFORM_LABEL 969
-#define IDC_ORNAME_SHORTNAME_LABEL 967
-#define IDC_ORNAME_MORE 22001
-// Shared by ORNAME and WRADDREC.
-#define IDC_RECEIPT_GROUP 2301
-#define IDC_RECEIPT_LEVEL 2302
-#define IDC_REPLY_REQUESTED 2303
-#define IDC_KIND_TO 2304 // 2304 + kind: To, copy, blind copy
-#define IDC_KIND_COPY 2305
-#define IDC_KIND_BLIND_COPY 2306
-
 // "WRSNDPAR".
 #define IDC_SNDPAR_RECEIPT 1031
 #define IDC_SNDPAR_IMPORTANCE 1033
@@ -71,9 +56,8 @@
 #define IDC_SNDPAR_REPLY 1038
 #define IDC_SNDPAR_DEFERRED 1041
 
-// "WRADDREC" and "ADDRESS_FORMS".
+// "WRADDREC".
 #define IDC_ADDRREC_NAMES 1051
-#define IDC_FORMS_LIST 1055
 
 // Address book "ADDRLIST", "CREADDR", "CREGROUP".
 #define IDC_BOOK_NAMES 402
