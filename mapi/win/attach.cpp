@@ -3,7 +3,6 @@
 // converters; and the dialogs' colours.
 #include "attach.h"
 
-#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -58,29 +57,10 @@ int StartCommand(const view::StartCommand& c) {
 // A unique path in the system's temporary directory with the extension.
 ErrCode TempCopyName(const std::string& source, const std::string& extension, std::string* out) {
     char dir[MAX_PATH + 1] = {};
-    if (!GetTempPathA(MAX_PATH, dir)) return err_make(ErrError, 2000, GetLastError() & 0xFFFF);
-    std::string prefix = source.substr(source.find_last_of("\\/:") + 1);
-    prefix = prefix.substr(0, std::min<size_t>(prefix.find('.'), 3));
-    if (prefix.empty()) prefix = "tbx";
-    std::string ext = extension.empty() || extension[0] == '.' ? extension : "." + extension;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[MAX_PATH + 1] = {};
-        if (!GetTempFileNameA(dir, prefix.c_str(), 0, unique))
-            return err_make(ErrError, 2000, GetLastError() & 0xFFFF);
-        std::string name = unique;
-        if (ext.empty()) {
-            DeleteFileA(unique);
-            *out = name;
-            return 0;
-        }
-        std::string path = name.substr(0, name.rfind('.')) + ext;
-        DeleteFileA(unique);
-        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            *out = path;
-            return 0;
-        }
-    }
-    return err_make(ErrError, 2000, ERROR_FILE_EXISTS);
+    if (!GetTempPathA(MAX_PATH, dir))
+        return err_make(ErrError, mail::ClassSystemError, GetLastError() & 0xFFFF);
+    return mail::UniqueTempPath(dir, source, extension,
+                                err_make(ErrError, mail::ClassSystemError, ERROR_FILE_EXISTS), out);
 }
 
 // The converter that runs and the viewer to start once it has ended.

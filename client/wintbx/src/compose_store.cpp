@@ -13,6 +13,7 @@
 #include "common_win.h"
 #include "compose.h"
 #include "mail/attach_win.h"
+#include "mail/common.h"
 #include "mail/dates.h"
 #include "mail/letter.h"
 #include "platform/file.h"
@@ -44,21 +45,10 @@ int FreeKilobytes(const std::string& path, uint64_t* kilobytes) {
     return mail::GetFreeDiskKilobytes(path, kilobytes);
 }
 
-std::string FileNameOf(const std::string& path) {
-    size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtensionOf(const std::string& path) {
-    std::string name = FileNameOf(path);
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? "" : name.substr(dot);
-}
-
 // The body-part type of a file: a text file gets the TextConversion type,
 // anything else is data.
 int32_t FileType(const std::string& path) {
-    std::string ext = ExtensionOf(path);
+    std::string ext = mail::ExtensionOf(path);
     CharUpperA(ext.data());
     if (ext == ".TXT") return mail::BodyTypeForTextConversion(app().settings.textConversion);
     return mail::BodyBilateral;

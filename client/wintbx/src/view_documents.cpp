@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "later.h"
+#include "mail/attach_win.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "resources/wintbx_view_res.h"
@@ -17,10 +18,9 @@ namespace wintbx {
 namespace {
 
 constexpr int kHelpDisplayUnknown = 55000;
-// ShellExecute and FindExecutable answer above this on success.
+// ShellExecute answers above this on success.
 constexpr INT_PTR kShellSuccessAbove = 32;
 constexpr INT_PTR kShellNoAssociation = SE_ERR_NOASSOC; // 31
-constexpr int kNoProgramFound = 269;
 constexpr size_t kTypeOwnNameMax = 31;
 
 // The converter that runs and the viewer command to start after it.
@@ -169,29 +169,7 @@ const std::string& TempDirectory() {
 }
 
 ErrCode TempFileName(std::string* out, const std::string& source, const std::string& extension) {
-    const std::string& dir = TempDirectory();
-    std::string prefix = source.substr(source.find_last_of("\\/:") + 1);
-    prefix = prefix.substr(0, prefix.find('.'));
-    if (prefix.empty()) prefix = "tbx";
-    std::string ext = extension.empty() || extension[0] == '.' ? extension : "." + extension;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char unique[MAX_PATH + 1] = {};
-        if (!GetTempFileNameA(dir.c_str(), prefix.c_str(), 0, unique))
-            return err_make(ErrError, mail::ClassSystemError, GetLastError() & 0xFFFF);
-        std::string name = unique;
-        if (ext.empty()) {
-            DeleteFileA(unique);
-            *out = name;
-            return 0;
-        }
-        std::string path = name.substr(0, name.rfind('.')) + ext;
-        DeleteFileA(unique);
-        if (!plat::file_exists(path)) {
-            *out = path;
-            return 0;
-        }
-    }
-    return ProgErrFileCreate;
+    return mail::UniqueTempPath(TempDirectory(), source, extension, ProgErrFileCreate, out);
 }
 
 ErrCode WritePartToFile(UaSession* ua, const std::string& path, UaHandle part) {
@@ -254,29 +232,6 @@ std::string PartTypeText(const AttachmentEntry& part) {
     return part.typeName.empty() ? BodyTypeText(part.type) : part.typeName;
 }
 
-int FindProgramForExtension(std::string* program) {
-    if (program->empty() || (*program)[0] != '.') return 0;
-    std::string ext = program->substr(0, 4);
-    std::string dummy;
-    if (TempFileName(&dummy, "dummy", ext) != 0) {
-        program->clear();
-        return kNoProgramFound;
-    }
-    {
-        plat::File f;
-        f.open(dummy, plat::OpenMode::CreateNew);
-    }
-    char found[MAX_PATH + 1] = {};
-    INT_PTR r = reinterpret_cast<INT_PTR>(FindExecutableA(dummy.c_str(), nullptr, found));
-    plat::file_remove(dummy);
-    if (r <= kShellSuccessAbove || !found[0]) {
-        program->clear();
-        return kNoProgramFound;
-    }
-    *program = "\"" + std::string(found) + "\"";
-    return 0;
-}
-
 ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
                       const RecogniseSettings& s) {
     std::string head;
@@ -329,7 +284,10 @@ ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
         }
     }
     if (result == view::kMagicBinary) return report;
-    if (FindProgramForExtension(&part->program) == 0 && !part->program.empty())
+    auto tempFile = [](const std::string& source, const std::string& extension, std::string* out) {
+        return TempFileName(out, source, extension);
+    };
+    if (mail::FindProgramForExtension(tempFile, &part->program) == 0 && !part->program.empty())
         SetIconFromProgram(part);
     if (!s.defaultViewer.empty() && part->program.empty() &&
         (!part->extension.empty() || !textType)) {

@@ -31,9 +31,6 @@ RecogniseSettings CurrentRecogniseSettings();
 // not a forwarded message; the code to report (a missing magic file), or 0.
 ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
                       const RecogniseSettings& settings);
-// The program Windows associates with an extension in *program; 0, or 269
-// when there is none (program emptied).
-int FindProgramForExtension(std::string* program);
 
 // Opens the document in its program. ask: ask before starting; choose:
 // always ask for the command line (Ctrl held). received: a part of a

@@ -35,6 +35,7 @@ constexpr INT_PTR kShellSuccessAbove = 32;
 constexpr INT_PTR kShellNoAssociation = SE_ERR_NOASSOC; // 31
 constexpr int kNoProgramFound = 269;
 constexpr size_t kFilterBuffer = 512;
+constexpr int kTempNameAttempts = 100;
 const char kDialogState[] = "TbxAttachDialog";
 
 // One Attach dialog while it is open.
@@ -43,17 +44,6 @@ struct AttachDialogState {
     std::vector<AttachmentItem> rows;
     bool filterPending = false;
 };
-
-std::string FileNameOf(const std::string& path) {
-    size_t slash = path.find_last_of("\\/:");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string ExtensionOf(const std::string& path) {
-    std::string name = FileNameOf(path);
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? "" : name.substr(dot);
-}
 
 std::string DialogText(HWND dialog, int id) {
     char text[MAX_PATH + 1] = {};
@@ -384,6 +374,31 @@ UINT_PTR AttachDocHook(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
     return FALSE;
 }
 
+ErrCode UniqueTempPath(const std::string& dir, const std::string& source,
+                       const std::string& extension, ErrCode allTaken, std::string* out) {
+    std::string prefix = FileNameOf(source);
+    prefix = prefix.substr(0, prefix.find('.'));
+    if (prefix.empty()) prefix = "tbx";
+    std::string ext = extension.empty() || extension[0] == '.' ? extension : "." + extension;
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char unique[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(dir.c_str(), prefix.c_str(), 0, unique))
+            return err_make(ErrError, ClassSystemError, GetLastError() & 0xFFFF);
+        std::string name = unique;
+        DeleteFileA(unique);
+        if (ext.empty()) {
+            *out = name;
+            return 0;
+        }
+        std::string path = name.substr(0, name.rfind('.')) + ext;
+        if (!plat::file_exists(path)) {
+            *out = path;
+            return 0;
+        }
+    }
+    return allTaken;
+}
+
 std::string ProgramFileOfCommand(const std::string& commandLine) {
     size_t start = commandLine.find_first_not_of(" \t");
     if (start == std::string::npos) return "";
@@ -401,11 +416,11 @@ std::string ProgramFileOfCommand(const std::string& commandLine) {
     return word;
 }
 
-int FindProgramForExtension(const AttachContext& context, std::string* program) {
+int FindProgramForExtension(const TempFileFunction& tempFile, std::string* program) {
     if (program->empty() || (*program)[0] != '.') return 0;
     std::string ext = program->substr(0, 4);
     std::string dummy;
-    if (!context.tempFile || context.tempFile("dummy", ext, &dummy) != 0) {
+    if (!tempFile || tempFile("dummy", ext, &dummy) != 0) {
         program->clear();
         return kNoProgramFound;
     }
@@ -429,7 +444,7 @@ void ResolveAttachmentProgram(const AttachContext& context, AttachmentItem* item
     bool text = IsTextType(item->letter.type);
     std::string program = item->program;
     if (program.empty() && !text) program = item->extension;
-    if (FindProgramForExtension(context, &program) == 0)
+    if (FindProgramForExtension(context.tempFile, &program) == 0)
         item->program = program;
     else if (!item->program.empty() && item->program[0] == '.')
         item->program.clear(); // an extension no program is associated with

@@ -44,6 +44,17 @@ std::string SlashesToSemicolons(const std::string& text) {
     return out;
 }
 
+std::string FileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ExtensionOf(const std::string& path) {
+    std::string name = FileNameOf(path);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? "" : name.substr(dot);
+}
+
 std::vector<long> ParseNumbers(const std::string& text, size_t count) {
     std::vector<long> out;
     size_t p = 0;

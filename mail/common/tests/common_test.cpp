@@ -164,6 +164,23 @@ TEST(Strings, SmallTextHelpers) {
     EXPECT_TRUE(ParseNumbers("99999999999999999999999", 5).empty());
 }
 
+TEST(Strings, FileNameAndExtensionOfAPath) {
+    struct Case {
+        const char *path, *name, *extension;
+    } cases[] = {
+        {"C:\\DOC\\brev.txt", "brev.txt", ".txt"},
+        {"/tmp/a.b/c", "c", ""}, // a dot in a directory is no extension
+        {"A:rapport.tar.gz", "rapport.tar.gz", ".gz"},
+        {"name", "name", ""},
+        {"file.", "file.", "."},
+        {"C:\\dir\\", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+        EXPECT_EQ(ExtensionOf(c.path), c.extension) << c.path;
+    }
+}
+
 TEST(Fonts, DescriptionReadsBackAndBadOnesFallBack) {
     FontSpec f;
     ASSERT_EQ(ParseFontSpec("-13,0,0,0,600,0,0,0,0,1,2,2,34,MS Sans serif", &f), 0);

@@ -45,6 +45,10 @@ struct AttachTexts {
     std::string askStart;     // "Vill du starta ett program för att se %s?"
 };
 
+// A new temporary path for a copy of source with the extension.
+using TempFileFunction = std::function<ErrCode(const std::string& source,
+                                               const std::string& extension, std::string* out)>;
+
 struct AttachContext {
     HINSTANCE instance = nullptr; // holds the template "ATTACHDOC"
     AttachTexts texts;
@@ -55,10 +59,7 @@ struct AttachContext {
     // Shows code (with text for its %s, or null) in a box owned by owner.
     std::function<void(HWND owner, ErrCode code, const char* text)> report;
     std::function<void(HWND dialog)> help; // F1 in the Attach dialog
-    // A new temporary path for a copy of source with the extension.
-    std::function<ErrCode(const std::string& source, const std::string& extension,
-                          std::string* out)>
-        tempFile;
+    TempFileFunction tempFile;
     // Starts a command line with "%s" standing for file (no shell): 0 or
     // the start error.
     std::function<int(const std::string& commandLine, const std::string& file)> start;
@@ -108,8 +109,15 @@ void KeepLastFileType(const AttachContext& context, const std::vector<char>& fil
 // non-text entry; the icon from the program's file.
 void ResolveAttachmentProgram(const AttachContext& context, AttachmentItem* item);
 // The program Windows associates with an extension in *program (a program
-// text that is not an extension stays); 0, or 269 when none (emptied).
-int FindProgramForExtension(const AttachContext& context, std::string* program);
+// text that is not an extension stays), looked up on an empty file made
+// by tempFile; 0, or 269 when none (emptied).
+int FindProgramForExtension(const TempFileFunction& tempFile, std::string* program);
+// A new unique path in dir named after source's first letters, with the
+// extension (with or without its dot; none: the unique name's own): 0, a
+// class 2000 code when the system gives no name, or allTaken when every
+// name tried with the extension exists.
+ErrCode UniqueTempPath(const std::string& dir, const std::string& source,
+                       const std::string& extension, ErrCode allTaken, std::string* out);
 // The program file of a command line: its first word, upper-cased, with
 // ".EXE" appended when it holds none.
 std::string ProgramFileOfCommand(const std::string& commandLine);

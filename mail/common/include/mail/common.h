@@ -73,6 +73,10 @@ std::string TrimTrailingBlanks(const std::string& text, size_t maximum);
 std::string SlashesToSemicolons(const std::string& text);
 // Up to count integers separated by blanks, commas or tabs.
 std::vector<long> ParseNumbers(const std::string& text, size_t count);
+// The name and extension after a path's last "\", "/" or ":".
+std::string FileNameOf(const std::string& path);
+// The name's extension from its last dot, with the dot; "" without one.
+std::string ExtensionOf(const std::string& path);
 
 // The user's store directory: storePath, "\" when missing, and the user
 // name's first eight ASCII letters and digits in upper case
