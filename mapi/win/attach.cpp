@@ -21,6 +21,15 @@ namespace mapi {
 
 namespace {
 
+// The shared attachment code loads these strings of the provider's own.
+static_assert(IDS_MAPI_ATTACH_TITLE == mail::kStringAttachTitle &&
+              IDS_MAPI_ASK_START == mail::kStringAskStart &&
+              IDS_MAPI_CANNOT_SHOW == mail::kStringCannotShow &&
+              IDS_MAPI_LAST_FILE_TYPE == mail::kStringLastFileType &&
+              IDS_MAPI_ATTACH_COLUMNS == mail::kStringAttachColumns &&
+              IDS_MAPI_ATTACH_FILTERS == mail::kStringAttachFilters &&
+              IDS_MAPI_TYPE_LETTER == mail::kStringTypeLetter);
+
 constexpr UINT kConverterPoll = 1000; // milliseconds between looks at a converter
 
 std::string Text(UINT id) {
@@ -113,13 +122,7 @@ mail::AttachContext ProviderAttachContext(const std::string& userSection,
                                           const std::string& magicFile) {
     mail::AttachContext c;
     c.instance = Instance();
-    c.texts.title = Text(IDS_MAPI_ATTACH_TITLE);
-    c.texts.filters = Text(IDS_MAPI_ATTACH_FILTERS);
-    c.texts.lastFileType = Text(IDS_MAPI_LAST_FILE_TYPE);
-    c.texts.columns = Text(IDS_MAPI_ATTACH_COLUMNS);
-    c.texts.letter = Text(IDS_MAPI_TYPE_LETTER);
-    c.texts.cannotShow = Text(IDS_MAPI_CANNOT_SHOW);
-    c.texts.askStart = Text(IDS_MAPI_ASK_START);
+    c.texts = mail::LoadAttachTexts(Instance());
     c.profileFile = Settings().profile;
     c.userSection = userSection;
     c.defaultViewer = UserSetting(userSection, "DefaultViewer");

@@ -90,6 +90,9 @@ ErrCode InsertFileIntoBody(HWND window, const std::string& path);
 constexpr UINT kDialogHelpMessage = WM_USER + 2;
 // The help file's topic `context`, when there is a help file.
 void ShowDialogHelp(DWORD context);
+// The host of the shared address dialogs: the client's templates, strings,
+// files, error box, colours and help.
+mail::AddressDialogHost ClientHost();
 // What the dialogs of the write window and the address book do alike, for a
 // message their own procedure left: Cancel and closing end the dialog with
 // 0, a help request shows topic `help`, and a `colored` dialog takes the

@@ -165,13 +165,7 @@ INT_PTR CALLBACK CREADDRMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG: {
         SetWindowLongPtrA(dialog, DWLP_USER, lp);
         CenterDialog(dialog, 0);
-        HWND list = GetDlgItem(dialog, IDC_CREADDR_FORMS);
-        SendMessageA(list, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(LoadResString(IDS_FORM_X400).c_str()));
-        const mail::RecipientContext& context = RecipientState();
-        for (const std::string& name :
-             mail::OfferedFormNames(context.formsFile, context.language, true))
-            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        mail::AddFormNames(ClientHost(), GetDlgItem(dialog, IDC_CREADDR_FORMS), true);
         return TRUE;
     }
     case WM_COMMAND:

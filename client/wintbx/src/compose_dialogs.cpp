@@ -34,21 +34,10 @@ int ComboChoice(HWND dialog, int id) {
     return static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
 }
 
-// The host of the shared address dialogs: the client's templates, strings,
-// error box, colours and help.
-mail::AddressDialogHost ClientHost() {
-    mail::AddressDialogHost host;
-    const mail::RecipientContext& context = RecipientState();
-    host.instance = app().instance;
-    host.frame = app().frame;
-    host.addressFile = context.addressFile;
-    host.formsFile = context.formsFile;
-    host.language = context.language;
-    host.report = [](HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
-        ReportError(owner, code, value1, value2, text);
-    };
-    host.center = [](HWND dialog) { CenterDialog(dialog, 0); };
-    host.ctlColor = [](HWND, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
+// The client's colours and help, which every dialog of the write window
+// and the address book takes.
+void SetClientLook(mail::AddressDialogHost* host) {
+    host->ctlColor = [](HWND, UINT m, WPARAM wp, LPARAM lp) -> INT_PTR {
         switch (m) {
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSTATIC:
@@ -58,8 +47,7 @@ mail::AddressDialogHost ClientHost() {
             return FALSE;
         }
     };
-    host.help = [](HWND, DWORD topic) { ShowDialogHelp(topic); };
-    return host;
+    host->help = [](HWND, DWORD topic) { ShowDialogHelp(topic); };
 }
 
 // What a letter form writes into: the write window's subject and body.
@@ -246,25 +234,29 @@ INT_PTR CALLBACK WRSNDPARMSGPROC(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
 
 } // namespace
 
+mail::AddressDialogHost ClientHost() {
+    mail::AddressDialogHost host;
+    const mail::RecipientContext& context = RecipientState();
+    host.instance = app().instance;
+    host.frame = app().frame;
+    host.addressFile = context.addressFile;
+    host.formsFile = context.formsFile;
+    host.language = context.language;
+    host.report = [](HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
+        ReportError(owner, code, value1, value2, text);
+    };
+    host.center = [](HWND dialog) { CenterDialog(dialog, 0); };
+    SetClientLook(&host);
+    return host;
+}
+
 INT_PTR ComposeDialogDefault(HWND dialog, UINT m, WPARAM wp, LPARAM lp, DWORD help, bool colored) {
-    switch (m) {
-    case WM_COMMAND:
-        if (LOWORD(wp) != IDCANCEL) return FALSE;
-        EndDialog(dialog, 0);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kDialogHelpMessage:
-        ShowDialogHelp(help);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return colored ? DialogCtlColor(m, wp, lp) : FALSE;
-    default:
-        return FALSE;
-    }
+    static const mail::AddressDialogHost look = [] {
+        mail::AddressDialogHost host;
+        SetClientLook(&host);
+        return host;
+    }();
+    return mail::AddressDialogDefault(&look, dialog, m, wp, lp, help, colored);
 }
 
 void ShowDialogHelp(DWORD context) {

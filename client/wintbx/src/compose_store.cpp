@@ -28,6 +28,15 @@
 namespace wintbx {
 namespace {
 
+// The shared attachment code loads these strings of the client's own.
+static_assert(IDS_ATTACH_TITLE == mail::kStringAttachTitle &&
+              IDS_ASK_START == mail::kStringAskStart &&
+              IDS_CANNOT_SHOW == mail::kStringCannotShow &&
+              IDS_LAST_FILE_TYPE == mail::kStringLastFileType &&
+              IDS_ATTACH_COLUMNS == mail::kStringAttachColumns &&
+              IDS_ATTACH_FILTERS == mail::kStringAttachFilters &&
+              IDS_TYPE_LETTER == mail::kStringTypeLetter);
+
 constexpr size_t kInsertPiece = 1024;
 constexpr int kFileNamesBuffer = 32768;
 
@@ -82,13 +91,7 @@ mail::AttachContext AttachContextOf(HWND window) {
     App& a = app();
     mail::AttachContext c;
     c.instance = a.instance;
-    c.texts.title = LoadResString(IDS_ATTACH_TITLE);
-    c.texts.filters = LoadResString(IDS_ATTACH_FILTERS);
-    c.texts.lastFileType = LoadResString(IDS_LAST_FILE_TYPE);
-    c.texts.columns = LoadResString(IDS_ATTACH_COLUMNS);
-    c.texts.letter = LoadResString(IDS_TYPE_LETTER);
-    c.texts.cannotShow = LoadResString(IDS_CANNOT_SHOW);
-    c.texts.askStart = LoadResString(IDS_ASK_START);
+    c.texts = mail::LoadAttachTexts(a.instance);
     c.profileFile = a.settings.profileFile;
     c.userSection = a.settings.userSection;
     c.defaultViewer = a.settings.defaultViewer;

@@ -198,6 +198,23 @@ bool UsesConverter(const std::string& converter) {
 
 } // namespace
 
+AttachTexts LoadAttachTexts(HINSTANCE instance) {
+    auto text = [instance](UINT id) {
+        char buffer[1024];
+        int n = LoadStringA(instance, id, buffer, sizeof buffer);
+        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    AttachTexts t;
+    t.title = text(kStringAttachTitle);
+    t.filters = text(kStringAttachFilters);
+    t.lastFileType = text(kStringLastFileType);
+    t.columns = text(kStringAttachColumns);
+    t.letter = text(kStringTypeLetter);
+    t.cannotShow = text(kStringCannotShow);
+    t.askStart = text(kStringAskStart);
+    return t;
+}
+
 ErrCode MakeFileAttachment(const AttachContext& context, const std::string& path,
                            AttachmentItem* out) {
     if (!IsFile(path)) return MissingFile();

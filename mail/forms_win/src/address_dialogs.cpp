@@ -64,34 +64,6 @@ int receipt_choice(HWND dialog) {
         static_cast<int>(SendDlgItemMessageA(dialog, IDC_RECEIPT_LEVEL, CB_GETCURSEL, 0, 0)), 0);
 }
 
-// What every dialog here does with a message its own procedure left: Cancel
-// and closing end it with 0, a help request shows topic help, and a colored
-// dialog takes the host's colours.
-INT_PTR dialog_default(const AddressDialogHost* host, HWND dialog, UINT m, WPARAM wp, LPARAM lp,
-                       DWORD help, bool colored = true) {
-    switch (m) {
-    case WM_COMMAND:
-        if (LOWORD(wp) != IDCANCEL) return FALSE;
-        EndDialog(dialog, 0);
-        return TRUE;
-    case WM_CLOSE:
-        EndDialog(dialog, 0);
-        return TRUE;
-    case kAddressDialogHelp:
-        if (host && host->help && help) host->help(dialog, help);
-        return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORMSGBOX:
-        return colored && host && host->ctlColor ? host->ctlColor(dialog, m, wp, lp) : FALSE;
-    default:
-        return FALSE;
-    }
-}
-
 void center(const AddressDialogHost& host, HWND dialog) {
     if (host.center) host.center(dialog);
 }
@@ -403,6 +375,42 @@ void choose(HWND dialog, const ChooserCall& c) {
 
 } // namespace
 
+INT_PTR AddressDialogDefault(const AddressDialogHost* host, HWND dialog, UINT m, WPARAM wp,
+                             LPARAM lp, DWORD help, bool colored) {
+    switch (m) {
+    case WM_COMMAND:
+        if (LOWORD(wp) != IDCANCEL) return FALSE;
+        EndDialog(dialog, 0);
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
+    case kAddressDialogHelp:
+        if (host && host->help && help) host->help(dialog, help);
+        return TRUE;
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+        return colored && host && host->ctlColor ? host->ctlColor(dialog, m, wp, lp) : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void AddFormNames(const AddressDialogHost& host, HWND list, bool hasRows) {
+    SendMessageA(list, LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(load_string(host, kStringFormX400).c_str()));
+    try {
+        for (const std::string& name : OfferedFormNames(host.formsFile, host.language, hasRows))
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    } catch (const std::bad_alloc&) {
+        report(host, GetParent(list), ProgErrOutOfMemory);
+    }
+}
+
 void KeepDialogShortName(const std::string& addressFile, const OrNameRequest& request) {
     if (!request.shortName.empty())
         WriteAddressBookEntry(addressFile, request.shortName, request.address);
@@ -445,7 +453,7 @@ INT_PTR CALLBACK OrNameDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
         }
         break;
     }
-    return dialog_default(c ? c->host : nullptr, dialog, m, wp, lp, kHelpOrName);
+    return AddressDialogDefault(c ? c->host : nullptr, dialog, m, wp, lp, kHelpOrName);
 }
 
 INT_PTR CALLBACK AddressFormDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
@@ -483,7 +491,7 @@ INT_PTR CALLBACK AddressFormDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp
                         MB_OK | MB_ICONINFORMATION);
         return TRUE;
     }
-    return dialog_default(f ? f->host : nullptr, dialog, m, wp, lp, 0);
+    return AddressDialogDefault(f ? f->host : nullptr, dialog, m, wp, lp, 0);
 }
 
 INT_PTR CALLBACK FormChooserDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp) {
@@ -494,15 +502,7 @@ INT_PTR CALLBACK FormChooserDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp
         SetWindowLongPtrA(dialog, DWLP_USER, lp);
         const AddressDialogHost& host = *c->host;
         HWND list = GetDlgItem(dialog, IDC_FORMS_LIST);
-        SendMessageA(list, LB_ADDSTRING, 0,
-                     reinterpret_cast<LPARAM>(load_string(host, kStringFormX400).c_str()));
-        try {
-            for (const std::string& name :
-                 OfferedFormNames(host.formsFile, host.language, c->chooser->hasRows))
-                SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        } catch (const std::bad_alloc&) {
-            report(host, dialog, ProgErrOutOfMemory);
-        }
+        AddFormNames(host, list, c->chooser->hasRows);
         SendMessageA(list, LB_SETCURSEL, 0, 0);
         return TRUE;
     }
@@ -517,7 +517,7 @@ INT_PTR CALLBACK FormChooserDialogProc(HWND dialog, UINT m, WPARAM wp, LPARAM lp
         }
         break;
     }
-    return dialog_default(c ? c->host : nullptr, dialog, m, wp, lp, kHelpFormChooser, false);
+    return AddressDialogDefault(c ? c->host : nullptr, dialog, m, wp, lp, kHelpFormChooser, false);
 }
 
 bool OrNameDialog(const AddressDialogHost& host, HWND owner, OrNameRequest* request) {

@@ -35,6 +35,15 @@ struct RecognisedFile {
     std::string program, typeName, converter, extension;
 };
 
+// Strings the attachment code loads from the program's module.
+constexpr UINT kStringAttachTitle = 112;   // "Bifoga dokument"
+constexpr UINT kStringAskStart = 211;      // "Vill du starta ett program för att se %s?"
+constexpr UINT kStringCannotShow = 218;    // "Dokumentet kan inte visas."
+constexpr UINT kStringLastFileType = 353;  // "Sista filtyp"
+constexpr UINT kStringAttachColumns = 600; // the table's column titles
+constexpr UINT kStringAttachFilters = 601; // "Textfiler|*.txt|...|"
+constexpr UINT kStringTypeLetter = 720;    // the type text of a forwarded message
+
 struct AttachTexts {
     std::string title;        // "Bifoga dokument"
     std::string filters;      // "Textfiler|*.txt|...|", the last character the separator
@@ -71,6 +80,9 @@ struct AttachContext {
     // Opens a forwarded message (none: it cannot be shown).
     std::function<void(HWND owner, const AttachmentItem& item)> openForwarded;
 };
+
+// The texts from the strings above in instance.
+AttachTexts LoadAttachTexts(HINSTANCE instance);
 
 constexpr ErrCode ErrAttachNothingSelected = 0x0DBB0004;
 constexpr DWORD kAttachHelpContext = 29000;

@@ -88,6 +88,17 @@ int FormChooserDialog(const AddressDialogHost& host, HWND owner, const FormChoos
 // A short name given in a dialog, kept in the address book with the address.
 void KeepDialogShortName(const std::string& addressFile, const OrNameRequest& request);
 
+// What a dialog of the host does with a message its own procedure left:
+// Cancel and closing end it with 0, a help request shows topic help (none
+// for 0), and a colored dialog takes the host's colours. FALSE for any
+// other message.
+INT_PTR AddressDialogDefault(const AddressDialogHost* host, HWND dialog, UINT message,
+                             WPARAM wParam, LPARAM lParam, DWORD help, bool colored = true);
+
+// A list of forms as the chooser shows it: "X.400" first, then the forms
+// the forms file offers (hasRows: no letter forms).
+void AddFormNames(const AddressDialogHost& host, HWND list, bool hasRows);
+
 // The dialog procedures (what the hosts' exported procedures forward to).
 INT_PTR CALLBACK OrNameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AddressFormDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
