@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mail/address_book.h"
+#include "mail/file_version.h"
 #include "mapi/resolve.h"
 #include "mapi/rules.h"
 #include "qvtable/qvtable.h"
@@ -141,26 +142,7 @@ UINT icon_of(ErrCode code) {
 }
 
 std::string file_version() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(Instance(), path, MAX_PATH);
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    if (!size) return "";
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
-    WORD* translation = nullptr;
-    UINT len = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                        reinterpret_cast<void**>(&translation), &len) ||
-        len < 4)
-        return "";
-    char key[64];
-    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0],
-                  translation[1]);
-    char* value = nullptr;
-    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
-        return "";
-    return value;
+    return mail::FileVersionString(Instance());
 }
 
 void center_window(HWND w) {

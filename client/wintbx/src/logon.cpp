@@ -2,30 +2,13 @@
 // the program's version text.
 #include <vector>
 
+#include "mail/file_version.h"
 #include "wintbx.h"
 
 namespace wintbx {
 
 std::string GetFileVersionString() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    if (!size) return "";
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
-    WORD* translation = nullptr;
-    UINT len = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                        reinterpret_cast<void**>(&translation), &len) ||
-        len < 4)
-        return "";
-    char key[64];
-    wsprintfA(key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
-    char* value = nullptr;
-    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
-        return "";
-    return value;
+    return mail::FileVersionString(nullptr);
 }
 
 namespace {

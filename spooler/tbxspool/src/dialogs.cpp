@@ -3,6 +3,7 @@
 // and the error display.
 #include "tbxspool.h"
 
+#include "mail/file_version.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 #include "platform/time.h"
@@ -644,27 +645,7 @@ INT_PTR CALLBACK ShowErrorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 // FileVersion of the program's version resource under its first
 // translation; "" without one.
 std::string GetFileVersionString() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return "";
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    if (!size) return "";
-    std::vector<char> data(size);
-    if (!GetFileVersionInfoA(path, 0, size, data.data())) return "";
-    WORD* translation = nullptr;
-    UINT len = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                        reinterpret_cast<void**>(&translation), &len) ||
-        len < 4)
-        return "";
-    char key[64];
-    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileVersion", translation[0],
-                  translation[1]);
-    char* value = nullptr;
-    if (!VerQueryValueA(data.data(), key, reinterpret_cast<void**>(&value), &len) || !value)
-        return "";
-    return std::string(value, strnlen(value, len));
+    return mail::FileVersionString(nullptr);
 }
 
 INT_PTR CALLBACK ABOUTMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
