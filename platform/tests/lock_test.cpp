@@ -108,7 +108,125 @@ TEST(StoreLock, TwoProcessesCountingLoseNoUpdate) {
     EXPECT_EQ(mine.changes(), start + 150);
 }
 
+namespace {
+
+// The probe that counts changes under the lock of a directory and dies
+// holding it, killed at the latest when this ends.
+class DyingHolder {
+  public:
+    DyingHolder() = default;
+    ~DyingHolder() { kill(); }
+    DyingHolder(const DyingHolder&) = delete;
+    DyingHolder& operator=(const DyingHolder&) = delete;
+
+    // True once it holds the lock.
+    bool start(const Scratch& scratch, const std::string& dir) {
+        const std::string flag = scratch / "held.flag";
+        if (plat::file_exists(flag) && plat::file_remove(flag) != 0) return false;
+        plat::ProcessOptions o;
+        o.program = plat_test::probe_path();
+        o.args = {"die", dir, flag};
+        if (p_.start(o) != 0) return false;
+        while (!plat::file_exists(flag) && p_.running())
+            plat::sleep_ms(5);
+        return plat::file_exists(flag);
+    }
+    int kill() {
+        if (!p_.started()) return 0;
+        int rc = p_.kill();
+        return rc != 0 ? rc : p_.wait(30000);
+    }
+
+  private:
+    plat::Process p_;
+};
+
+} // namespace
+
+// A holder killed while it holds the lock lets the next taker in at once,
+// which sees the changes counted before and one more for what the dead
+// holder may have changed.
+TEST(StoreLock, HolderKilledLetsTheNextTakerIn) {
+    Scratch dir("lock");
+    plat::StoreLock mine(dir.path());
+    uint64_t start = 0;
+    {
+        plat::StoreLockGuard g(mine);
+        ASSERT_TRUE(g.ok());
+        start = mine.changes();
+    }
+    DyingHolder holder;
+    ASSERT_TRUE(holder.start(dir, dir.path()));
+    EXPECT_EQ(mine.try_lock(), EBUSY);
+    ASSERT_EQ(holder.kill(), 0);
+    ASSERT_EQ(mine.try_lock(), 0);
+    EXPECT_EQ(mine.changes(), start + 3);
+    mine.note_change();
+    ASSERT_EQ(mine.unlock(), 0);
+    // Another process takes it after this one as usual.
+    EXPECT_EQ(plat_test::run_probe({"count", dir.path(), dir / "counter.txt", "1"}), 0);
+    plat::StoreLockGuard g(mine);
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(mine.changes(), start + 5);
+}
+
 #ifndef _WIN32
+namespace {
+// The change count at the start of a lock file.
+uint64_t count_in(const std::string& lockFile) {
+    std::string bytes = plat_test::slurp(lockFile);
+    uint64_t count = 0;
+    if (bytes.size() >= sizeof count) std::memcpy(&count, bytes.data(), sizeof count);
+    return count;
+}
+} // namespace
+
+// A lock file left as a holder saw it, by a machine that went down: the
+// mutex in it is held by a thread that is gone, or one whose id was given
+// again, and no process has the file open. The next taker takes it at once
+// and keeps its change count.
+TEST(StoreLock, StaleLockFileIsTaken) {
+    struct Case {
+        const char* name;
+        bool otherProcess; // else a thread of this process that lives on
+    };
+    for (const Case& c : {Case{"holder gone", true}, Case{"holder id alive", false}}) {
+        SCOPED_TRACE(c.name);
+        Scratch dir("lock");
+        const std::string live = dir / "live", stale = dir / "stale";
+        ASSERT_EQ(plat::dir_make(live), 0);
+        ASSERT_EQ(plat::dir_make(stale), 0);
+        std::string held;
+        {
+            plat::StoreLock lock(live);
+            DyingHolder holder;
+            if (c.otherProcess) {
+                ASSERT_TRUE(holder.start(dir, live));
+                ASSERT_EQ(lock.try_lock(), EBUSY);
+            } else {
+                ASSERT_EQ(lock.lock(), 0);
+            }
+            held = plat_test::slurp(plat::path_join(live, ".tbxlock"));
+            if (c.otherProcess)
+                ASSERT_EQ(holder.kill(), 0);
+            else
+                lock.unlock();
+        }
+        const std::string lockFile = plat::path_join(stale, ".tbxlock");
+        ASSERT_EQ(plat::write_file(lockFile, held), 0);
+        const uint64_t before = count_in(lockFile);
+        plat::StoreLock lock(stale);
+        ASSERT_EQ(lock.try_lock(), 0);
+        lock.note_change();
+        ASSERT_EQ(lock.unlock(), 0);
+        EXPECT_EQ(count_in(lockFile), before + 1);
+        // And it excludes other processes as any other.
+        DyingHolder holder;
+        ASSERT_TRUE(holder.start(dir, stale));
+        EXPECT_EQ(lock.try_lock(), EBUSY);
+    }
+}
+
 // A store directory removed and made again: the next take counts in the new
 // lock file (its descriptor likely has the old number), and what it reads
 // there differs from every count seen before, even an equal one.

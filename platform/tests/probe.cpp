@@ -16,7 +16,7 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: platform_probe args FILE ARG... | stdin FILE | exit N | "
                          "sleep MS | cwd FILE | count DIR FILE N | hold DIR FLAG MS | "
-                         "single NAME MS | serial PORT\n");
+                         "die DIR FLAG | single NAME MS | serial PORT\n");
     return 2;
 }
 
@@ -100,6 +100,23 @@ int main(int argc, char** argv) {
         plat::write_file(argv[3], "held");
         plat::sleep_ms(static_cast<unsigned>(std::atoi(argv[4])));
         return 0;
+    }
+    if (cmd == "die" && argc == 4) {
+        // Counts two changes under the lock, then takes it again, counts one
+        // more and holds it until killed.
+        plat::StoreLock lock(argv[2]);
+        {
+            plat::StoreLockGuard g(lock);
+            if (!g.ok()) return 4;
+            lock.note_change();
+            lock.note_change();
+        }
+        plat::StoreLockGuard g(lock);
+        if (!g.ok()) return 4;
+        lock.note_change();
+        plat::write_file(argv[3], "held");
+        plat::sleep_ms(120000);
+        return 5;
     }
     if (cmd == "single" && argc == 4) {
         plat::SingleInstance one;

@@ -6,8 +6,9 @@
 
 namespace plat {
 
-// The inter-process lock of one directory (a named mutex on Windows, flock
-// on the file ".tbxlock" in the directory on Linux). Reentrant: the thread
+// The inter-process lock of one directory (a named mutex on Windows, a
+// robust mutex in the file ".tbxlock" in the directory, mapped, on Linux;
+// a holder that dies lets it go). Reentrant: the thread
 // that holds it may take it again and must release it as often; other
 // threads of the process wait as other processes do. All StoreLock objects
 // of a process that name one directory share one lock.
@@ -28,7 +29,8 @@ class StoreLock {
     // note_change and stored when the lock is let go (in ".tbxlock" on
     // Linux, in a named mapping beside the mutex on Windows). Both are for
     // the thread that holds the lock. A count that cannot be read, and one
-    // read from a lock file made anew, is one that no earlier take saw.
+    // read from a lock file made anew, is one that no earlier take saw; a
+    // take after a holder that died counts one change for what it left.
     uint64_t changes() const;
     uint64_t note_change(); // the new count
 

@@ -91,8 +91,8 @@ static int acquire(StoreLock::Shared& s, bool wait) {
     s.count = -1;
     intptr_t os = s.os;
     g.unlock();
-    bool fresh = false;
-    int rc = detail::os_lock_take(s.dir, s.key, wait, &os, &fresh);
+    bool fresh = false, abandoned = false;
+    int rc = detail::os_lock_take(s.dir, s.key, wait, &os, &fresh, &abandoned);
     g.lock();
     s.os = os;
     if (fresh) {
@@ -113,10 +113,14 @@ static int acquire(StoreLock::Shared& s, bool wait) {
     }
     s.count = 1;
     uint64_t count = 0;
-    if (detail::os_changes_read(s.os, s.key, &s.aux, &count))
+    if (detail::os_changes_read(s.os, s.key, &s.aux, &count)) {
         s.changes = s.changesAtTake = count;
-    else
+        // A holder that died may have changed what the lock guards without
+        // counting it: counted here, so that caches of it are dropped.
+        if (abandoned) s.changes = (count + 1) & ~(uint64_t{1} << 63);
+    } else {
         s.changes = s.changesAtTake = (uint64_t{1} << 63) | ++s.unread;
+    }
     return 0;
 }
 

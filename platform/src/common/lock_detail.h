@@ -9,9 +9,11 @@ namespace plat::detail {
 // gives EBUSY instead of waiting. *os is the OS object the lock is taken on
 // (-1: none yet, it is opened here); it stays open after os_lock_release
 // for the next take, until os_lock_close. *fresh tells whether the object
-// was opened by this take (a change count kept with the old one is stale).
+// was opened by this take (a change count kept with the old one is stale),
+// *abandoned whether the last holder ended without letting go (a killed
+// process: what it changed may not be counted).
 int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os,
-                 bool* fresh);
+                 bool* fresh, bool* abandoned);
 void os_lock_release(intptr_t os);
 void os_lock_close(intptr_t os);
 

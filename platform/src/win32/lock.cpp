@@ -10,8 +10,9 @@ namespace plat {
 namespace detail {
 
 int os_lock_take(const std::string& dir, const std::string& key, bool wait, intptr_t* os,
-                 bool* fresh) {
+                 bool* fresh, bool* abandoned) {
     *fresh = false;
+    *abandoned = false;
     if (*os == -1) {
         if (!dir_exists(dir)) return ENOENT;
         std::string name = "Local\\tbx-store-" + name_hash(key);
@@ -21,6 +22,7 @@ int os_lock_take(const std::string& dir, const std::string& key, bool wait, intp
         *fresh = true;
     }
     DWORD r = WaitForSingleObject(reinterpret_cast<HANDLE>(*os), wait ? INFINITE : 0);
+    *abandoned = r == WAIT_ABANDONED;
     if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return 0;
     return r == WAIT_TIMEOUT ? EBUSY : EIO;
 }
