@@ -54,6 +54,7 @@ void LmsInxCacheClear(LmsHandle* lms) {
     for (LmsInxCacheBlock& b : lms->inxCache)
         b.valid = 0;
     lms_forget_headers(lms);
+    lms_forget_dirs(lms);
 }
 
 static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {

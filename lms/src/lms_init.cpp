@@ -238,6 +238,7 @@ static void close_store_files(LmsHandle* lms) {
     LmsCloseFd(lms, &lms->InxFD);
     LmsCloseFd(lms, &lms->BitmapFD);
     LmsCloseFd(lms, &lms->FldInxFD);
+    lms_forget_dirs(lms);
 }
 
 static ErrCode LmsTruncateTest(LmsHandle* lms) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class Dir;
+}
+
 namespace lmsos {
 
 enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
@@ -15,6 +19,9 @@ enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
 int open(const std::string& path, Open mode, int16_t* fd);
 // A name the store made, below the store directory as the OS names it.
 int open_exact(const std::string& path, Open mode, int16_t* fd);
+// A name the store made, exactly as given, in a directory held open; *size
+// receives the file's size at the open.
+int open_in(const plat::Dir& dir, const std::string& name, Open mode, int16_t* fd, int64_t* size);
 // The store directory as the OS names it, found once without regard to case.
 std::string native_dir(const std::string& dir);
 int close(int16_t fd);
