@@ -277,6 +277,10 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
 // What the handle knows of its data and index files follows its own writes.
 static void lms_written_at(LmsHandle* lms, int16_t fd, int64_t offset, int64_t end) {
     if (fd <= 0) return;
+    if (fd == lms->BitmapFD) {
+        lms->bitmapBlockKnown = false;
+        lms->bitmapFreeFrom = 0;
+    }
     if (fd == lms->DataFD && (offset < 0 || offset < LmsDataHeaderSize))
         lms->dataHeaderKnown = false;
     if (fd == lms->InxFD) {

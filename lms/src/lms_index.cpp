@@ -24,6 +24,8 @@ ErrCode LmsIndexHeaderCurrent(LmsHandle* lms) {
 void lms_forget_headers(LmsHandle* lms) {
     lms->dataHeaderKnown = lms->indexHeaderKnown = false;
     lms->indexFileSize = -1;
+    lms->bitmapBlockKnown = false;
+    lms->bitmapFreeFrom = 0;
 }
 
 ErrCode LmsWriteIndexHeader(LmsHandle* lms) {

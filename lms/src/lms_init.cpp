@@ -260,6 +260,7 @@ void lms_size_record_buffer(LmsHandle* lms) {
     if (lms->bitmapBlock.empty()) {
         lms->bitmapBlock.assign(512, 0);
         lms->bitmapBlockNo = -1;
+        lms->bitmapBlockKnown = false;
     }
 }
 

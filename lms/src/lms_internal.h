@@ -224,6 +224,10 @@ struct LmsHandle {
     int32_t bitmapBlockNo = -1;
     int32_t bitmapBlockSize = 512;
     int32_t bitmapBytesRead = 0;
+    // While the change count stays: the block buffer is the file's, and the
+    // blocks before bitmapFreeFrom have no free record.
+    bool bitmapBlockKnown = false;
+    int32_t bitmapFreeFrom = 0;
     int32_t LastFolder = 0;
     int32_t LockTimeOut = 10;
     int32_t HdrReadUseCache = 1;
