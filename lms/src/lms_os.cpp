@@ -141,7 +141,7 @@ int set_size(int16_t fd, int64_t size) {
 }
 
 int file_size(int16_t fd, int64_t* size) {
-    int32_t end = FileSeek(fd, 0, kSeekEnd);
+    int32_t end = FileGetSize(fd);
     if (end < 0) return last_error();
     *size = end;
     set_pos(fd, end);

@@ -28,7 +28,7 @@ int close(int16_t fd);
 int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got); // offset < 0: current
 int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);       // all n or an error
 int set_size(int16_t fd, int64_t size);
-int file_size(int16_t fd, int64_t* size); // moves the current position
+int file_size(int16_t fd, int64_t* size); // sets the current position there
 int commit(int16_t fd);
 int start_commit(int16_t fd); // begins writing out, does not wait
 // Flushes the named files and directories (names as the OS has them).
