@@ -170,6 +170,7 @@ template <class Source> static std::string walk(Source src) {
 }
 
 TEST_F(HdrUtilTest, TextReadWholeReadsAsTheFile) {
+    static const char kNulText[] = "A\t:nul\0inside\nB\t:\xff\xe9\n";
     const std::string texts[] = {
         "",
         "\n",
@@ -180,7 +181,7 @@ TEST_F(HdrUtilTest, TextReadWholeReadsAsTheFile) {
         "no separator\nKey=value\nName with blank : v\n\n\nCc\t:\n",
         "To\t:a,\n\t\n\tb,\n Subject\t:late\nX\t:<<>>((,)),\\\n",
         std::string(3000, 'n') + "\t:long name\nTo\t:" + std::string(3000, 'v') + "\n",
-        std::string("A\t:nul\0inside\nB\t:\xff\xe9\n", 26),
+        std::string(kNulText, sizeof kNulText - 1),
     };
     for (const std::string& t : texts) {
         Stream* st = open_text(t);
