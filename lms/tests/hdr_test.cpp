@@ -1,6 +1,7 @@
 // Header-file utilities on plain files, and the store's header and
 // body-part handles (HdrFileTest also runs with the header cache off).
 #include <filesystem>
+#include <set>
 
 #include "lms/hdr_util.h"
 #include "lms_fixture.h"
@@ -231,13 +232,22 @@ TEST_F(HdrFileTest, EntryDirectoryOfAnotherSpellingIsUsed) {
     ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "first", HdrOpAppendField, 0), 0u);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
     ASSERT_EQ(LmsClose(lms), 0u);
-    fs::rename(file("h-000000"), file("H-000000"));
+    // In two steps: a file system that ignores case keeps a name whose
+    // case alone changes.
+    fs::rename(file("h-000000"), file("moved"));
+    fs::rename(file("moved"), file("H-000000"));
     open_store();
     int32_t second = create_entry();
     ASSERT_EQ(LmsHdrOpen(lms, &h, second, 3), 0u);
     ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "second", HdrOpAppendField, 0), 0u);
     ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
-    EXPECT_FALSE(fs::exists(file("h-000000")));
+    auto entry_dirs = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_directory()) names.insert(e.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(entry_dirs(), (std::set<std::string>{"H-000000"}));
     EXPECT_TRUE(fs::exists(file("H-000000/hdr-02.hdr")));
     char value[64];
     int32_t found = 0;
@@ -254,6 +264,7 @@ TEST_F(HdrFileTest, EntryDirectoryOfAnotherSpellingIsUsed) {
     ASSERT_EQ(LmsHdrOpen(lms, &h, 100, 3), 0u);
     LmsHdrClose(lms, &h);
     EXPECT_TRUE(fs::exists(file("h-000001/hdr-00.hdr")));
+    EXPECT_EQ(entry_dirs(), (std::set<std::string>{"H-000000", "h-000001"}));
 }
 
 // A header read whole at the open is written back over a longer text with
