@@ -50,7 +50,7 @@ int open_flags(OpenMode mode, FileKind kind) {
 
 // Checks what an open gave: no directory, and with RegularOnly a regular
 // file. The size comes from the same fstat. Closes fd on failure.
-int accept_open(int fd, int flags, FileKind kind, uint64_t* size) {
+int accept_open(int fd, FileKind kind, uint64_t* size) {
     struct stat st;
     bool known = fstat(fd, &st) == 0;
     int e = 0;
@@ -62,9 +62,9 @@ int accept_open(int fd, int flags, FileKind kind, uint64_t* size) {
         ::close(fd);
         return e;
     }
-    // O_NONBLOCK means nothing for a regular file; anything else drops it
-    // (of the flags the file was opened with, only O_APPEND stays).
-    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, flags & O_APPEND);
+    // O_NONBLOCK (with RegularOnly, so that a FIFO cannot hold up the open)
+    // means nothing for a regular file; anything else opened with it was
+    // refused above, so it needs no clearing.
     *size = known ? static_cast<uint64_t>(st.st_size) : 0;
     return 0;
 }
@@ -89,7 +89,7 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         if (fd < 0) return errno;
         if (flags & O_CREAT) change.done(true);
     }
-    if (int e = accept_open(fd, flags, kind, &open_size_)) return e;
+    if (int e = accept_open(fd, kind, &open_size_)) return e;
     handle_ = fd;
     return 0;
 }
@@ -102,7 +102,7 @@ int File::open_in(const Dir& dir, const std::string& name, OpenMode mode, FileKi
     int fd = ::openat(fd_of(dir.native_handle()), name.c_str(), flags, 0600);
     if (fd < 0) return errno;
     if (flags & O_CREAT) detail::forget_listing(dir.path() + "/" + name);
-    if (int e = accept_open(fd, flags, kind, &open_size_)) return e;
+    if (int e = accept_open(fd, kind, &open_size_)) return e;
     handle_ = fd;
     return 0;
 }
