@@ -1,6 +1,7 @@
 // Arbitrary header-file text through the field reader and the in-place
-// editor: no crash, and an appended field (even one whose value holds line
-// breaks) adds exactly one field.
+// editor: no crash, the text read whole reads as the file does, and an
+// appended field (even one whose value holds line breaks) adds exactly one
+// field.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,35 @@ static int count_fields(Stream* s) {
     return n;
 }
 
+// Fields, whole values and list values with their positions, as the
+// store's field cache walks them.
+template <class Source> static std::string walk(Source src) {
+    std::string out;
+    char name[HdrLineMax + 1], value[HdrLineMax + 1];
+    HdrPos pos{};
+    int32_t found = 0;
+    ErrCode rc = HdrFindField(src, nullptr, sizeof name, name, -1, &found, &pos);
+    for (int n = 0; rc == 0 && found && n < 200; ++n) {
+        out += std::string(name) + "@" + std::to_string(pos.fieldStart) + ":" +
+               std::to_string(pos.separator);
+        HdrPos whole = pos;
+        int32_t got = 0;
+        rc = HdrGetField(src, nullptr, nullptr, 0, value, sizeof value, -5, &got, &whole);
+        out += "=" + std::string(got ? value : "") + "|" + std::to_string(rc) + "|" +
+               std::to_string(whole.valueEnd);
+        int32_t sub = -1;
+        for (int k = 0; rc == 0 && k < 200; ++k) {
+            rc = HdrGetSubField(src, nullptr, nullptr, 0, value, sizeof value, -5, sub, &got, &pos);
+            if (rc || !got) break;
+            out += "{" + std::string(value) + "}" + std::to_string(pos.valueEnd);
+            sub = -3;
+        }
+        if (rc) break;
+        rc = HdrFindField(src, nullptr, sizeof name, name, -3, &found, &pos);
+    }
+    return out + "#" + std::to_string(rc);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
     const std::string path = temp_file();
@@ -39,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Stream* s = StreamOpen(path.c_str(), "r+b");
     if (!s) return 0;
+    const std::string whole(reinterpret_cast<const char*>(data), size);
+    HdrText text{&whole};
+    if (walk(&text) != walk(s)) std::abort();
     char name[64], value[256];
     int32_t found = 0;
     HdrPos pos{};

@@ -81,27 +81,58 @@ std::string HdrFoldValue(const std::string& value) {
     return out;
 }
 
-static bool at_line_start(Stream* s) {
-    int64_t p = StreamTell(s);
+// Where the readers take their bytes from: a stream over the file, or the
+// file's text read whole (the same bytes give the same results).
+namespace {
+struct StreamSource {
+    Stream* s;
+    int c = -1;
+    int get() { return c = StreamGetc(s); }
+    void unget() { StreamUngetc(c, s); }
+    int64_t tell() { return StreamTell(s); }
+    int seek(int64_t pos) { return stream_seek(s, pos); }
+    void flush() { StreamFlush(s); }
+};
+struct TextSource {
+    HdrText* t;
+    int get() {
+        const std::string& text = *t->text;
+        return t->pos < text.size() ? static_cast<unsigned char>(text[t->pos++]) : -1;
+    }
+    void unget() {
+        if (t->pos > 0) --t->pos;
+    }
+    int64_t tell() { return static_cast<int64_t>(t->pos); }
+    int seek(int64_t pos) {
+        if (pos < 0 || pos > INT32_MAX) return EINVAL;
+        t->pos = static_cast<size_t>(pos);
+        return 0;
+    }
+    void flush() {}
+};
+} // namespace
+
+template <class R> static bool at_line_start(R& s) {
+    int64_t p = s.tell();
     if (p == 0) return true;
-    stream_seek(s, p - 1);
-    int c = StreamGetc(s);
+    s.seek(p - 1);
+    int c = s.get();
     return c == '\n';
 }
 
-bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name) {
+template <class R> static bool read_field_name(R& s, HdrPos* pos, std::string* name) {
     if (!at_line_start(s)) {
         int c;
-        while ((c = StreamGetc(s)) != -1 && c != '\n') {
+        while ((c = s.get()) != -1 && c != '\n') {
         }
         if (c == -1) return false;
     }
     for (;;) {
-        int64_t lineStart = StreamTell(s);
-        int c = StreamGetc(s);
+        int64_t lineStart = s.tell();
+        int c = s.get();
         if (c == -1) return false;
         if (c == ' ' || c == '\t') {
-            while ((c = StreamGetc(s)) != -1 && c != '\n') {
+            while ((c = s.get()) != -1 && c != '\n') {
             }
             if (c == -1) return false;
             continue;
@@ -109,12 +140,12 @@ bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name) {
         std::string text;
         while (c != -1 && c != ':' && c != '=' && c != '\n') {
             text += static_cast<char>(c);
-            c = StreamGetc(s);
+            c = s.get();
         }
         if (c == -1) return false;
         if (c == '\n') continue;
         pos->fieldStart = static_cast<int32_t>(lineStart);
-        pos->separator = static_cast<int32_t>(StreamTell(s) - 1);
+        pos->separator = static_cast<int32_t>(s.tell() - 1);
         size_t cut = text.find_first_of(" \t");
         if (cut != std::string::npos) text.resize(cut);
         if (text.size() > HdrTextMax) text.resize(HdrTextMax);
@@ -123,17 +154,18 @@ bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name) {
     }
 }
 
-ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nameBuf,
-                     int32_t fieldPos, int32_t* found, HdrPos* pos) {
+template <class R>
+static ErrCode find_field(R& s, const char* name, int32_t nameBufSize, char* nameBuf,
+                          int32_t fieldPos, int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos == -1 || fieldPos >= 1) {
-        if (stream_seek(s, 0)) return HdrErrSeek;
+        if (s.seek(0)) return HdrErrSeek;
     } else if (fieldPos != -3) {
         return HdrErrBadPosition;
     }
     int32_t count = 0;
     std::string n;
-    while (HdrReadFieldName(s, pos, &n)) {
+    while (read_field_name(s, pos, &n)) {
         if (name && !HdrNameEqual(n.c_str(), name)) continue;
         if (fieldPos >= 1 && ++count < fieldPos) continue;
         if (nameBuf) {
@@ -146,17 +178,17 @@ ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nam
     return 0;
 }
 
-std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators) {
-    int c = StreamGetc(s);
-    if (c != -1 && !(separators && *separators && std::strchr(separators, c))) StreamUngetc(c, s);
-    pos->valueStart = pos->valueEnd = static_cast<int32_t>(StreamTell(s));
+template <class R> static std::string read_value(R& s, HdrPos* pos, const char* separators) {
+    int c = s.get();
+    if (c != -1 && !(separators && *separators && std::strchr(separators, c))) s.unget();
+    pos->valueStart = pos->valueEnd = static_cast<int32_t>(s.tell());
     pos->separatorChar = 0;
     std::string text;
     bool escape = false, afterLf = false;
     int paren = 0, angle = 0;
-    while ((c = StreamGetc(s)) != -1) {
+    while ((c = s.get()) != -1) {
         if (afterLf && !is_space(c)) {
-            StreamUngetc(c, s);
+            s.unget();
             pos->valueEnd -= 1;
             pos->separatorChar = '\n';
             break;
@@ -203,31 +235,31 @@ static ErrCode copy_out(const std::string& text, char* buf, int32_t size) {
     return 0;
 }
 
-ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize, char* valueBuf,
-                    int32_t valueBufSize, int32_t fieldPos, int32_t* found, HdrPos* pos) {
+template <class R>
+static ErrCode get_field(R& s, const char* name, char* nameBuf, int32_t nameBufSize, char* valueBuf,
+                         int32_t valueBufSize, int32_t fieldPos, int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos != -5) {
-        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos))
-            return rc;
+        if (ErrCode rc = find_field(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
         if (!*found) return 0;
-    } else if (stream_seek(s, pos->separator + 1)) {
+    } else if (s.seek(pos->separator + 1)) {
         return HdrErrSeek;
     }
     *found = -1;
-    return copy_out(HdrReadValue(s, pos, nullptr), valueBuf, valueBufSize);
+    return copy_out(read_value(s, pos, nullptr), valueBuf, valueBufSize);
 }
 
-ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
-                       char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
-                       int32_t* found, HdrPos* pos) {
+template <class R>
+static ErrCode get_sub_field(R& s, const char* name, char* nameBuf, int32_t nameBufSize,
+                             char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
+                             int32_t* found, HdrPos* pos) {
     *found = 0;
     if (fieldPos != -5) {
-        if (ErrCode rc = HdrFindField(s, name, nameBufSize, nameBuf, fieldPos, found, pos))
-            return rc;
+        if (ErrCode rc = find_field(s, name, nameBufSize, nameBuf, fieldPos, found, pos)) return rc;
         if (!*found) return 0;
         *found = 0;
     }
-    StreamFlush(s);
+    s.flush();
     int64_t at;
     switch (subPos) {
     case -1:
@@ -242,11 +274,62 @@ ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameB
     default:
         return HdrErrBadPosition;
     }
-    if (at < 0 || stream_seek(s, at)) return HdrErrSeek;
-    std::string v = HdrReadValue(s, pos, ",");
+    if (at < 0 || s.seek(at)) return HdrErrSeek;
+    std::string v = read_value(s, pos, ",");
     if (v.empty()) return 0;
     *found = -1;
     return copy_out(v, valueBuf, valueBufSize);
+}
+
+bool HdrReadFieldName(Stream* s, HdrPos* pos, std::string* name) {
+    StreamSource src{s};
+    return read_field_name(src, pos, name);
+}
+
+ErrCode HdrFindField(Stream* s, const char* name, int32_t nameBufSize, char* nameBuf,
+                     int32_t fieldPos, int32_t* found, HdrPos* pos) {
+    StreamSource src{s};
+    return find_field(src, name, nameBufSize, nameBuf, fieldPos, found, pos);
+}
+
+std::string HdrReadValue(Stream* s, HdrPos* pos, const char* separators) {
+    StreamSource src{s};
+    return read_value(src, pos, separators);
+}
+
+ErrCode HdrGetField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize, char* valueBuf,
+                    int32_t valueBufSize, int32_t fieldPos, int32_t* found, HdrPos* pos) {
+    StreamSource src{s};
+    return get_field(src, name, nameBuf, nameBufSize, valueBuf, valueBufSize, fieldPos, found, pos);
+}
+
+ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameBufSize,
+                       char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
+                       int32_t* found, HdrPos* pos) {
+    StreamSource src{s};
+    return get_sub_field(src, name, nameBuf, nameBufSize, valueBuf, valueBufSize, fieldPos, subPos,
+                         found, pos);
+}
+
+ErrCode HdrFindField(HdrText* t, const char* name, int32_t nameBufSize, char* nameBuf,
+                     int32_t fieldPos, int32_t* found, HdrPos* pos) {
+    TextSource src{t};
+    return find_field(src, name, nameBufSize, nameBuf, fieldPos, found, pos);
+}
+
+ErrCode HdrGetField(HdrText* t, const char* name, char* nameBuf, int32_t nameBufSize,
+                    char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
+                    HdrPos* pos) {
+    TextSource src{t};
+    return get_field(src, name, nameBuf, nameBufSize, valueBuf, valueBufSize, fieldPos, found, pos);
+}
+
+ErrCode HdrGetSubField(HdrText* t, const char* name, char* nameBuf, int32_t nameBufSize,
+                       char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
+                       int32_t* found, HdrPos* pos) {
+    TextSource src{t};
+    return get_sub_field(src, name, nameBuf, nameBufSize, valueBuf, valueBufSize, fieldPos, subPos,
+                         found, pos);
 }
 
 ErrCode HdrSkipField(Stream* s, HdrPos* pos) {

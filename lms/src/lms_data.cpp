@@ -141,6 +141,8 @@ ErrCode LmsWriteRecord(LmsHandle* lms, int32_t recordNo) {
 
 // Reads bitmap block b into the block buffer; past the end reads as zeros.
 static ErrCode read_bitmap_block(LmsHandle* lms, int32_t block) {
+    if (lms->bitmapBlockKnown && lms->bitmapBlockNo == block) return 0;
+    lms->bitmapBlockKnown = false;
     std::fill(lms->bitmapBlock.begin(), lms->bitmapBlock.end(), 0);
     int32_t got = 0;
     ErrCode rc = LmsReadRaw(lms, lms->BitmapFD, static_cast<int64_t>(block) * 512,
@@ -151,16 +153,22 @@ static ErrCode read_bitmap_block(LmsHandle* lms, int32_t block) {
         return rc;
     lms->bitmapBlockNo = block;
     lms->bitmapBytesRead = got;
+    lms->bitmapBlockKnown = true;
     return 0;
 }
 
 static ErrCode write_bitmap_block(LmsHandle* lms) {
-    return LmsWriteRaw(lms, lms->BitmapFD, static_cast<int64_t>(lms->bitmapBlockNo) * 512,
-                       lms->bitmapBlock.data(), 512);
+    int32_t freeFrom = lms->bitmapFreeFrom;
+    ErrCode rc = LmsWriteRaw(lms, lms->BitmapFD, static_cast<int64_t>(lms->bitmapBlockNo) * 512,
+                             lms->bitmapBlock.data(), 512);
+    // The file now holds the buffer (the write forgot what was known).
+    lms->bitmapBlockKnown = rc == 0;
+    if (rc == 0) lms->bitmapFreeFrom = freeFrom;
+    return rc;
 }
 
 ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo) {
-    for (int32_t block = 0;; ++block) {
+    for (int32_t block = std::max(lms->bitmapFreeFrom, 0);; ++block) {
         if (ErrCode rc = read_bitmap_block(lms, block)) return rc;
         for (int32_t i = 0; i < 512; ++i) {
             uint8_t byte = lms->bitmapBlock[static_cast<size_t>(i)];
@@ -173,6 +181,7 @@ ErrCode LmsBitmapAllocRecord(LmsHandle* lms, int32_t* recordNo) {
             *recordNo = block * 4096 + i * 8 + k + 1;
             return 0;
         }
+        lms->bitmapFreeFrom = block + 1;
         if (block >= (INT32_MAX / 4096) - 1) return LmsErrWrite;
     }
 }
@@ -186,7 +195,9 @@ ErrCode LmsBitmapSetRecord(LmsHandle* lms, int32_t recordNo, int32_t used) {
         byte = static_cast<uint8_t>(byte | (1 << (n % 8)));
     else
         byte = static_cast<uint8_t>(byte & ~(1 << (n % 8)));
-    return write_bitmap_block(lms);
+    ErrCode rc = write_bitmap_block(lms);
+    if (!used) lms->bitmapFreeFrom = std::min(lms->bitmapFreeFrom, n / 4096);
+    return rc;
 }
 
 void LmsBitSet(uint8_t* bits, int32_t n, int32_t on) {

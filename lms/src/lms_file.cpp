@@ -90,14 +90,67 @@ static const std::string& native_dir(LmsHandle* lms, const char* dir) {
     return lms->nativeDir;
 }
 
-// First try of a name the store made: the exact name below the resolved
-// directory. ENOENT lets the caller look the name up without regard to
-// case (a store copied from another system, a directory not made yet).
+void lms_forget_dirs(LmsHandle* lms) {
+    lms->entryDir.close();
+    lms->entryDirName.clear();
+    lms->storeDir.close();
+    lms->storeDirFor.clear();
+}
+
+// The directory a name the store made lies in, held open: the store
+// directory or an entry directory in it (one level, as the store names
+// them). A missing entry directory is made when making asks for it and no
+// other spelling of it is there.
+static int own_dir(LmsHandle* lms, const char* dir, const std::string& sub, bool make,
+                   const plat::Dir** in) {
+    const std::string& native = native_dir(lms, dir);
+    if (!lms->storeDir.is_open() || lms->storeDirFor != native) {
+        lms_forget_dirs(lms);
+        if (int e = lms->storeDir.open(native)) return e;
+        lms->storeDirFor = native;
+    }
+    *in = &lms->storeDir;
+    if (sub.empty()) return 0;
+    if (lms->entryDir.is_open() && lms->entryDirName == sub) {
+        *in = &lms->entryDir;
+        return 0;
+    }
+    lms->entryDirName.clear();
+    int e = lms->entryDir.open_in(lms->storeDir, sub);
+    if (e == ENOENT && make) {
+        std::vector<plat::FindEntry> same;
+        if (plat::find_files(native, sub, &same) == 0 && !same.empty()) return ENOENT;
+        e = plat::dir_make_in(lms->storeDir, sub);
+        if (e && e != EEXIST) return e;
+        if (e == 0 && lms->trackWrites) lms->writtenDirs.insert(native);
+        e = lms->entryDir.open_in(lms->storeDir, sub);
+    }
+    if (e) return e;
+    lms->entryDirName = sub;
+    *in = &lms->entryDir;
+    return 0;
+}
+
+// First try of a name the store made: the exact name in the directory held
+// open. ENOENT lets the caller look the name up without regard to case (a
+// store copied from another system).
 static int open_own(LmsHandle* lms, const char* dir, const char* name, lmsos::Open mode,
-                    int16_t* fd, std::string* opened) {
-    *opened = plat::path_join(native_dir(lms, dir), name);
-    int e = lmsos::open_exact(*opened, mode, fd);
-    if (e == ENOENT) lms->nativeDirKnown = false;
+                    int16_t* fd, std::string* opened, int64_t* size) {
+    std::string n = name;
+    size_t cut = n.find_last_of("\\/");
+    std::string sub = cut == std::string::npos ? std::string() : n.substr(0, cut);
+    std::string leaf = cut == std::string::npos ? n : n.substr(cut + 1);
+    if (sub.find_first_of("\\/") != std::string::npos || leaf.empty() || sub == "." || sub == "..")
+        return ENOENT;
+    const plat::Dir* in = nullptr;
+    if (int e = own_dir(lms, dir, sub, mode == lmsos::Open::CreateExclusive, &in)) {
+        // The directory as resolved may be gone: resolved again next time.
+        lms->nativeDirKnown = false;
+        lms_forget_dirs(lms);
+        return e;
+    }
+    int e = lmsos::open_in(*in, leaf, mode, fd, size);
+    if (e == 0 && lms->trackWrites) *opened = plat::path_join(in->path(), leaf);
     return e;
 }
 
@@ -124,8 +177,11 @@ void lms_written_closing(LmsHandle* lms, int16_t fd) {
 }
 
 ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode,
-                    bool own) {
+                    bool own, int64_t* size) {
     *fd = 0;
+    int64_t known = -1;
+    if (!size) size = &known;
+    *size = -1;
     if (!name) return LmsErrNoPath;
     lms->LastFile = (dir && *dir) ? lms_join(dir, name) : std::string(name);
     trace_file(lms, "LmsOpenfile. F=" + lms->LastFile + "\n\r");
@@ -140,9 +196,10 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
         lmsos::Open how = mode == 1   ? lmsos::Open::Read
                           : mode == 2 ? lmsos::Open::ReadWrite
                                       : lmsos::Open::CreateTruncate;
-        e = own ? open_own(lms, dir, name, how, fd, &opened) : ENOENT;
+        e = own ? open_own(lms, dir, name, how, fd, &opened, size) : ENOENT;
         if (!own || e == ENOENT) {
             opened.clear();
+            *size = -1;
             e = lmsos::open(lms->LastFile, how, fd);
         }
         if (e) return map_open_error(lms, e);
@@ -153,9 +210,11 @@ ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* na
     case 3:
     case 5: {
         if (mode == 5 && lmsos::stat(lms->LastFile) != lmsos::Kind::Missing) return 0;
-        e = own ? open_own(lms, dir, name, lmsos::Open::CreateExclusive, fd, &opened) : ENOENT;
+        e = own ? open_own(lms, dir, name, lmsos::Open::CreateExclusive, fd, &opened, size)
+                : ENOENT;
         if (!own || e == ENOENT) {
             opened.clear();
+            *size = -1;
             e = lmsos::open(lms->LastFile, lmsos::Open::CreateExclusive, fd);
         }
         if (e == ENOENT) {
@@ -218,6 +277,10 @@ ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_
 // What the handle knows of its data and index files follows its own writes.
 static void lms_written_at(LmsHandle* lms, int16_t fd, int64_t offset, int64_t end) {
     if (fd <= 0) return;
+    if (fd == lms->BitmapFD) {
+        lms->bitmapBlockKnown = false;
+        lms->bitmapFreeFrom = 0;
+    }
     if (fd == lms->DataFD && (offset < 0 || offset < LmsDataHeaderSize))
         lms->dataHeaderKnown = false;
     if (fd == lms->InxFD) {

@@ -30,6 +30,15 @@ std::string lms_body_suffix(int32_t bodyNo) {
     return b;
 }
 
+// The stream over a header file, made when first needed.
+static Stream* hdr_stream(LmsHandle* lms, LmsHdrSlot& s) {
+    if (!s.stream && s.header) {
+        s.stream = StreamFdOpen(s.fd, s.access == 1 ? "rb" : "r+b");
+        if (!s.stream) lms->Errno = LibErrno() ? LibErrno() : EIO;
+    }
+    return s.stream;
+}
+
 static void free_fields(LmsHdrSlot& s) {
     for (LmsHdrField* f = s.fields; f;) {
         for (LmsHdrValue* v = f->values; v;) {
@@ -118,18 +127,31 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrOpen(LmsHandle* lms, int32_t* handle, int32_t re
     std::string base;
     if (ErrCode rc = LmsHdrBaseName(lms, refno, &base)) return call.done(rc);
     int16_t fd = 0;
-    if (ErrCode rc = LmsOpenfile(lms, &fd, lms->Path.c_str(), (base + ".hdr").c_str(), mode, true))
+    int64_t size = -1;
+    if (ErrCode rc =
+            LmsOpenfile(lms, &fd, lms->Path.c_str(), (base + ".hdr").c_str(), mode, true, &size))
         return call.done(rc);
     s->fd = fd;
-    s->stream = StreamFdOpen(fd, mode == 1 ? "rb" : "r+b");
-    if (!s->stream) {
-        lms->Errno = LibErrno();
-        LmsCloseFd(lms, &fd);
-        *s = LmsHdrSlot{};
-        return call.done(LmsErrFile);
-    }
+    s->header = true;
+    s->openSize = size;
     s->readUseCache = s->writeUseCache =
         (mode == 1 ? lms->HdrReadUseCache : lms->HdrWriteUseCache) != 0;
+    // The field cache's text, read in one piece while the size is the
+    // open's; a file whose size the open did not tell is read when needed.
+    if (s->readUseCache && size >= 0 && size <= INT32_MAX) {
+        s->text.resize(static_cast<size_t>(size));
+        int32_t got = 0;
+        ErrCode rc =
+            size ? LmsReadRaw(lms, fd, 0, s->text.data(), static_cast<int32_t>(size), &got) : 0;
+        if (rc == LmsErrEndOfFile) rc = 0;
+        if (rc) {
+            LmsCloseFd(lms, &fd);
+            *s = LmsHdrSlot{};
+            return call.done(rc);
+        }
+        s->text.resize(static_cast<size_t>(std::max(got, 0)));
+        s->textRead = true;
+    }
     s->access = mode == 1 ? 1 : 2;
     *handle = h;
     return call.done(0);
@@ -200,14 +222,15 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrFileOpen(LmsHandle* lms, int32_t* handle, const 
 // lines up to the old size and then the cut to the new size, so that a
 // failure at any step leaves either the old text or the new one.
 ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
-    if (!s.modified || !s.stream) return 0;
-    auto failed = [&] {
-        lms->Errno = LibErrno() ? LibErrno() : EIO;
+    if (!s.modified || !s.header) return 0;
+    auto failed = [&](int e) {
+        lms->Errno = e ? e : EIO;
         return LmsErrWrite;
     };
-    if (StreamSeek(s.stream, 0, kSeekEnd) != 0) return failed();
-    int32_t oldSize = StreamTell(s.stream);
-    if (oldSize < 0 || StreamSeek(s.stream, 0, kSeekSet) != 0) return failed();
+    // A stream over the file gives up what it holds first.
+    if (s.stream && StreamFlush(s.stream) != 0) return failed(LibErrno());
+    int32_t oldSize = FileGetSize(s.fd);
+    if (oldSize < 0) return failed(LibErrno());
     std::string out;
     for (LmsHdrField* f = s.fields; f; f = f->next) {
         out += f->known >= 0 ? HdrFieldNames[f->known] : f->name;
@@ -222,12 +245,11 @@ ErrCode lms_hdr_write_back(LmsHandle* lms, LmsHdrSlot& s) {
     for (size_t i = 0; size + i < static_cast<size_t>(oldSize); ++i)
         out += (i % 81 == 80 || size + i + 1 == static_cast<size_t>(oldSize)) ? '\n' : ' ';
     if (size > INT32_MAX - 1) return LmsErrWrite;
-    if (!out.empty() && StreamWrite(out.data(), 1, static_cast<int32_t>(out.size()), s.stream) !=
-                            static_cast<int32_t>(out.size()))
-        return failed();
-    if (StreamFlush(s.stream) != 0) return failed();
-    if (out.size() > size && QvFtruncate(s.stream, static_cast<int32_t>(size)) != 0)
-        return failed();
+    if (!out.empty())
+        if (int e = lmsos::write_at(s.fd, 0, out.data(), out.size())) return failed(e);
+    if (out.size() > size && FileSetSize(s.fd, static_cast<int32_t>(size)) != 0)
+        return failed(LibErrno());
+    if (s.stream && StreamSeek(s.stream, 0, kSeekSet) != 0) return failed(LibErrno());
     s.modified = false;
     return 0;
 }
@@ -237,7 +259,8 @@ static ErrCode flush_close(LmsHandle* lms, int32_t* handle, bool close) {
     if (!s) return LmsErrBadFolderHandle;
     ErrCode rc = lms_hdr_write_back(lms, *s);
     if (!close) {
-        if (s->stream && StreamCommit(s->stream) != 0) return LmsErrFile;
+        if (s->header && (s->stream ? StreamCommit(s->stream) : FileCommit(s->fd)) != 0)
+            return LmsErrFile;
         return rc;
     }
     ErrCode closed = close_slot(lms, *s);
@@ -288,22 +311,49 @@ static void append_field(LmsHdrSlot& s, LmsHdrField* f) {
     *at = f;
 }
 
+// Reads the header file whole into the slot's text, to its end as it is now.
+static ErrCode read_text(LmsHandle* lms, LmsHdrSlot& s) {
+    s.text.clear();
+    constexpr int32_t chunk = 4096;
+    for (;;) { // each pass reads more of a file within 32-bit offsets, or ends
+        size_t have = s.text.size();
+        if (have > static_cast<size_t>(INT32_MAX - chunk)) return LmsErrRead;
+        s.text.resize(have + chunk);
+        int32_t got = 0;
+        ErrCode rc =
+            LmsReadRaw(lms, s.fd, static_cast<int64_t>(have), s.text.data() + have, chunk, &got);
+        if (rc == LmsErrEndOfFile) rc = 0, got = 0;
+        if (rc) {
+            s.text.clear();
+            return rc;
+        }
+        s.text.resize(have + static_cast<size_t>(got));
+        if (got < chunk) break;
+    }
+    s.textRead = true;
+    return 0;
+}
+
 static ErrCode LmsHdrLoadCache(LmsHandle* lms, LmsHdrSlot& s) {
     if (s.cached) return 0;
     lms->LastFuncNumber = 71;
     free_fields(s);
+    if (!s.textRead) {
+        if (ErrCode rc = read_text(lms, s)) return rc;
+    }
+    HdrText text{&s.text};
     char name[HdrLineMax + 1];
     std::vector<char> value(HdrLineMax + 1);
     HdrPos pos{};
     int32_t found = 0;
-    ErrCode rc = HdrFindField(s.stream, nullptr, sizeof name, name, -1, &found, &pos);
+    ErrCode rc = HdrFindField(&text, nullptr, sizeof name, name, -1, &found, &pos);
     while (rc == 0 && found) {
         LmsHdrField* f = new_field(name);
         append_field(s, f);
         if (HdrIsListField(f->known)) {
             int32_t sub = -1, got = 0;
             for (;;) {
-                rc = HdrGetSubField(s.stream, nullptr, nullptr, 0, value.data(),
+                rc = HdrGetSubField(&text, nullptr, nullptr, 0, value.data(),
                                     static_cast<int32_t>(value.size()), -5, sub, &got, &pos);
                 if (rc || !got) break;
                 add_value(f, value.data());
@@ -311,17 +361,20 @@ static ErrCode LmsHdrLoadCache(LmsHandle* lms, LmsHdrSlot& s) {
             }
         } else {
             int32_t got = 0;
-            rc = HdrGetField(s.stream, nullptr, nullptr, 0, value.data(),
+            rc = HdrGetField(&text, nullptr, nullptr, 0, value.data(),
                              static_cast<int32_t>(value.size()), -5, &got, &pos);
             if (rc == 0) add_value(f, got ? value.data() : "")->null = !got;
         }
         if (rc) break;
-        rc = HdrFindField(s.stream, nullptr, sizeof name, name, -3, &found, &pos);
+        rc = HdrFindField(&text, nullptr, sizeof name, name, -3, &found, &pos);
     }
     if (rc) {
         free_fields(s);
         return rc;
     }
+    s.text.clear();
+    s.text.shrink_to_fit();
+    s.textRead = false;
     s.cached = true;
     s.currentField = nullptr;
     s.currentValue = nullptr;
@@ -400,7 +453,7 @@ static ErrCode cache_get(LmsHandle* lms, LmsHdrSlot& s, const char* name, char* 
 static ErrCode field_slot(LmsHandle* lms, int32_t handle, LmsHdrSlot** s) {
     *s = slot_of(lms, handle);
     if (!*s) return LmsErrBadFolderHandle;
-    if (!(*s)->stream) return LmsErrBadOperation;
+    if (!(*s)->header) return LmsErrBadOperation;
     return 0;
 }
 
@@ -418,8 +471,10 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrGetField(LmsHandle* lms, int32_t handle, const c
     if (s->readUseCache)
         return call.done(
             cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos, -1, found));
-    return call.done(HdrGetField(s->stream, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos,
-                                 found, &s->cursor));
+    Stream* st = hdr_stream(lms, *s);
+    if (!st) return call.done(LmsErrFile);
+    return call.done(
+        HdrGetField(st, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos, found, &s->cursor));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsHdrGetSubField(LmsHandle* lms, int32_t handle, const char* name,
@@ -436,8 +491,10 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrGetSubField(LmsHandle* lms, int32_t handle, cons
     if (s->readUseCache)
         return call.done(cache_get(lms, *s, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos,
                                    subPos, found));
-    return call.done(HdrGetSubField(s->stream, name, nameBuf, nameSize, valueBuf, valueSize,
-                                    fieldPos, subPos, found, &s->cursor));
+    Stream* st = hdr_stream(lms, *s);
+    if (!st) return call.done(LmsErrFile);
+    return call.done(HdrGetSubField(st, name, nameBuf, nameSize, valueBuf, valueSize, fieldPos,
+                                    subPos, found, &s->cursor));
 }
 
 static LmsHdrField* first_named(LmsHdrSlot& s, const char* name) {
@@ -545,9 +602,11 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrUpdateField(LmsHandle* lms, int32_t handle, cons
     if (value && std::strlen(value) + (name ? std::strlen(name) : 0) + 4 >= HdrLineMax)
         return call.done(HdrErrTooLong);
     if (s->writeUseCache) return call.done(LmsHdrCacheUpdate(lms, *s, name, value, op));
+    Stream* st = hdr_stream(lms, *s);
+    if (!st) return call.done(LmsErrFile);
     if (name) {
         int32_t found = 0;
-        if (ErrCode rc = HdrFindField(s->stream, name, 0, nullptr, -1, &found, &s->cursor))
+        if (ErrCode rc = HdrFindField(st, name, 0, nullptr, -1, &found, &s->cursor))
             return call.done(rc);
         if (!found) {
             s->cursor = HdrPos{};
@@ -555,7 +614,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrUpdateField(LmsHandle* lms, int32_t handle, cons
             if (op == 2) op = 0;
         }
     }
-    return call.done(HdrUpdateField(s->stream, name, value, op, nameWidth, &s->cursor));
+    return call.done(HdrUpdateField(st, name, value, op, nameWidth, &s->cursor));
 }
 
 TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
@@ -575,6 +634,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrTruncate(LmsHandle* lms, int32_t handle) {
         free_fields(*s);
         s->modified = false;
     }
+    if (s->textRead) s->text.clear();
     return call.done(0);
 }
 
@@ -582,7 +642,7 @@ static ErrCode raw_slot(LmsHandle* lms, int32_t handle, int32_t offset, LmsHdrSl
                         int64_t* at) {
     *s = slot_of(lms, handle);
     if (!*s) return LmsErrBadFolderHandle;
-    if ((*s)->stream) return LmsErrBadOperation;
+    if ((*s)->header) return LmsErrBadOperation;
     if (offset == -1)
         *at = 0;
     else if (offset == -3)
@@ -636,7 +696,7 @@ TBX_EXPORT ErrCode TBXAPI LmsHdrDump(LmsHandle* lms, Stream* out) {
         const LmsHdrSlot& s = lms->hdrSlots[i];
         if (!s.access) continue;
         StreamPrintf(out, "%6d:Access:%d. Fd=%d", static_cast<int>(200 + i), s.access, s.fd);
-        if (s.stream) StreamPuts(" (stream)", out);
+        if (s.header) StreamPuts(" (stream)", out);
         StreamPrintf(out, " (%d,%d)(%d,%d)\n", static_cast<int>(s.cursor.fieldStart),
                      static_cast<int>(s.cursor.separator), static_cast<int>(s.cursor.valueStart),
                      static_cast<int>(s.cursor.valueEnd));

@@ -24,6 +24,8 @@ ErrCode LmsIndexHeaderCurrent(LmsHandle* lms) {
 void lms_forget_headers(LmsHandle* lms) {
     lms->dataHeaderKnown = lms->indexHeaderKnown = false;
     lms->indexFileSize = -1;
+    lms->bitmapBlockKnown = false;
+    lms->bitmapFreeFrom = 0;
 }
 
 ErrCode LmsWriteIndexHeader(LmsHandle* lms) {
@@ -54,6 +56,7 @@ void LmsInxCacheClear(LmsHandle* lms) {
     for (LmsInxCacheBlock& b : lms->inxCache)
         b.valid = 0;
     lms_forget_headers(lms);
+    lms_forget_dirs(lms);
 }
 
 static ErrCode read_slot(LmsHandle* lms, int32_t refno, int32_t* recordNo) {

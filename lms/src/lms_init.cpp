@@ -238,6 +238,7 @@ static void close_store_files(LmsHandle* lms) {
     LmsCloseFd(lms, &lms->InxFD);
     LmsCloseFd(lms, &lms->BitmapFD);
     LmsCloseFd(lms, &lms->FldInxFD);
+    lms_forget_dirs(lms);
 }
 
 static ErrCode LmsTruncateTest(LmsHandle* lms) {
@@ -259,6 +260,7 @@ void lms_size_record_buffer(LmsHandle* lms) {
     if (lms->bitmapBlock.empty()) {
         lms->bitmapBlock.assign(512, 0);
         lms->bitmapBlockNo = -1;
+        lms->bitmapBlockKnown = false;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lms/lms.h"
+#include "platform/file.h"
 #include "platform/lock.h"
 #include "util/stream.h"
 
@@ -149,6 +150,13 @@ struct LmsHdrField {
 struct LmsHdrSlot {
     int16_t access = 0;
     int16_t fd = 0;
+    // A header file (not a raw handle); its stream is made when a call
+    // reads or edits the file itself rather than the field cache.
+    bool header = false;
+    int64_t openSize = -1; // the file's size at the open (-1 not known)
+    // The file's text read whole at the open, for the field cache to load.
+    bool textRead = false;
+    std::string text;
     Stream* stream = nullptr;
     HdrPos cursor{};
     bool readUseCache = false;
@@ -216,6 +224,10 @@ struct LmsHandle {
     int32_t bitmapBlockNo = -1;
     int32_t bitmapBlockSize = 512;
     int32_t bitmapBytesRead = 0;
+    // While the change count stays: the block buffer is the file's, and the
+    // blocks before bitmapFreeFrom have no free record.
+    bool bitmapBlockKnown = false;
+    int32_t bitmapFreeFrom = 0;
     int32_t LastFolder = 0;
     int32_t LockTimeOut = 10;
     int32_t HdrReadUseCache = 1;
@@ -242,6 +254,11 @@ struct LmsHandle {
     // The directory of the store's own files as the OS names it.
     std::string nativeDirFor, nativeDir;
     bool nativeDirKnown = false;
+    // That directory and the last entry directory (h-NNNNNN) opened in it,
+    // held open while the lock's change count stays: the store's own names
+    // are opened in them.
+    plat::Dir storeDir, entryDir;
+    std::string storeDirFor, entryDirName;
     // Writes and size changes of the store's files, and their number when
     // the lock's change count was last raised for them.
     uint32_t fileChanges = 0, changesNoted = 0;
@@ -279,8 +296,12 @@ ErrCode lms_keep(ErrCode rc);
 // own: a name the store made (lms.dta, a header file), opened by its exact
 // name below the directory first; other names are looked up without regard
 // to case.
+// *size (when given) receives the opened file's size where the open tells
+// it, else -1.
 ErrCode LmsOpenfile(LmsHandle* lms, int16_t* fd, const char* dir, const char* name, int16_t mode,
-                    bool own = false);
+                    bool own = false, int64_t* size = nullptr);
+// Lets go of the directories held open for the store's own names.
+void lms_forget_dirs(LmsHandle* lms);
 ErrCode LmsReadRaw(LmsHandle* lms, int16_t fd, int64_t offset, void* buf, int32_t size,
                    int32_t* got);
 ErrCode LmsWriteRaw(LmsHandle* lms, int16_t fd, int64_t offset, const void* buf, int32_t size);

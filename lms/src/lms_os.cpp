@@ -41,7 +41,7 @@ int64_t pos_of(int16_t fd) {
 }
 } // namespace
 
-static int open_with(const std::string& path, Open mode, int16_t* fd, int extra) {
+static int open_flags(Open mode) {
     int flags = kFileRead;
     switch (mode) {
     case Open::Read:
@@ -57,7 +57,10 @@ static int open_with(const std::string& path, Open mode, int16_t* fd, int extra)
         flags = kFileReadWrite | kFileCreate | kFileTruncate;
         break;
     }
-    int h = FileOpen(path.c_str(), flags | extra, kShareDenyNone);
+    return flags;
+}
+
+static int take_handle(int h, int16_t* fd) {
     if (h < 0) return last_error();
     if (h > INT16_MAX) {
         FileClose(h);
@@ -66,6 +69,14 @@ static int open_with(const std::string& path, Open mode, int16_t* fd, int extra)
     *fd = static_cast<int16_t>(h);
     set_pos(*fd, 0);
     return 0;
+}
+
+static int open_with(const std::string& path, Open mode, int16_t* fd, int extra) {
+    return take_handle(FileOpen(path.c_str(), open_flags(mode) | extra, kShareDenyNone), fd);
+}
+
+int open_in(const plat::Dir& dir, const std::string& name, Open mode, int16_t* fd, int64_t* size) {
+    return take_handle(FileOpenIn(dir, name.c_str(), open_flags(mode), size), fd);
 }
 
 int open(const std::string& path, Open mode, int16_t* fd) {
@@ -130,7 +141,7 @@ int set_size(int16_t fd, int64_t size) {
 }
 
 int file_size(int16_t fd, int64_t* size) {
-    int32_t end = FileSeek(fd, 0, kSeekEnd);
+    int32_t end = FileGetSize(fd);
     if (end < 0) return last_error();
     *size = end;
     set_pos(fd, end);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class Dir;
+}
+
 namespace lmsos {
 
 enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
@@ -15,13 +19,16 @@ enum class Open { Read, ReadWrite, CreateExclusive, CreateTruncate };
 int open(const std::string& path, Open mode, int16_t* fd);
 // A name the store made, below the store directory as the OS names it.
 int open_exact(const std::string& path, Open mode, int16_t* fd);
+// A name the store made, exactly as given, in a directory held open; *size
+// receives the file's size at the open.
+int open_in(const plat::Dir& dir, const std::string& name, Open mode, int16_t* fd, int64_t* size);
 // The store directory as the OS names it, found once without regard to case.
 std::string native_dir(const std::string& dir);
 int close(int16_t fd);
 int read_at(int16_t fd, int64_t offset, void* buf, size_t n, size_t* got); // offset < 0: current
 int write_at(int16_t fd, int64_t offset, const void* buf, size_t n);       // all n or an error
 int set_size(int16_t fd, int64_t size);
-int file_size(int16_t fd, int64_t* size); // moves the current position
+int file_size(int16_t fd, int64_t* size); // sets the current position there
 int commit(int16_t fd);
 int start_commit(int16_t fd); // begins writing out, does not wait
 // Flushes the named files and directories (names as the OS has them).

@@ -279,6 +279,25 @@ TEST_F(EntryTest, BitmapGrowsIntoSecondBlock) {
     EXPECT_EQ(bits[512], 1);
 }
 
+// The allocator passes over full bitmap blocks it has seen; a record freed
+// in one of them, by this handle or another, is found again.
+TEST_F(EntryTest, RecordFreedInAFullBlockIsFoundAgain) {
+    int32_t a = create_entry();
+    for (int32_t r = 2; r <= 4096; ++r)
+        LmsBitmapSetRecord(lms, r, 1);
+    EXPECT_EQ(base_name(lms, create_entry()), "h-000040\\hdr-97.hdr");
+    ASSERT_EQ(LmsRemove(lms, a), 0u);
+    int32_t c = create_entry();
+    EXPECT_EQ(base_name(lms, c), "h-000000\\hdr-01.hdr");
+    EXPECT_EQ(base_name(lms, create_entry()), "h-000040\\hdr-98.hdr");
+    LmsHandle* other = LmsInit();
+    ASSERT_EQ(LmsOpen(other, dir.c_str(), nullptr), 0u);
+    ASSERT_EQ(LmsRemove(other, c), 0u);
+    LmsClose(other);
+    LmsFinal(other);
+    EXPECT_EQ(base_name(lms, create_entry()), "h-000000\\hdr-01.hdr");
+}
+
 TEST_F(EntryTest, IndexSlotPastTheDataFileReadsAsNoEntry) {
     create_entry();
     LmsWriteIndexSlot(lms, 1, 900);

@@ -1,6 +1,7 @@
 // Header-file utilities on plain files, and the store's header and
 // body-part handles (HdrFileTest also runs with the header cache off).
 #include <filesystem>
+#include <set>
 
 #include "lms/hdr_util.h"
 #include "lms_fixture.h"
@@ -138,6 +139,59 @@ TEST_F(HdrUtilTest, InPlaceEdits) {
     EXPECT_EQ(HdrUpdateField(s, "Bad:name", "v", HdrOpAppendField, 0, &pos), HdrErrBadPosition);
 }
 
+// Every field, its whole value and its list values, walked as the field
+// cache loads a header, with their positions: over a stream or over the
+// text read whole.
+template <class Source> static std::string walk(Source src) {
+    std::string out;
+    char name[HdrLineMax + 1], value[HdrLineMax + 1];
+    HdrPos pos{};
+    int32_t found = 0;
+    ErrCode rc = HdrFindField(src, nullptr, sizeof name, name, -1, &found, &pos);
+    for (int n = 0; rc == 0 && found && n < 100; ++n) {
+        out += std::string("[") + name + "@" + std::to_string(pos.fieldStart) + ":" +
+               std::to_string(pos.separator) + "]";
+        HdrPos whole = pos;
+        int32_t got = 0;
+        rc = HdrGetField(src, nullptr, nullptr, 0, value, sizeof value, -5, &got, &whole);
+        out += std::string("=") + (got ? value : "") + "|" + std::to_string(rc) + "|" +
+               std::to_string(whole.valueStart) + "-" + std::to_string(whole.valueEnd);
+        int32_t sub = -1;
+        for (int k = 0; rc == 0 && k < 100; ++k) {
+            rc = HdrGetSubField(src, nullptr, nullptr, 0, value, sizeof value, -5, sub, &got, &pos);
+            if (rc || !got) break;
+            out += std::string("{") + value + "}" + std::to_string(pos.valueEnd) +
+                   std::to_string(pos.separatorChar);
+            sub = -3;
+        }
+        if (rc) break;
+        rc = HdrFindField(src, nullptr, sizeof name, name, -3, &found, &pos);
+    }
+    return out + "#" + std::to_string(rc);
+}
+
+TEST_F(HdrUtilTest, TextReadWholeReadsAsTheFile) {
+    static const char kNulText[] = "A\t:nul\0inside\nB\t:\xff\xe9\n";
+    const std::string texts[] = {
+        "",
+        "\n",
+        "To\t:a,\n\tb\nSubject\t:hi\n",
+        "Subject\t:no final line feed",
+        "Subject\t:crlf\r\nTo\t:x,y\r\n",
+        " leading continuation\nFrom\t:\"A, B\" <x@y>, (c, d) e\\, f\n",
+        "no separator\nKey=value\nName with blank : v\n\n\nCc\t:\n",
+        "To\t:a,\n\t\n\tb,\n Subject\t:late\nX\t:<<>>((,)),\\\n",
+        std::string(3000, 'n') + "\t:long name\nTo\t:" + std::string(3000, 'v') + "\n",
+        std::string(kNulText, sizeof kNulText - 1),
+    };
+    for (const std::string& t : texts) {
+        Stream* st = open_text(t);
+        ASSERT_NE(st, nullptr);
+        HdrText text{&t};
+        EXPECT_EQ(walk(&text), walk(st)) << t;
+    }
+}
+
 TEST(HdrVocabularyTest, Tables) {
     EXPECT_EQ(HdrFieldNameCount, 71);
     EXPECT_EQ(HdrKeywordCount, 66);
@@ -168,6 +222,66 @@ TEST_F(HdrFileTest, NamesFollowTheRecord) {
     EXPECT_EQ(std::string(name), lms->Path + "\\h-000001\\hdr-00.120");
     EXPECT_EQ(LmsHdrFileName(lms, 101, -1, name, sizeof name), LmsErrNoEntry);
     EXPECT_EQ(LmsHdrFileName(lms, 5, -1, name, 10), HdrErrTooLong);
+}
+
+// An entry directory spelled otherwise (a store copied from another
+// system) takes the entries that belong in it; none is made beside it.
+TEST_F(HdrFileTest, EntryDirectoryOfAnotherSpellingIsUsed) {
+    int32_t first = create_entry(), h = 0;
+    ASSERT_EQ(LmsHdrOpen(lms, &h, first, 3), 0u);
+    ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "first", HdrOpAppendField, 0), 0u);
+    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    ASSERT_EQ(LmsClose(lms), 0u);
+    // In two steps: a file system that ignores case keeps a name whose
+    // case alone changes.
+    fs::rename(file("h-000000"), file("moved"));
+    fs::rename(file("moved"), file("H-000000"));
+    open_store();
+    int32_t second = create_entry();
+    ASSERT_EQ(LmsHdrOpen(lms, &h, second, 3), 0u);
+    ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "second", HdrOpAppendField, 0), 0u);
+    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    auto entry_dirs = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_directory()) names.insert(e.path().filename().string());
+        return names;
+    };
+    EXPECT_EQ(entry_dirs(), (std::set<std::string>{"H-000000"}));
+    EXPECT_TRUE(fs::exists(file("H-000000/hdr-02.hdr")));
+    char value[64];
+    int32_t found = 0;
+    for (auto [r, want] : {std::pair{first, "first"}, std::pair{second, "second"}}) {
+        ASSERT_EQ(LmsHdrOpen(lms, &h, r, 1), 0u);
+        ASSERT_EQ(LmsHdrGetField(lms, h, "Subject", nullptr, 0, value, sizeof value, -1, &found, 0),
+                  0u);
+        EXPECT_STREQ(value, want);
+        LmsHdrClose(lms, &h);
+    }
+    // The next entry directory is made as the store names it.
+    for (int i = 0; i < 98; ++i)
+        create_entry();
+    ASSERT_EQ(LmsHdrOpen(lms, &h, 100, 3), 0u);
+    LmsHdrClose(lms, &h);
+    EXPECT_TRUE(fs::exists(file("h-000001/hdr-00.hdr")));
+    EXPECT_EQ(entry_dirs(), (std::set<std::string>{"H-000000", "h-000001"}));
+}
+
+// A header read whole at the open is written back over a longer text with
+// the tail cut, and a second handle's open sees what the first closed.
+TEST_F(HdrFileTest, ShorterHeaderIsWrittenBackWhole) {
+    int32_t r = create_entry(), h = 0;
+    ASSERT_EQ(LmsHdrOpen(lms, &h, r, 3), 0u);
+    ASSERT_EQ(
+        LmsHdrUpdateField(lms, h, "Subject", std::string(300, 's').c_str(), HdrOpAppendField, 0),
+        0u);
+    ASSERT_EQ(LmsHdrUpdateField(lms, h, "Comments", "keep", HdrOpAppendField, 0), 0u);
+    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    ASSERT_EQ(LmsHdrOpen(lms, &h, r, 2), 0u);
+    ASSERT_EQ(LmsHdrUpdateField(lms, h, "Subject", "short", HdrOpReplaceField, 0), 0u);
+    ASSERT_EQ(LmsHdrClose(lms, &h), 0u);
+    std::vector<uint8_t> b = read_bytes(file("h-000000/hdr-01.hdr"));
+    EXPECT_EQ(std::string(b.begin(), b.end()), "Subject\t:short\nComments\t:keep\n");
 }
 
 TEST_F(HdrFileTest, OpenModes) {

@@ -213,3 +213,50 @@ TEST(File, FindFirstNext) {
     EXPECT_EQ(it.first(dir.path(), "*.zip", &e), ENOENT);
     EXPECT_EQ(it.first(dir / "missing", "*.*", &e), ENOENT);
 }
+
+// Names opened and made in a directory held open: exactly as given, as
+// File::open would (regular files only when asked), with the size known.
+TEST(File, OpenInAHeldDirectory) {
+    Scratch dir("filein");
+    plat::Dir d;
+    EXPECT_FALSE(d.is_open());
+    ASSERT_EQ(d.open(plat::path_native(dir.path())), 0);
+    ASSERT_EQ(plat::dir_make_in(d, "sub"), 0);
+    EXPECT_EQ(plat::dir_make_in(d, "sub"), EEXIST);
+    plat::Dir sub;
+    EXPECT_EQ(sub.open_in(d, "missing"), ENOENT);
+    ASSERT_EQ(sub.open_in(d, "sub"), 0);
+    plat::File f;
+    EXPECT_EQ(f.open_in(sub, "a.dat", plat::OpenMode::Read), ENOENT);
+    ASSERT_EQ(f.open_in(sub, "a.dat", plat::OpenMode::CreateNew, plat::FileKind::RegularOnly), 0);
+    EXPECT_EQ(f.open_size(), 0u);
+    ASSERT_EQ(f.write("hello", 5), 0);
+    f.close();
+    EXPECT_EQ(f.open_in(sub, "a.dat", plat::OpenMode::CreateNew), EEXIST);
+    ASSERT_EQ(f.open_in(sub, "a.dat", plat::OpenMode::Read, plat::FileKind::RegularOnly), 0);
+    EXPECT_EQ(f.open_size(), 5u);
+    char buf[8] = {};
+    size_t got = 0;
+    ASSERT_EQ(f.pread(0, buf, sizeof buf, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "hello");
+    f.close();
+    EXPECT_EQ(plat_test::slurp(dir / "sub/a.dat"), "hello");
+    EXPECT_EQ(f.open_in(d, "sub", plat::OpenMode::Read), EISDIR);
+    plat::Dir moved = std::move(sub);
+    EXPECT_FALSE(sub.is_open());
+    EXPECT_EQ(f.open_in(sub, "a.dat", plat::OpenMode::Read), EBADF);
+    ASSERT_EQ(f.open_in(moved, "a.dat", plat::OpenMode::ReadWrite), 0);
+    f.close();
+#ifndef _WIN32
+    // Exact names: another spelling is another name.
+    EXPECT_EQ(f.open_in(moved, "A.DAT", plat::OpenMode::Read), ENOENT);
+    // No FIFO (without waiting for a writer) and no link as a regular file.
+    ASSERT_EQ(mkfifo((dir / "sub/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(f.open_in(moved, "fifo", plat::OpenMode::Read, plat::FileKind::RegularOnly), EACCES);
+    ASSERT_EQ(symlink("a.dat", (dir / "sub/link").c_str()), 0);
+    EXPECT_EQ(f.open_in(moved, "link", plat::OpenMode::Read, plat::FileKind::RegularOnly), ELOOP);
+    ASSERT_EQ(symlink("sub", (dir / "sublink").c_str()), 0);
+    plat::Dir viaLink;
+    EXPECT_NE(viaLink.open_in(d, "sublink"), 0); // not followed: ELOOP or ENOTDIR
+#endif
+}

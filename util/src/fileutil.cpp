@@ -78,6 +78,18 @@ int open_file(plat::File& f, const std::string& path, int flags, int permission)
                   kind, lookup);
 }
 
+int open_in(plat::File& f, const plat::Dir& dir, const std::string& name, int flags) {
+    if (int e = FaultPoint("file.open")) return e;
+    constexpr plat::FileKind kind = plat::FileKind::RegularOnly;
+    plat::OpenMode mode =
+        (flags & 3) == kFileRead ? plat::OpenMode::Read : plat::OpenMode::ReadWrite;
+    if (flags & kFileCreate)
+        mode = (flags & kFileExclusive)  ? plat::OpenMode::CreateNew
+               : (flags & kFileTruncate) ? plat::OpenMode::Create
+                                         : plat::OpenMode::OpenOrCreate;
+    return f.open_in(dir, name, mode, kind);
+}
+
 int read_at(plat::File* f, int64_t pos, char* buf, size_t n, size_t* got) {
     if (int e = FaultPoint("file.read")) return e;
     return f->pread(static_cast<uint64_t>(pos), buf, n, got);
@@ -119,6 +131,14 @@ int FileOpen(const char* path, int flags, int permission) {
         // "access denied" to the callers, as the old run time reported it.
         return fail(e == EBUSY ? EACCES : e);
     }
+    return add(std::move(f));
+}
+
+int FileOpenIn(const plat::Dir& dir, const char* name, int flags, int64_t* size) {
+    if (!name || !*name) return fail(ENOENT);
+    auto f = std::make_unique<plat::File>();
+    if (int e = open_in(*f, dir, name, flags)) return fail(e == EBUSY ? EACCES : e);
+    if (size) *size = static_cast<int64_t>(f->open_size());
     return add(std::move(f));
 }
 
@@ -191,6 +211,14 @@ int32_t FileWriteAt(int handle, int32_t offset, const void* buf, int32_t count) 
     if (int e = write_at(f, offset, static_cast<const char*>(buf), static_cast<size_t>(count)))
         return fail(e);
     return count;
+}
+
+int32_t FileGetSize(int handle) {
+    plat::File* f = get(handle);
+    if (!f) return -1;
+    int64_t size = 0;
+    if (int e = file_size(f, &size)) return fail(e);
+    return static_cast<int32_t>(size);
 }
 
 int32_t FileTell(int handle) {

@@ -37,6 +37,21 @@ ErrCode HdrGetSubField(Stream* s, const char* name, char* nameBuf, int32_t nameB
                        char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
                        int32_t* found, HdrPos* pos);
 ErrCode HdrSkipField(Stream* s, HdrPos* pos);
+
+// A header file's text read whole, and the reading position in it: the
+// readers above over memory, with the results they give over the file.
+struct HdrText {
+    const std::string* text = nullptr;
+    size_t pos = 0;
+};
+ErrCode HdrFindField(HdrText* t, const char* name, int32_t nameBufSize, char* nameBuf,
+                     int32_t fieldPos, int32_t* found, HdrPos* pos);
+ErrCode HdrGetField(HdrText* t, const char* name, char* nameBuf, int32_t nameBufSize,
+                    char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t* found,
+                    HdrPos* pos);
+ErrCode HdrGetSubField(HdrText* t, const char* name, char* nameBuf, int32_t nameBufSize,
+                       char* valueBuf, int32_t valueBufSize, int32_t fieldPos, int32_t subPos,
+                       int32_t* found, HdrPos* pos);
 ErrCode HdrUpdateField(Stream* s, const char* name, const char* value, int16_t op,
                        int32_t nameWidth, HdrPos* pos);
 

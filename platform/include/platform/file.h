@@ -30,6 +30,8 @@ enum class FileKind { Any, RegularOnly };
 // directory already resolved).
 enum class Lookup { Fold, Exact };
 
+class Dir;
+
 // An open file. Not copyable; movable. Files the system creates are
 // owner-only (0600 on Linux, the user's default ACL on Windows). Other
 // processes may read, write, rename and delete the file while it is open:
@@ -45,7 +47,13 @@ class File {
 
     int open(const std::string& path, OpenMode mode, FileKind kind = FileKind::Any,
              Lookup lookup = Lookup::Fold);
+    // Opens name, exactly as given, in a directory held open (see Dir).
+    int open_in(const Dir& dir, const std::string& name, OpenMode mode,
+                FileKind kind = FileKind::Any);
     int close();
+    // The file's size when it was opened (Linux: from the open's own check;
+    // elsewhere asked once).
+    uint64_t open_size() const { return open_size_; }
     bool is_open() const { return handle_ != -1; }
 
     // Read up to n bytes at the current position; *got receives the count
@@ -75,7 +83,37 @@ class File {
 
   private:
     intptr_t handle_ = -1;
+    uint64_t open_size_ = 0;
 };
+
+// A directory held open, for the names the system made in it: they are
+// opened and made by their exact names relative to it (Linux: openat and
+// mkdirat on its descriptor; Windows: by the path, which the file system
+// finds without regard to case itself). Not copyable; movable.
+class Dir {
+  public:
+    Dir() = default;
+    ~Dir();
+    Dir(Dir&& other) noexcept;
+    Dir& operator=(Dir&& other) noexcept;
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+
+    int open(const std::string& native_path); // a path as the OS names it
+    // The directory name, exactly as given, in parent (no link followed).
+    int open_in(const Dir& parent, const std::string& name);
+    void close();
+    bool is_open() const { return !path_.empty(); }
+    const std::string& path() const { return path_; } // native
+    intptr_t native_handle() const { return handle_; }
+
+  private:
+    intptr_t handle_ = -1;
+    std::string path_;
+};
+// Makes the directory name, exactly as given, in parent; owner-only,
+// EEXIST when present.
+int dir_make_in(const Dir& parent, const std::string& name);
 
 bool file_exists(const std::string& path); // a file or a directory
 // A regular file (links are not followed: a link is not one).

@@ -28,7 +28,7 @@ File::~File() {
     close();
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
+File::File(File&& other) noexcept : handle_(other.handle_), open_size_(other.open_size_) {
     other.handle_ = -1;
 }
 
@@ -36,6 +36,7 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = other.handle_;
+        open_size_ = other.open_size_;
         other.handle_ = -1;
     }
     return *this;

@@ -20,9 +20,9 @@ int fd_of(intptr_t h) {
 }
 } // namespace
 
-int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup lookup) {
-    close();
-    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
+namespace {
+
+int open_flags(OpenMode mode, FileKind kind) {
     int flags = O_CLOEXEC;
     if (kind == FileKind::RegularOnly) flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
@@ -45,6 +45,36 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
+    return flags;
+}
+
+// Checks what an open gave: no directory, and with RegularOnly a regular
+// file. The size comes from the same fstat. Closes fd on failure.
+int accept_open(int fd, FileKind kind, uint64_t* size) {
+    struct stat st;
+    bool known = fstat(fd, &st) == 0;
+    int e = 0;
+    if (known && S_ISDIR(st.st_mode))
+        e = EISDIR;
+    else if (kind == FileKind::RegularOnly && (!known || !S_ISREG(st.st_mode)))
+        e = EACCES;
+    if (e) {
+        ::close(fd);
+        return e;
+    }
+    // O_NONBLOCK (with RegularOnly, so that a FIFO cannot hold up the open)
+    // means nothing for a regular file; anything else opened with it was
+    // refused above, so it needs no clearing.
+    *size = known ? static_cast<uint64_t>(st.st_size) : 0;
+    return 0;
+}
+
+} // namespace
+
+int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup lookup) {
+    close();
+    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
+    int flags = open_flags(mode, kind);
     int fd = -1;
     if (lookup == Lookup::Exact) {
         std::string native = path;
@@ -59,21 +89,76 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         if (fd < 0) return errno;
         if (flags & O_CREAT) change.done(true);
     }
-    struct stat st;
-    bool known = fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return EISDIR;
-    }
-    if (kind == FileKind::RegularOnly) {
-        if (!known || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return EACCES;
-        }
-        // Of the flags the file was opened with, only O_APPEND stays.
-        fcntl(fd, F_SETFL, flags & O_APPEND);
-    }
+    if (int e = accept_open(fd, kind, &open_size_)) return e;
     handle_ = fd;
+    return 0;
+}
+
+int File::open_in(const Dir& dir, const std::string& name, OpenMode mode, FileKind kind) {
+    close();
+    if (!dir.is_open()) return EBADF;
+    if (mode != OpenMode::Read && mode != OpenMode::ReadWrite) detail::file_changing();
+    int flags = open_flags(mode, kind);
+    int fd = ::openat(fd_of(dir.native_handle()), name.c_str(), flags, 0600);
+    if (fd < 0) return errno;
+    if (flags & O_CREAT) detail::forget_listing(dir.path() + "/" + name);
+    if (int e = accept_open(fd, kind, &open_size_)) return e;
+    handle_ = fd;
+    return 0;
+}
+
+Dir::~Dir() {
+    close();
+}
+
+Dir::Dir(Dir&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = -1;
+    other.path_.clear();
+}
+
+Dir& Dir::operator=(Dir&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        path_ = std::move(other.path_);
+        other.handle_ = -1;
+        other.path_.clear();
+    }
+    return *this;
+}
+
+int Dir::open(const std::string& native_path) {
+    close();
+    std::string p = native_path.empty() ? std::string(".") : native_path;
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    handle_ = fd;
+    path_ = p;
+    return 0;
+}
+
+int Dir::open_in(const Dir& parent, const std::string& name) {
+    close();
+    if (!parent.is_open()) return EBADF;
+    int fd = ::openat(fd_of(parent.handle_), name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    handle_ = fd;
+    path_ = parent.path_ + "/" + name;
+    return 0;
+}
+
+void Dir::close() {
+    if (handle_ != -1) ::close(fd_of(handle_));
+    handle_ = -1;
+    path_.clear();
+}
+
+int dir_make_in(const Dir& parent, const std::string& name) {
+    if (!parent.is_open()) return EBADF;
+    detail::file_changing();
+    if (mkdirat(fd_of(parent.native_handle()), name.c_str(), 0700) != 0) return errno;
+    detail::forget_listing(parent.path() + "/" + name);
     return 0;
 }
 

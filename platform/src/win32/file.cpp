@@ -61,7 +61,61 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup) {
         return EACCES;
     }
     handle_ = reinterpret_cast<intptr_t>(h);
+    LARGE_INTEGER size;
+    open_size_ = GetFileSizeEx(h, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     return 0;
+}
+
+int File::open_in(const Dir& dir, const std::string& name, OpenMode mode, FileKind kind) {
+    if (!dir.is_open()) return EBADF;
+    return open(dir.path() + "\\" + name, mode, kind, Lookup::Exact);
+}
+
+// A directory is held by its path: Windows opens names in it as fast by
+// the path as by a handle, and finds them without regard to case itself.
+Dir::~Dir() = default;
+Dir::Dir(Dir&& other) noexcept : handle_(-1), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+Dir& Dir::operator=(Dir&& other) noexcept {
+    if (this != &other) {
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+int Dir::open(const std::string& native_path) {
+    close();
+    std::string p = path_native(native_path.empty() ? std::string(".") : native_path);
+    DWORD attr = GetFileAttributesA(p.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return detail::last_errno();
+    if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    path_ = p;
+    return 0;
+}
+
+int Dir::open_in(const Dir& parent, const std::string& name) {
+    close();
+    if (!parent.is_open()) return EBADF;
+    std::string p = parent.path_ + "\\" + name;
+    DWORD attr = GetFileAttributesA(p.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return detail::last_errno();
+    if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) return ELOOP;
+    path_ = p;
+    return 0;
+}
+
+void Dir::close() {
+    path_.clear();
+}
+
+int dir_make_in(const Dir& parent, const std::string& name) {
+    if (!parent.is_open()) return EBADF;
+    detail::file_changing();
+    return CreateDirectoryA((parent.path() + "\\" + name).c_str(), nullptr) ? 0
+                                                                            : detail::last_errno();
 }
 
 int File::close() {

@@ -32,6 +32,12 @@ constexpr int kSeekCur = 1;
 constexpr int kSeekEnd = 2;
 
 int FileOpen(const char* path, int flags, int permission);
+namespace plat {
+class Dir;
+}
+// Opens name, exactly as given, in a directory held open, with the flags of
+// FileOpen; *size (when given) receives the file's size at the open.
+int FileOpenIn(const plat::Dir& dir, const char* name, int flags, int64_t* size);
 // Frees the handle also when closing the file fails.
 int FileClose(int handle);
 // Reads up to count bytes at the current position: the number read (0 at the
@@ -43,6 +49,8 @@ int32_t FileWrite(int handle, const void* buf, int32_t count);
 // Moves the position: the new position or -1 (EINVAL before the start).
 int32_t FileSeek(int handle, int32_t offset, int origin);
 int32_t FileTell(int handle);
+// The file's size, leaving the position alone; -1 on failure.
+int32_t FileGetSize(int handle);
 // Reads and writes at an offset, leaving the position alone; as FileRead
 // and FileWrite otherwise.
 int32_t FileReadAt(int handle, int32_t offset, void* buf, int32_t count);
