@@ -66,6 +66,7 @@ void close(Act& a, bool releaseNetwork, bool indicateUser, short reason) {
     if (indicateUser) T_disconnectIndication(a.instance, reason, a.err);
     a.c->networkConnected = 0;
     // A TSDU cut short by the disconnection belongs to no later connection.
+    MbufSpill_discard(&a.c->spill);
     Mbuf_free(&a.c->reassembly, a.err);
     *a.state = X224_CLOSED;
 }
@@ -187,14 +188,16 @@ void receiveData(Act& a) {
     // is a protocol error rather than data to cut.
     const uint32_t len = Mbuf_length(&c->work);
     if (len > static_cast<uint32_t>(g.maxTpduSize - 3) ||
-        Mbuf_length(&c->reassembly) + len > X224_MAX_TSDU) {
+        Mbuf_length(&c->reassembly) + MbufSpill_bytes(c->spill) + len > X224_MAX_TSDU) {
         Lower_log(TRANSPORT_MODULE, 394, kStateNames[*a.state], kEventNames[a.event], len);
         Mbuf_free(&c->work, a.err);
         close(a, true, true, T_REASON_LOCAL);
         return;
     }
-    Mbuf_appendMbuf(&c->reassembly, &c->work, a.err);
-    if (eot) T_dataIndication(a.instance, &c->reassembly, a.err);
+    MbufSpill_append(&c->spill, &c->reassembly, &c->work, a.err);
+    if (!eot) return;
+    MbufSpill_finish(&c->spill, &c->reassembly, a.err);
+    T_dataIndication(a.instance, &c->reassembly, a.err);
 }
 
 void takeEr(Act& a) {
@@ -443,6 +446,7 @@ void X224_handleError(short instance, short, short, short*, OsiInstance* inst, v
         break;
     }
     c->networkConnected = 0;
+    MbufSpill_discard(&c->spill);
     discard(&c->reassembly);
     inst->state = X224_CLOSED;
 }
@@ -459,6 +463,7 @@ void X224_initInstance(short instance, OsiInstance* inst, void* ctx, ErrWord& er
     c->localRef = c->remoteRef = 0;
     c->sizeCode = g.proposedSizeCode;
     c->networkConnected = c->dataPending = 0;
+    c->spill = nullptr;
     for (Mbuf* m : {&c->reassembly, &c->calledTsap, &c->callingTsap, &c->responding, &c->work})
         Mbuf_init(m);
 }

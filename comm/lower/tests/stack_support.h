@@ -42,6 +42,8 @@ class StackHarness {
 
     // Runs the kernel until nothing is left to do.
     void run();
+    // The harness's scratch directory.
+    const std::filesystem::path& dir() const { return dir_; }
 
     // The stack's side of the layer above presentation.
     // aarqLength: the length of a filler AARQ instead of the short one.

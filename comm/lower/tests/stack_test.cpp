@@ -5,7 +5,11 @@
 #include "lower/presentation.h"
 #include "lower/session.h"
 #include "lower/transport.h"
+#include "runtime/mbufspill.h"
+#include "runtime/osint.h"
 #include "stack_support.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -183,6 +187,73 @@ TEST(Stack, CcLargerThanProposedIsRefused) {
     P_freeIndication(&ind, err);
     EXPECT_EQ(h.transportState(), X224_CLOSED);
     EXPECT_EQ(h.networkDisconnects, 1);
+}
+
+// Spill files of the work directory (what a long TSDU past the threshold
+// goes to on its way up).
+size_t spillFiles(const std::filesystem::path& dir) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        n += e.path().filename().string().rfind("~tsdu", 0) == 0;
+    return n;
+}
+
+// A TSDU far past the spill threshold comes up whole through session and
+// presentation, its bulk in a spill file until the indication is released;
+// one cut short by a disconnection leaves no spill file.
+TEST(Stack, LongTsduSpillsAndLeavesNoFileBehind) {
+    StackHarness h;
+    h.script.echoData = false;
+    ErrWord err = 0;
+    Path_setWorkDir((h.dir().string() + "/").c_str(), err);
+    MbufSpill_enable(true);
+    h.connect({1, 3});
+    expectConnected(h);
+
+    const size_t n = 4 * MBUF_SPILL_THRESHOLD;
+    const Bytes element = concat({{0x04, 0x83, static_cast<uint8_t>(n >> 16),
+                                   static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)},
+                                  filled(n, 7)});
+    h.sendData(3, element);
+    ASSERT_FALSE(h.tsdusReceivedByPeer.empty());
+    // The same TSDU back, in DTs of 125 octets, as a line brings them.
+    const Bytes tsdu = h.tsdusReceivedByPeer.back();
+    for (size_t at = 0; at < tsdu.size(); at += 125) {
+        const size_t end = std::min(tsdu.size(), at + 125);
+        h.peerSends(concat(
+            {{0x02, 0xF0, static_cast<uint8_t>(end == tsdu.size() ? 0x80 : 0)},
+             Bytes(tsdu.begin() + static_cast<long>(at), tsdu.begin() + static_cast<long>(end))}));
+        if ((at / 125) % 32 == 0) h.run();
+    }
+    h.run();
+    PIndication data = h.take();
+    ASSERT_EQ(data.type, P_DATA_IND);
+    EXPECT_EQ(spillFiles(h.dir()), 1u);
+    Buf pdv;
+    long id = 0;
+    Pdv_get(&data.userData, &pdv.m, &id, err);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(pdv.bytes(), element);
+    P_freeIndication(&data, err);
+    Mbuf_free(&pdv.m, err);
+    EXPECT_EQ(spillFiles(h.dir()), 0u);
+
+    // DTs without an end of TSDU, then the network goes.
+    const Bytes piece = concat({{0x02, 0xF0, 0x00}, filled(125, 1)});
+    for (size_t i = 0; i < 2 * MBUF_SPILL_THRESHOLD / 125; ++i) {
+        h.peerSends(piece);
+        if (i % 32 == 0) h.run();
+    }
+    h.run();
+    EXPECT_EQ(spillFiles(h.dir()), 1u);
+    h.peerDisconnects();
+    PIndication ind = h.take();
+    EXPECT_EQ(ind.type, P_P_ABORT_IND);
+    P_freeIndication(&ind, err);
+    EXPECT_EQ(spillFiles(h.dir()), 0u);
+    EXPECT_EQ(Mbuf_tempFileCount(), 0u);
+    MbufSpill_enable(false);
+    Path_resetWorkDir();
 }
 
 } // namespace

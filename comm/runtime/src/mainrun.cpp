@@ -14,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/path.h"
+#include "runtime/mbufspill.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -243,6 +244,10 @@ void startUp(short argc, char** argv, ErrWord& err) {
     });
     if (code >= ERR_FILE_STATE && code <= ERR_FILE_IO) Main_logonError(3, 200, logPath, err);
     if (code != 0) Err_fail(err, code);
+
+    // Long TSDUs go to spill files of the work directory; those of a run
+    // ended by force are removed.
+    MbufSpill_enable(true);
 
     // Log-on.
     if (user) {

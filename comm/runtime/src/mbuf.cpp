@@ -1,7 +1,11 @@
 // Block store and the operations that build, hand over and release message
 // buffers.
 #include <algorithm>
+#include <map>
 #include <new>
+#include <string>
+
+#include "platform/file.h"
 
 #include "mbuf_internal.h"
 #include "report.h"
@@ -17,6 +21,12 @@ uint32_t g_ceiling = 0xFFFFFFFFu;
 Mbuf g_shared;
 
 constexpr MbufRef kNoRef{MBUF_NO_BLOCK, {0, 0}};
+
+// Holders of each temporary file.
+std::map<std::string, unsigned>& temp_holders() {
+    static std::map<std::string, unsigned> holders;
+    return holders;
+}
 
 MbufBlock* pool_block(const OsintBlock& pool, int index) {
     auto* base = static_cast<unsigned char*>(OSint_blockAddress(&pool));
@@ -167,6 +177,7 @@ void Mbuf_newBlock(MbufRef* out, int16_t headRoom, int16_t kind, ErrWord& err) {
     b->offset = headRoom;
     b->length = 0;
     b->kind = kind;
+    b->temporary = 0;
     *out = r;
 }
 
@@ -228,12 +239,44 @@ void Mbuf_dropFirst(Mbuf* buf, ErrWord& err) {
     Mbuf_unlinkFirst(buf, &r, &b, err);
     uint32_t bytes = MbufElem_bytes(b);
     buf->length -= std::min(bytes, buf->length);
-    if (b->kind == MBUF_FILE && MbufFile_obj(b)->state != FILE_NOT_OPEN) {
-        // Failures while closing a referenced file do not stop the release.
-        ErrWord ignored = 0;
-        Err_protect([&] { File_close(MbufFile_obj(b), ignored); });
-    }
+    if (b->kind == MBUF_FILE) MbufFile_release(b);
     Mbuf_freeBlock(&r, err);
+}
+
+// ---- temporary files ----
+
+void MbufTemp_hold(const char* path) {
+    ++temp_holders()[path];
+}
+
+void MbufTemp_release(const char* path) {
+    auto& holders = temp_holders();
+    auto it = holders.find(path);
+    if (it == holders.end()) return;
+    if (--it->second > 0) return;
+    holders.erase(it);
+    plat::file_remove(path);
+}
+
+bool MbufTemp_held(const char* path) {
+    return temp_holders().count(path) > 0;
+}
+
+size_t Mbuf_tempFileCount() {
+    return temp_holders().size();
+}
+
+void MbufFile_release(MbufBlock* b) {
+    FileObj* f = MbufFile_obj(b);
+    // Failures while closing a referenced file do not stop the release.
+    if (f->state != FILE_NOT_OPEN) {
+        ErrWord ignored = 0;
+        Err_protect([&] { File_close(f, ignored); });
+    }
+    if (b->temporary) {
+        b->temporary = 0;
+        MbufTemp_release(f->path);
+    }
 }
 
 // ---- filling ----
@@ -372,17 +415,10 @@ bool is_write_mode(const char* mode) {
            !std::strcmp(mode, "ab");
 }
 
-// Takes over the open file f as a file element at the front (0) or the end (1).
-void attach_file(Mbuf* buf, FileObj* f, int position, ErrWord& err) {
-    err = 0;
-    FileInfo info;
-    File_getInfo(f, &info, err);
-    if (is_write_mode(info.mode))
-        Mbuf_errorFmt(ERR_MBUF_FILE, err, 207, info.path, info.mode, 0, 0);
-    if (info.size <= 0) {
-        File_close(f, err);
-        return;
-    }
+// Takes over the open file f as a file element of count bytes at the front
+// (0) or the end (1).
+void attach_open(Mbuf* buf, FileObj* f, uint32_t count, int position, bool temporary,
+                 ErrWord& err) {
     if (position != 0 && position != 1) Mbuf_errorMsg(ERR_MBUF_INTERNAL, err, 209);
     // Out of the cache first: if that fails nothing has changed yet.
     FileStream* stream = nullptr;
@@ -395,18 +431,36 @@ void attach_file(Mbuf* buf, FileObj* f, int position, ErrWord& err) {
         Err_fail(err, code);
     }
     MbufBlock* b = Mbuf_block(r);
-    MbufFile_setCount(b, static_cast<uint32_t>(info.size));
+    MbufFile_setCount(b, count);
     FileObj* copy = new (b->data + 4) FileObj(*f);
     File_init(f); // the buffer owns the open file now
+    if (temporary) {
+        b->temporary = 1;
+        MbufTemp_hold(copy->path);
+    }
     if (position == 1)
         Mbuf_linkLast(buf, r);
     else
         Mbuf_linkFirst(buf, r);
-    buf->length += static_cast<uint32_t>(info.size);
+    buf->length += count;
     File_attach(copy, err);
 }
 
-void add_file(Mbuf* buf, const char* fileName, int position, ErrWord& err) {
+// Takes over the open file f as a file element at the front (0) or the end (1).
+void attach_file(Mbuf* buf, FileObj* f, int position, bool temporary, ErrWord& err) {
+    err = 0;
+    FileInfo info;
+    File_getInfo(f, &info, err);
+    if (is_write_mode(info.mode))
+        Mbuf_errorFmt(ERR_MBUF_FILE, err, 207, info.path, info.mode, 0, 0);
+    if (info.size <= 0) {
+        File_close(f, err);
+        return;
+    }
+    attach_open(buf, f, static_cast<uint32_t>(info.size), position, temporary, err);
+}
+
+void add_file(Mbuf* buf, const char* fileName, int position, bool temporary, ErrWord& err) {
     err = 0;
     FileObj f;
     File_init(&f);
@@ -416,7 +470,7 @@ void add_file(Mbuf* buf, const char* fileName, int position, ErrWord& err) {
             Mbuf_errorFmt(ERR_MBUF_FILE, err, position == 1 ? 214 : 212, fileName, "rb", 0, 0);
         Mbuf_raise(code, err);
     }
-    code = Err_protect([&] { attach_file(buf, &f, position, err); });
+    code = Err_protect([&] { attach_file(buf, &f, position, temporary, err); });
     if (code != 0) {
         if (f.state != FILE_NOT_OPEN) {
             ErrWord ignored = 0;
@@ -438,12 +492,26 @@ void MbufFile_seek(FileObj* f, uint64_t position, ErrWord& err) {
     if (rc != 0) Err_fail(err, ERR_FILE_IO);
 }
 
+void MbufFile_attachLast(Mbuf* buf, FileObj* f, uint32_t count, bool temporary, ErrWord& err) {
+    err = 0;
+    attach_open(buf, f, count, 1, temporary, err);
+}
+
 void Mbuf_appendFile(Mbuf* buf, const char* fileName, ErrWord& err) {
-    add_file(buf, fileName, 1, err);
+    add_file(buf, fileName, 1, false, err);
 }
 
 void Mbuf_prependFile(Mbuf* buf, const char* fileName, ErrWord& err) {
-    add_file(buf, fileName, 0, err);
+    add_file(buf, fileName, 0, false, err);
+}
+
+void Mbuf_appendTempFile(Mbuf* buf, const char* fileName, ErrWord& err) {
+    err = 0;
+    // The buffer holds the file from here on, also when it cannot take it.
+    MbufTemp_hold(fileName);
+    ErrWord code = Err_protect([&] { add_file(buf, fileName, 1, true, err); });
+    MbufTemp_release(fileName);
+    if (code != 0) Err_fail(err, code);
 }
 
 void Mbuf_copy(Mbuf* dst, const Mbuf* src, ErrWord& err) {

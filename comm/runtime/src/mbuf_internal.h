@@ -18,7 +18,7 @@ struct MbufBlock {
     int16_t length;
     int16_t kind;
     uint8_t freeCount; // block 0 of a pool: blocks of the pool on the free list
-    uint8_t pad;
+    uint8_t temporary; // file element: its file is a temporary one (see MbufTemp_hold)
     unsigned char data[MBUF_DATA_BYTES];
 };
 static_assert(sizeof(MbufRef) == 6);
@@ -62,6 +62,17 @@ inline uint32_t MbufElem_bytes(const MbufBlock* b) {
 // Sets the position of a file element's file (detached around the seek);
 // code 14 when the seek fails.
 void MbufFile_seek(FileObj* f, uint64_t position, ErrWord& err);
+
+// Temporary files: each element (and each spill being written) that refers
+// to one holds it; the file is removed when the last holder lets it go.
+void MbufTemp_hold(const char* path);
+void MbufTemp_release(const char* path);
+bool MbufTemp_held(const char* path);
+// Closes the file of a file element and lets its temporary file go.
+void MbufFile_release(MbufBlock* b);
+// Takes over the open file f (opened "rb", at the position wanted) as a
+// file element of count bytes at the end of buf; f ends not open.
+void MbufFile_attachLast(Mbuf* buf, FileObj* f, uint32_t count, bool temporary, ErrWord& err);
 
 void Mbuf_newBlock(MbufRef* out, int16_t headRoom, int16_t kind, ErrWord& err);
 void Mbuf_freeBlock(MbufRef* r, ErrWord& err);

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr size_t kFileStep = 512;
+// A piece of a file element at least this long is split off as a second
+// reference to the file, a shorter one is read into memory.
+constexpr uint32_t kSplitByReference = 2048;
 
 bool is_file_error(ErrWord code) {
     return code >= ERR_FILE_STATE && code <= ERR_FILE_IO;
@@ -63,10 +66,7 @@ void drop_element(Mbuf* buf, const MbufRef& prev, MbufRef r, ErrWord& err) {
     p->next = b->next;
     if (MbufRef_same(buf->last, r)) buf->last = prev;
     buf->length -= std::min(MbufElem_bytes(b), buf->length);
-    if (b->kind == MBUF_FILE && MbufFile_obj(b)->state != FILE_NOT_OPEN) {
-        ErrWord ignored = 0;
-        Err_protect([&] { File_close(MbufFile_obj(b), ignored); });
-    }
+    if (b->kind == MBUF_FILE) MbufFile_release(b);
     Mbuf_freeBlock(&r, err);
 }
 
@@ -169,6 +169,34 @@ void read_core(Mbuf* buf, unsigned char* mem, FileObj* out, uint32_t& count, boo
     });
     count = delivered;
     if (code != 0) Err_fail(err, code);
+}
+
+// Moves the next n bytes of the file element b, the first of src, to a
+// file element of their own at the end of dst: a second reading of the
+// same file, so that a long piece is split off without being copied.
+void split_reference(Mbuf* dst, Mbuf* src, MbufBlock* b, uint32_t n, ErrWord& err) {
+    FileObj* f = MbufFile_obj(b);
+    FileInfo info{};
+    FileObj g;
+    File_init(&g);
+    bool moved = false;
+    ErrWord code = Err_protect([&] {
+        File_getInfo(f, &info, err);
+        File_open(&g, f->path, "rb", err);
+        MbufFile_seek(&g, info.position, err);
+        MbufFile_seek(f, info.position + n, err);
+        moved = true;
+        MbufFile_attachLast(dst, &g, n, b->temporary != 0, err);
+    });
+    if (code != 0) {
+        ErrWord ignored = 0;
+        if (g.state != FILE_NOT_OPEN) Err_protect([&] { File_close(&g, ignored); });
+        if (moved) Err_protect([&] { MbufFile_seek(f, info.position, ignored); });
+        if (is_file_error(code)) Mbuf_errorFmt(ERR_MBUF_FILE, err, 217, f->path, "", 0, 0);
+        Mbuf_raise(code, err);
+    }
+    MbufFile_setCount(b, MbufFile_count(b) - n);
+    src->length -= n;
 }
 
 } // namespace
@@ -335,8 +363,21 @@ void Mbuf_split(Mbuf* dst, Mbuf* src, uint32_t& count, ErrWord& err) {
             src->first = r;
             src->length -= before;
         }
-        FileObj* f = MbufFile_obj(b);
         uint32_t missing = count - before;
+        if (missing == c) {
+            // The whole element moves.
+            src->first = b->next;
+            if (MbufRef_isEmpty(src->first)) MbufRef_clear(&src->last);
+            src->length -= c;
+            Mbuf_linkLast(dst, r);
+            dst->length += c;
+            return;
+        }
+        if (missing >= kSplitByReference) {
+            split_reference(dst, src, b, missing, err);
+            return;
+        }
+        FileObj* f = MbufFile_obj(b);
         while (missing > 0) {
             MbufBlock* tail = MbufRef_isEmpty(dst->last) ? nullptr : Mbuf_block(dst->last);
             if (!tail || tail->kind != MBUF_MEMORY ||

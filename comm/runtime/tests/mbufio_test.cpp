@@ -1,4 +1,6 @@
 #include "runtime/mbufio.h"
+#include "runtime/mbufspill.h"
+#include "runtime/osint.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +367,145 @@ TEST_F(MbufIoTest, ShrunkFileEndsWithErrorInsteadOfLooping) {
     EXPECT_EQ(Err_protect([&] { Mbuf_split(&b, &a, count, err); }), ERR_MBUF_FILE);
     EXPECT_EQ(Mbuf_length(&a), 0u);
     EXPECT_EQ(Err_protect([&] { Mbuf_skip(&a, 1000, err); }), 0);
+}
+
+// A long piece of a temporary file is split off as a second reference, not
+// read into memory; the file goes when the last element referring to it does.
+TEST_F(MbufIoTest, TemporaryFileSplitByReferenceAndRemovedWithItsLastElement) {
+    std::string data = pattern(100000, 3);
+    std::string p = file("spill.tmp", data);
+    Mbuf_appendTempFile(&a, p.c_str(), err);
+    Mbuf_prepend(&a, "hdr", 3, err);
+    EXPECT_EQ(Mbuf_tempFileCount(), 1u);
+
+    const uint32_t inMemory = Mbuf_poolBytesInUse();
+    uint32_t count = 3 + 60000;
+    Mbuf_split(&b, &a, count, err);
+    EXPECT_EQ(count, 60003u);
+    auto blocks = Mbuf_blocks(&b);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1].kind, MBUF_FILE);
+    EXPECT_EQ(blocks[1].length, 60000u);
+    EXPECT_LE(Mbuf_poolBytesInUse(), inMemory + MBUF_POOL_BYTES);
+    ASSERT_EQ(Mbuf_blocks(&a).size(), 1u);
+    EXPECT_EQ(peek(&a), data.substr(60000));
+    EXPECT_EQ(peek(&b), "hdr" + data.substr(0, 60000));
+
+    // A short piece is copied; the rest of an element moves whole.
+    Mbuf c;
+    Mbuf_init(&c);
+    count = 100;
+    Mbuf_split(&c, &a, count, err);
+    EXPECT_EQ(Mbuf_blocks(&c)[0].kind, MBUF_MEMORY);
+    EXPECT_EQ(peek(&c), data.substr(60000, 100));
+    Mbuf_free(&c, err);
+    count = 39900;
+    Mbuf_split(&c, &a, count, err);
+    EXPECT_EQ(Mbuf_length(&a), 0u);
+    ASSERT_EQ(Mbuf_blocks(&c).size(), 1u);
+    EXPECT_EQ(Mbuf_blocks(&c)[0].kind, MBUF_FILE);
+
+    // Saved from its two references in bounded steps, byte for byte.
+    std::string out = path("part.bin");
+    Mbuf_skip(&b, 3, err);
+    Mbuf_appendMbuf(&b, &c, err);
+    Mbuf_split(&c, &b, count = 50000, err);
+    Mbuf_free(&c, err);
+    EXPECT_TRUE(fs::exists(p)) << "still referred to by b";
+    uint32_t n = Mbuf_length(&b);
+    Mbuf_saveToFile(&b, out.c_str(), "wb", n, true, err);
+    EXPECT_EQ(slurp(out), data.substr(50000, 10000) + data.substr(60100));
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_EQ(Mbuf_tempFileCount(), 0u);
+
+    // Released unread, and an empty temporary file, leave nothing behind.
+    Mbuf_appendTempFile(&a, file("t2.tmp", data).c_str(), err);
+    Mbuf_split(&b, &a, count = 70000, err);
+    Mbuf_free(&a, err);
+    Mbuf_free(&b, err);
+    Mbuf_appendTempFile(&a, file("t3.tmp", "").c_str(), err);
+    EXPECT_FALSE(fs::exists(path("t2.tmp")));
+    EXPECT_FALSE(fs::exists(path("t3.tmp")));
+    EXPECT_EQ(Mbuf_tempFileCount(), 0u);
+}
+
+struct MbufSpillTest : MbufIoTest {
+    void SetUp() override {
+        MbufIoTest::SetUp();
+        Path_setWorkDir(dir.string().c_str(), err);
+    }
+    void TearDown() override {
+        MbufSpill_discard(&spill);
+        MbufSpill_enable(false);
+        Path_resetWorkDir();
+        MbufIoTest::TearDown();
+    }
+    // Joins pieces of 1000 bytes into a, as the transport joins DT TPDUs.
+    std::string join(size_t pieces) {
+        std::string all;
+        for (size_t i = 0; i < pieces; ++i) {
+            std::string piece = pattern(1000, static_cast<unsigned>(i));
+            Mbuf_append(&b, piece.data(), piece.size(), err);
+            MbufSpill_append(&spill, &a, &b, err);
+            EXPECT_EQ(Mbuf_length(&b), 0u);
+            all += piece;
+        }
+        return all;
+    }
+    size_t spillFiles() {
+        size_t n = 0;
+        for (auto& e : fs::directory_iterator(dir))
+            n += e.path().filename().string().rfind("~tsdu", 0) == 0;
+        return n;
+    }
+    MbufSpill* spill = nullptr;
+};
+
+TEST_F(MbufSpillTest, LongJoiningGoesToAFileThatIsRemovedWithTheBuffer) {
+    // Off (every program but dorn): all stays in memory.
+    std::string all = join(100);
+    EXPECT_EQ(spill, nullptr);
+    EXPECT_EQ(peek(&a), all);
+    Mbuf_free(&a, err);
+
+    // A run ended by force left a spill file: it goes when spilling is on.
+    file("~tsdu03.tmp", "stale");
+    MbufSpill_enable(true);
+    EXPECT_EQ(spillFiles(), 0u);
+
+    const uint32_t before = Mbuf_poolBytesInUse();
+    all = join(600);
+    ASSERT_NE(spill, nullptr);
+    EXPECT_EQ(MbufSpill_bytes(spill) + Mbuf_length(&a), 600000u);
+    EXPECT_LE(Mbuf_length(&a), MBUF_SPILL_THRESHOLD);
+    EXPECT_LT(Mbuf_poolBytesInUse() - before, 2 * MBUF_SPILL_THRESHOLD);
+    EXPECT_EQ(spillFiles(), 1u);
+    MbufSpill_finish(&spill, &a, err);
+    EXPECT_EQ(spill, nullptr);
+    EXPECT_EQ(Mbuf_length(&a), 600000u);
+    EXPECT_EQ(Mbuf_blocks(&a).back().kind, MBUF_FILE);
+    EXPECT_EQ(peek(&a), all);
+
+    // A second joining while the first buffer is held takes the next slot.
+    Mbuf held;
+    Mbuf_init(&held);
+    Mbuf_move(&held, &a, err);
+    std::string second = join(200);
+    MbufSpill_finish(&spill, &a, err);
+    EXPECT_EQ(spillFiles(), 2u);
+    EXPECT_EQ(peek(&a), second);
+    Mbuf_free(&a, err);
+    EXPECT_EQ(spillFiles(), 1u);
+    EXPECT_EQ(peek(&held), all);
+    Mbuf_free(&held, err);
+    EXPECT_EQ(spillFiles(), 0u);
+
+    // A joining cut short leaves no file.
+    join(300);
+    EXPECT_EQ(spillFiles(), 1u);
+    MbufSpill_discard(&spill);
+    EXPECT_EQ(spillFiles(), 0u);
+    EXPECT_EQ(Mbuf_tempFileCount(), 0u);
 }
 
 } // namespace

@@ -122,6 +122,8 @@ std::string malformed(MalformedAnswer kind, int32_t invokeId, int32_t op) {
         return rors(invokeId + 1000, op, set(""));
     case MalformedAnswer::WrongTag:
         return rors(invokeId, op, std::string("\x04\x01\x00", 3));
+    case MalformedAnswer::TrailingMember:
+        break; // built from the result
     }
     return {};
 }
@@ -682,7 +684,8 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
         mailbox_ = nullptr;
         return reply;
     }
-    if (operations_ == faults.malformedOperation) {
+    if (operations_ == faults.malformedOperation &&
+        faults.malformedKind != MalformedAnswer::TrailingMember) {
         reply.apdus.push_back({contextId, malformed(faults.malformedKind, invokeId, op)});
         return reply;
     }
@@ -698,6 +701,12 @@ Reply Responder::invoke(int32_t contextId, std::string_view apdu) {
     }
     try {
         std::string result = operation(op, argument);
+        if (operations_ == faults.malformedOperation) {
+            Element e;
+            if (Reader(result).peek(e) && e.constructed)
+                result = tlv(e.cls, true, e.number,
+                             std::string(e.contents) + cons(CONTEXT, 29, integer(1)));
+        }
         reply.apdus.push_back({contextId, rors(invokeId, op, result)});
     } catch (const OpError& e) {
         reply.apdus.push_back({contextId, roer(invokeId, e.code, e.parameter)});
@@ -852,7 +861,8 @@ bool simstore::malformedAnswerKind(const std::string& name, MalformedAnswer* kin
         {"short-length", MalformedAnswer::ShortLength},
         {"deep-nesting", MalformedAnswer::DeepNesting},
         {"unknown-invoke-id", MalformedAnswer::UnknownInvokeId},
-        {"wrong-tag", MalformedAnswer::WrongTag}};
+        {"wrong-tag", MalformedAnswer::WrongTag},
+        {"trailing-member", MalformedAnswer::TrailingMember}};
     for (const auto& [text, k] : names)
         if (name == text) {
             *kind = k;

@@ -7,6 +7,7 @@
 
 #include "lower/primitives.h"
 #include "runtime/errframe.h"
+#include "runtime/mbufspill.h"
 #include "runtime/osi.h"
 
 enum X224State : short { X224_WFNC = 0, X224_WFCC = 1, X224_OPEN = 2, X224_CLOSED = 3 };
@@ -42,6 +43,7 @@ struct X224Context {
     char networkConnected;
     char dataPending;
     Mbuf reassembly;
+    MbufSpill* spill; // the part of a long TSDU kept in a file
     Mbuf calledTsap;
     Mbuf callingTsap;
     Mbuf responding;

@@ -60,6 +60,12 @@ void Mbuf_prependMbuf(Mbuf* buf, Mbuf* front, ErrWord& err);
 // empty file adds nothing. The file must not change while it is referred to.
 void Mbuf_appendFile(Mbuf* buf, const char* fileName, ErrWord& err);
 void Mbuf_prependFile(Mbuf* buf, const char* fileName, ErrWord& err);
+// As Mbuf_appendFile for a temporary file that the buffer takes over: the
+// file is removed when the last element referring to it is released (an
+// element split off a temporary file refers to it too).
+void Mbuf_appendTempFile(Mbuf* buf, const char* fileName, ErrWord& err);
+// Temporary files still referred to.
+size_t Mbuf_tempFileCount();
 // Releases dst, gives it src's contents, leaves src empty.
 void Mbuf_move(Mbuf* dst, Mbuf* src, ErrWord& err);
 // Releases dst and fills it with a memory copy of src; src is unchanged.

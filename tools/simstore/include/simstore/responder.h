@@ -59,7 +59,16 @@ enum : int32_t {
 // a result whose length runs past its value, 100,000 nested elements, the
 // result of an invoke identifier that is not outstanding, a result of the
 // right invocation whose value has the wrong tag.
-enum class MalformedAnswer { Garbage, ShortLength, DeepNesting, UnknownInvokeId, WrongTag };
+// TrailingMember: the operation's own result, with a member its result
+// does not have after the last one (after a fetched message's content).
+enum class MalformedAnswer {
+    Garbage,
+    ShortLength,
+    DeepNesting,
+    UnknownInvokeId,
+    WrongTag,
+    TrailingMember
+};
 bool malformedAnswerKind(const std::string& name, MalformedAnswer* kind);
 
 struct Faults {
