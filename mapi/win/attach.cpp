@@ -8,14 +8,13 @@
 
 #include "dialogs.h"
 #include "mail/common.h"
+#include "mail/start_command.h"
 #include "mapi/rules.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "provider.h"
 #include "resources/tbxmapi_res.h"
 #include "util/err_program.h"
-#include "view/docmagic.h"
-#include "view/view_data.h"
 
 namespace mapi {
 
@@ -54,15 +53,6 @@ std::string UserSetting(const std::string& userSection, const char* key) {
     return plat::profile_get(profile, "Telbrix", key);
 }
 
-int StartCommand(const view::StartCommand& c) {
-    if (c.program.empty()) return ERROR_FILE_NOT_FOUND;
-    plat::ProcessOptions po;
-    po.program = c.program;
-    po.args = c.args;
-    plat::Process p;
-    return p.start(po);
-}
-
 // A unique path in the system's temporary directory with the extension.
 ErrCode TempCopyName(const std::string& source, const std::string& extension, std::string* out) {
     char dir[MAX_PATH + 1] = {};
@@ -76,7 +66,7 @@ ErrCode TempCopyName(const std::string& source, const std::string& extension, st
 struct Pending {
     std::mutex mutex;
     plat::Process converter;
-    view::StartCommand viewer;
+    mail::StartCommand viewer;
     UINT_PTR timer = 0;
 };
 Pending& pending() {
@@ -86,7 +76,7 @@ Pending& pending() {
 
 void CALLBACK LookAtConverter(HWND, UINT, UINT_PTR, DWORD) {
     Pending& p = pending();
-    view::StartCommand viewer;
+    mail::StartCommand viewer;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         if (p.converter.started() && p.converter.running()) return;
@@ -95,7 +85,7 @@ void CALLBACK LookAtConverter(HWND, UINT, UINT_PTR, DWORD) {
         viewer = std::move(p.viewer);
         p.viewer = {};
     }
-    if (int e = StartCommand(viewer))
+    if (int e = mail::StartProgram(viewer))
         MapiErrorBox(nullptr, mail::ErrProgramNotStarted + static_cast<ErrCode>(e), 0, 0, nullptr);
 }
 
@@ -104,14 +94,11 @@ ErrCode ConvertThenView(const std::string& converter, const std::string& source,
     Pending& p = pending();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (p.timer) return ProgErrNoTimer; // one conversion at a time
-    view::StartCommand conv = view::ConverterCommand(converter, source, target);
-    plat::ProcessOptions po;
-    po.program = conv.program;
-    po.args = conv.args;
     plat::Process process;
-    if (int e = process.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
+    if (int e = mail::StartConverter(converter, source, target, &process))
+        return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
     p.converter = std::move(process);
-    p.viewer = view::CommandForFile(viewer, target);
+    p.viewer = mail::CommandForFile(viewer, target);
     p.timer = SetTimer(nullptr, 0, kConverterPoll, LookAtConverter);
     return p.timer ? 0 : ProgErrNoTimer;
 }
@@ -129,20 +116,11 @@ mail::AttachContext ProviderAttachContext(const std::string& userSection,
     c.editor = UserSetting(userSection, "Editor");
     c.typeText = TypeText;
     c.recognise = [magicFile](const std::string& path) {
-        view::MagicFields f;
-        view::MagicRequest request;
-        request.file = path.c_str();
-        request.magicFile = magicFile.c_str();
-        int recognised = view::DFORMAT(request, &f);
         mail::RecognisedFile r;
+        mail::MagicFields f;
+        int recognised = mail::RecogniseByMagic(path, magicFile, &r, &f);
         r.type = AttachmentBodyType(recognised, f.name);
         if (r.type < 0) r.type = mail::BodyBilateral;
-        if (recognised == view::kMagicMatched) {
-            r.program = f.program;
-            r.typeName = f.typeName;
-            r.converter = f.converter;
-            r.extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
-        }
         return r;
     };
     c.report = [](HWND owner, ErrCode code, const char* text) {
@@ -153,9 +131,7 @@ mail::AttachContext ProviderAttachContext(const std::string& userSection,
         if (!file.empty()) WinHelpA(dialog, file.c_str(), HELP_CONTEXT, mail::kAttachHelpContext);
     };
     c.tempFile = TempCopyName;
-    c.start = [](const std::string& commandLine, const std::string& file) {
-        return StartCommand(view::CommandForFile(commandLine, file));
-    };
+    c.start = mail::StartCommandLine;
     c.convertThenView = ConvertThenView;
     return c;
 }
