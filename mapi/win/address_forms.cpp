@@ -9,6 +9,7 @@
 
 #include "dialogs.h"
 #include "mail/address_dialogs.h"
+#include "mail/window_text.h"
 #include "provider.h"
 #include "qvtable/qvtable.h"
 #include "resources/tbxmapi_res.h"
@@ -25,9 +26,7 @@ namespace mapi {
 namespace {
 
 std::string load_string(UINT id) {
-    char text[128] = {};
-    if (LoadStringA(Instance(), id, text, sizeof text) <= 0) return "";
-    return text;
+    return mail::ResourceString(Instance(), id);
 }
 
 mail::AddressDialogHost host_of(HWND compose, const std::string& addressFile,

@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "mail/common.h"
 #include "mail/start_command.h"
+#include "mail/window_text.h"
 #include "mapi/rules.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -31,15 +32,10 @@ static_assert(IDS_MAPI_ATTACH_TITLE == mail::kStringAttachTitle &&
 
 constexpr UINT kConverterPoll = 1000; // milliseconds between looks at a converter
 
-std::string Text(UINT id) {
-    char text[512] = {};
-    int n = LoadStringA(Instance(), id, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
 std::string TypeText(int32_t type) {
     if (type >= 0 && type <= 0xFFFF) {
-        std::string text = Text(IDS_MAPI_TYPE_TEXT_BASE + static_cast<UINT>(type));
+        std::string text =
+            mail::ResourceString(Instance(), IDS_MAPI_TYPE_TEXT_BASE + static_cast<UINT>(type));
         if (!text.empty()) return text;
     }
     return std::to_string(type);

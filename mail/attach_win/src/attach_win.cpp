@@ -11,6 +11,7 @@
 
 #include "mail/common.h"
 #include "mail/start_command.h"
+#include "mail/window_text.h"
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "qvtable/qvtable.h"
@@ -187,11 +188,7 @@ std::string Format1(const std::string& pattern, const std::string& arg) {
 } // namespace
 
 AttachTexts LoadAttachTexts(HINSTANCE instance) {
-    auto text = [instance](UINT id) {
-        char buffer[1024];
-        int n = LoadStringA(instance, id, buffer, sizeof buffer);
-        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-    };
+    auto text = [instance](UINT id) { return ResourceString(instance, id); };
     AttachTexts t;
     t.title = text(kStringAttachTitle);
     t.filters = text(kStringAttachFilters);
