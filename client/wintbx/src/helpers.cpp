@@ -132,6 +132,29 @@ INT_PTR DialogCtlColor(UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+bool SettingsDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD help,
+                           INT_PTR* result) {
+    switch (message) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORLISTBOX:
+        *result = DialogCtlColor(message, wParam, lParam);
+        return true;
+    case WM_CLOSE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        *result = TRUE;
+        return true;
+    case HelpRequestMessage:
+        if (help && !app().helpFile.empty())
+            WinHelpA(dialog, app().helpFile.c_str(), HELP_CONTEXT, help);
+        *result = TRUE;
+        return true;
+    }
+    return false;
+}
+
 void NotAvailableYet(UINT command) {
     const frame::CommandEntry* e = frame::FindCommand(static_cast<uint16_t>(command));
     std::string text = "Funktionen finns inte i denna version";

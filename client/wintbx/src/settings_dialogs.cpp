@@ -13,22 +13,9 @@ namespace wintbx {
 namespace {
 
 INT_PTR CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD helpContext) {
-    switch (message) {
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORLISTBOX:
-        return DialogCtlColor(message, wParam, lParam);
-    case WM_CLOSE:
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        return TRUE;
-    case HelpRequestMessage:
-        if (helpContext && !app().helpFile.empty())
-            WinHelpA(dialog, app().helpFile.c_str(), HELP_CONTEXT, helpContext);
-        return TRUE;
-    }
-    return FALSE;
+    INT_PTR result = FALSE;
+    return SettingsDialogMessage(dialog, message, wParam, lParam, helpContext, &result) ? result
+                                                                                        : FALSE;
 }
 
 void FillList(HWND dialog, int id, UINT firstString, int count, long selected) {
