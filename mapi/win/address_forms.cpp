@@ -25,10 +25,6 @@ INT_PTR CALLBACK MapiAddressFormMsgProc(HWND dialog, UINT message, WPARAM wParam
 namespace mapi {
 namespace {
 
-std::string load_string(UINT id) {
-    return mail::ResourceString(Instance(), id);
-}
-
 mail::AddressDialogHost host_of(HWND compose, const std::string& addressFile,
                                 const std::string& formsFile) {
     mail::AddressDialogHost host;
@@ -36,8 +32,7 @@ mail::AddressDialogHost host_of(HWND compose, const std::string& addressFile,
     host.frame = compose;
     host.addressFile = addressFile;
     host.formsFile = formsFile;
-    std::string language = load_string(IDS_MAPI_LANGUAGE);
-    host.language = language.empty() ? "EN" : language;
+    host.language = ProviderLanguage();
     if (const UaEntries* ua = Ua()) host.codec = {ua->orDecode, ua->orEncode, ua->orFree};
     host.report = [](HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
         MapiErrorBox(owner, code, value1, value2, text);
@@ -61,7 +56,9 @@ HWND rows_of(HWND compose) {
 // index at (or appended when at is past the last row), made current.
 void put_row(HWND table, LRESULT at, int kind, const std::string& text, uint32_t receiptWord) {
     std::string row =
-        load_string(IDS_MAPI_KIND_TO + static_cast<UINT>(std::clamp(kind, 0, 2))) + "\t" + text;
+        mail::ResourceString(Instance(),
+                             IDS_MAPI_KIND_TO + static_cast<UINT>(std::clamp(kind, 0, 2))) +
+        "\t" + text;
     LRESULT count = SendMessageA(table, TBL_GETCOUNT, 0, 0);
     LRESULT index = at >= 0 && at < count
                         ? SendMessageA(table, TBL_INSERTROW, static_cast<WPARAM>(at),
