@@ -3,6 +3,7 @@
 // and the frame's commands for the active folder window.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common_win.h"
 #include "folder_dialogs.h"
@@ -260,10 +261,12 @@ ErrCode RemoveFromOtherFolders(UaHandle entry, int32_t refno, int32_t keep) {
     return 0;
 }
 
-ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
-    FolderWindowData* d = FolderData(source);
-    if (!d) return ProgErrNoWindowData;
-    folders::TransferPlan plan = folders::PlanMove(d->folder, target);
+namespace {
+
+// A plan that moves no rows out of the source carried out: a refusal,
+// nothing, a copy to edit anew or a copy; nullopt for a move or a delete.
+std::optional<ErrCode> CarryOutUnlessMoving(HWND source, int32_t target,
+                                            const folders::TransferPlan& plan) {
     switch (plan.action) {
     case folders::Transfer::Refused:
         return plan.refusal;
@@ -274,8 +277,17 @@ ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
     case folders::Transfer::Copy:
         return Copy(source, target);
     default:
-        break;
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
+    FolderWindowData* d = FolderData(source);
+    if (!d) return ProgErrNoWindowData;
+    folders::TransferPlan plan = folders::PlanMove(d->folder, target);
+    if (std::optional<ErrCode> rc = CarryOutUnlessMoving(source, target, plan)) return *rc;
     HWND list = FolderList(source);
     std::vector<int> rows = SelectedRows(list);
     if (rows.empty()) return ProgErrNothingSelected;
@@ -302,16 +314,8 @@ ErrCode CopyMessagesToFolder(HWND source, int32_t target) {
     FolderWindowData* d = FolderData(source);
     if (!d) return ProgErrNoWindowData;
     folders::TransferPlan plan = folders::PlanCopy(d->folder, target);
-    switch (plan.action) {
-    case folders::Transfer::Refused:
-        return plan.refusal;
-    case folders::Transfer::None:
-        return 0;
-    case folders::Transfer::ReEdit:
-        return ReEditCopy(source);
-    default:
-        return Copy(source, target);
-    }
+    if (std::optional<ErrCode> rc = CarryOutUnlessMoving(source, target, plan)) return *rc;
+    return Copy(source, target);
 }
 
 ErrCode DeleteMessage(int32_t folder, int32_t refno) {
