@@ -9,6 +9,7 @@
 
 #include "dialogs.h"
 #include "mail/address_dialogs.h"
+#include "mail/window_text.h"
 #include "provider.h"
 #include "qvtable/qvtable.h"
 #include "resources/tbxmapi_res.h"
@@ -24,12 +25,6 @@ INT_PTR CALLBACK MapiAddressFormMsgProc(HWND dialog, UINT message, WPARAM wParam
 namespace mapi {
 namespace {
 
-std::string load_string(UINT id) {
-    char text[128] = {};
-    if (LoadStringA(Instance(), id, text, sizeof text) <= 0) return "";
-    return text;
-}
-
 mail::AddressDialogHost host_of(HWND compose, const std::string& addressFile,
                                 const std::string& formsFile) {
     mail::AddressDialogHost host;
@@ -37,8 +32,7 @@ mail::AddressDialogHost host_of(HWND compose, const std::string& addressFile,
     host.frame = compose;
     host.addressFile = addressFile;
     host.formsFile = formsFile;
-    std::string language = load_string(IDS_MAPI_LANGUAGE);
-    host.language = language.empty() ? "EN" : language;
+    host.language = ProviderLanguage();
     if (const UaEntries* ua = Ua()) host.codec = {ua->orDecode, ua->orEncode, ua->orFree};
     host.report = [](HWND owner, ErrCode code, int32_t value1, int32_t value2, const char* text) {
         MapiErrorBox(owner, code, value1, value2, text);
@@ -62,7 +56,9 @@ HWND rows_of(HWND compose) {
 // index at (or appended when at is past the last row), made current.
 void put_row(HWND table, LRESULT at, int kind, const std::string& text, uint32_t receiptWord) {
     std::string row =
-        load_string(IDS_MAPI_KIND_TO + static_cast<UINT>(std::clamp(kind, 0, 2))) + "\t" + text;
+        mail::ResourceString(Instance(),
+                             IDS_MAPI_KIND_TO + static_cast<UINT>(std::clamp(kind, 0, 2))) +
+        "\t" + text;
     LRESULT count = SendMessageA(table, TBL_GETCOUNT, 0, 0);
     LRESULT index = at >= 0 && at < count
                         ? SendMessageA(table, TBL_INSERTROW, static_cast<WPARAM>(at),

@@ -8,14 +8,14 @@
 
 #include "dialogs.h"
 #include "mail/common.h"
+#include "mail/start_command.h"
+#include "mail/window_text.h"
 #include "mapi/rules.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "provider.h"
 #include "resources/tbxmapi_res.h"
 #include "util/err_program.h"
-#include "view/docmagic.h"
-#include "view/view_data.h"
 
 namespace mapi {
 
@@ -32,15 +32,10 @@ static_assert(IDS_MAPI_ATTACH_TITLE == mail::kStringAttachTitle &&
 
 constexpr UINT kConverterPoll = 1000; // milliseconds between looks at a converter
 
-std::string Text(UINT id) {
-    char text[512] = {};
-    int n = LoadStringA(Instance(), id, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
 std::string TypeText(int32_t type) {
     if (type >= 0 && type <= 0xFFFF) {
-        std::string text = Text(IDS_MAPI_TYPE_TEXT_BASE + static_cast<UINT>(type));
+        std::string text =
+            mail::ResourceString(Instance(), IDS_MAPI_TYPE_TEXT_BASE + static_cast<UINT>(type));
         if (!text.empty()) return text;
     }
     return std::to_string(type);
@@ -52,15 +47,6 @@ std::string UserSetting(const std::string& userSection, const char* key) {
     if (!userSection.empty())
         if (std::optional<std::string> v = plat::profile_find(profile, userSection, key)) return *v;
     return plat::profile_get(profile, "Telbrix", key);
-}
-
-int StartCommand(const view::StartCommand& c) {
-    if (c.program.empty()) return ERROR_FILE_NOT_FOUND;
-    plat::ProcessOptions po;
-    po.program = c.program;
-    po.args = c.args;
-    plat::Process p;
-    return p.start(po);
 }
 
 // A unique path in the system's temporary directory with the extension.
@@ -76,7 +62,7 @@ ErrCode TempCopyName(const std::string& source, const std::string& extension, st
 struct Pending {
     std::mutex mutex;
     plat::Process converter;
-    view::StartCommand viewer;
+    mail::StartCommand viewer;
     UINT_PTR timer = 0;
 };
 Pending& pending() {
@@ -86,7 +72,7 @@ Pending& pending() {
 
 void CALLBACK LookAtConverter(HWND, UINT, UINT_PTR, DWORD) {
     Pending& p = pending();
-    view::StartCommand viewer;
+    mail::StartCommand viewer;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         if (p.converter.started() && p.converter.running()) return;
@@ -95,7 +81,7 @@ void CALLBACK LookAtConverter(HWND, UINT, UINT_PTR, DWORD) {
         viewer = std::move(p.viewer);
         p.viewer = {};
     }
-    if (int e = StartCommand(viewer))
+    if (int e = mail::StartProgram(viewer))
         MapiErrorBox(nullptr, mail::ErrProgramNotStarted + static_cast<ErrCode>(e), 0, 0, nullptr);
 }
 
@@ -104,14 +90,11 @@ ErrCode ConvertThenView(const std::string& converter, const std::string& source,
     Pending& p = pending();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (p.timer) return ProgErrNoTimer; // one conversion at a time
-    view::StartCommand conv = view::ConverterCommand(converter, source, target);
-    plat::ProcessOptions po;
-    po.program = conv.program;
-    po.args = conv.args;
     plat::Process process;
-    if (int e = process.start(po)) return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
+    if (int e = mail::StartConverter(converter, source, target, &process))
+        return mail::ErrProgramNotStarted + static_cast<ErrCode>(e);
     p.converter = std::move(process);
-    p.viewer = view::CommandForFile(viewer, target);
+    p.viewer = mail::CommandForFile(viewer, target);
     p.timer = SetTimer(nullptr, 0, kConverterPoll, LookAtConverter);
     return p.timer ? 0 : ProgErrNoTimer;
 }
@@ -129,20 +112,11 @@ mail::AttachContext ProviderAttachContext(const std::string& userSection,
     c.editor = UserSetting(userSection, "Editor");
     c.typeText = TypeText;
     c.recognise = [magicFile](const std::string& path) {
-        view::MagicFields f;
-        view::MagicRequest request;
-        request.file = path.c_str();
-        request.magicFile = magicFile.c_str();
-        int recognised = view::DFORMAT(request, &f);
         mail::RecognisedFile r;
+        mail::MagicFields f;
+        int recognised = mail::RecogniseByMagic(path, magicFile, &r, &f);
         r.type = AttachmentBodyType(recognised, f.name);
         if (r.type < 0) r.type = mail::BodyBilateral;
-        if (recognised == view::kMagicMatched) {
-            r.program = f.program;
-            r.typeName = f.typeName;
-            r.converter = f.converter;
-            r.extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
-        }
         return r;
     };
     c.report = [](HWND owner, ErrCode code, const char* text) {
@@ -153,9 +127,7 @@ mail::AttachContext ProviderAttachContext(const std::string& userSection,
         if (!file.empty()) WinHelpA(dialog, file.c_str(), HELP_CONTEXT, mail::kAttachHelpContext);
     };
     c.tempFile = TempCopyName;
-    c.start = [](const std::string& commandLine, const std::string& file) {
-        return StartCommand(view::CommandForFile(commandLine, file));
-    };
+    c.start = mail::StartCommandLine;
     c.convertThenView = ConvertThenView;
     return c;
 }

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "mail/address_book.h"
+#include "mail/docmagic.h"
 #include "mail/file_version.h"
+#include "mail/window_text.h"
 #include "mapi/resolve.h"
 #include "mapi/rules.h"
 #include "qvtable/qvtable.h"
 #include "resources/tbxmapi_res.h"
 #include "util/err_program.h"
-#include "view/docmagic.h"
 
 // The dialog, window and hook procedures at the library's exports: the
 // dialogs run on these, so a caller resolving an ordinal finds the
@@ -114,12 +115,6 @@ bool catalogue_calls(CatalogueCalls* c) {
     c->get =
         reinterpret_cast<decltype(&MsGetMessage)>(reinterpret_cast<void*>(UaEntryByOrdinal(53)));
     return c->setEnvironment && c->init && c->get;
-}
-
-std::string language() {
-    char text[8] = {};
-    if (LoadStringA(Instance(), IDS_MAPI_LANGUAGE, text, sizeof text) <= 0) return "EN";
-    return text;
 }
 
 std::string window_text(HWND w) {
@@ -253,10 +248,7 @@ struct BookState {
 };
 
 std::string kind_label(Ulong recipClass) {
-    char text[64] = {};
-    LoadStringA(Instance(), IDS_MAPI_KIND_ORIGINATOR + static_cast<int>(recipClass & 3), text,
-                sizeof text);
-    return text;
+    return mail::ResourceString(Instance(), IDS_MAPI_KIND_ORIGINATOR + (recipClass & 3));
 }
 
 void add_row(HWND table, Ulong recipClass, const std::string& display, const std::string& address) {
@@ -379,9 +371,8 @@ INT_PTR CALLBACK book_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         HWND table = GetDlgItem(dialog, IDC_MAPI_BOOK_TABLE);
         const short widths[] = {45, 200, 0};
         SendMessageA(table, TBL_SETCOLUMNS, 3, reinterpret_cast<LPARAM>(widths));
-        char titles[128] = {};
-        LoadStringA(Instance(), IDS_MAPI_BOOK_TITLES, titles, sizeof titles);
-        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles));
+        std::string titles = mail::ResourceString(Instance(), IDS_MAPI_BOOK_TITLES);
+        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles.c_str()));
         if (!s->request->caption.empty()) SetWindowTextA(dialog, s->request->caption.c_str());
         for (const RecipientData& r : s->request->initial)
             add_row(table, r.recipClass, r.name.empty() ? r.address : r.name, r.address);
@@ -781,10 +772,38 @@ void open_address_book(HWND dialog, ComposeState& s) {
     if (AddressBookDialog(dialog, request, &chosen) == 0) set_rows(dialog, chosen);
 }
 
+// An edit field of the dialog: Enter moves the focus to the item next (the
+// dialog does not take the key, and it types nothing); the field's old
+// procedure is put back when it goes.
+LRESULT enter_moves_on(HWND field, UINT message, WPARAM wParam, LPARAM lParam, int next) {
+    auto old = reinterpret_cast<WNDPROC>(GetPropA(field, kOldEditProc));
+    switch (message) {
+    case WM_GETDLGCODE:
+        if (lParam && reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
+            reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN)
+            return DLGC_WANTALLKEYS;
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN) {
+            SetFocus(GetDlgItem(GetParent(field), next));
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '\r') return 0;
+        break;
+    case WM_NCDESTROY:
+        RemovePropA(field, kOldEditProc);
+        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+        break;
+    }
+    return old ? CallWindowProcA(old, field, message, wParam, lParam)
+               : DefWindowProcA(field, message, wParam, lParam);
+}
+
 // The To field: shows the rows while it has the focus, parses what was
 // typed when it loses it, Enter goes on to the subject.
 LRESULT CALLBACK to_field_proc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(field, kOldEditProc));
     HWND dialog = GetParent(field);
     ComposeState* s = compose_state(dialog);
     switch (message) {
@@ -801,54 +820,13 @@ LRESULT CALLBACK to_field_proc(HWND field, UINT message, WPARAM wParam, LPARAM l
         else if (s && !s->parsing)
             update_to_field(dialog);
         break;
-    case WM_GETDLGCODE:
-        if (lParam && reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
-            reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN)
-            return DLGC_WANTALLKEYS;
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
-            SetFocus(GetDlgItem(dialog, IDC_MAPI_COMPOSE_SUBJECT));
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == '\r') return 0;
-        break;
-    case WM_NCDESTROY:
-        RemovePropA(field, kOldEditProc);
-        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-        break;
     }
-    return old ? CallWindowProcA(old, field, message, wParam, lParam)
-               : DefWindowProcA(field, message, wParam, lParam);
+    return enter_moves_on(field, message, wParam, lParam, IDC_MAPI_COMPOSE_SUBJECT);
 }
 
 // The subject: Enter goes on to the body.
 LRESULT CALLBACK subject_proc(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto old = reinterpret_cast<WNDPROC>(GetPropA(field, kOldEditProc));
-    switch (message) {
-    case WM_GETDLGCODE:
-        if (lParam && reinterpret_cast<MSG*>(lParam)->message == WM_KEYDOWN &&
-            reinterpret_cast<MSG*>(lParam)->wParam == VK_RETURN)
-            return DLGC_WANTALLKEYS;
-        break;
-    case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
-            SetFocus(GetDlgItem(GetParent(field), IDC_MAPI_COMPOSE_BODY));
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == '\r') return 0;
-        break;
-    case WM_NCDESTROY:
-        RemovePropA(field, kOldEditProc);
-        SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-        break;
-    }
-    return old ? CallWindowProcA(old, field, message, wParam, lParam)
-               : DefWindowProcA(field, message, wParam, lParam);
+    return enter_moves_on(field, message, wParam, lParam, IDC_MAPI_COMPOSE_BODY);
 }
 
 // The recipient table: Del as in the address book, Enter back to the To
@@ -909,9 +887,8 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         const ComposeRequest& r = *s->request;
         s->attach = ProviderAttachContext(r.userSection, r.magicFile);
         HWND table = GetDlgItem(dialog, IDC_MAPI_COMPOSE_ROWS);
-        char titles[128] = {};
-        LoadStringA(Instance(), IDS_MAPI_BOOK_TITLES, titles, sizeof titles);
-        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles));
+        std::string titles = mail::ResourceString(Instance(), IDS_MAPI_BOOK_TITLES);
+        SendMessageA(table, TBL_SETTITLES, 0, reinterpret_cast<LPARAM>(titles.c_str()));
         SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_SUBJECT, EM_LIMITTEXT, kSubjectMax, 0);
         SendDlgItemMessageA(dialog, IDC_MAPI_COMPOSE_TO, EM_LIMITTEXT, kToFieldMax, 0);
         if (!r.subject.empty()) {
@@ -988,11 +965,11 @@ INT_PTR CALLBACK compose_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         if (IsIconic(dialog)) ShowWindow(dialog, SW_RESTORE);
-        char question[128] = {};
-        LoadStringA(Instance(), IDS_MAPI_SAVE_QUESTION, question, sizeof question);
+        std::string question = mail::ResourceString(Instance(), IDS_MAPI_SAVE_QUESTION);
         char caption[256] = {};
         GetWindowTextA(dialog, caption, sizeof caption);
-        int answer = MessageBoxA(dialog, question, caption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        int answer =
+            MessageBoxA(dialog, question.c_str(), caption, MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDNO || (answer == IDYES && store_composed(dialog, *s, false)))
             EndDialog(dialog, 1);
         return TRUE;
@@ -1053,6 +1030,11 @@ void PushHelpHook() {
 void PopHelpHook() {
     pop_help_hook();
 }
+std::string ProviderLanguage() {
+    std::string text = mail::ResourceString(Instance(), IDS_MAPI_LANGUAGE);
+    return text.empty() ? "EN" : text;
+}
+
 void CenterWindow(HWND window) {
     center_window(window);
 }
@@ -1095,7 +1077,7 @@ void MapiErrorBox(HWND owner, ErrCode code, int32_t value1, int32_t value2, cons
         if (!c.tried && bound) {
             c.tried = true;
             calls.setEnvironment("", Settings().messageFile.c_str());
-            ErrCode rc = calls.init(&c.rec, language().c_str());
+            ErrCode rc = calls.init(&c.rec, ProviderLanguage().c_str());
             c.open = rc == 0;
             if (!c.open) {
                 char box[128];

@@ -81,5 +81,7 @@ void PushHelpHook();
 void PopHelpHook();
 void CenterWindow(HWND window);
 void ShowHelp(HWND dialog, DWORD topic);
+// The language of the catalogue texts ("EN" when the string table has none).
+std::string ProviderLanguage();
 
 } // namespace mapi

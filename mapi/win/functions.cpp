@@ -10,6 +10,7 @@
 #include "mail/address_book.h"
 #include "mail/common.h"
 #include "mail/dates.h"
+#include "mail/docmagic.h"
 #include "mail/store_letter.h"
 #include "mapi/resolve.h"
 #include "mapi/rules.h"
@@ -18,7 +19,6 @@
 #include "users/users.h"
 #include "util/err_program.h"
 #include "util/err_ua.h"
-#include "view/docmagic.h"
 
 namespace mapi {
 
@@ -348,15 +348,15 @@ std::string part_extension(const UaEntries& ua, UaSession* session, const FlatPa
                            const std::string& magicFile) {
     std::string head;
     read_content(ua, session, part, [&](const char* data, size_t n) {
-        head.append(data, std::min(n, view::kMagicWindow - head.size()));
-        return head.size() < view::kMagicWindow;
+        head.append(data, std::min(n, mail::kMagicWindow - head.size()));
+        return head.size() < mail::kMagicWindow;
     });
-    view::MagicFields fields;
-    view::MagicRequest request;
+    mail::MagicFields fields;
+    mail::MagicRequest request;
     request.magicFile = magicFile.c_str();
     request.data = reinterpret_cast<const uint8_t*>(head.data());
     request.length = head.size();
-    if (head.empty() || view::DFORMAT(request, &fields) != view::kMagicMatched)
+    if (head.empty() || mail::DFORMAT(request, &fields) != mail::kMagicMatched)
         fields.extension.clear();
     return AttachmentExtension(fields.extension, part.type);
 }
@@ -535,11 +535,11 @@ Ulong recipient_rows(const MapiSession& s, const MapiMessage& m,
 // The body-part type of a file to attach, by its document type in the
 // magic file; -1 when it cannot be sent.
 int32_t file_body_type(const std::string& path, const std::string& magicFile) {
-    view::MagicFields fields;
-    view::MagicRequest request;
+    mail::MagicFields fields;
+    mail::MagicRequest request;
     request.file = path.c_str();
     request.magicFile = magicFile.c_str();
-    int recognised = view::DFORMAT(request, &fields);
+    int recognised = mail::DFORMAT(request, &fields);
     return AttachmentBodyType(recognised, fields.name);
 }
 
@@ -963,30 +963,30 @@ Ulong WINAPI MapiDetails(Lhandle session, ULONG_PTR owner, MapiRecipDesc* recip,
 int TBXAPI MapiDFormat(const char* file, const char* magicFile, char* typeName, char* name,
                        char* program, char* converter, char* extension, char* marker, int16_t mode,
                        const void* data, uint32_t length) {
-    view::MagicRequest request;
+    mail::MagicRequest request;
     request.file = file;
     request.magicFile = magicFile;
-    request.mode = mode == 1 ? view::MagicMode::ByExtension : view::MagicMode::Recognise;
-    if (request.mode == view::MagicMode::ByExtension && extension)
-        request.extension = c_text(extension, view::kExtensionMax);
+    request.mode = mode == 1 ? mail::MagicMode::ByExtension : mail::MagicMode::Recognise;
+    if (request.mode == mail::MagicMode::ByExtension && extension)
+        request.extension = c_text(extension, mail::kExtensionMax);
     request.data = static_cast<const uint8_t*>(data);
     request.length = data ? length : 0;
-    view::MagicFields fields;
-    int result = view::DFORMAT(request, &fields);
+    mail::MagicFields fields;
+    int result = mail::DFORMAT(request, &fields);
     auto put = [](char* out, const std::string& text, size_t size) {
         if (!out) return;
         size_t n = std::min(text.size(), size - 1);
         std::memcpy(out, text.data(), n);
         out[n] = '\0';
     };
-    if (result == view::kMagicMatched) {
-        put(typeName, fields.typeName, view::kTypeNameMax + 1);
-        put(name, fields.name, view::kTypeNameMax + 1);
-        put(program, fields.program, view::kProgramMax + 1);
-        put(converter, fields.converter, view::kConverterMax + 1);
-        if (request.mode == view::MagicMode::Recognise)
-            put(extension, fields.extension, view::kExtensionMax + 1);
-        put(marker, fields.marker, view::kExtensionMax + 1);
+    if (result == mail::kMagicMatched) {
+        put(typeName, fields.typeName, mail::kTypeNameMax + 1);
+        put(name, fields.name, mail::kTypeNameMax + 1);
+        put(program, fields.program, mail::kProgramMax + 1);
+        put(converter, fields.converter, mail::kConverterMax + 1);
+        if (request.mode == mail::MagicMode::Recognise)
+            put(extension, fields.extension, mail::kExtensionMax + 1);
+        put(marker, fields.marker, mail::kExtensionMax + 1);
     }
     return result;
 }

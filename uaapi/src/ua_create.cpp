@@ -7,23 +7,6 @@
 #include "ua_body.h"
 #include "ua_rcpt.h"
 
-const UaSystemFolder UaSystemFolders[] = {
-    {2, "INTRAY", "Incoming letters"},
-    {3, "OUTTRAY", "Outgoing letters"},
-    {4, "UNREAD", "Unread letters"},
-    {5, "SEND", "Ready to send letters"},
-    {6, "P7-DELETE", "P7: Ready to delete letters"},
-    {7, "P7-FETCH", "P7: Ready to fetch letters"},
-    {8, "NOTIFICATIONS", "Send/Received notifications"},
-    {9, "FAILED", "Failed letters"},
-    {10, "REPLY_REQUESTED", "Letters requesting reply"},
-    {11, "PENDING", "Letters with actions outstading"},
-    {12, "LOST_AND_FOUND", "Lost and found folder"},
-    {13, "FORWARDED", "Forwarded bodyparts"},
-    {14, "P7-LISTED", "P7: Listed letters"},
-    {-1, nullptr, nullptr},
-};
-
 namespace {
 
 ErrCode commit(UaSession* ua, int16_t flags) {

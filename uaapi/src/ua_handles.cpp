@@ -31,6 +31,16 @@ UaObject* ua_object(UaSession* ua, int32_t handle, ErrCode* rc) {
     return ua->handles[handle - kFirstHandle];
 }
 
+UaObject* ua_entry(UaSession* ua, int32_t handle, ErrCode* rc, bool writable) {
+    UaObject* e = ua_object(ua, handle, rc);
+    if (!e) return nullptr;
+    if (writable && e->access != UaAccessWrite)
+        *rc = UaErrReadOnly;
+    else if (e->kind != UaKindEntry)
+        *rc = UaErrNotEntry;
+    return *rc ? nullptr : e;
+}
+
 ErrCode ua_new_slot(UaSession* ua, UaHandle* handle) {
     for (int32_t i = 0; i < ua->handleCount; ++i) {
         if (ua->handles[i]) continue;

@@ -171,6 +171,9 @@ void ua_wipe_text(ParHeapText* t);
 
 // Handles.
 UaObject* ua_object(UaSession* ua, int32_t handle, ErrCode* rc);
+// The entry a handle names, or null and *rc: UaErrBadHandle, then (when
+// writable is asked for) UaErrReadOnly, then UaErrNotEntry.
+UaObject* ua_entry(UaSession* ua, int32_t handle, ErrCode* rc, bool writable = false);
 // Writes what an open entry holds in memory, its header file and then its
 // record, now instead of when it is closed.
 ErrCode ua_write_back(UaSession* ua, UaHandle entry);

@@ -457,9 +457,8 @@ TBX_EXPORT ErrCode TBXAPI UaUpdRecipient(UaSession* ua, int32_t entryHandle, con
     UaCall call(ua, 118);
     if (call.status()) return call.status();
     ErrCode rc = 0;
-    UaObject* e = ua_object(ua, entryHandle, &rc);
+    UaObject* e = ua_entry(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if (e->access != UaAccessWrite) return UaErrReadOnly;
     if (count < 0 || (count > 0 && !list)) return UaErrBadArgument;
     UaRecipient nr{};

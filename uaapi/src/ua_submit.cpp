@@ -41,9 +41,8 @@ TBX_EXPORT ErrCode TBXAPI UaSubmit(UaSession* ua, int32_t entryHandle, int32_t, 
     UaCall call(ua, 117);
     if (call.status()) return call.status();
     ErrCode rc = 0;
-    UaObject* e = ua_object(ua, entryHandle, &rc);
+    UaObject* e = ua_entry(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if (ua_rec_class(e->rec) != 2) return UaErrNotMessage;
     int kind = ua_rec_kind(e->rec);
     if (kind != 1 && kind != 3 && kind != 5) return UaErrNotSubmittable;
@@ -86,10 +85,8 @@ TBX_EXPORT ErrCode TBXAPI UaMarkUnread(UaSession* ua, int32_t entryHandle, int16
     UaCall call(ua, 111);
     if (call.status()) return call.status();
     ErrCode rc = 0;
-    UaObject* e = ua_object(ua, entryHandle, &rc);
+    UaObject* e = ua_entry(ua, entryHandle, &rc, true);
     if (!e) return rc;
-    if (e->access != UaAccessWrite) return UaErrReadOnly;
-    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if ((rc = LmsMarkUnread(ua->store, e->refno, kind))) return rc;
     int32_t flags = ua_rec_long(e->rec, UaOffFlags);
     flags = (flags & ~LmsFlagUnreadMask) | ((kind & 3) << 16);
@@ -279,9 +276,8 @@ TBX_EXPORT ErrCode TBXAPI UaSendNotification(UaSession* ua, int32_t entryHandle,
     UaCall call(ua, 116);
     if (call.status()) return call.status();
     ErrCode rc = 0;
-    UaObject* e = ua_object(ua, entryHandle, &rc);
+    UaObject* e = ua_entry(ua, entryHandle, &rc);
     if (!e) return rc;
-    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if (!notification) return UaErrBadArgument;
     return UaNotifySend(ua, *notification, e);
 }
@@ -348,10 +344,8 @@ TBX_EXPORT ErrCode TBXAPI UaMarkAsRead(UaSession* ua, int32_t entryHandle) {
     UaCall call(ua, 110);
     if (call.status()) return call.status();
     ErrCode rc = 0;
-    UaObject* e = ua_object(ua, entryHandle, &rc);
+    UaObject* e = ua_entry(ua, entryHandle, &rc, true);
     if (!e) return rc;
-    if (e->access != UaAccessWrite) return UaErrReadOnly;
-    if (e->kind != UaKindEntry) return UaErrNotEntry;
     if (lms_unread_kind(ua_rec_long(e->rec, UaOffFlags)) == 0) return 0;
     if (ua->AutoNotifications && received_message(e) && (ua_rec_long(e->rec, UaOffMsgFlags) & 0x20))
         if ((rc = UaNotifySend(ua, notification_about(e, 3), e))) return rc;

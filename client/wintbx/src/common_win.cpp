@@ -26,25 +26,6 @@ const char* const kPictures[] = {"BMTEXT",        "BMBINARY",       "BMOLE2",   
 HBITMAP g_pictures[std::size(kPictures)];
 bool g_picturesLoaded = false;
 
-LOGFONTA ToLogFont(const mail::FontSpec& f) {
-    LOGFONTA lf{};
-    lf.lfHeight = f.height;
-    lf.lfWidth = f.width;
-    lf.lfEscapement = f.escapement;
-    lf.lfOrientation = f.orientation;
-    lf.lfWeight = f.weight;
-    lf.lfItalic = f.italic;
-    lf.lfUnderline = f.underline;
-    lf.lfStrikeOut = f.strikeOut;
-    lf.lfCharSet = f.charSet;
-    lf.lfOutPrecision = f.outPrecision;
-    lf.lfClipPrecision = f.clipPrecision;
-    lf.lfQuality = f.quality;
-    lf.lfPitchAndFamily = f.pitchAndFamily;
-    lstrcpynA(lf.lfFaceName, f.faceName.c_str(), LF_FACESIZE);
-    return lf;
-}
-
 mail::FontSpec FromLogFont(const LOGFONTA& lf) {
     mail::FontSpec f;
     f.height = static_cast<int16_t>(lf.lfHeight);
@@ -68,6 +49,25 @@ mail::FontSpec FromLogFont(const LOGFONTA& lf) {
 }
 
 } // namespace
+
+LOGFONTA ToLogFont(const mail::FontSpec& f) {
+    LOGFONTA lf{};
+    lf.lfHeight = f.height;
+    lf.lfWidth = f.width;
+    lf.lfEscapement = f.escapement;
+    lf.lfOrientation = f.orientation;
+    lf.lfWeight = f.weight;
+    lf.lfItalic = f.italic;
+    lf.lfUnderline = f.underline;
+    lf.lfStrikeOut = f.strikeOut;
+    lf.lfCharSet = f.charSet;
+    lf.lfOutPrecision = f.outPrecision;
+    lf.lfClipPrecision = f.clipPrecision;
+    lf.lfQuality = f.quality;
+    lf.lfPitchAndFamily = f.pitchAndFamily;
+    lstrcpynA(lf.lfFaceName, f.faceName.c_str(), LF_FACESIZE);
+    return lf;
+}
 
 std::string GetApiMessage(ErrCode code) {
     App& a = app();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mail/common.h"
 #include "util/errcode.h"
 
 namespace wintbx {
@@ -30,6 +31,8 @@ UINT_PTR CALLBACK COMMDLGHOOK(HWND, UINT, WPARAM, LPARAM);
 LRESULT MdiChildCtlColor(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 int LoadCtl3d();
 void FreeCtl3d();
+// The LOGFONT of a font description.
+LOGFONTA ToLogFont(const mail::FontSpec& f);
 // 0, or -1 when the description could not be read (the fallback font is
 // made instead). out and font may be null.
 int CreateFontFromSpec(const std::string& description, LOGFONTA* out, HFONT* font);

@@ -16,12 +16,12 @@
 #include "mail/common.h"
 #include "mail/dates.h"
 #include "mail/letter.h"
+#include "mail/start_command.h"
 #include "platform/file.h"
 #include "qvtable/qvtable.h"
 #include "resources/compose_res.h"
 #include "resources/wintbx_view_res.h"
 #include "view.h"
-#include "view/docmagic.h"
 #include "view_documents.h"
 #include "wintbx.h"
 
@@ -68,17 +68,7 @@ int32_t FileType(const std::string& path) {
 mail::RecognisedFile RecogniseFile(const std::string& path) {
     mail::RecognisedFile r;
     r.type = FileType(path);
-    view::MagicFields f;
-    view::MagicRequest request;
-    request.file = path.c_str();
-    std::string magic = CurrentRecogniseSettings().magicFile;
-    request.magicFile = magic.c_str();
-    if (view::DFORMAT(request, &f) == view::kMagicMatched) {
-        r.program = f.program;
-        r.typeName = f.typeName;
-        r.converter = f.converter;
-        r.extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
-    }
+    mail::RecogniseByMagic(path, CurrentRecogniseSettings().magicFile, &r);
     return r;
 }
 
@@ -108,7 +98,7 @@ mail::AttachContext AttachContextOf(HWND window) {
     c.tempFile = [](const std::string& source, const std::string& extension, std::string* out) {
         return TempFileName(out, source, extension);
     };
-    c.start = StartCommandLine;
+    c.start = mail::StartCommandLine;
     c.convertThenView = ConvertThenView;
     c.openForwarded = [window](HWND, const mail::AttachmentItem& item) {
         (void)window;

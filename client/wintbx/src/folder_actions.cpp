@@ -3,6 +3,7 @@
 // and the frame's commands for the active folder window.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common_win.h"
 #include "folder_dialogs.h"
@@ -29,16 +30,17 @@ UaSession* Session() {
     return app().session;
 }
 
-class Entry {
+// An entry or a folder of the store, open for the object's life.
+class Opened {
   public:
-    Entry(int32_t refno, int16_t access) {
-        rc_ = UaOpen(Session(), &handle_, UaKindEntry, refno, 0, access);
+    Opened(int16_t kind, int32_t number, int16_t access) {
+        rc_ = UaOpen(Session(), &handle_, kind, number, 0, access);
     }
-    ~Entry() {
+    ~Opened() {
         if (handle_) UaClose(Session(), &handle_);
     }
-    Entry(const Entry&) = delete;
-    Entry& operator=(const Entry&) = delete;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
     UaHandle get() const { return handle_; }
     ErrCode error() const { return rc_; }
 
@@ -47,22 +49,12 @@ class Entry {
     ErrCode rc_ = 0;
 };
 
-class Folder {
-  public:
-    explicit Folder(int32_t folder) {
-        rc_ = UaOpen(Session(), &handle_, UaKindFolder, folder, 0, UaAccessWrite);
-    }
-    ~Folder() {
-        if (handle_) UaClose(Session(), &handle_);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    UaHandle get() const { return handle_; }
-    ErrCode error() const { return rc_; }
+struct Entry : Opened {
+    Entry(int32_t refno, int16_t access) : Opened(UaKindEntry, refno, access) {}
+};
 
-  private:
-    UaHandle handle_ = 0;
-    ErrCode rc_ = 0;
+struct Folder : Opened {
+    explicit Folder(int32_t folder) : Opened(UaKindFolder, folder, UaAccessWrite) {}
 };
 
 ErrCode ReadRecord(UaHandle entry, UaEntryRecord* rec) {
@@ -101,14 +93,7 @@ ErrCode TakeOut(UaHandle folder, int32_t refno) {
 
 // The selected rows of a list, top to bottom.
 std::vector<int> SelectedRows(HWND list) {
-    std::vector<int> rows;
-    int count = static_cast<int>(SendMessageA(list, TBL_GETSELCOUNT, 0, 0));
-    if (count <= 0) return rows;
-    std::vector<short> items(static_cast<size_t>(count));
-    int got = static_cast<int>(SendMessageA(list, TBL_GETSELITEMS, static_cast<WPARAM>(count),
-                                            reinterpret_cast<LPARAM>(items.data())));
-    for (int i = 0; i < got && i < count; ++i)
-        rows.push_back(items[static_cast<size_t>(i)]);
+    std::vector<int> rows = ListSelection(list);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -276,10 +261,12 @@ ErrCode RemoveFromOtherFolders(UaHandle entry, int32_t refno, int32_t keep) {
     return 0;
 }
 
-ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
-    FolderWindowData* d = FolderData(source);
-    if (!d) return ProgErrNoWindowData;
-    folders::TransferPlan plan = folders::PlanMove(d->folder, target);
+namespace {
+
+// A plan that moves no rows out of the source carried out: a refusal,
+// nothing, a copy to edit anew or a copy; nullopt for a move or a delete.
+std::optional<ErrCode> CarryOutUnlessMoving(HWND source, int32_t target,
+                                            const folders::TransferPlan& plan) {
     switch (plan.action) {
     case folders::Transfer::Refused:
         return plan.refusal;
@@ -290,8 +277,17 @@ ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
     case folders::Transfer::Copy:
         return Copy(source, target);
     default:
-        break;
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+ErrCode MoveOrDeleteMessages(HWND source, int32_t target) {
+    FolderWindowData* d = FolderData(source);
+    if (!d) return ProgErrNoWindowData;
+    folders::TransferPlan plan = folders::PlanMove(d->folder, target);
+    if (std::optional<ErrCode> rc = CarryOutUnlessMoving(source, target, plan)) return *rc;
     HWND list = FolderList(source);
     std::vector<int> rows = SelectedRows(list);
     if (rows.empty()) return ProgErrNothingSelected;
@@ -318,16 +314,8 @@ ErrCode CopyMessagesToFolder(HWND source, int32_t target) {
     FolderWindowData* d = FolderData(source);
     if (!d) return ProgErrNoWindowData;
     folders::TransferPlan plan = folders::PlanCopy(d->folder, target);
-    switch (plan.action) {
-    case folders::Transfer::Refused:
-        return plan.refusal;
-    case folders::Transfer::None:
-        return 0;
-    case folders::Transfer::ReEdit:
-        return ReEditCopy(source);
-    default:
-        return Copy(source, target);
-    }
+    if (std::optional<ErrCode> rc = CarryOutUnlessMoving(source, target, plan)) return *rc;
+    return Copy(source, target);
 }
 
 ErrCode DeleteMessage(int32_t folder, int32_t refno) {

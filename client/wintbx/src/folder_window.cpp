@@ -514,6 +514,25 @@ ErrCode LoadMoreFolderRows(HWND window, UaHandle folderHandle, int count) {
     return rc;
 }
 
+namespace {
+
+// The list emptied and filled from the open folder again; the folder's
+// change counters noted as those it was filled at.
+ErrCode Refill(HWND window, FolderWindowData* d, UaHandle folder, const LmsFolderInfo& info) {
+    HWND list = FolderList(window);
+    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(list, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
+    ErrCode rc = FillFolderWindow(window, folder);
+    RepaintList(list);
+    if (rc) return rc;
+    d->filled = true;
+    d->filledAt = info.lastChange;
+    d->filledCount = info.changeCount;
+    return 0;
+}
+
+} // namespace
+
 ErrCode RefillFolderWindow(HWND window) {
     FolderWindowData* d = FolderData(window);
     if (!d) return ProgErrNoWindowData;
@@ -521,16 +540,7 @@ ErrCode RefillFolderWindow(HWND window) {
     if (folder.error()) return folder.error();
     LmsFolderInfo info{};
     if (ErrCode rc = ReadFolderInfo(folder.get(), &info)) return rc;
-    HWND list = FolderList(window);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
-    ErrCode rc = FillFolderWindow(window, folder.get());
-    RepaintList(list);
-    if (rc) return rc;
-    d->filled = true;
-    d->filledAt = info.lastChange;
-    d->filledCount = info.changeCount;
-    return 0;
+    return Refill(window, d, folder.get(), info);
 }
 
 ErrCode RefreshFolderWindowIfChanged(HWND window, UaHandle folderHandle) {
@@ -543,16 +553,7 @@ ErrCode RefreshFolderWindowIfChanged(HWND window, UaHandle folderHandle) {
     if (!folders::NeedsRefill(d->filled, {d->filledAt, d->filledCount},
                               {info.lastChange, info.changeCount}))
         return 0;
-    HWND list = FolderList(window);
-    SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(list, TBL_DELETEROW, static_cast<WPARAM>(-1), 0);
-    ErrCode rc = FillFolderWindow(window, folder.get());
-    RepaintList(list);
-    if (rc) return rc;
-    d->filled = true;
-    d->filledAt = info.lastChange;
-    d->filledCount = info.changeCount;
-    return 0;
+    return Refill(window, d, folder.get(), info);
 }
 
 ErrCode RefreshOrResetFolderWindow(HWND window, bool force) {
@@ -641,18 +642,24 @@ ErrCode UpdateFolderRow(HWND window, int row, int32_t refno, UaHandle entry) {
     return 0;
 }
 
-std::vector<int32_t> SelectedRefnos(HWND window) {
-    std::vector<int32_t> out;
-    HWND list = FolderList(window);
-    if (!list) return out;
+std::vector<int> ListSelection(HWND list) {
+    std::vector<int> out;
     int count = static_cast<int>(SendMessageA(list, TBL_GETSELCOUNT, 0, 0));
     if (count <= 0) return out;
     std::vector<short> rows(static_cast<size_t>(count));
     int got = static_cast<int>(SendMessageA(list, TBL_GETSELITEMS, static_cast<WPARAM>(count),
                                             reinterpret_cast<LPARAM>(rows.data())));
     for (int i = 0; i < got && i < count; ++i)
-        out.push_back(static_cast<int32_t>(
-            SendMessageA(list, TBL_GETROWDATA, rows[static_cast<size_t>(i)], 0)));
+        out.push_back(rows[static_cast<size_t>(i)]);
+    return out;
+}
+
+std::vector<int32_t> SelectedRefnos(HWND window) {
+    std::vector<int32_t> out;
+    HWND list = FolderList(window);
+    if (!list) return out;
+    for (int row : ListSelection(list))
+        out.push_back(static_cast<int32_t>(SendMessageA(list, TBL_GETROWDATA, row, 0)));
     return out;
 }
 
@@ -666,14 +673,8 @@ std::vector<uint32_t> SelectedRowFlags() {
     HWND w = app().activeChild;
     if (!FolderData(w)) return out;
     HWND list = FolderList(w);
-    int count = static_cast<int>(SendMessageA(list, TBL_GETSELCOUNT, 0, 0));
-    if (count <= 0) return out;
-    std::vector<short> rows(static_cast<size_t>(count));
-    int got = static_cast<int>(SendMessageA(list, TBL_GETSELITEMS, static_cast<WPARAM>(count),
-                                            reinterpret_cast<LPARAM>(rows.data())));
-    for (int i = 0; i < got && i < count; ++i)
-        out.push_back(static_cast<uint32_t>(
-            SendMessageA(list, TBL_GETROWDATA2, rows[static_cast<size_t>(i)], 0)));
+    for (int row : ListSelection(list))
+        out.push_back(static_cast<uint32_t>(SendMessageA(list, TBL_GETROWDATA2, row, 0)));
     return out;
 }
 

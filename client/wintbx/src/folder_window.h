@@ -55,6 +55,8 @@ LRESULT CALLBACK SUBCLASSFOLDERLISTPROC(HWND, UINT, WPARAM, LPARAM);
 HWND FolderWindowOf(int32_t folder);
 FolderWindowData* FolderData(HWND window);
 HWND FolderList(HWND window);
+// The selected rows of a folder list in the list's order.
+std::vector<int> ListSelection(HWND list);
 // The cached name of a folder, empty when none.
 std::string FolderName(int32_t folder);
 void RememberFolderName(int32_t folder, const std::string& name);

@@ -2,6 +2,7 @@
 // box, dialog placement and colours.
 #include <vector>
 
+#include "mail/window_text.h"
 #include "wintbx.h"
 
 namespace wintbx {
@@ -12,17 +13,11 @@ App& app() {
 }
 
 std::string LoadResString(UINT id) {
-    char buf[1024];
-    int n = LoadStringA(app().instance, id, buf, sizeof buf);
-    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return mail::ResourceString(app().instance, id);
 }
 
 std::string WindowText(HWND window) {
-    int n = GetWindowTextLengthA(window);
-    std::string s(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-    int got = GetWindowTextA(window, s.data(), n + 1);
-    s.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return s;
+    return mail::WindowText(window);
 }
 
 std::string ItemText(HWND dialog, int id) {
@@ -135,6 +130,29 @@ INT_PTR DialogCtlColor(UINT message, WPARAM wParam, LPARAM) {
         SetBkMode(dc, TRANSPARENT);
         return reinterpret_cast<INT_PTR>(a.faceBrush);
     }
+}
+
+bool SettingsDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD help,
+                           INT_PTR* result) {
+    switch (message) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORLISTBOX:
+        *result = DialogCtlColor(message, wParam, lParam);
+        return true;
+    case WM_CLOSE:
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        *result = TRUE;
+        return true;
+    case HelpRequestMessage:
+        if (help && !app().helpFile.empty())
+            WinHelpA(dialog, app().helpFile.c_str(), HELP_CONTEXT, help);
+        *result = TRUE;
+        return true;
+    }
+    return false;
 }
 
 void NotAvailableYet(UINT command) {

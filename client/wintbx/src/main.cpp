@@ -115,21 +115,8 @@ void CreateFonts() {
     auto make = [](const std::string& spec, LONG extraWeight, HFONT fallback) -> HFONT {
         mail::FontSpec f;
         if (mail::ParseFontSpec(spec, &f) != 0) return fallback;
-        LOGFONTA lf{};
-        lf.lfHeight = f.height;
-        lf.lfWidth = f.width;
-        lf.lfEscapement = f.escapement;
-        lf.lfOrientation = f.orientation;
-        lf.lfWeight = f.weight + extraWeight;
-        lf.lfItalic = f.italic;
-        lf.lfUnderline = f.underline;
-        lf.lfStrikeOut = f.strikeOut;
-        lf.lfCharSet = f.charSet;
-        lf.lfOutPrecision = f.outPrecision;
-        lf.lfClipPrecision = f.clipPrecision;
-        lf.lfQuality = f.quality;
-        lf.lfPitchAndFamily = f.pitchAndFamily;
-        lstrcpynA(lf.lfFaceName, f.faceName.c_str(), LF_FACESIZE);
+        LOGFONTA lf = ToLogFont(f);
+        lf.lfWeight += extraWeight;
         HFONT h = CreateFontIndirectA(&lf);
         return h ? h : fallback;
     };

@@ -44,29 +44,6 @@ std::string ProfileFile() {
     return app().settings.profileFile;
 }
 
-// The common frame of the four dialogs: colours, close, help.
-bool CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD help,
-                   INT_PTR* result) {
-    switch (message) {
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORLISTBOX:
-        *result = DialogCtlColor(message, wParam, lParam);
-        return true;
-    case WM_CLOSE:
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        *result = TRUE;
-        return true;
-    case HelpRequestMessage:
-        if (!app().helpFile.empty()) WinHelpA(dialog, app().helpFile.c_str(), HELP_CONTEXT, help);
-        *result = TRUE;
-        return true;
-    }
-    return false;
-}
-
 std::string Field(HWND dialog, int id) {
     std::string text = ItemText(dialog, id);
     if (text.size() > kFieldMax) text.resize(kFieldMax);
@@ -427,7 +404,8 @@ ErrCode CommSettingsCommand() {
 
 INT_PTR CALLBACK COMMPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = FALSE;
-    if (CommonMessage(dialog, message, wParam, lParam, kHelpCommParm, &result)) return result;
+    if (SettingsDialogMessage(dialog, message, wParam, lParam, kHelpCommParm, &result))
+        return result;
     switch (message) {
     case WM_INITDIALOG:
         CommParmInit(dialog);
@@ -469,7 +447,7 @@ INT_PTR CALLBACK COMMPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 INT_PTR CALLBACK MODEMPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = FALSE;
-    if (CommonMessage(dialog, message, wParam, lParam, kHelpModem, &result)) return result;
+    if (SettingsDialogMessage(dialog, message, wParam, lParam, kHelpModem, &result)) return result;
     auto* m = reinterpret_cast<ModemDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {
@@ -512,7 +490,7 @@ INT_PTR CALLBACK MODEMPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 INT_PTR CALLBACK PADPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = FALSE;
-    if (CommonMessage(dialog, message, wParam, lParam, kHelpPad, &result)) return result;
+    if (SettingsDialogMessage(dialog, message, wParam, lParam, kHelpPad, &result)) return result;
     switch (message) {
     case WM_INITDIALOG: {
         const mail::ServiceProfileEntry* op = OperatorAt(lParam);
@@ -543,7 +521,8 @@ INT_PTR CALLBACK PADPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 INT_PTR CALLBACK INSTALLDORNMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR result = FALSE;
-    if (CommonMessage(dialog, message, wParam, lParam, kHelpInstall, &result)) return result;
+    if (SettingsDialogMessage(dialog, message, wParam, lParam, kHelpInstall, &result))
+        return result;
     auto* d = reinterpret_cast<InstallDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG: {

@@ -3,6 +3,7 @@
 // definition of a user from the forms file, the repeat-password dialogs,
 // and the branding from the service profile.
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "later.h"
@@ -12,22 +13,9 @@ namespace wintbx {
 namespace {
 
 INT_PTR CommonMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD helpContext) {
-    switch (message) {
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORLISTBOX:
-        return DialogCtlColor(message, wParam, lParam);
-    case WM_CLOSE:
-        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        return TRUE;
-    case HelpRequestMessage:
-        if (helpContext && !app().helpFile.empty())
-            WinHelpA(dialog, app().helpFile.c_str(), HELP_CONTEXT, helpContext);
-        return TRUE;
-    }
-    return FALSE;
+    INT_PTR result = FALSE;
+    return SettingsDialogMessage(dialog, message, wParam, lParam, helpContext, &result) ? result
+                                                                                        : FALSE;
 }
 
 void FillList(HWND dialog, int id, UINT firstString, int count, long selected) {
@@ -418,35 +406,11 @@ INT_PTR CALLBACK CONFIGPARMMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPA
     return CommonMessage(dialog, message, wParam, lParam, 36000);
 }
 
-INT_PTR CALLBACK LOCALPASSWDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        SendDlgItemMessageA(dialog, IDC_PW_FIELD, EM_LIMITTEXT, 32, 0);
-        CenterDialog(dialog, 30);
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            std::string typed = ItemText(dialog, IDC_PW_FIELD);
-            bool same = typed == app().password;
-            SecureZeroMemory(typed.data(), typed.size());
-            if (same)
-                EndDialog(dialog, 1);
-            else
-                ReportError(dialog, ProgErrPasswordsDiffer);
-            return TRUE;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    return CommonMessage(dialog, message, wParam, lParam, 0);
-}
-
 namespace {
-INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int parentField,
-                      int limit, DWORD help) {
+// A password typed again: OK ends the dialog when it equals expected(),
+// else says that the passwords differ; both texts are wiped.
+INT_PTR PasswordAgainMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int limit,
+                             DWORD help, const std::function<std::string(HWND)>& expected) {
     switch (message) {
     case WM_INITDIALOG:
         SendDlgItemMessageA(dialog, IDC_PW_FIELD, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
@@ -454,7 +418,12 @@ INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, i
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            if (ItemText(dialog, IDC_PW_FIELD) == ItemText(GetParent(dialog), parentField))
+            std::string typed = ItemText(dialog, IDC_PW_FIELD);
+            std::string wanted = expected(dialog);
+            bool same = typed == wanted;
+            SecureZeroMemory(typed.data(), typed.size());
+            SecureZeroMemory(wanted.data(), wanted.size());
+            if (same)
                 EndDialog(dialog, 1);
             else
                 ReportError(dialog, ProgErrPasswordsDiffer);
@@ -468,7 +437,19 @@ INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, i
     }
     return CommonMessage(dialog, message, wParam, lParam, help);
 }
+
+INT_PTR RepeatMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, int parentField,
+                      int limit, DWORD help) {
+    return PasswordAgainMessage(
+        dialog, message, wParam, lParam, limit, help,
+        [parentField](HWND d) { return ItemText(GetParent(d), parentField); });
+}
 } // namespace
+
+INT_PTR CALLBACK LOCALPASSWDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return PasswordAgainMessage(dialog, message, wParam, lParam, 32, 0,
+                                [](HWND) { return app().password; });
+}
 
 INT_PTR CALLBACK REPEATPASSWDMSGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return RepeatMessage(dialog, message, wParam, lParam, IDC_UP_PASSWORD, 32, 0);

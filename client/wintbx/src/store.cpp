@@ -16,28 +16,6 @@ constexpr uint32_t StoreAccessRefused = 8;
 constexpr uint32_t LmsNoStore = 13;
 constexpr uint32_t LmsFolderInUse = 42;
 
-struct SystemFolder {
-    int32_t number;
-    const char* name;
-    const char* description;
-};
-// The folders of a new store (the library's own names and descriptions).
-constexpr SystemFolder kSystemFolders[] = {
-    {2, "INTRAY", "Incoming letters"},
-    {3, "OUTTRAY", "Outgoing letters"},
-    {4, "UNREAD", "Unread letters"},
-    {5, "SEND", "Ready to send letters"},
-    {6, "P7-DELETE", "P7: Ready to delete letters"},
-    {7, "P7-FETCH", "P7: Ready to fetch letters"},
-    {8, "NOTIFICATIONS", "Send/Received notifications"},
-    {9, "FAILED", "Failed letters"},
-    {10, "REPLY_REQUESTED", "Letters requesting reply"},
-    {11, "PENDING", "Letters with actions outstading"},
-    {12, "LOST_AND_FOUND", "Lost and found folder"},
-    {13, "FORWARDED", "Forwarded bodyparts"},
-    {14, "P7-LISTED", "P7: Listed letters"},
-};
-
 bool IsStoreMissing(ErrCode rc) {
     uint32_t cls = err_class(rc), n = err_number(rc);
     if (cls == ClassStore) return n == 5 || n == 112 || n == 116 || n == 118 || n == LmsNoStore;
@@ -78,8 +56,8 @@ ErrCode CreateSystemFolders(UaSession* session, const std::string& storeDir) {
         return rc;
     }
     // Over an existing store only the folders it lacks are made.
-    for (const SystemFolder& f : kSystemFolders) {
-        rc = CreateSystemFolder(session, f.number, f.name, f.description);
+    for (const UaSystemFolder* f = UaSystemFolders; f->number > 0; ++f) {
+        rc = CreateSystemFolder(session, f->number, f->name, f->description);
         if (err_class(rc) == ClassStore && err_number(rc) == LmsFolderInUse) rc = 0;
         if (rc) break;
     }

@@ -5,12 +5,14 @@
 
 #include "later.h"
 #include "mail/attach_win.h"
+#include "mail/common.h"
+#include "mail/docmagic.h"
+#include "mail/start_command.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "resources/wintbx_view_res.h"
 #include "uaapi/attr_bodypart.h"
 #include "util/err_ua.h"
-#include "view/docmagic.h"
 #include "view/view_data.h"
 #include "wintbx.h"
 
@@ -25,21 +27,13 @@ constexpr size_t kTypeOwnNameMax = 31;
 
 // The converter that runs and the viewer command to start after it.
 plat::Process g_converter;
-view::StartCommand g_pending;
+mail::StartCommand g_pending;
 bool g_havePending = false;
 
 std::string g_typedCommand;
 
 ErrCode ProgramError(int result) {
     return mail::ErrProgramNotStarted + static_cast<ErrCode>(result);
-}
-
-int StartProgram(const view::StartCommand& c) {
-    plat::ProcessOptions po;
-    po.program = c.program;
-    po.args = c.args;
-    plat::Process p;
-    return p.start(po);
 }
 
 std::string Format1(const std::string& pattern, const std::string& arg) {
@@ -57,7 +51,7 @@ std::string Lower(std::string s) {
 void SetIconFromProgram(AttachmentEntry* part) {
     if (part->icon) DestroyIcon(part->icon);
     part->icon = nullptr;
-    std::string file = view::ProgramFileOf(part->program);
+    std::string file = mail::ProgramFileOf(part->program);
     HICON icon = file.empty() ? nullptr : ExtractIconA(app().instance, file.c_str(), 0);
     if (reinterpret_cast<UINT_PTR>(icon) < 2) {
         part->program.clear();
@@ -106,9 +100,9 @@ std::string RegistryValue(HKEY root, const std::string& key) {
 bool LookupOle2Program(const std::string& file, AttachmentEntry* part) {
     std::string cls;
     if (!ClassTextOf(file, &cls)) return false;
-    view::MagicFields f;
-    bool magic = view::MatchMagicClass(CurrentRecogniseSettings().magicFile.c_str(), cls, &f) ==
-                 view::kMagicMatched;
+    mail::MagicFields f;
+    bool magic = mail::MatchMagicClass(CurrentRecogniseSettings().magicFile.c_str(), cls, &f) ==
+                 mail::kMagicMatched;
     std::string key = "CLSID\\" + cls;
     std::string typeName = RegistryValue(HKEY_CLASSES_ROOT, key);
     if (typeName.empty()) {
@@ -121,8 +115,8 @@ bool LookupOle2Program(const std::string& file, AttachmentEntry* part) {
     std::string server = RegistryValue(HKEY_CLASSES_ROOT, key + "\\LocalServer32");
     if (server.empty()) server = RegistryValue(HKEY_CLASSES_ROOT, key + "\\LocalServer");
     if (server.empty()) return false;
-    part->typeName = typeName.substr(0, view::kTypeNameMax);
-    part->program = server.substr(0, view::kProgramMax);
+    part->typeName = typeName.substr(0, mail::kTypeNameMax);
+    part->program = server.substr(0, mail::kProgramMax);
     if (magic && f.program.size() <= 4) {
         part->extension = f.program;
         return true;
@@ -136,7 +130,7 @@ bool LookupOle2Program(const std::string& file, AttachmentEntry* part) {
             ERROR_SUCCESS)
             break;
         if (name[0] == '.' && Lower(RegistryValue(HKEY_CLASSES_ROOT, name)) == Lower(progId)) {
-            part->extension = std::string(name).substr(0, view::kExtensionMax);
+            part->extension = std::string(name).substr(0, mail::kExtensionMax);
             break;
         }
     }
@@ -146,8 +140,8 @@ bool LookupOle2Program(const std::string& file, AttachmentEntry* part) {
 // The part must not run by itself: a received part of a runnable type.
 bool IsRunnablePart(const AttachmentEntry& part) {
     return view::IsExecutableExtension(part.extension) ||
-           view::IsExecutableExtension(view::ExtensionOf(part.name)) ||
-           view::IsExecutableExtension(view::ExtensionOf(part.program));
+           view::IsExecutableExtension(mail::ExtensionOf(part.name)) ||
+           view::IsExecutableExtension(mail::ExtensionOf(part.program));
 }
 
 } // namespace
@@ -217,7 +211,7 @@ ErrCode PartToTempFile(UaSession* ua, int32_t refno, const AttachmentEntry& part
 RecogniseSettings CurrentRecogniseSettings() {
     const settings::ClientSettings& s = app().settings;
     RecogniseSettings r;
-    r.magicFile = s.magicFile.empty() ? view::kDefaultMagicFile : s.magicFile;
+    r.magicFile = s.magicFile.empty() ? mail::kDefaultMagicFile : s.magicFile;
     r.defaultViewer = s.defaultViewer;
     return r;
 }
@@ -235,41 +229,41 @@ std::string PartTypeText(const AttachmentEntry& part) {
 ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
                       const RecogniseSettings& s) {
     std::string head;
-    std::vector<char> buf(view::kMagicWindow + 2, 0);
+    std::vector<char> buf(mail::kMagicWindow + 2, 0);
     int32_t got = 0;
     std::string path;
     ErrCode rc = 0;
     {
         OpenedPart h(ua, refno, part->reference);
         if (h.status()) return h.status();
-        UaAttr item{UaAttrContentFirst, buf.data(), static_cast<int32_t>(view::kMagicWindow), &got};
+        UaAttr item{UaAttrContentFirst, buf.data(), static_cast<int32_t>(mail::kMagicWindow), &got};
         rc = UaRAttr(ua, h.handle(), -1, 0, 1, &item);
         ReadPartPath(ua, h.handle(), &path);
     }
     if (rc && rc != UaErrEndOfList && rc != UaErrNoContentToRead) return rc;
     part->recognised = true;
 
-    view::MagicRequest r;
+    mail::MagicRequest r;
     r.magicFile = s.magicFile.c_str();
     r.data = reinterpret_cast<const uint8_t*>(buf.data());
     r.length = got > 0 ? static_cast<size_t>(got) : 0;
-    view::MagicFields f;
-    int result = view::DFORMAT(r, &f);
+    mail::MagicFields f;
+    int result = mail::DFORMAT(r, &f);
     bool textType = part->type == view::PartIa5Text || part->type == view::PartTeletex ||
                     part->type == view::PartTextFile;
-    if (result != view::kMagicMatched && result != view::kMagicNoMagicFile && !textType) {
-        view::MagicRequest byType;
+    if (result != mail::kMagicMatched && result != mail::kMagicNoMagicFile && !textType) {
+        mail::MagicRequest byType;
         byType.magicFile = s.magicFile.c_str();
-        byType.mode = view::MagicMode::ByExtension;
+        byType.mode = mail::MagicMode::ByExtension;
         byType.extension = BodyTypeText(part->type).substr(0, kTypeOwnNameMax);
-        if (view::DFORMAT(byType, &f) == view::kMagicMatched) result = view::kMagicMatched;
+        if (mail::DFORMAT(byType, &f) == mail::kMagicMatched) result = mail::kMagicMatched;
     }
     ErrCode report = 0;
-    if (result == view::kMagicBinary) {
+    if (result == mail::kMagicBinary) {
         part->recognised = false;
-    } else if (result == view::kMagicNoMagicFile) {
+    } else if (result == mail::kMagicNoMagicFile) {
         report = ProgErrNoMagicFile;
-    } else if (result == view::kMagicMatched) {
+    } else if (result == mail::kMagicMatched) {
         part->typeName = f.typeName;
         part->program = f.program;
         part->converter = f.converter;
@@ -283,7 +277,7 @@ ErrCode RecognisePart(UaSession* ua, int32_t refno, AttachmentEntry* part,
                 LookupOle2Program(path, part);
         }
     }
-    if (result == view::kMagicBinary) return report;
+    if (result == mail::kMagicBinary) return report;
     auto tempFile = [](const std::string& source, const std::string& extension, std::string* out) {
         return TempFileName(out, source, extension);
     };
@@ -384,26 +378,15 @@ void OpenAttachment(HWND view, int32_t refno, AttachmentEntry* part, bool ask, b
         }
         if (tempFiles) tempFiles->push_back(file);
     }
-    if (!choose && view::UsesConverter(part->converter)) {
+    if (!choose && mail::UsesConverter(part->converter)) {
         std::string target;
         if (ErrCode rc = TempFileName(&target, file, part->extension)) {
             ReportError(view, rc);
             return;
         }
         if (tempFiles) tempFiles->push_back(target);
-        view::StartCommand conv = view::ConverterCommand(part->converter, file, target);
-        plat::ProcessOptions po;
-        po.program = conv.program;
-        po.args = conv.args;
-        plat::Process p;
-        if (int e = p.start(po)) {
-            ReportError(view, ProgramError(e));
-            return;
-        }
-        g_converter = std::move(p);
-        g_pending = view::CommandForFile(command, target);
-        g_havePending = true;
-        if (!SetTimer(a.frame, TimerConverter, 1000, nullptr)) ReportError(view, ProgErrNoTimer);
+        if (ErrCode rc = ConvertThenView(part->converter, file, target, command))
+            ReportError(view, rc);
         return;
     }
     // A typed command, and any runnable part, is started as given; the
@@ -417,13 +400,13 @@ void OpenAttachment(HWND view, int32_t refno, AttachmentEntry* part, bool ask, b
             return;
         }
     }
-    view::StartCommand c = view::CommandForFile(command, file);
+    mail::StartCommand c = mail::CommandForFile(command, file);
     if (c.program.empty() || c.program == file) {
         // The document itself would be the program.
         ReportError(view, ProgErrExecutablePart);
         return;
     }
-    if (int e = StartProgram(c)) ReportError(view, ProgramError(e));
+    if (int e = mail::StartProgram(c)) ReportError(view, ProgramError(e));
 }
 
 void AskToOpenWithEditor(HWND view, int32_t refno, AttachmentEntry* part, UINT question,
@@ -438,22 +421,12 @@ void AskToOpenWithEditor(HWND view, int32_t refno, AttachmentEntry* part, UINT q
     OpenAttachment(view, refno, part, false, false, false, tempFiles);
 }
 
-int StartCommandLine(const std::string& commandLine, const std::string& file) {
-    view::StartCommand c = view::CommandForFile(commandLine, file);
-    if (c.program.empty()) return ERROR_FILE_NOT_FOUND;
-    return StartProgram(c);
-}
-
 ErrCode ConvertThenView(const std::string& converter, const std::string& source,
                         const std::string& target, const std::string& viewer) {
-    view::StartCommand conv = view::ConverterCommand(converter, source, target);
-    plat::ProcessOptions po;
-    po.program = conv.program;
-    po.args = conv.args;
     plat::Process p;
-    if (int e = p.start(po)) return ProgramError(e);
+    if (int e = mail::StartConverter(converter, source, target, &p)) return ProgramError(e);
     g_converter = std::move(p);
-    g_pending = view::CommandForFile(viewer, target);
+    g_pending = mail::CommandForFile(viewer, target);
     g_havePending = true;
     if (!SetTimer(app().frame, TimerConverter, 1000, nullptr)) return ProgErrNoTimer;
     return 0;
@@ -466,9 +439,9 @@ bool ConverterLoaded() {
 void StartPendingViewer() {
     if (!g_havePending) return;
     g_havePending = false;
-    view::StartCommand c = std::move(g_pending);
+    mail::StartCommand c = std::move(g_pending);
     g_pending = {};
-    if (int e = StartProgram(c)) ReportError(app().frame, ProgramError(e));
+    if (int e = mail::StartProgram(c)) ReportError(app().frame, ProgramError(e));
 }
 
 } // namespace wintbx

@@ -44,9 +44,6 @@ void AskToOpenWithEditor(HWND view, int32_t refno, AttachmentEntry* part, UINT q
 std::string PartTypeText(const AttachmentEntry& part);
 std::string BodyTypeText(int32_t type);
 
-// Starts a command line with "%s" standing for file (the file appended
-// when it has none), without a shell: 0 or the start error.
-int StartCommandLine(const std::string& commandLine, const std::string& file);
 // Starts converter on source and target and keeps viewer (with "%s" for
 // the target) for the frame's timer to start once the converter has ended:
 // 0 or the code to show.

@@ -15,7 +15,6 @@
 #include "uaapi/attr_recipient.h"
 #include "util/err_ua.h"
 #include "view.h"
-#include "view/docmagic.h"
 #include "view/view_data.h"
 #include "view_documents.h"
 #include "wintbx.h"

@@ -80,6 +80,11 @@ void ReportError(HWND owner, ErrCode code, int32_t value1 = 0, int32_t value2 = 
 void CenterDialog(HWND dialog, int offset);
 void CenterOnScreen(HWND dialog);
 INT_PTR DialogCtlColor(UINT message, WPARAM wParam, LPARAM lParam);
+// What the settings dialogs share: their colours, Close as Cancel, and F1
+// opening the help file at context help (none for 0). True when message
+// was one of these, with the dialog procedure's answer in *result.
+bool SettingsDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, DWORD help,
+                           INT_PTR* result);
 std::string ItemText(HWND dialog, int id);
 std::string WindowText(HWND window);
 std::string ProgramFileDirectory(); // the directory of wintbx.exe, with "\"

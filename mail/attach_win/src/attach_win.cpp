@@ -5,12 +5,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "mail/common.h"
+#include "mail/start_command.h"
+#include "mail/window_text.h"
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "qvtable/qvtable.h"
@@ -28,7 +29,6 @@ constexpr int kAttachName = 1152, kAttachFiles = 1120, kAttachFilter = 1136, kAt
               kAttachType = 1023;
 constexpr UINT kAttachHelpMessage = WM_USER + 2;
 constexpr size_t kLastExtensionMax = 5;
-constexpr size_t kExtensionMax = 5; // characters of an extension with its dot
 constexpr size_t kCustomFilterSize = 80;
 constexpr const char* kLastExtension = "LastExtension";
 constexpr INT_PTR kShellSuccessAbove = 32;
@@ -185,25 +185,10 @@ std::string Format1(const std::string& pattern, const std::string& arg) {
     return out;
 }
 
-std::string Lowered(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool UsesConverter(const std::string& converter) {
-    std::string c = Lowered(converter);
-    return !c.empty() && c != "none" && c != "copytotemp";
-}
-
 } // namespace
 
 AttachTexts LoadAttachTexts(HINSTANCE instance) {
-    auto text = [instance](UINT id) {
-        char buffer[1024];
-        int n = LoadStringA(instance, id, buffer, sizeof buffer);
-        return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-    };
+    auto text = [instance](UINT id) { return ResourceString(instance, id); };
     AttachTexts t;
     t.title = text(kStringAttachTitle);
     t.filters = text(kStringAttachFilters);
@@ -213,6 +198,23 @@ AttachTexts LoadAttachTexts(HINSTANCE instance) {
     t.cannotShow = text(kStringCannotShow);
     t.askStart = text(kStringAskStart);
     return t;
+}
+
+int RecogniseByMagic(const std::string& path, const std::string& magicFile, RecognisedFile* out,
+                     MagicFields* fields) {
+    MagicFields f;
+    MagicRequest request;
+    request.file = path.c_str();
+    request.magicFile = magicFile.c_str();
+    int recognised = DFORMAT(request, &f);
+    if (recognised == kMagicMatched) {
+        out->program = f.program;
+        out->typeName = f.typeName;
+        out->converter = f.converter;
+        out->extension = !f.program.empty() && f.program[0] == '.' ? f.program : f.extension;
+    }
+    if (fields) *fields = std::move(f);
+    return recognised;
 }
 
 ErrCode MakeFileAttachment(const AttachContext& context, const std::string& path,
@@ -416,23 +418,6 @@ ErrCode UniqueTempPath(const std::string& dir, const std::string& source,
     return allTaken;
 }
 
-std::string ProgramFileOfCommand(const std::string& commandLine) {
-    size_t start = commandLine.find_first_not_of(" \t");
-    if (start == std::string::npos) return "";
-    std::string word;
-    if (commandLine[start] == '"') {
-        size_t end = commandLine.find('"', start + 1);
-        word = commandLine.substr(start + 1, end == std::string::npos ? end : end - start - 1);
-    } else {
-        size_t end = commandLine.find_first_of(" \t", start);
-        word = commandLine.substr(start, end == std::string::npos ? end : end - start);
-    }
-    for (char& c : word)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!word.empty() && word.find(".EXE") == std::string::npos) word += ".EXE";
-    return word;
-}
-
 int FindProgramForExtension(const TempFileFunction& tempFile, std::string* program) {
     if (program->empty() || (*program)[0] != '.') return 0;
     std::string ext = program->substr(0, 4);
@@ -467,7 +452,7 @@ void ResolveAttachmentProgram(const AttachContext& context, AttachmentItem* item
         item->program.clear(); // an extension no program is associated with
     if (item->program.empty() && !text && !context.defaultViewer.empty())
         item->program = context.defaultViewer;
-    std::string file = ProgramFileOfCommand(item->program);
+    std::string file = ProgramFileOf(item->program);
     item->icon = file.empty() ? nullptr : IconOfProgramFile(file);
 }
 

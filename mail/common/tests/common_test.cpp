@@ -174,6 +174,8 @@ TEST(Strings, FileNameAndExtensionOfAPath) {
         {"name", "name", ""},
         {"file.", "file.", "."},
         {"C:\\dir\\", "", ""},
+        {"C:\\LMS\\00000012.003\\brev.EXE", "brev.EXE", ".EXE"},
+        {"C:\\dir.d\\file", "file", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;

@@ -9,6 +9,7 @@
 
 #include "mail/address_book.h"
 #include "mail/forms.h"
+#include "mail/window_text.h"
 #include "resources/address_dialogs_res.h"
 #include "util/err_program.h"
 
@@ -16,9 +17,7 @@ namespace mail {
 namespace {
 
 std::string load_string(const AddressDialogHost& host, UINT id) {
-    char text[512] = {};
-    if (LoadStringA(host.instance, id, text, sizeof text) <= 0) return "";
-    return text;
+    return ResourceString(host.instance, id);
 }
 
 std::string item_text(HWND dialog, int id) {

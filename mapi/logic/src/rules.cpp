@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "mail/docmagic.h"
 #include "util/err_ua.h"
-#include "view/docmagic.h"
 
 namespace mapi {
 
@@ -171,14 +171,14 @@ std::string AttachmentExtension(const std::string& typeExtension, int32_t bodyTy
 
 int32_t AttachmentBodyType(int recognised, const std::string& name) {
     constexpr int32_t kIa5 = 0, kBilateral = 14;
-    if (recognised == view::kMagicMatched) {
+    if (recognised == mail::kMagicMatched) {
         bool bilateral = name.size() == 9;
         for (size_t i = 0; bilateral && i < 9; ++i)
             bilateral = std::toupper(static_cast<unsigned char>(name[i])) == "BILATERAL"[i];
         return bilateral ? kBilateral : kIa5;
     }
-    if (recognised == view::kMagicText) return kIa5;
-    if (recognised <= view::kMagicBinary || recognised == view::kMagicNoMagicFile)
+    if (recognised == mail::kMagicText) return kIa5;
+    if (recognised <= mail::kMagicBinary || recognised == mail::kMagicNoMagicFile)
         return kBilateral;
     return -1;
 }

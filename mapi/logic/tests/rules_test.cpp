@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mail/docmagic.h"
 #include "util/err_ua.h"
-#include "view/docmagic.h"
 
 namespace mapi {
 namespace {
@@ -236,18 +236,18 @@ TEST(Attachments, BodyTypeByTheDocumentType) {
         const char* name;
         int32_t type;
     } cases[] = {
-        {view::kMagicMatched, "BILATERAL", 14},
-        {view::kMagicMatched, "bilateral", 14},
-        {view::kMagicMatched, "IA5", 0},
-        {view::kMagicMatched, "pdf", 0},
-        {view::kMagicMatched, "BILATERALX", 0},
-        {view::kMagicText, "", 0},
-        {view::kMagicBinary, "", 14},
+        {mail::kMagicMatched, "BILATERAL", 14},
+        {mail::kMagicMatched, "bilateral", 14},
+        {mail::kMagicMatched, "IA5", 0},
+        {mail::kMagicMatched, "pdf", 0},
+        {mail::kMagicMatched, "BILATERALX", 0},
+        {mail::kMagicText, "", 0},
+        {mail::kMagicBinary, "", 14},
         {-7, "", 14},
-        {view::kMagicNoMagicFile, "", 14},
-        {view::kMagicNoData, "", -1},
-        {view::kMagicNoFile, "", -1},
-        {view::kMagicNoMemory, "", -1},
+        {mail::kMagicNoMagicFile, "", 14},
+        {mail::kMagicNoData, "", -1},
+        {mail::kMagicNoFile, "", -1},
+        {mail::kMagicNoMemory, "", -1},
         {2, "", -1},
     };
     for (const Case& c : cases)

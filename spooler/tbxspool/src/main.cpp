@@ -3,6 +3,7 @@
 #include "tbxspool.h"
 
 #include "mail/common.h"
+#include "mail/window_text.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -24,15 +25,11 @@ App& app() {
 }
 
 std::string LoadResString(UINT id) {
-    char buffer[1024];
-    int n = LoadStringA(app().instance, id, buffer, sizeof buffer);
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    return mail::ResourceString(app().instance, id);
 }
 
 std::string WindowText(HWND w) {
-    char buffer[512];
-    int n = w ? GetWindowTextA(w, buffer, sizeof buffer) : 0;
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    return mail::WindowText(w);
 }
 
 void CenterDialog(HWND dialog) {

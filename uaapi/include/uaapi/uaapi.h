@@ -262,8 +262,24 @@ struct UaSystemFolder {
     const char* name;
     const char* description;
 };
-// Ascending by number, ended by a row numbered -1.
-extern const UaSystemFolder UaSystemFolders[];
+// The folders of a new store, ascending by number, ended by a row numbered
+// -1. A program making a store's folders through UaCreate uses these too.
+inline constexpr UaSystemFolder UaSystemFolders[] = {
+    {2, "INTRAY", "Incoming letters"},
+    {3, "OUTTRAY", "Outgoing letters"},
+    {4, "UNREAD", "Unread letters"},
+    {5, "SEND", "Ready to send letters"},
+    {6, "P7-DELETE", "P7: Ready to delete letters"},
+    {7, "P7-FETCH", "P7: Ready to fetch letters"},
+    {8, "NOTIFICATIONS", "Send/Received notifications"},
+    {9, "FAILED", "Failed letters"},
+    {10, "REPLY_REQUESTED", "Letters requesting reply"},
+    {11, "PENDING", "Letters with actions outstading"},
+    {12, "LOST_AND_FOUND", "Lost and found folder"},
+    {13, "FORWARDED", "Forwarded bodyparts"},
+    {14, "P7-LISTED", "P7: Listed letters"},
+    {-1, nullptr, nullptr},
+};
 
 ErrCode UaCreateSystemFolders(UaSession* ua);
 ErrCode UaCreateSystemFolder(UaSession* ua, int32_t folderNumber);

@@ -4,6 +4,7 @@
 #include "frame/commands.h"
 #include "mail/common.h"
 #include "mail/dates.h"
+#include "mail/start_command.h"
 #include "settings/profile.h"
 #include "users/users.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mail::FontSpec back;
         if (mail::ParseFontSpec(mail::WriteFontSpec(f), &back) != 0) std::abort();
     }
-    (void)settings::SplitCommandLine(text);
+    (void)mail::SplitCommandLine(text);
     (void)settings::CountFormQueries(text);
     (void)mail::BuildFilterString(text, 256);
     (void)mail::AppendUserDirectory("C:\\LMS", text);

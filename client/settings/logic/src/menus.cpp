@@ -1,6 +1,7 @@
 // Menu items that the profile adds: menu extensions and mailbox commands.
 #include "settings/profile.h"
 
+#include "mail/start_command.h"
 #include "platform/profile.h"
 
 #include <cerrno>
@@ -35,7 +36,7 @@ std::optional<MenuExtension> parse_extension(int n, const std::string& value) {
     errno = 0;
     const long popup = std::strtol(words[0].c_str(), &end, 10);
     if (*end || errno == ERANGE || popup < 0 || popup > 99) return std::nullopt;
-    std::vector<std::string> argv = SplitCommandLine(words[2]);
+    std::vector<std::string> argv = mail::SplitCommandLine(words[2]);
     if (argv.empty()) return std::nullopt;
     MenuExtension e;
     e.number = n;
@@ -52,27 +53,6 @@ std::string entry_value(const ClientSettings& s, int n) {
 }
 
 } // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-    std::vector<std::string> out;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (inWord) out.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) out.push_back(word);
-    return out;
-}
 
 std::vector<MenuExtension> ReadMenuExtensions(const ClientSettings& s) {
     std::vector<MenuExtension> out;

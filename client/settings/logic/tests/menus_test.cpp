@@ -39,13 +39,6 @@ TEST(MenuExtensions, EntriesUpToTheFirstMissingOne) {
     EXPECT_TRUE(ReadMenuExtension(c, 7)); // chosen directly it is still read
 }
 
-TEST(MenuExtensions, CommandLineWords) {
-    EXPECT_EQ(SplitCommandLine("  a  b\t\"c d\"\"e\" "),
-              (std::vector<std::string>{"a", "b", "c de"}));
-    EXPECT_EQ(SplitCommandLine("\"\""), (std::vector<std::string>{""}));
-    EXPECT_TRUE(SplitCommandLine("   ").empty());
-}
-
 TEST(MailboxCommands, NamesUntilTheFirstEmptyOne) {
     ScratchDir s{"settings_test"};
     ClientSettings c = ReadProfileFile(s.write("T.INI", "[MailboxCommand_1]\nname=Hämta från Nord\n"

@@ -2,14 +2,8 @@
 
 #include <cstdio>
 
-#include "settings/profile.h"
-
 namespace view {
 namespace {
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string Lowered(std::string s) {
     for (char& c : s)
@@ -93,60 +87,8 @@ bool IsExecutableExtension(const std::string& extension) {
     return false;
 }
 
-std::string ExtensionOf(const std::string& path) {
-    size_t slash = path.find_last_of("\\/:");
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return path.substr(dot);
-}
-
-StartCommand CommandForFile(const std::string& commandLine, const std::string& file) {
-    std::vector<std::string> words = settings::SplitCommandLine(commandLine);
-    StartCommand c;
-    if (words.empty()) return c;
-    bool placed = false;
-    for (std::string& w : words) {
-        for (size_t at = w.find("%s"); at != std::string::npos;
-             at = w.find("%s", at + file.size())) {
-            w.replace(at, 2, file);
-            placed = true;
-        }
-    }
-    if (!placed) words.push_back(file);
-    c.program = words[0];
-    c.args.assign(words.begin() + 1, words.end());
-    return c;
-}
-
-StartCommand ConverterCommand(const std::string& converter, const std::string& source,
-                              const std::string& target) {
-    std::vector<std::string> words = settings::SplitCommandLine(converter);
-    StartCommand c;
-    if (words.empty()) return c;
-    c.program = words[0];
-    c.args.assign(words.begin() + 1, words.end());
-    c.args.push_back(source);
-    c.args.push_back(target);
-    return c;
-}
-
-bool UsesConverter(const std::string& converter) {
-    std::string c = Lowered(converter);
-    return !c.empty() && c != "none" && c != "copytotemp";
-}
-
 std::string TypedCommand(const std::string& text) {
     return text.find("%s") == std::string::npos ? text + " %s" : text;
-}
-
-std::string ProgramFileOf(const std::string& commandLine) {
-    std::vector<std::string> words = settings::SplitCommandLine(commandLine);
-    if (words.empty()) return "";
-    std::string p;
-    for (char c : words[0])
-        p += Upper(c);
-    if (p.find(".EXE") == std::string::npos) p += ".EXE";
-    return p;
 }
 
 int StepRow(int row, int direction, int rowCount, const std::vector<int>& selected) {

@@ -102,46 +102,11 @@ TEST(ViewData, ExecutableExtensions) {
     };
     for (const auto& [ext, runs] : cases)
         EXPECT_EQ(IsExecutableExtension(ext), runs) << ext;
-    EXPECT_EQ(ExtensionOf("C:\\LMS\\00000012.003\\brev.EXE"), ".EXE");
-    EXPECT_EQ(ExtensionOf("C:\\dir.d\\file"), "");
-    EXPECT_EQ(ExtensionOf("file."), ".");
 }
 
-TEST(ViewData, Commands) {
-    struct Case {
-        const char* commandLine;
-        const char* file;
-        const char* program;
-        std::vector<std::string> args;
-    };
-    const Case cases[] = {
-        {"WRITE.EXE %s", "C:\\Temp dir\\a b.txt", "WRITE.EXE", {"C:\\Temp dir\\a b.txt"}},
-        {"viewer.exe", "f.txt", "viewer.exe", {"f.txt"}},
-        {"\"C:\\Program Files\\v.exe\" /p %s", "f", "C:\\Program Files\\v.exe", {"/p", "f"}},
-        {"v.exe -f=%s", "x y", "v.exe", {"-f=x y"}},
-        {"v.exe %s & del *", "f", "v.exe", {"f", "&", "del", "*"}},
-        {"v.exe %s", "%s.txt", "v.exe", {"%s.txt"}},
-        {"", "f", "", {}},
-    };
-    for (const Case& c : cases) {
-        StartCommand s = CommandForFile(c.commandLine, c.file);
-        EXPECT_EQ(s.program, c.program) << c.commandLine;
-        EXPECT_EQ(s.args, c.args) << c.commandLine;
-    }
-    StartCommand conv = ConverterCommand("conv.exe -q", "C:\\t\\a b.doc", "C:\\t\\c.doc");
-    EXPECT_EQ(conv.program, "conv.exe");
-    EXPECT_EQ(conv.args, (std::vector<std::string>{"-q", "C:\\t\\a b.doc", "C:\\t\\c.doc"}));
-
-    const std::pair<const char*, bool> converters[] = {
-        {"", false}, {"none", false}, {"NONE", false}, {"CopyToTemp", false}, {"conv.exe", true}};
-    for (const auto& [c, uses] : converters)
-        EXPECT_EQ(UsesConverter(c), uses) << c;
-
+TEST(ViewData, TypedCommands) {
     EXPECT_EQ(TypedCommand("notepad"), "notepad %s");
     EXPECT_EQ(TypedCommand("notepad /a %s"), "notepad /a %s");
-    EXPECT_EQ(ProgramFileOf("write %s"), "WRITE.EXE");
-    EXPECT_EQ(ProgramFileOf("c:\\x\\View.exe /p"), "C:\\X\\VIEW.EXE");
-    EXPECT_EQ(ProgramFileOf(""), "");
 }
 
 TEST(ViewData, StepThroughTheFolderList) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/docmagic.h"
 #include "mail/store_letter.h"
 
 namespace mail {
@@ -34,6 +35,14 @@ struct RecognisedFile {
     int32_t type = BodyBilateral;
     std::string program, typeName, converter, extension;
 };
+
+// A file's document type by the magic file (DFORMAT): its result; on a
+// match out's program, type name and converter are the line's, and its
+// extension the program's when the program names one (".doc"), else the
+// line's. out->type is left to the caller. fields, when given, takes the
+// matched line's fields.
+int RecogniseByMagic(const std::string& path, const std::string& magicFile, RecognisedFile* out,
+                     MagicFields* fields = nullptr);
 
 // Strings the attachment code loads from the program's module.
 constexpr UINT kStringAttachTitle = 112;   // "Bifoga dokument"
@@ -130,9 +139,6 @@ int FindProgramForExtension(const TempFileFunction& tempFile, std::string* progr
 // name tried with the extension exists.
 ErrCode UniqueTempPath(const std::string& dir, const std::string& source,
                        const std::string& extension, ErrCode allTaken, std::string* out);
-// The program file of a command line: its first word, upper-cased, with
-// ".EXE" appended when it holds none.
-std::string ProgramFileOfCommand(const std::string& commandLine);
 
 // A click on an attachment button of a letter being written.
 void OpenWriteAttachment(HWND window, const AttachContext& context, AttachmentItem* item);

@@ -190,8 +190,6 @@ struct MenuExtension {
 std::vector<MenuExtension> ReadMenuExtensions(const ClientSettings& s);
 // Extension n read again when its item is chosen (nullopt: nothing to start).
 std::optional<MenuExtension> ReadMenuExtension(const ClientSettings& s, int n);
-// A command line split at blanks; a part in double quotes stays one word.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
 // The names of [MailboxCommand_<n>] name (128), n = 1, 2, ... while not empty
 // (at most 99): the mailbox menu's items 5401 and up.

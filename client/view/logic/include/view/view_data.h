@@ -1,7 +1,7 @@
 // What the view-letter window shows, as portable logic: the body-part
 // types, the document buttons, the text area's line ends, the names a
-// saved document is offered under, and the commands that open a document
-// in another program.
+// saved document is offered under, and which parts are only opened with a
+// program the user names.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -69,29 +69,8 @@ std::string SaveDialogTitle(const std::string& base, const std::string& subject)
 // batch files, links, scripts). Such a received part is only opened with a
 // program the user names.
 bool IsExecutableExtension(const std::string& extension);
-// The extension of a path's last component with its dot ("" when none).
-std::string ExtensionOf(const std::string& path);
-
-// A command to start: program and arguments, each passed as it is.
-struct StartCommand {
-    std::string program;
-    std::vector<std::string> args;
-};
-// A viewer command line: every "%s" in a word is replaced by the file; with
-// no "%s" the file is appended as one more argument. Empty program: no command.
-StartCommand CommandForFile(const std::string& commandLine, const std::string& file);
-// A converter run with the source and the target file as its last arguments.
-StartCommand ConverterCommand(const std::string& converter, const std::string& source,
-                              const std::string& target);
-// The converter field asks for a converter run ("none", "copytotemp" and ""
-// do not, in any case).
-bool UsesConverter(const std::string& converter);
 // A command the DISPLAYUNKNOWN dialog took: " %s" appended when it has none.
 std::string TypedCommand(const std::string& text);
-
-// The program file of a command line for its icon: the first word,
-// upper-cased, with ".EXE" appended when it holds none.
-std::string ProgramFileOf(const std::string& commandLine);
 
 // Stepping to the previous (-1) or next (+1) message of the folder list:
 // with at most one selected row the neighbour of row, else the next

@@ -1,4 +1,4 @@
-#include "view/docmagic.h"
+#include "mail/docmagic.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ using plat::testing::ScratchDir;
 
 namespace {
 
-using namespace view;
+using namespace mail;
 
 std::string Bytes(std::initializer_list<int> b) {
     std::string s;

@@ -1,12 +1,10 @@
-// Magic lines and documents through the recogniser: the input's first line
-// is tested as a magic line against the rest as the document, then the
-// document is word-wrapped and its line ends converted.
+// A document's text as the view window shows and prints it: the input's
+// first line is taken as an extension, the rest as the document, which has
+// its line ends converted and is word-wrapped onto pages.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "view/docmagic.h"
 #include "view/print_layout.h"
 #include "view/view_data.h"
 
@@ -31,19 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t cut = input.find('\n');
     std::string line = input.substr(0, cut);
     std::string document = cut == std::string::npos ? "" : input.substr(cut + 1);
-    uint8_t window[view::kMagicWindow + 2] = {};
-    std::memcpy(window, document.data(), std::min(document.size(), view::kMagicWindow));
-    for (bool classMode : {false, true})
-        for (bool continuation : {false, true}) {
-            view::MagicLine m;
-            int r = view::MatchMagicLine(line, window, classMode, continuation, &m);
-            if (r == view::kLineMatched && (m.fields.program.size() > view::kProgramMax ||
-                                            m.fields.extension.size() > view::kExtensionMax ||
-                                            m.fields.typeName.size() > view::kTypeNameMax ||
-                                            m.pattern.size() > view::kMagicPatternMax))
-                std::abort(); // nothing longer than the callers' buffers is taken
-        }
-    (void)view::ParseMagicNumber(line);
 
     view::EditLineEnds ends;
     std::string shown = ends.Convert(document);
@@ -56,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     printer.Feed(document);
     printer.Finish();
     layout.Finish();
-    (void)view::CommandForFile(line, "C:\\TEMP\\A B.TXT");
     (void)view::IsExecutableExtension(line);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "view/docmagic.h"
+#include "mail/docmagic.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/file.h"
 
-namespace view {
+namespace mail {
 namespace {
 
 bool IsBlank(char c) {
@@ -343,4 +343,4 @@ int MatchMagicClass(const char* magicFile, const std::string& classText, MagicFi
     return kMagicText;
 }
 
-} // namespace view
+} // namespace mail

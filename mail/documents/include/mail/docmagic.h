@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace view {
+namespace mail {
 
 // Results of DFORMAT and MatchMagicClass.
 enum : int {
@@ -100,4 +100,4 @@ int TestMagicValue(const uint8_t* window, const MagicLine& test);
 // A 32-bit number by C rules: decimal, 0x hexadecimal or 0 octal.
 int32_t ParseMagicNumber(const std::string& text);
 
-} // namespace view
+} // namespace mail
