@@ -21,6 +21,13 @@ namespace {
 
 int g_failures = 0;
 
+// Seconds (real ones) that the link waits for the network's SABM after its
+// set-up text. Tc is for a network that does not answer, which no case here
+// is: at the scaled second of the other timers a network slowed by a loaded
+// machine meets a repeated set-up text, answers it with a second SABM, and
+// the link, connected by the first, takes that for a protocol error.
+constexpr int kSetUpWait = 10;
+
 void check(bool ok, const char* what) {
     if (!ok) {
         std::printf("FAIL: %s\n", what);
@@ -114,7 +121,7 @@ void transfer(const std::string& device, char variant, char transparency, size_t
     cfg.protocol = variant;
     cfg.transparency = transparency;
     cfg.t1 = 1;
-    cfg.tc = 1;
+    cfg.tc = kSetUpWait * 1000 / 200;
     cfg.ts = 1;
     cfg.n2 = 10;
     LineDriver drv(&line.port, 200);
@@ -158,6 +165,7 @@ void silent(const std::string& device) {
     if (!line.ok) return;
     ApsLinkConfig cfg;
     cfg.t1 = 1;
+    cfg.tc = kSetUpWait * 1000 / 100;
     cfg.n2 = 4;
     cfg.ts = 1;
     LineDriver drv(&line.port, 100);
