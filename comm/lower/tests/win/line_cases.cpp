@@ -171,24 +171,40 @@ void silent(const std::string& device) {
     LineDriver drv(&line.port, 100);
     ApsLink link(cfg, &drv);
     drv.dlDown.push_back({DL_CONNECT_REQ, {}});
+    Lower_logTapClear();
     const auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+    };
+    long upAt = -1;
     bool queued = false;
     runUntil(
         [&] {
             drv.step(link);
             if (drv.confirms && !queued) {
+                upAt = since();
                 for (int i = 0; i < 5; ++i)
                     drv.dlDown.push_back({DL_DATA_REQ, pattern(100, static_cast<uint32_t>(i))});
                 queued = true;
             }
         },
         [&] { return drv.disconnects != 0; }, 20);
+    const long downAt = since();
+    const int before = g_failures;
     check(drv.confirms == 1, "the link comes up");
     check(drv.disconnects == 1, "one disconnect indicated");
     check(link.state() == STAIDLE, "the link is idle");
     check(drv.deactivations == 1, "the line is taken down");
-    check(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(400),
-          "four T1 periods pass first");
+    check(downAt >= 400, "four T1 periods pass first");
+    if (g_failures == before) return;
+    // How the link went: its log and the times.
+    std::printf("link up after %ld ms, down after %ld ms; the link's log:\n", upAt, downAt);
+    for (const LowerLogLine& l : Lower_logTap())
+        if (l.module == LOG_LINK)
+            std::printf("  %d:%d %s %s %ld %ld\n", l.module, l.number, l.s1.c_str(), l.s2.c_str(),
+                        l.l1, l.l2);
 }
 
 [[noreturn]] void usage() {
