@@ -75,7 +75,14 @@ road_submit() {  # REFNO...
 # input, waits for it and resumes. Options before the operations are
 # dornrun's (-params FILE, -finish-interrupted, ...).
 road_session() {  # [OPTION...] OP...
-  local args=(-driver "$(session_winpath "$SESSION_DORN")" -path "$(session_winpath "$SESSION_WORK")"
+  # Natively, while the command lines are watched, dorn's own is recorded
+  # as it starts (see road_cmdlines_start).
+  local driver=$SESSION_DORN record=()
+  if [ -n "$ROAD_CMDLINES_WATCH" ] && [ -z "$SESSION_EMULATOR" ]; then
+    driver=$ROAD_RECORD_DRIVER
+    record=(env "ROAD_DRIVER=$SESSION_DORN" "ROAD_DRIVER_RECORD=$SESSION_WORK/cmdlines.txt")
+  fi
+  local args=(-driver "$(session_winpath "$driver")" -path "$(session_winpath "$SESSION_WORK")"
               -log session.log)
   while [ $# -gt 0 ] && [ "${1#-}" != "$1" ]; do
     case $1 in
@@ -88,7 +95,8 @@ road_session() {  # [OPTION...] OP...
   args+=("stores/$SESSION_USER" "$SESSION_USER" "$@")
   ROAD_RC=0
   printf '%s\n' "$SESSION_PASSWORD" |
-    (cd "$SESSION_WORK" && timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$ROAD_DORNRUN" "${args[@]}") \
+    (cd "$SESSION_WORK" &&
+       "${record[@]}" timeout -s TERM -k 20 "$SESSION_TIMEOUT" $SESSION_EMULATOR "$ROAD_DORNRUN" "${args[@]}") \
       > "$SESSION_WORK/dornrun.out" 2>&1 || ROAD_RC=$?
   sed -i 's/\r$//' "$SESSION_WORK/dornrun.out"
   return 0
@@ -242,8 +250,12 @@ road_no_password() {
 # The command lines of the run's programs (each whose command line names
 # the work directory: the driver, the client, dornrun, dorn), looked at
 # every 50 ms from road_cmdlines_start to road_cmdlines_stop and kept in
-# $SESSION_WORK/cmdlines.txt, one "PID ARGS" line each.
+# $SESSION_WORK/cmdlines.txt, one "PID ARGS" line each. A natively run
+# dorn can end between two looks, on a loaded machine often: road_session
+# starts it through record_driver.sh, which adds its command line as it
+# starts.
 ROAD_CMDLINES_WATCH=""
+ROAD_RECORD_DRIVER=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/record_driver.sh
 road_cmdlines_start() {
   local pattern
   pattern=$(printf '%s' "$(session_winpath "$SESSION_WORK")" | sed 's/[][\.*^$+?(){}|]/\\&/g')

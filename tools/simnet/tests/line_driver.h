@@ -50,7 +50,7 @@ class LineDriver : public ApsLinkPort {
     }
     void dlPutFront(DlRequest&& r) override { dlDown.push_front(std::move(r)); }
     void startTimer(short t, int s) override {
-        timers_[t] = now() + static_cast<uint64_t>(s) * scale_;
+        timers_[t] = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(s) * scale_);
     }
     void stopTimer(short t) override { timers_.erase(t); }
     void schedule() override {}
@@ -67,7 +67,7 @@ class LineDriver : public ApsLinkPort {
                 pending |= t == PH_DATA_IND;
             if (!pending) phUp_.push_back(PH_DATA_IND);
         }
-        const uint64_t t = now();
+        const Clock::time_point t = Clock::now();
         for (auto it = timers_.begin(); it != timers_.end();) {
             if (it->second <= t) {
                 const short timer = it->first;
@@ -92,16 +92,14 @@ class LineDriver : public ApsLinkPort {
             bytesWritten += written;
         }
     }
-    static uint64_t now() {
-        using namespace std::chrono;
-        return static_cast<uint64_t>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    // Due times on the clock itself: whole milliseconds of it would let a
+    // timer expire up to a millisecond before its time.
+    using Clock = std::chrono::steady_clock;
 
     plat::SerialPort* port_;
-    uint64_t scale_;
+    int64_t scale_;
     std::deque<short> phUp_;
     std::deque<uint8_t> line_;
     std::deque<uint8_t> out_;
-    std::map<short, uint64_t> timers_;
+    std::map<short, Clock::time_point> timers_;
 };

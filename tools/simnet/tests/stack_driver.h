@@ -11,24 +11,21 @@
 #include "lower/comm_port.h"
 #include "lower/phlc.h"
 
-inline uint64_t nowMs() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
+// Due times on the clock itself: whole milliseconds of it would let a timer
+// expire up to a millisecond before its time.
 class Timers {
   public:
     explicit Timers(int scale) : scale_(scale) {}
     void start(short t, long s) {
-        due_[t] = nowMs() + static_cast<uint64_t>(s) * static_cast<uint64_t>(scale_);
+        due_[t] = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<int64_t>(s) * scale_);
     }
     void stop(short t) { due_.erase(t); }
     bool running(short t) const { return due_.count(t) != 0; }
     // The timers that are due, removed.
     std::vector<short> expired() {
         std::vector<short> out;
-        const uint64_t t = nowMs();
+        const auto t = std::chrono::steady_clock::now();
         for (auto it = due_.begin(); it != due_.end();) {
             if (it->second <= t) {
                 out.push_back(it->first);
@@ -42,7 +39,7 @@ class Timers {
 
   private:
     int scale_;
-    std::map<short, uint64_t> due_;
+    std::map<short, std::chrono::steady_clock::time_point> due_;
 };
 
 class PhlcHarness : public PhlcPort {

@@ -21,6 +21,13 @@ namespace {
 
 int g_failures = 0;
 
+// Seconds (real ones) that the link waits for the network's SABM after its
+// set-up text. Tc is for a network that does not answer, which no case here
+// is: at the scaled second of the other timers a network slowed by a loaded
+// machine meets a repeated set-up text, answers it with a second SABM, and
+// the link, connected by the first, takes that for a protocol error.
+constexpr int kSetUpWait = 10;
+
 void check(bool ok, const char* what) {
     if (!ok) {
         std::printf("FAIL: %s\n", what);
@@ -114,7 +121,7 @@ void transfer(const std::string& device, char variant, char transparency, size_t
     cfg.protocol = variant;
     cfg.transparency = transparency;
     cfg.t1 = 1;
-    cfg.tc = 1;
+    cfg.tc = kSetUpWait * 1000 / 200;
     cfg.ts = 1;
     cfg.n2 = 10;
     LineDriver drv(&line.port, 200);
@@ -158,29 +165,46 @@ void silent(const std::string& device) {
     if (!line.ok) return;
     ApsLinkConfig cfg;
     cfg.t1 = 1;
+    cfg.tc = kSetUpWait * 1000 / 100;
     cfg.n2 = 4;
     cfg.ts = 1;
     LineDriver drv(&line.port, 100);
     ApsLink link(cfg, &drv);
     drv.dlDown.push_back({DL_CONNECT_REQ, {}});
+    Lower_logTapClear();
     const auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+    };
+    long upAt = -1;
     bool queued = false;
     runUntil(
         [&] {
             drv.step(link);
             if (drv.confirms && !queued) {
+                upAt = since();
                 for (int i = 0; i < 5; ++i)
                     drv.dlDown.push_back({DL_DATA_REQ, pattern(100, static_cast<uint32_t>(i))});
                 queued = true;
             }
         },
         [&] { return drv.disconnects != 0; }, 20);
+    const long downAt = since();
+    const int before = g_failures;
     check(drv.confirms == 1, "the link comes up");
     check(drv.disconnects == 1, "one disconnect indicated");
     check(link.state() == STAIDLE, "the link is idle");
     check(drv.deactivations == 1, "the line is taken down");
-    check(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(400),
-          "four T1 periods pass first");
+    check(downAt >= 400, "four T1 periods pass first");
+    if (g_failures == before) return;
+    // How the link went: its log and the times.
+    std::printf("link up after %ld ms, down after %ld ms; the link's log:\n", upAt, downAt);
+    for (const LowerLogLine& l : Lower_logTap())
+        if (l.module == LOG_LINK)
+            std::printf("  %d:%d %s %s %ld %ld\n", l.module, l.number, l.s1.c_str(), l.s2.c_str(),
+                        l.l1, l.l2);
 }
 
 [[noreturn]] void usage() {

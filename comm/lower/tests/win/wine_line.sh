@@ -27,7 +27,7 @@ trap cleanup EXIT
 start_net() {
   "$simnet" "$@" > "$work/net.out" 2> "$work/net.err" &
   sim=$!
-  for _ in $(seq 100); do [ -s "$work/net.out" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ -s "$work/net.out" ] && break; sleep 0.05; done
   local dev
   dev=$(head -1 "$work/net.out")
   [ -e "$dev" ] || { echo "simnet gave no line: $(cat "$work/net.err")"; return 1; }
@@ -49,11 +49,16 @@ stop_net() {
 # One figure of the report: "dials 3" -> 3.
 figure() { sed -n "s/.*$1 \([0-9]*\).*/\1/p" "$work/net.out" | head -1; }
 
+# A failed case shows its exit code and its whole output, Wine's messages
+# too, and the network's messages: the run's log is all there is of it.
 run_case() {  # name, case arguments...
-  local name=$1
+  local name=$1 rc=0
   shift
-  if ! timeout 90 "$wine_run" "$cases" "$@" </dev/null > "$work/case.out" 2>&1; then
-    fail "$name: $(grep -v '^[0-9a-f]*:' "$work/case.out" | head -5 | tr '\n' ' ')"
+  timeout 90 "$wine_run" "$cases" "$@" </dev/null > "$work/case.out" 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    fail "$name: exit code $rc: $(grep -v '^[0-9a-f]*:' "$work/case.out" | head -5 | tr '\n' ' ')"
+    head -40 "$work/case.out" | sed 's/^/  case: /'
+    head -10 "$work/net.err" | sed 's/^/  simnet: /'
   else
     tail -1 "$work/case.out"
   fi
