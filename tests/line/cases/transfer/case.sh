@@ -12,8 +12,11 @@ bytes=${DORN_LINE_BYTES:-1048576}
 line_store_users
 # 2048-octet TPDUs fill the link's 2050-octet frames with the two octets of
 # the network layer; a short T1 keeps the recoveries of the noisy line short.
+# Go-back-N sends every frame behind a lost one again, and each resend counts
+# against that frame's limit: at the fault rates below a limit of 10 ended
+# the link now and then (seed 560072078), 30 leaves room for the worst runs.
 session_profile "APSlink_Protocol=$variant" "APSlink_Transparency=$mode" Transport_Max_TPDU=2048 \
-  APSlink_T1=1 APSlink_N2=10
+  APSlink_T1=1 APSlink_N2=30
 seed=$(line_seed)
 faults=(--seed "$seed")
 # The checks below want each kind of fault at least once: at these rates
