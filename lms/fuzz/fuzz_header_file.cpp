@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "../tests/hdr_walk.h"
 #include "lms/hdr_util.h"
 #include "util/stream.h"
 
@@ -31,35 +32,6 @@ static int count_fields(Stream* s) {
     return n;
 }
 
-// Fields, whole values and list values with their positions, as the
-// store's field cache walks them.
-template <class Source> static std::string walk(Source src) {
-    std::string out;
-    char name[HdrLineMax + 1], value[HdrLineMax + 1];
-    HdrPos pos{};
-    int32_t found = 0;
-    ErrCode rc = HdrFindField(src, nullptr, sizeof name, name, -1, &found, &pos);
-    for (int n = 0; rc == 0 && found && n < 200; ++n) {
-        out += std::string(name) + "@" + std::to_string(pos.fieldStart) + ":" +
-               std::to_string(pos.separator);
-        HdrPos whole = pos;
-        int32_t got = 0;
-        rc = HdrGetField(src, nullptr, nullptr, 0, value, sizeof value, -5, &got, &whole);
-        out += "=" + std::string(got ? value : "") + "|" + std::to_string(rc) + "|" +
-               std::to_string(whole.valueEnd);
-        int32_t sub = -1;
-        for (int k = 0; rc == 0 && k < 200; ++k) {
-            rc = HdrGetSubField(src, nullptr, nullptr, 0, value, sizeof value, -5, sub, &got, &pos);
-            if (rc || !got) break;
-            out += "{" + std::string(value) + "}" + std::to_string(pos.valueEnd);
-            sub = -3;
-        }
-        if (rc) break;
-        rc = HdrFindField(src, nullptr, sizeof name, name, -3, &found, &pos);
-    }
-    return out + "#" + std::to_string(rc);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return 0;
     const std::string path = temp_file();
@@ -71,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s) return 0;
     const std::string whole(reinterpret_cast<const char*>(data), size);
     HdrText text{&whole};
-    if (walk(&text) != walk(s)) std::abort();
+    if (hdr_walk(&text) != hdr_walk(s)) std::abort();
     char name[64], value[256];
     int32_t found = 0;
     HdrPos pos{};
