@@ -254,6 +254,8 @@ TEST(StoreLock, LockFileMadeAnewIsCountedAfresh) {
     ASSERT_EQ(plat::write_file(plat::path_join(store, ".tbxlock"),
                                std::string(reinterpret_cast<const char*>(&before), sizeof before)),
               0);
+    // Noticed at the first take once the last look is old enough.
+    plat::sleep_ms(plat::kStoreLockRecheckMs + 1);
     {
         plat::StoreLockGuard g(lock);
         ASSERT_TRUE(g.ok());

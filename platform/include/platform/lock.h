@@ -8,10 +8,14 @@ namespace plat {
 
 // The inter-process lock of one directory (a named mutex on Windows, a
 // robust mutex in the file ".tbxlock" in the directory, mapped, on Linux;
-// a holder that dies lets it go). Reentrant: the thread
+// a holder that dies lets it go; a lock file removed, its directory made
+// anew, is noticed at the first take kStoreLockRecheckMs or more after the
+// last look, and the new one is opened). Reentrant: the thread
 // that holds it may take it again and must release it as often; other
 // threads of the process wait as other processes do. All StoreLock objects
 // of a process that name one directory share one lock.
+constexpr unsigned kStoreLockRecheckMs = 10;
+
 class StoreLock {
   public:
     explicit StoreLock(const std::string& dir);

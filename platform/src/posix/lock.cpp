@@ -3,6 +3,7 @@
 #include "platform/lock.h"
 #include "platform/env.h"
 #include "platform/path.h"
+#include "platform/time.h"
 
 #include "../common/lock_detail.h"
 
@@ -80,6 +81,7 @@ struct LockObject {
     int fd = -1;
     pid_t opener = 0; // a descriptor inherited over fork shares its lock
     LockFile* view = nullptr;
+    uint64_t linked_ms = 0; // when the file was last seen still linked
 };
 
 LockObject* object_of(intptr_t os) {
@@ -130,6 +132,7 @@ void close_object(LockObject* o) {
 int open_object(const std::string& dir, LockObject** out) {
     auto* o = new LockObject;
     o->opener = this_pid();
+    o->linked_ms = monotonic_ms();
     o->fd = ::open(path_join(path_native(dir), ".tbxlock").c_str(),
                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (o->fd < 0) {
@@ -186,9 +189,18 @@ int os_lock_take(const std::string& dir, const std::string&, bool wait, intptr_t
     if (o) {
         // A lock file removed since (its directory made anew) excludes no
         // one, and neither does a descriptor inherited over fork: the file
-        // is opened afresh.
-        struct stat st;
-        if (o->opener != this_pid() || fstat(o->fd, &st) != 0 || st.st_nlink == 0) {
+        // is opened afresh. The link count is looked at once the last look
+        // is kStoreLockRecheckMs old, not at every take of a busy caller.
+        bool stale = o->opener != this_pid();
+        if (!stale) {
+            const uint64_t now = monotonic_ms();
+            if (now - o->linked_ms >= kStoreLockRecheckMs) {
+                struct stat st;
+                stale = fstat(o->fd, &st) != 0 || st.st_nlink == 0;
+                o->linked_ms = now;
+            }
+        }
+        if (stale) {
             close_object(o);
             o = nullptr;
             *os = -1;
