@@ -255,6 +255,14 @@ TEST(File, OpenInAHeldDirectory) {
     EXPECT_EQ(f.open_in(moved, "fifo", plat::OpenMode::Read, plat::FileKind::RegularOnly), EACCES);
     ASSERT_EQ(symlink("a.dat", (dir / "sub/link").c_str()), 0);
     EXPECT_EQ(f.open_in(moved, "link", plat::OpenMode::Read, plat::FileKind::RegularOnly), ELOOP);
+    // A name that exists is not made anew, whatever it names: a new file
+    // is known to be regular and empty without looking.
+    ASSERT_EQ(symlink("nowhere", (dir / "sub/dangling").c_str()), 0);
+    for (const char* name : {"fifo", "link", "dangling"})
+        EXPECT_EQ(f.open_in(moved, name, plat::OpenMode::CreateNew, plat::FileKind::RegularOnly),
+                  EEXIST)
+            << name;
+    EXPECT_FALSE(plat::file_exists(dir / "sub/nowhere"));
     ASSERT_EQ(symlink("sub", (dir / "sublink").c_str()), 0);
     plat::Dir viaLink;
     EXPECT_NE(viaLink.open_in(d, "sublink"), 0); // not followed: ELOOP or ENOTDIR

@@ -49,8 +49,14 @@ int open_flags(OpenMode mode, FileKind kind) {
 }
 
 // Checks what an open gave: no directory, and with RegularOnly a regular
-// file. The size comes from the same fstat. Closes fd on failure.
-int accept_open(int fd, FileKind kind, uint64_t* size) {
+// file. The size comes from the same fstat. Closes fd on failure. An open
+// with O_CREAT | O_EXCL made the file: it is regular and empty (O_EXCL
+// refuses a name that exists, a symbolic link too).
+int accept_open(int fd, int flags, FileKind kind, uint64_t* size) {
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        *size = 0;
+        return 0;
+    }
     struct stat st;
     bool known = fstat(fd, &st) == 0;
     int e = 0;
@@ -89,7 +95,7 @@ int File::open(const std::string& path, OpenMode mode, FileKind kind, Lookup loo
         if (fd < 0) return errno;
         if (flags & O_CREAT) change.done(true);
     }
-    if (int e = accept_open(fd, kind, &open_size_)) return e;
+    if (int e = accept_open(fd, flags, kind, &open_size_)) return e;
     handle_ = fd;
     return 0;
 }
@@ -102,7 +108,7 @@ int File::open_in(const Dir& dir, const std::string& name, OpenMode mode, FileKi
     int fd = ::openat(fd_of(dir.native_handle()), name.c_str(), flags, 0600);
     if (fd < 0) return errno;
     if (flags & O_CREAT) detail::forget_listing(dir.path() + "/" + name);
-    if (int e = accept_open(fd, kind, &open_size_)) return e;
+    if (int e = accept_open(fd, flags, kind, &open_size_)) return e;
     handle_ = fd;
     return 0;
 }
