@@ -651,7 +651,9 @@ TEST_P(UaDamageTest, NothingIsLost) {
         int32_t flags = 0;
         ErrCode found = UaVerifyLms(ua, &flags);
         bool reported = found != 0 || std::any_of(events.begin(), events.end(), finding);
-        if (file != "lms.bit") EXPECT_TRUE(reported) << "verification found nothing";
+        if (file != "lms.bit") {
+            EXPECT_TRUE(reported) << "verification found nothing";
+        }
         events.clear();
         flags = 0x08;
         ErrCode repaired = UaVerifyLms(ua, &flags);
@@ -693,7 +695,9 @@ TEST_P(UaDamageTest, NothingIsLost) {
                       entries.end());
         EXPECT_EQ(entries, f.entries);
         // Without the folder index the user's folder keeps its number only.
-        if (n < 32 || (opens && file != "lms.fld")) EXPECT_EQ(after[n].name, f.name);
+        if (n < 32 || (opens && file != "lms.fld")) {
+            EXPECT_EQ(after[n].name, f.name);
+        }
     }
     for (int32_t refno : refnos) {
         SCOPED_TRACE("refno " + std::to_string(refno));

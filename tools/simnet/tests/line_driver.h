@@ -67,15 +67,17 @@ class LineDriver : public ApsLinkPort {
                 pending |= t == PH_DATA_IND;
             if (!pending) phUp_.push_back(PH_DATA_IND);
         }
+        // A timer's handling may stop or start others: the due ones are
+        // taken first, and each fires only if it is still due.
         const Clock::time_point t = Clock::now();
-        for (auto it = timers_.begin(); it != timers_.end();) {
-            if (it->second <= t) {
-                const short timer = it->first;
-                it = timers_.erase(it);
-                link.handleEvent(timer);
-            } else {
-                ++it;
-            }
+        std::vector<short> due;
+        for (const auto& [timer, when] : timers_)
+            if (when <= t) due.push_back(timer);
+        for (short timer : due) {
+            auto it = timers_.find(timer);
+            if (it == timers_.end() || it->second > t) continue;
+            timers_.erase(it);
+            link.handleEvent(timer);
         }
         link.runPending();
         flush();
